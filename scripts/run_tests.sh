@@ -21,7 +21,7 @@ fi
 
 run_suite() {
   local dir=$1; shift
-  cmake -S . -B "$dir" -DMARN_WERROR=ON "$@" >/dev/null
+  cmake -S . -B "$dir" -G Ninja -DMARN_WERROR=ON "$@" >/dev/null
   cmake --build "$dir" -j"$jobs"
   (cd "$dir" && ctest --output-on-failure -j"$jobs" --timeout 600)
 }
