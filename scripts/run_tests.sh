@@ -2,7 +2,7 @@
 # Builds and runs the whole test suite: a normal build, then an ASan+UBSan build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh libgtest-dev xvfb xauth clang libclang-rt-14-dev gzip tar
+bash scripts/deps.sh libgtest-dev libxtst-dev libpixman-1-dev libjpeg-turbo-progs fonts-linuxlibertine xdg-utils desktop-file-utils xclip xvfb xauth clang libclang-rt-14-dev gzip tar
 jobs=$(nproc)
 
 # Display tests need an X server: start a private Xvfb unless one is given.
@@ -26,6 +26,6 @@ run_suite() {
   (cd "$dir" && ctest --output-on-failure -j"$jobs" --timeout 600)
 }
 
-run_suite build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo
+run_suite build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMARN_BENCH=ON
 ASAN_OPTIONS=detect_leaks=1 run_suite build/asan -DCMAKE_BUILD_TYPE=Debug -DMARN_SANITIZE=ON
 if [ -x scripts/run_fuzz.sh ]; then bash scripts/run_fuzz.sh; fi

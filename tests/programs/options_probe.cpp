@@ -1,7 +1,24 @@
 // A minimal application for tests that run the library's start-up as a child
 // process: it prints the arguments it receives after the library took its own.
+// MARN_TEST_HOME and MARN_TEST_ROOT point the home-folder and system-root seams
+// into the test's own tree, so nothing the run makes lands outside it.
 #include <cstdio>
+#include <cstdlib>
+#include "core/seams.h"
 #include "platform/linux/app_hooks.h"
+
+namespace {
+struct PROBE_SEAMS
+{
+    PROBE_SEAMS()
+    {
+        if (const char* home = getenv("MARN_TEST_HOME"))
+            marn_seams.home_folder = home;
+        if (const char* root = getenv("MARN_TEST_ROOT"))
+            marn_seams.system_root = root;
+    }
+} probe_seams;
+} // namespace
 
 void app_init(INT_S16 argument_count, char** argument_vector)
 {

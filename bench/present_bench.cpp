@@ -1,0 +1,147 @@
+// Presentation cost: the conversion of a whole back buffer into presentation
+// pixels against a plain memcpy of the same bytes in the same run, and a whole
+// present (conversion, XPutImage, round trip) to a private Xvfb.
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/linux/back_buffer.h"
+#include "platform/linux/window.h"
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+double milliseconds_since(clock_type::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(clock_type::now() - start).count();
+}
+
+// Best of several rounds, so a stray interruption does not count.
+template <class F> double best_ms(int rounds, int repeats, F run)
+{
+    double best = 1e30;
+    for (int round = 0; round < rounds; ++round) {
+        auto start = clock_type::now();
+        for (int i = 0; i < repeats; ++i)
+            run();
+        double each = milliseconds_since(start) / repeats;
+        if (each < best)
+            best = each;
+    }
+    return best;
+}
+
+volatile INT_U32 sink;
+
+void bench_conversion(int width, int height)
+{
+    const int stride = (width + 1) & ~1;
+    std::vector<ARGB_COLOUR> source(static_cast<size_t>(stride) * height);
+    for (size_t i = 0; i < source.size(); ++i)
+        source[i] = static_cast<ARGB_COLOUR>(i * 2654435761u);
+    const size_t bytes = static_cast<size_t>(width) * height * 4;
+    std::vector<INT_U8> copy(bytes), out32(bytes), out16(bytes / 2);
+
+    PIXEL_FORMAT rgb888 = {}, rgb565 = {};
+    pixel_format_from_masks(32, 0xFF0000, 0xFF00, 0xFF, &rgb888);
+    pixel_format_from_masks(16, 0xF800, 0x07E0, 0x001F, &rgb565);
+
+    const int repeats = width * height > 1000000 ? 20 : 60;
+    double copy_ms = best_ms(5, repeats, [&] {
+        memcpy(copy.data(), source.data(), bytes);
+        sink = copy[bytes / 3];
+    });
+    double ms32 = best_ms(5, repeats, [&] {
+        convert_back_buffer(source.data(), stride, out32.data(), width * 4, width, height, &rgb888);
+        sink = out32[bytes / 3];
+    });
+    double ms16 = best_ms(5, repeats, [&] {
+        convert_back_buffer(source.data(), stride, out16.data(), width * 2, width, height, &rgb565);
+        sink = out16[bytes / 5];
+    });
+    printf("%4dx%-4d memcpy %7.3f ms | 32-bit %7.3f ms (%.2fx memcpy) | 16-bit %7.3f ms (%.2fx memcpy)\n", width,
+           height, copy_ms, ms32, ms32 / copy_ms, ms16, ms16 / copy_ms);
+}
+
+// A private Xvfb large enough for 1920x1080 windows; its pid, 0 when none.
+pid_t start_xvfb()
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return 0;
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        std::string fd = std::to_string(fds[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "2000x1200x24", "-nolisten", "tcp",
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    struct pollfd ready = {fds[0], POLLIN, 0};
+    char c;
+    while (pid > 0 && poll(&ready, 1, 10000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    close(fds[0]);
+    if (number.empty()) {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+        return 0;
+    }
+    setenv("DISPLAY", (":" + number).c_str(), 1);
+    return pid;
+}
+
+void bench_present(int width, int height)
+{
+    WINDOW_REQUEST request = {"present_bench", static_cast<INT_U16>(width), static_cast<INT_U16>(height), 0,
+                              0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 1, 0, 0};
+    if (!open_window(&request, 0) || back_buffer.width != width || back_buffer.height != height) {
+        printf("%4dx%-4d present: no window of that size\n", width, height);
+        return;
+    }
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            back_buffer.pixels[y * back_buffer.stride + x] = static_cast<ARGB_COLOUR>(x * 7 + y * 13) | 0xFF000000;
+    double ms = best_ms(3, 10, [&] {
+        back_buffer.mark_dirty(0, 0, 0, 0);
+        swap_screens(0);
+        XSync(x_display, False);
+    });
+    printf("%4dx%-4d whole present to Xvfb (convert + XPutImage + round trip) %7.3f ms (%d bits per pixel)\n", width,
+           height, ms, pixel_format.bits_per_pixel);
+}
+
+} // namespace
+
+int main()
+{
+    bench_conversion(800, 600);
+    bench_conversion(1920, 1080);
+    pid_t server = start_xvfb();
+    if (server == 0 && getenv("DISPLAY") == nullptr) {
+        printf("present: no Xvfb and no DISPLAY\n");
+        return 0;
+    }
+    bench_present(800, 600);
+    bench_present(1920, 1080);
+    close_display_connection();
+    if (server > 0) {
+        kill(server, SIGTERM);
+        waitpid(server, nullptr, 0);
+    }
+    return 0;
+}

@@ -1,0 +1,562 @@
+#include "core/package.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "core/error.h"
+#include "platform/linux/file_system.h"
+
+namespace
+{
+const char MAGIC[8] = {'M', 'A', 'R', 'N', 'P', 'K', 'G', 0};
+
+void delete_directory_record(void* item, PTR_INT_CAST)
+{
+    PACKAGE_ENTRY* record = static_cast<PACKAGE_ENTRY*>(item);
+    if (record)
+    {
+        free(record->name);
+        delete record;
+    }
+}
+
+bool write_header_words(PACKAGE* package)
+{
+    DATA_FILE* file = package->file;
+    file->seek(package->header_position, false);
+    return file->write_u32(package->block_size) && file->write_u32(package->root_position) &&
+           file->write_u32(package->free_head) && file->write_u32(package->free_tail);
+}
+
+bool write_root(PACKAGE* package)
+{
+    DATA_FILE* file = package->file;
+    const char* name = package->root.name ? package->root.name : "";
+    INT_U32 name_length = static_cast<INT_U32>(strlen(name));
+    file->seek(package->root.position, false);
+    bool ok = file->write_u32(name_length);
+    if (ok && name_length)
+        ok = file->write(name, static_cast<INT_S32>(name_length)) == static_cast<INT_S32>(name_length);
+    ok = ok && file->write_u32(package->root.first_entry) && file->write_u32(package->root.last_entry);
+    for (int i = 0; ok && i < 3; i++)
+        ok = file->write_u32(package->root.reserved[i]);
+    return ok;
+}
+
+// Reads the root record at the file's current position.
+bool read_root(PACKAGE* package)
+{
+    DATA_FILE* file = package->file;
+    PACKAGE_ROOT* root = &package->root;
+    root->position = file->tell();
+    INT_U32 name_length = 0;
+    if (!file->read_u32(&name_length))
+        return false;
+    if (name_length > package_bytes_left(package) || name_length > package_bytes_left(package) - 20)
+        return false;
+    root->name = static_cast<char*>(calloc(name_length + 1, 1));
+    if (!root->name)
+        return false;
+    if (name_length && file->read(root->name, static_cast<INT_S32>(name_length)) != static_cast<INT_S32>(name_length))
+        return false;
+    bool ok = file->read_u32(&root->first_entry) && file->read_u32(&root->last_entry);
+    for (int i = 0; ok && i < 3; i++)
+        ok = file->read_u32(&root->reserved[i]);
+    return ok;
+}
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Helpers shared with the entry operations.
+
+INT_U32 package_file_length(PACKAGE* package)
+{
+    INT_S32 length = package->file ? package->file->length() : 0;
+    return length > 0 ? static_cast<INT_U32>(length) : 0;
+}
+
+INT_U32 package_bytes_left(PACKAGE* package)
+{
+    INT_U32 length = package_file_length(package);
+    INT_U32 position = package->file->tell();
+    return position < length ? length - position : 0;
+}
+
+bool package_record_fits(PACKAGE* package, INT_U32 position, INT_U64 size)
+{
+    return position >= PACKAGE_FIRST_RECORD && static_cast<INT_U64>(position) + size <= package_file_length(package);
+}
+
+bool package_block_fits(PACKAGE* package, INT_U32 position)
+{
+    return package_record_fits(package, position, static_cast<INT_U64>(package->block_size) + 8);
+}
+
+INT_U64 package_chain_budget(PACKAGE* package)
+{
+    INT_U32 length = package_file_length(package);
+    return length > PACKAGE_FIRST_RECORD ? length - PACKAGE_FIRST_RECORD : 0;
+}
+
+bool package_read_entry_record(PACKAGE* package, PACKAGE_ENTRY* entry)
+{
+    DATA_FILE* file = package->file;
+    entry->position = file->tell();
+    INT_U32 name_length = 0;
+    if (!file->read_u32(&name_length))
+        return false;
+    INT_U32 left = package_bytes_left(package);
+    if (left < 16 || name_length > left - 16)
+        return false;
+    free(entry->name);
+    entry->name = nullptr;
+    if (name_length)
+    {
+        entry->name = static_cast<char*>(calloc(name_length + 1, 1));
+        if (!entry->name)
+            return false;
+        if (file->read(entry->name, static_cast<INT_S32>(name_length)) != static_cast<INT_S32>(name_length))
+            return false;
+    }
+    return file->read_u32(&entry->first_block) && file->read_u32(&entry->last_block) &&
+           file->read_u32(&entry->next_entry) && file->read_u32(&entry->length);
+}
+
+bool package_write_entry_record(PACKAGE* package, const PACKAGE_ENTRY* entry)
+{
+    DATA_FILE* file = package->file;
+    const char* name = entry->name ? entry->name : "";
+    INT_U32 name_length = static_cast<INT_U32>(strlen(name));
+    file->seek(entry->position, false);
+    bool ok = file->write_u32(name_length);
+    if (ok && name_length)
+        ok = file->write(name, static_cast<INT_S32>(name_length)) == static_cast<INT_S32>(name_length);
+    return ok && file->write_u32(entry->first_block) && file->write_u32(entry->last_block) &&
+           file->write_u32(entry->next_entry) && file->write_u32(entry->length);
+}
+
+bool package_write_entry_back(PACKAGE* package, PACKAGE_ENTRY* entry)
+{
+    if (package->keep_directory && entry->directory_record)
+    {
+        PACKAGE_ENTRY* record = entry->directory_record;
+        record->first_block = entry->first_block;
+        record->last_block = entry->last_block;
+        record->next_entry = entry->next_entry;
+        record->length = entry->length;
+        return true;
+    }
+    return package_write_entry_record(package, entry);
+}
+
+PACKAGE_ENTRY* package_copy_entry(const PACKAGE_ENTRY* source)
+{
+    PACKAGE_ENTRY* copy = new PACKAGE_ENTRY(*source);
+    copy->name = nullptr;
+    if (source->name)
+    {
+        copy->name = strdup(source->name);
+        if (!copy->name)
+        {
+            delete copy;
+            return nullptr;
+        }
+    }
+    copy->next_record = nullptr;
+    copy->directory_record = copy;
+    return copy;
+}
+
+bool package_write_link(PACKAGE* package, INT_U32 block_position, INT_U32 link)
+{
+    // The link is the block's first word: rewriting it alone leaves the same
+    // bytes as reading, changing and writing back the whole block.
+    if (!package_block_fits(package, block_position))
+        return false;
+    package->file->seek(block_position, false);
+    return package->file->write_u32(link);
+}
+
+// ---------------------------------------------------------------------------
+
+PACKAGE::PACKAGE(const FOLDER& folder, const char* name, bool create, INT_S32 block_size_in, bool keep_directory_in,
+                 bool read_only_in)
+    : file(nullptr), header_position(0), block_size(0), root_position(0), free_head(0), free_tail(0), root(),
+      keep_directory(keep_directory_in ? 1 : 0), read_only(read_only_in ? 1 : 0), directory()
+{
+    directory.item_deleter = delete_directory_record;
+    const char* argument = name ? name : "";
+    file = open_data_file(folder, name, 0, 255, false);
+    if (file)
+    {
+        if (!read_only)
+        {
+            close_data_file(&file);
+            file = open_data_file(folder, name, 2, 255, false);
+            if (!file)
+            {
+                set_last_error_and_log(0x1005, argument, PACKAGE_SOURCE_PATH, __LINE__);
+                return;
+            }
+        }
+        char magic[8] = {};
+        INT_U16 version = 0;
+        file->seek(0, false);
+        if (file->read(magic, 8) < 1)
+        {
+            package_fail(this, 0x1007, argument, __LINE__);
+            return;
+        }
+        if (memcmp(magic, MAGIC, 7) != 0)
+        {
+            package_fail(this, 0x1009, argument, __LINE__);
+            return;
+        }
+        if (!file->read_u16(&version))
+        {
+            package_fail(this, 0x1007, argument, __LINE__);
+            return;
+        }
+        if (static_cast<INT_S16>(version) > static_cast<INT_S16>(PACKAGE_VERSION))
+        {
+            package_fail(this, 0x100A, argument, __LINE__);
+            return;
+        }
+        header_position = file->tell();
+        if (!file->read_u32(&block_size) || !file->read_u32(&root_position) || !file->read_u32(&free_head) ||
+            !file->read_u32(&free_tail))
+        {
+            package_fail(this, 0x1007, argument, __LINE__);
+            return;
+        }
+        // A block size outside this range cannot come from a package: refuse it
+        // before anything is allocated from it.
+        if (block_size < 1 || block_size > PACKAGE_MAX_BLOCK_SIZE)
+        {
+            package_fail(this, 0x1009, argument, __LINE__);
+            return;
+        }
+        if (!package_record_fits(this, root_position, 28))
+        {
+            package_fail(this, 0x1007, argument, __LINE__);
+            return;
+        }
+        file->seek(root_position, false);
+        if (!read_root(this))
+        {
+            package_fail(this, 0x1007, argument, __LINE__);
+            return;
+        }
+    }
+    else
+    {
+        if (!create)
+        {
+            set_last_error_and_log(0x100C, argument, PACKAGE_SOURCE_PATH, __LINE__);
+            return;
+        }
+        read_only = 0;
+        file = open_data_file(folder, name, 1, 255, false);
+        if (!file)
+        {
+            set_last_error_and_log(0x1006, argument, PACKAGE_SOURCE_PATH, __LINE__);
+            return;
+        }
+        if (file->write(MAGIC, 8) != 8 || !file->write_u16(PACKAGE_VERSION))
+        {
+            package_fail(this, 0x1008, argument, __LINE__);
+            delete_file(&folder, name);
+            return;
+        }
+        header_position = file->tell();
+        block_size = block_size_in < 1 ? static_cast<INT_U32>(file_cache_size) : static_cast<INT_U32>(block_size_in);
+        if (block_size > PACKAGE_MAX_BLOCK_SIZE)
+            block_size = PACKAGE_MAX_BLOCK_SIZE;
+        root_position = free_head = free_tail = 0;
+        if (!write_header_words(this))
+        {
+            package_fail(this, 0x1008, argument, __LINE__);
+            delete_file(&folder, name);
+            return;
+        }
+        root_position = file->tell();
+        if (!write_header_words(this))
+        {
+            package_fail(this, 0x1008, argument, __LINE__);
+            delete_file(&folder, name);
+            return;
+        }
+        root.position = root_position;
+        root.name = strdup("root");
+        if (!root.name)
+        {
+            package_fail(this, 0x100B, nullptr, __LINE__);
+            delete_file(&folder, name);
+            return;
+        }
+        if (!write_root(this))
+        {
+            package_fail(this, 0x1008, argument, __LINE__);
+            delete_file(&folder, name);
+            return;
+        }
+        if (!close_data_file(&file))
+        {
+            package_fail(this, 0x1008, argument, __LINE__);
+            delete_file(&folder, name);
+            return;
+        }
+        file = open_data_file(folder, name, 2, 255, false);
+        if (!file)
+        {
+            set_last_error_and_log(0x1005, argument, PACKAGE_SOURCE_PATH, __LINE__);
+            return;
+        }
+    }
+    if (keep_directory && !package_load_directory(this))
+    {
+        package_fail(this, 0x1007, argument, __LINE__);
+        return;
+    }
+    set_last_error(0, nullptr);
+}
+
+void package_fail(PACKAGE* package, INT_U16 code, const char* argument, INT_S32 line)
+{
+    set_last_error_and_log(code, argument, PACKAGE_SOURCE_PATH, line);
+    // A package that failed to open is never written back.
+    package->directory.clear();
+    package->root.first_record = package->root.last_record = nullptr;
+    if (package->file)
+    {
+        // Keep the failure's own last error: the close may only add to it.
+        INT_U16 kept_code = last_error_code();
+        char kept_argument[1024];
+        strncpy(kept_argument, last_error_argument(), sizeof(kept_argument) - 1);
+        kept_argument[sizeof(kept_argument) - 1] = 0;
+        close_data_file(&package->file);
+        set_last_error(kept_code, kept_argument);
+    }
+}
+
+PACKAGE::~PACKAGE()
+{
+    if (file)
+    {
+        if (keep_directory && !read_only)
+            package_write_header(this);
+        package_free_directory(this);
+        close_data_file(&file);
+    }
+    package_clear_root(&root);
+    directory.clear();
+}
+
+void package_write_header(PACKAGE* package)
+{
+    if (!package || !package->file || package->read_only)
+        return;
+    write_header_words(package);
+    write_root(package);
+    for (INT_S32 i = 0; i < package->directory.count; i++)
+        package_write_entry_record(package, static_cast<PACKAGE_ENTRY*>(package->directory.items[i]));
+}
+
+bool package_load_directory(PACKAGE* package)
+{
+    if (!package || !package->file || package->root.first_entry == 0)
+        return true;
+    DATA_FILE* file = package->file;
+    // Records cannot overlap, so together they fit in the file: a walk that
+    // reads more than that has met a cycle.
+    INT_U64 budget = package_chain_budget(package);
+    INT_U64 consumed = 0;
+    PACKAGE_ENTRY* previous = package->root.last_record;
+    INT_U32 position = package->root.first_entry;
+    PACKAGE_ENTRY scratch = {};
+    bool ok = true;
+    for (;;)
+    {
+        if (!package_record_fits(package, position, 20))
+        {
+            ok = false;
+            break;
+        }
+        file->seek(position, false);
+        if (file->eof())
+            break;
+        if (!package_read_entry_record(package, &scratch))
+        {
+            ok = false;
+            break;
+        }
+        consumed += 20 + (scratch.name ? strlen(scratch.name) : 0);
+        if (consumed > budget)
+        {
+            ok = false;
+            break;
+        }
+        PACKAGE_ENTRY* record = package_copy_entry(&scratch);
+        if (!record)
+        {
+            ok = false;
+            break;
+        }
+        if (!package->directory.add(record))
+        {
+            delete_directory_record(record, 0);
+            ok = false;
+            break;
+        }
+        if (!package->root.first_record)
+            package->root.first_record = record;
+        if (previous)
+            previous->next_record = record;
+        previous = record;
+        if (scratch.next_entry == 0)
+            break;
+        position = scratch.next_entry;
+    }
+    package_clear_entry(&scratch);
+    package->root.last_record = previous;
+    return ok;
+}
+
+void package_free_directory(PACKAGE* package)
+{
+    if (!package)
+        return;
+    package->directory.clear();
+    package->root.first_record = package->root.last_record = nullptr;
+}
+
+bool package_read_block(PACKAGE_BLOCK* block, DATA_FILE* file, INT_U32 block_size)
+{
+    block->position = file->tell();
+    INT_S32 length = file->length();
+    // The whole block must lie in the file before its buffer is allocated.
+    if (block_size < 1 || block_size > PACKAGE_MAX_BLOCK_SIZE || length < 0 ||
+        static_cast<INT_U64>(block->position) + 8 + block_size > static_cast<INT_U64>(length))
+        return false;
+    if (!file->read_u32(&block->link))
+        return false;
+    if (!block->data)
+    {
+        block->data = static_cast<INT_U8*>(calloc(block_size, 1));
+        if (!block->data)
+            return false;
+    }
+    if (file->read(block->data, static_cast<INT_S32>(block_size)) != static_cast<INT_S32>(block_size))
+        return false;
+    if (!file->read_u32(&block->used))
+        return false;
+    return block->used <= block_size;
+}
+
+bool package_write_block(PACKAGE_BLOCK* block, DATA_FILE* file, INT_S32 count)
+{
+    file->seek(block->position, false);
+    if (!file->write_u32(block->link))
+        return false;
+    if (count > 0 && (!block->data || file->write(block->data, count) != count))
+        return false;
+    return file->write_u32(block->used);
+}
+
+bool package_alloc_block(PACKAGE* package, PACKAGE_ENTRY* entry, PACKAGE_BLOCK* block)
+{
+    DATA_FILE* file = package->file;
+    if (!file)
+        return false;
+    if (package->free_head != 0)
+    {
+        if (!package_block_fits(package, package->free_head))
+            return false;
+        file->seek(package->free_head, false);
+        if (!package_read_block(block, file, package->block_size))
+            return false;
+        INT_U32 taken = block->position;
+        package->free_head = block->link;
+        // A free list that points back at the block just taken is damaged:
+        // drop the rest rather than hand the block out twice.
+        if (package->free_head == taken)
+            package->free_head = 0;
+        if (package->free_head == 0)
+            package->free_tail = 0;
+        if (!package->keep_directory)
+            write_header_words(package);
+        if (block->link != 0)
+        {
+            block->link = 0;
+            package_write_link(package, taken, 0);
+        }
+    }
+    else
+    {
+        block->position = package_file_length(package);
+        block->link = 0;
+        if (!block->data)
+        {
+            block->data = static_cast<INT_U8*>(calloc(package->block_size, 1));
+            if (!block->data)
+            {
+                set_last_error_and_log(0x100B, nullptr, PACKAGE_SOURCE_PATH, __LINE__);
+                return false;
+            }
+        }
+        if (!package_write_block(block, file, static_cast<INT_S32>(package->block_size)))
+            return false;
+    }
+    INT_U32 previous_last = entry->last_block;
+    block->used = 0;
+    entry->last_block = block->position;
+    if (entry->first_block == 0)
+        entry->first_block = block->position;
+    package_write_entry_back(package, entry);
+    if (previous_last != 0)
+        return package_write_link(package, previous_last, block->position);
+    return true;
+}
+
+bool package_free_entry_blocks(PACKAGE* package, PACKAGE_ENTRY* entry)
+{
+    if (!package->file || package->read_only)
+        return false;
+    // An entry without blocks adds nothing; linking 0 into the list would cut it.
+    if (entry->first_block != 0)
+    {
+        if (package->free_head != 0)
+        {
+            if (!package_write_link(package, package->free_tail, entry->first_block))
+                return false;
+            package->free_tail = entry->last_block;
+        }
+        else
+        {
+            package->free_head = entry->first_block;
+            package->free_tail = entry->last_block;
+        }
+        if (!package->keep_directory)
+            write_header_words(package);
+    }
+    entry->first_block = entry->last_block = 0;
+    return package_write_entry_back(package, entry);
+}
+
+void package_clear_block(PACKAGE_BLOCK* block)
+{
+    free(block->data);
+    *block = PACKAGE_BLOCK{};
+}
+
+void package_clear_entry(PACKAGE_ENTRY* entry)
+{
+    free(entry->name);
+    *entry = PACKAGE_ENTRY{};
+}
+
+void package_clear_root(PACKAGE_ROOT* root)
+{
+    free(root->name);
+    *root = PACKAGE_ROOT{};
+}

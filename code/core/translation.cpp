@@ -1,0 +1,503 @@
+#include "core/translation.h"
+
+#include "core/debug_stream.h"
+#include "core/folder.h"
+#include "core/marn_string.h"
+#include "core/text_file.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+const char* const BUILT_IN_LANGUAGE_NAME = "English (Built in)";
+
+namespace {
+
+constexpr size_t LANGUAGE_NAME_SIZE = 256;
+
+char* copy_text(const char* text)
+{
+    if (text == nullptr)
+        text = "";
+    size_t length = strlen(text);
+    char* copy = new (std::nothrow) char[length + 1];
+    if (copy != nullptr)
+        memcpy(copy, text, length + 1);
+    return copy;
+}
+
+void replace_text(char** target, const char* text)
+{
+    delete[] *target;
+    *target = copy_text(text);
+}
+
+void release_text(char** target)
+{
+    delete[] *target;
+    *target = nullptr;
+}
+
+bool is_space_or_punctuation(char c)
+{
+    unsigned char byte = static_cast<unsigned char>(c);
+    // C locale: only ASCII counts.
+    return byte < 0x80 && (isspace(byte) || ispunct(byte));
+}
+
+// Text as stored between the tags of a language file.
+bool write_escaped(TEXT_FILE* file, const char* text)
+{
+    MARN_STRING escaped(text);
+    escaped.xml_escape(false);
+    return file->write_string(escaped.text != nullptr ? escaped.text : "");
+}
+
+bool is_empty(const char* text) { return text == nullptr || text[0] == '\0'; }
+
+// Runs a parser over the file; with name_buffer set only the language name is read.
+bool load_with_parser(TRANSLATION_TABLE* table, FOLDER* folder, const char* name, char* name_buffer)
+{
+    TRANSLATION_PARSER parser;
+    parser.table = table;
+    parser.name_buffer = name_buffer;
+    parser.parse_file(folder, name);
+    return !parser.failed;
+}
+
+} // namespace
+
+TRANSLATION_TABLE::TRANSLATION_TABLE() : language_name(nullptr), language_author(nullptr), language_comment(nullptr)
+{
+}
+
+TRANSLATION_TABLE::~TRANSLATION_TABLE() { clear_translation_table(this); }
+
+TRANSLATION_TABLE& global_translation_table()
+{
+    static TRANSLATION_TABLE table;
+    return table;
+}
+
+INT_S64 translation_key_id(TRANSLATION_TABLE*, const char* text)
+{
+    if (is_empty(text))
+        return 0;
+    size_t length = strlen(text);
+    INT_U64 weighted = 0;
+    INT_U64 odd = 0;
+    INT_U64 marks = 0;
+    for (size_t k = 0; k < length; ++k) {
+        INT_S64 c = static_cast<signed char>(text[k]);
+        weighted += static_cast<INT_U64>(static_cast<INT_S64>(k + 1) * c);
+        if (k & 1)
+            odd += static_cast<INT_U64>(c);
+        if (is_space_or_punctuation(text[k]))
+            ++marks;
+    }
+    INT_U64 key = (weighted & 0xFFFF) | (static_cast<INT_U64>(length & 0xFF) << 16) | ((marks & 0xFF) << 24) |
+                  ((odd & 0xFFFF) << 32) | (static_cast<INT_U64>(static_cast<unsigned char>(text[0])) << 48) |
+                  (static_cast<INT_U64>(static_cast<unsigned char>(text[length - 1])) << 56);
+    return static_cast<INT_S64>(key);
+}
+
+INT_S16 compare_translation_keys(void* a, void* b, PTR_INT_CAST)
+{
+    INT_U64 left = static_cast<INT_U64>(static_cast<TRANSLATION_ENTRY*>(a)->key_id);
+    INT_U64 right = static_cast<INT_U64>(static_cast<TRANSLATION_ENTRY*>(b)->key_id);
+    return left < right ? -1 : (left > right ? 1 : 0);
+}
+
+const char* find_translation(TRANSLATION_TABLE* table, const char* text, bool* found)
+{
+    if (found != nullptr)
+        *found = false;
+    if (text == nullptr)
+        return "";
+    if (table == nullptr || table->count == 0)
+        return text;
+    TRANSLATION_ENTRY key = {translation_key_id(table, text), nullptr, nullptr};
+    INT_S32 index = table->find_sorted(&key, compare_translation_keys, 0);
+    if (index < 0)
+        return text;
+    if (found != nullptr)
+        *found = true;
+    const char* translated = static_cast<TRANSLATION_ENTRY*>(table->items[index])->string;
+    return translated != nullptr ? translated : "";
+}
+
+const char* translate(const char* text, bool* found) { return find_translation(&global_translation_table(), text, found); }
+
+bool load_language_into_table(TRANSLATION_TABLE* table, FOLDER* folder, const char* name)
+{
+    if (table == nullptr)
+        return false;
+    clear_translation_table(table);
+    return load_with_parser(table, folder, name, nullptr);
+}
+
+bool replace_language(FOLDER* folder, const char* name)
+{
+    return load_language_into_table(&global_translation_table(), folder, name);
+}
+
+const char* load_language_file_into(TRANSLATION_TABLE* table, FOLDER* folder, const char* name)
+{
+    static char language_name[LANGUAGE_NAME_SIZE];
+    language_name[0] = '\0';
+    load_with_parser(table, folder, name, language_name);
+    language_name[LANGUAGE_NAME_SIZE - 1] = '\0';
+    return language_name;
+}
+
+const char* load_language_file(FOLDER* folder, const char* name)
+{
+    return load_language_file_into(&global_translation_table(), folder, name);
+}
+
+bool write_language_file(TRANSLATION_TABLE* table, FOLDER* folder, const char* name)
+{
+    if (table == nullptr)
+        return false;
+    TEXT_FILE* file = open_text_file(folder, name, TEXT_FILE_WRITE, false);
+    if (file == nullptr)
+        return false;
+    // Texts go out through write_string, not printf, so no length is cut; the
+    // attribute values are escaped so that a quotation mark keeps the file readable.
+    bool ok = file->write_string("<LANGUAGE name=\"") && write_escaped(file, table->language_name) &&
+              file->write_string("\" author=\"") && write_escaped(file, table->language_author) &&
+              file->write_string("\" comment=\"") && write_escaped(file, table->language_comment) &&
+              file->write_string("\">\n\n");
+    for (INT_S32 i = 0; ok && i < table->count; ++i) {
+        const TRANSLATION_ENTRY* entry = static_cast<const TRANSLATION_ENTRY*>(table->items[i]);
+        char number[64];
+        snprintf(number, sizeof number, "\t<TRANSLATION key_id=\"%lld\">\n", static_cast<long long>(entry->key_id));
+        ok = file->write_string(number);
+        const TRANSLATION_SOURCE_INFO* info = entry->source_info;
+        if (ok && info != nullptr && !is_empty(info->comment))
+            ok = file->write_string("\t\t<COMMENT>") && write_escaped(file, info->comment) &&
+                 file->write_string("</COMMENT>\n");
+        if (ok && info != nullptr && !is_empty(info->key_location_file)) {
+            snprintf(number, sizeof number, "\" line=\"%d\"/>\n", static_cast<int>(info->key_location_line));
+            ok = file->write_string("\t\t<KEY_LOCATION file=\"") && write_escaped(file, info->key_location_file) &&
+                 file->write_string(number);
+        }
+        if (ok && info != nullptr && !is_empty(info->key_string))
+            ok = file->write_string("\t\t<KEY_STRING>") && write_escaped(file, info->key_string) &&
+                 file->write_string("</KEY_STRING>\n");
+        if (ok)
+            ok = file->write_string("\t\t<STRING>") && write_escaped(file, entry->string) &&
+                 file->write_string("</STRING>\n") && file->write_string("\t</TRANSLATION>\n\n");
+    }
+    if (ok)
+        ok = file->write_string("</LANGUAGE>\n");
+    close_text_file(&file);
+    return ok;
+}
+
+void free_translation_entry(TRANSLATION_ENTRY* entry)
+{
+    if (entry == nullptr)
+        return;
+    release_text(&entry->string);
+    if (entry->source_info != nullptr) {
+        reset_translation_source_info(&entry->source_info);
+        delete entry->source_info;
+        entry->source_info = nullptr;
+    }
+    entry->key_id = 0;
+}
+
+void clear_translation_table(TRANSLATION_TABLE* table)
+{
+    if (table == nullptr)
+        return;
+    release_text(&table->language_name);
+    release_text(&table->language_author);
+    release_text(&table->language_comment);
+    for (INT_S32 i = 0; i < table->count; ++i) {
+        TRANSLATION_ENTRY* entry = static_cast<TRANSLATION_ENTRY*>(table->items[i]);
+        free_translation_entry(entry);
+        delete entry;
+    }
+    table->clear();
+}
+
+void clear_global_translation_table() { clear_translation_table(&global_translation_table()); }
+
+TRANSLATION_SOURCE_INFO* reset_translation_source_info(TRANSLATION_SOURCE_INFO** info)
+{
+    if (info == nullptr)
+        return nullptr;
+    if (*info == nullptr) {
+        *info = new (std::nothrow) TRANSLATION_SOURCE_INFO();
+        return *info;
+    }
+    release_text(&(*info)->comment);
+    release_text(&(*info)->key_string);
+    release_text(&(*info)->key_location_file);
+    (*info)->key_location_line = 0;
+    return *info;
+}
+
+// ---- The reader --------------------------------------------------------------
+
+TRANSLATION_PARSER::TRANSLATION_PARSER()
+    : failed(0), flags(0), table(nullptr), entry(nullptr), name_buffer(nullptr)
+{
+}
+
+TRANSLATION_PARSER::~TRANSLATION_PARSER()
+{
+    free_translation_entry(entry);
+    delete entry;
+    entry = nullptr;
+}
+
+void TRANSLATION_PARSER::error(const char* message, const char* context, INT_S32 line)
+{
+    failed = 1;
+    XML_PARSER::error(message, context, line);
+}
+
+void TRANSLATION_PARSER::fail(const char* message, const char* context)
+{
+    failed = 1;
+    error(message, context, current_line());
+}
+
+bool TRANSLATION_PARSER::append_text(char** target, const char* text, INT_S32 length, const char* what)
+{
+    if (length <= 0)
+        return true;
+    size_t old_length = *target != nullptr ? strlen(*target) : 0;
+    size_t add = static_cast<size_t>(length);
+    char* joined = new (std::nothrow) char[old_length + add + 1];
+    if (joined == nullptr) {
+        fail("Unable to allocate memory for string", what);
+        return false;
+    }
+    if (old_length > 0)
+        memcpy(joined, *target, old_length);
+    memcpy(joined + old_length, text, add);
+    joined[old_length + add] = '\0';
+    delete[] *target;
+    *target = joined;
+    return true;
+}
+
+void TRANSLATION_PARSER::start_element(const char* name, const char** attributes)
+{
+    // After the first reported problem the rest of the document is ignored.
+    if (failed || name == nullptr)
+        return;
+    if (compare_no_case(name, "LANGUAGE") == 0) {
+        if (flags & LANGUAGE_OPEN) {
+            fail("Two language tags found", name);
+            return;
+        }
+        flags |= LANGUAGE_OPEN;
+        if (name_buffer == nullptr && table != nullptr) {
+            replace_text(&table->language_name, "");
+            replace_text(&table->language_author, "");
+            replace_text(&table->language_comment, "");
+        }
+        for (INT_S32 i = 0; attributes != nullptr && attributes[i] != nullptr; i += 2) {
+            const char* value = attributes[i + 1];
+            if (value == nullptr)
+                continue;
+            if (compare_no_case(attributes[i], "name") == 0) {
+                if (name_buffer != nullptr) {
+                    strncpy(name_buffer, value, LANGUAGE_NAME_SIZE - 1);
+                    name_buffer[LANGUAGE_NAME_SIZE - 1] = '\0';
+                } else if (table != nullptr) {
+                    replace_text(&table->language_name, value);
+                }
+            } else if (name_buffer == nullptr && table != nullptr && compare_no_case(attributes[i], "author") == 0) {
+                replace_text(&table->language_author, value);
+            } else if (name_buffer == nullptr && table != nullptr && compare_no_case(attributes[i], "comment") == 0) {
+                replace_text(&table->language_comment, value);
+            }
+        }
+        if (name_buffer == nullptr && table != nullptr) {
+            const char* language = table->language_name != nullptr ? table->language_name : BUILT_IN_LANGUAGE_NAME;
+            if (language[0] == '\0')
+                fail("Language has no name", name);
+        }
+        return;
+    }
+    if (name_buffer != nullptr)
+        return;
+    if (!(flags & LANGUAGE_OPEN)) {
+        fail("Language tag not found", name);
+        return;
+    }
+    const INT_U16 main_tags = IN_COMMENT | IN_KEY_STRING | IN_STRING;
+    if (compare_no_case(name, "TRANSLATION") == 0) {
+        if (entry != nullptr) {
+            fail("Translation tag found inside another translation tag", name);
+            return;
+        }
+        entry = new (std::nothrow) TRANSLATION_ENTRY();
+        if (entry == nullptr) {
+            fail("Unable to create optional data", name);
+            return;
+        }
+        flags &= ~KEY_ID_GIVEN;
+        for (INT_S32 i = 0; attributes != nullptr && attributes[i] != nullptr; i += 2)
+            if (compare_no_case(attributes[i], "key_id") == 0 && attributes[i + 1] != nullptr) {
+                flags |= KEY_ID_GIVEN;
+                entry->key_id = static_cast<INT_S64>(strtoll(attributes[i + 1], nullptr, 10));
+            }
+        return;
+    }
+
+    struct MAIN_TAG
+    {
+        const char* name;
+        const char* outside_message;
+        const char* repeated_message;
+        INT_U16 flag;
+        bool needs_source_info;
+    };
+    static const MAIN_TAG tags[] = {
+        {"COMMENT", "Comment tag found outside a translation tag", "Comment already found for this translation",
+         IN_COMMENT, true},
+        {"KEY_LOCATION", "key_lcoation tag found outside a translation tag",
+         "key_location already found for this translation", 0, true},
+        {"KEY_STRING", "key_string tag found outside a translation tag",
+         "key_string already found for this translation", IN_KEY_STRING, true},
+        {"STRING", "string tag found outside a translation tag", "string already found for this translation",
+         IN_STRING, false},
+    };
+    for (const MAIN_TAG& tag : tags) {
+        if (compare_no_case(name, tag.name) != 0)
+            continue;
+        if (entry == nullptr) {
+            fail(tag.outside_message, name);
+            return;
+        }
+        if (flags & main_tags) {
+            fail("Main tag already open", name);
+            return;
+        }
+        if (tag.needs_source_info && entry->source_info == nullptr &&
+            reset_translation_source_info(&entry->source_info) == nullptr) {
+            fail("Unable to create optional data", name);
+            return;
+        }
+        TRANSLATION_SOURCE_INFO* info = entry->source_info;
+        const char* present = nullptr;
+        if (tag.flag == IN_COMMENT)
+            present = info->comment;
+        else if (tag.flag == IN_KEY_STRING)
+            present = info->key_string;
+        else if (tag.flag == IN_STRING)
+            present = entry->string;
+        else
+            present = info->key_location_file;
+        if (present != nullptr) {
+            fail(tag.repeated_message, name);
+            return;
+        }
+        if (tag.flag != 0) {
+            flags |= tag.flag;
+            return;
+        }
+        for (INT_S32 i = 0; attributes != nullptr && attributes[i] != nullptr; i += 2) {
+            const char* value = attributes[i + 1];
+            if (value == nullptr)
+                continue;
+            if (compare_no_case(attributes[i], "file") == 0)
+                replace_text(&info->key_location_file, value);
+            else if (compare_no_case(attributes[i], "line") == 0)
+                info->key_location_line = static_cast<INT_S32>(strtol(value, nullptr, 10));
+        }
+        return;
+    }
+    fail("Unknown tag found", name);
+}
+
+void TRANSLATION_PARSER::character_data(const char* text, INT_S32 length)
+{
+    if (failed || name_buffer != nullptr || entry == nullptr)
+        return;
+    if (flags & IN_COMMENT) {
+        if (entry->source_info != nullptr)
+            append_text(&entry->source_info->comment, text, length, "Comment String");
+    } else if (flags & IN_KEY_STRING) {
+        if (entry->source_info != nullptr)
+            append_text(&entry->source_info->key_string, text, length, "Key String");
+    } else if (flags & IN_STRING) {
+        append_text(&entry->string, text, length, "String");
+    }
+}
+
+void TRANSLATION_PARSER::end_element(const char* name)
+{
+    if (failed || name_buffer != nullptr || name == nullptr)
+        return;
+    const INT_U16 main_tags = IN_COMMENT | IN_KEY_STRING | IN_STRING;
+    if (compare_no_case(name, "LANGUAGE") == 0) {
+        flags &= ~LANGUAGE_OPEN;
+        if (entry != nullptr || (flags & main_tags))
+            fail("Closing language tag whilst another tag is still open", name);
+        return;
+    }
+    if (compare_no_case(name, "TRANSLATION") == 0) {
+        if (entry == nullptr)
+            return;
+        TRANSLATION_SOURCE_INFO* info = entry->source_info;
+        char* key_string = info != nullptr ? info->key_string : nullptr;
+        if (!(flags & KEY_ID_GIVEN)) {
+            if (key_string == nullptr) {
+                fail("No key string or key id found", name);
+                return;
+            }
+            MARN_STRING unescaped(key_string);
+            unescaped.xml_unescape();
+            replace_text(&info->key_string, unescaped.text);
+            if (info->key_string == nullptr) {
+                fail("Unable to allocate memory for string", "Key String");
+                return;
+            }
+            entry->key_id = translation_key_id(table, info->key_string);
+            debug_printf(translation_debug_stream(), "New key: %lld made from: \"%s\"\n",
+                         static_cast<long long>(entry->key_id), info->key_string);
+        } else if (key_string != nullptr && translation_key_id(table, key_string) != entry->key_id) {
+            fail("Key ID does not match key string", name);
+            return;
+        }
+        if (is_empty(entry->string)) {
+            fail("Translation entry without a string", name);
+            return;
+        }
+        MARN_STRING unescaped(entry->string);
+        unescaped.xml_unescape();
+        replace_text(&entry->string, unescaped.text);
+        if (entry->string == nullptr) {
+            fail("Unable to allocate memory for string", "String");
+            return;
+        }
+        if (table == nullptr)
+            return;
+        if (table->find_sorted(entry, compare_translation_keys, 0) >= 0) {
+            fail("translation key id already in use", name);
+            return;
+        }
+        if (table->add(entry)) {
+            table->sort(compare_translation_keys, 0);
+            entry = nullptr;
+        }
+        flags &= ~KEY_ID_GIVEN;
+        return;
+    }
+    if (compare_no_case(name, "COMMENT") == 0)
+        flags &= ~IN_COMMENT;
+    else if (compare_no_case(name, "KEY_STRING") == 0)
+        flags &= ~IN_KEY_STRING;
+    else if (compare_no_case(name, "STRING") == 0)
+        flags &= ~IN_STRING;
+}

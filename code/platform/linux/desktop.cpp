@@ -1,0 +1,351 @@
+// Console output, message boxes, the millisecond clock, sleeping, the fatal
+// exit, and starting other programs (always directly, never through a shell).
+#include <X11/Xlib.h>
+
+#include "platform/linux/desktop.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <string>
+#include <strings.h>
+#include <sys/stat.h>
+#include <sys/times.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "core/folder.h"
+#include "core/seams.h"
+#include "platform/linux/entry.h"
+#include "platform/linux/event_pump.h"
+#include "platform/linux/file_system.h"
+#include "platform/linux/joystick.h"
+#include "platform/linux/window.h"
+
+extern char** environ;
+
+namespace {
+
+bool file_readable(const char* path)
+{
+    FILE* file = fopen(seam_system_path(path), "r");
+    if (file == nullptr)
+        return false;
+    fclose(file);
+    return true;
+}
+
+// argv for exec*: pointers into the strings, ending with null.
+std::vector<char*> argument_vector(std::vector<std::string>& words)
+{
+    std::vector<char*> vector;
+    for (std::string& word : words)
+        vector.push_back(&word[0]);
+    vector.push_back(nullptr);
+    return vector;
+}
+
+// Runs the program (looked up on the search path) and waits for it, with its
+// output discarded. The exit status, 127 when it could not be started, -1 when
+// it did not end normally.
+int run_and_wait(std::vector<std::string> words)
+{
+    std::vector<char*> vector = argument_vector(words);
+    pid_t child = fork();
+    if (child < 0)
+        return 127;
+    if (child == 0) {
+        int null_device = open("/dev/null", O_WRONLY);
+        if (null_device >= 0) {
+            dup2(null_device, STDOUT_FILENO);
+            dup2(null_device, STDERR_FILENO);
+            close(null_device);
+        }
+        execvp(vector[0], vector.data());
+        _exit(127);
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0)
+        if (errno != EINTR)
+            return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Starts the program (looked up on the search path) without waiting for it.
+// It is started through an intermediate child that ends at once, so no zombie
+// is left behind; a pipe closed on exec tells whether the start succeeded.
+bool start_in_background(std::vector<std::string> words)
+{
+    std::vector<char*> vector = argument_vector(words);
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0)
+        return false;
+    pid_t child = fork();
+    if (child < 0) {
+        close(report[0]);
+        close(report[1]);
+        return false;
+    }
+    if (child == 0) {
+        close(report[0]);
+        if (fork() == 0) {
+            setsid();
+            execvp(vector[0], vector.data());
+            int error = errno;
+            ssize_t written = write(report[1], &error, sizeof error);
+            (void)written;
+            _exit(127);
+        }
+        _exit(0);
+    }
+    close(report[1]);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    int error = 0;
+    ssize_t got;
+    do
+        got = read(report[0], &error, sizeof error);
+    while (got < 0 && errno == EINTR);
+    close(report[0]);
+    return got == 0;
+}
+
+bool contains_no_case(const char* text, const char* word)
+{
+    size_t length = strlen(word);
+    for (; *text; ++text)
+        if (strncasecmp(text, word, length) == 0)
+            return true;
+    return false;
+}
+
+enum OPENER { OPENER_KFMCLIENT, OPENER_GNOME_OPEN, OPENER_KONQUEROR };
+
+// The desktop opener chosen by DESKTOP (else DESKTOP_SESSION), then by the
+// programs installed.
+OPENER choose_desktop_opener()
+{
+    const char* desktop = getenv("DESKTOP");
+    if (desktop == nullptr)
+        desktop = getenv("DESKTOP_SESSION");
+    if (desktop != nullptr) {
+        if (contains_no_case(desktop, "kde"))
+            return OPENER_KFMCLIENT;
+        if (contains_no_case(desktop, "gnome"))
+            return OPENER_GNOME_OPEN;
+    }
+    if (file_readable("/usr/bin/kfmclient"))
+        return OPENER_KFMCLIENT;
+    if (file_readable("/usr/bin/gnome-open"))
+        return OPENER_GNOME_OPEN;
+    return OPENER_KONQUEROR;
+}
+
+std::vector<std::string> opener_words(OPENER opener, const char* target)
+{
+    switch (opener) {
+    case OPENER_KFMCLIENT:
+        return {"kfmclient", "exec", target};
+    case OPENER_GNOME_OPEN:
+        return {"gnome-open", target};
+    default:
+        return {"konqueror", target};
+    }
+}
+
+const char* browser_variable()
+{
+    const char* browser = getenv("BROWSER");
+    return browser != nullptr && browser[0] != '\0' ? browser : nullptr;
+}
+
+std::string blanks_escaped(const char* target)
+{
+    std::string text;
+    for (const char* c = target; *c; ++c)
+        text += *c == ' ' ? std::string("%20") : std::string(1, *c);
+    return text;
+}
+
+// One word for the shell: in single quotes, each quote closed, escaped and
+// reopened.
+std::string shell_quoted(const std::string& text)
+{
+    std::string quoted = "'";
+    for (char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// A target that begins with '-' would reach the opener as an option.
+bool acceptable_target(const char* target) { return target != nullptr && target[0] != '\0' && target[0] != '-'; }
+
+bool fatal_exit_running = false;
+
+} // namespace
+
+void console_print(const char* text)
+{
+    if (text != nullptr)
+        fputs(text, stdout);
+    fflush(nullptr);
+}
+
+void message_box(const char* title, const char* text)
+{
+    if (title == nullptr || text == nullptr)
+        return;
+    if (marn_seams.message_box != nullptr) {
+        marn_seams.message_box(title, text);
+        return;
+    }
+    std::vector<std::string> words;
+    if (file_readable("/usr/X11R6/bin/gmessage"))
+        words = {seam_system_path("/usr/X11R6/bin/gmessage"), "-center"};
+    else
+        words = {"xmessage"};
+    if (is_fullscreen() && x_display != nullptr) {
+        XUngrabPointer(x_display, CurrentTime);
+        XUngrabKeyboard(x_display, CurrentTime);
+        pump_events();
+    }
+    words.push_back("-buttons");
+    words.push_back("OK:2");
+    words.push_back(std::string(title) + ":\n\n" + text);
+    int status = run_and_wait(words);
+    if (status == 127 || status == 1) {
+        console_print("\n*\n*\t");
+        console_print(title);
+        console_print("\n*\n*\t");
+        console_print(text);
+        console_print("\n*\n*  Press Return\n*\n");
+        getchar();
+    }
+}
+
+INT_U32 get_ms_time()
+{
+    if (marn_seams.ms_clock != nullptr)
+        return marn_seams.ms_clock();
+    struct tms unused;
+    INT_S32 ticks = static_cast<INT_S32>(times(&unused));
+    long double milliseconds = ticks * (1000.0L / sysconf(_SC_CLK_TCK));
+    return static_cast<INT_U32>(static_cast<INT_S64>(milliseconds));
+}
+
+void sleep_seconds(INT_U32 seconds)
+{
+    struct timespec rest = {static_cast<time_t>(seconds), 0};
+    while (nanosleep(&rest, &rest) != 0 && errno == EINTR) {
+    }
+}
+
+void sleep_ms(INT_U32 milliseconds)
+{
+    if (milliseconds > 999)
+        sleep_seconds(milliseconds / 1000);
+    struct timespec rest = {0, static_cast<long>(milliseconds % 1000) * 1000000L};
+    while (nanosleep(&rest, &rest) != 0 && errno == EINTR) {
+    }
+}
+
+void fatal_exit(const char* message)
+{
+    // A failure inside the close-down below ends the process at once.
+    if (!fatal_exit_running) {
+        fatal_exit_running = true;
+        close_window_if_open(-1);
+        close_display_connection();
+        close_joysticks();
+        if (message != nullptr) {
+            printf("\nError, unable to continue...\n\n%s\n\n", message);
+            fflush(nullptr);
+        }
+    }
+    fatal_exit_running = false;
+    if (marn_seams.fatal_exit != nullptr)
+        marn_seams.fatal_exit(-1);
+    exit(-1);
+}
+
+void exec_program(FOLDER* folder, const char* name)
+{
+    if (folder == nullptr || name == nullptr)
+        return;
+    std::string path = folder->path;
+    if (path.empty() || path.back() != '/')
+        path += '/';
+    path += name;
+    struct stat status;
+    if (stat(path.c_str(), &status) == 0)
+        chmod(path.c_str(), status.st_mode | S_IXUSR | S_IXGRP | S_IXOTH);
+    char* fallback_argv[] = {&path[0], nullptr};
+    execve(path.c_str(), main_argv ? main_argv : fallback_argv, main_envp ? main_envp : environ);
+}
+
+const char* build_open_url_command(const char* target, bool background)
+{
+    static char command[2048];
+    command[0] = '\0';
+    if (target == nullptr)
+        return command;
+    std::string text;
+    if (browser_variable() != nullptr) {
+        text = "$BROWSER " + shell_quoted(blanks_escaped(target));
+    } else {
+        switch (choose_desktop_opener()) {
+        case OPENER_KFMCLIENT:
+            text = "kfmclient exec " + shell_quoted(target);
+            break;
+        case OPENER_GNOME_OPEN:
+            text = "gnome-open " + shell_quoted(target);
+            break;
+        default:
+            text = "konqueror " + shell_quoted(target);
+            break;
+        }
+    }
+    if (background)
+        text += " &";
+    // A cut command could leave the quoted word open: give none at all.
+    if (text.size() < sizeof command)
+        strcpy(command, text.c_str());
+    return command;
+}
+
+bool open_url(const char* target)
+{
+    if (!acceptable_target(target))
+        return false;
+    const char* browser = browser_variable();
+    if (browser == nullptr)
+        return start_in_background(opener_words(choose_desktop_opener(), target));
+    std::vector<std::string> words;
+    for (const char* c = browser; *c;) {
+        if (*c == ' ') {
+            ++c;
+            continue;
+        }
+        const char* end = strchr(c, ' ');
+        size_t length = end ? static_cast<size_t>(end - c) : strlen(c);
+        words.emplace_back(c, length);
+        c += length;
+    }
+    if (words.empty())
+        return false;
+    words.push_back(blanks_escaped(target));
+    return start_in_background(words);
+}
+
+bool open_url_with_desktop_opener(FOLDER* folder, const char* name)
+{
+    const char* target = folder != nullptr ? folder_file_path(folder, name) : name;
+    if (!acceptable_target(target))
+        return false;
+    return start_in_background(opener_words(choose_desktop_opener(), target));
+}

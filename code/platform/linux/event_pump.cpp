@@ -1,0 +1,475 @@
+// The event pump and the input state: the X event queue drained into the mouse
+// and keyboard globals, clipboard requests answered, the close button turned
+// into a close request, the idle wait and the keyboard snapshot.
+#include <X11/Xlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/XKBlib.h>
+
+#include "platform/linux/event_pump.h"
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <new>
+#include <sys/select.h>
+
+#include "core/debug_stream.h"
+#include "core/event_queue.h"
+#include "core/seams.h"
+#include "platform/linux/back_buffer.h"
+#include "platform/linux/clipboard.h"
+#include "platform/linux/desktop.h"
+#include "platform/linux/entry.h"
+#include "platform/linux/window.h"
+
+INT_S16 mouse_x = -1;
+INT_S16 mouse_y = -1;
+INT_U32 mouse_buttons = 0;
+INT_S32 wheel_count = 0;
+INT_U32 mouse_input_time = 0;
+INT_U32 button_time = 0;
+INT_U32 button_interval = 0;
+INT_U32 button1_press_time = 0;
+INT_U32 button1_press_interval = 0;
+INT_U32 button1_release_time = 0;
+INT_U32 button1_release_interval = 0;
+INT_U32 button1_press_clock = 0;
+INT_U8 double_click = 0;
+INT_U32 double_click_time = 1000;
+INT_U16 mouse_button_total = 0;
+INT_U8 pointer_visible = 1;
+
+INT_U32 pending_keysym = 0;
+INT_U32 key_input_time = 0;
+INT_U8* key_queue = nullptr;
+INT_S32 key_queue_size = 0;
+INT_S32 key_queue_last = -1;
+INT_U16 key_queue_users = 0;
+INT_U8 key_map[32] = {};
+
+namespace {
+
+INT_U32 idle_wait = 50;
+char key_name_buffer[256] = {};
+
+INT_U32 now_seconds()
+{
+    time_t now = marn_seams.wall_clock != nullptr ? marn_seams.wall_clock() : time(nullptr);
+    return static_cast<INT_U32>(now);
+}
+
+void handle_key_press(XKeyEvent key)
+{
+    char text[8];
+    KeySym keysym = NoSymbol;
+    key.state &= ~static_cast<unsigned int>(ControlMask);
+    if (XLookupString(&key, text, sizeof text, &keysym, nullptr) > 0) {
+        INT_U8 byte = static_cast<INT_U8>(text[0]);
+        KEYBOARD_INFO::key_queue_push(byte == 13 ? 10 : byte);
+    }
+    key.state = 0;
+    XLookupString(&key, text, sizeof text, &keysym, nullptr);
+    KEYBOARD_INFO::set_last_keysym(static_cast<INT_U32>(keysym));
+}
+
+// X buttons 1, 2, 3 are the library's 1, 3, 2; 4 and 5 are the wheel.
+void handle_button(const XButtonEvent& button, bool pressed)
+{
+    mouse_input_time = now_seconds();
+    mouse_x = static_cast<INT_S16>(button.x);
+    mouse_y = static_cast<INT_S16>(button.y);
+    switch (button.button) {
+    case 1: MOUSE_INFO::set_mouse_button(1, pressed); break;
+    case 2: MOUSE_INFO::set_mouse_button(3, pressed); break;
+    case 3: MOUSE_INFO::set_mouse_button(2, pressed); break;
+    case 4: if (pressed) ++wheel_count; break;
+    case 5: if (pressed) --wheel_count; break;
+    default: break;
+    }
+}
+
+void handle_motion(const XMotionEvent& motion)
+{
+    if (motion.x >= 0 && motion.x < back_buffer.width && motion.y >= 0 && motion.y < back_buffer.height) {
+        mouse_x = static_cast<INT_S16>(motion.x);
+        mouse_y = static_cast<INT_S16>(motion.y);
+        mouse_input_time = now_seconds();
+    } else {
+        mouse_x = -1;
+        mouse_y = -1;
+        mouse_buttons = 0;
+    }
+}
+
+void handle_focus(const XFocusChangeEvent& focus, bool gained)
+{
+    if (focus.display != x_display || focus.window != x_window || !is_fullscreen())
+        return;
+    if (gained) {
+        XGrabKeyboard(x_display, x_window, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+        XGrabPointer(x_display, x_window, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                     GrabModeAsync, GrabModeAsync, x_window, None, CurrentTime);
+    } else {
+        XUngrabPointer(x_display, CurrentTime);
+        XUngrabKeyboard(x_display, CurrentTime);
+    }
+}
+
+// Serves the held clipboard text to another program; anything not served is
+// answered with property None so the requestor never waits in vain.
+void answer_selection_request(const XSelectionRequestEvent& request)
+{
+    XEvent answer;
+    memset(&answer, 0, sizeof answer);
+    answer.xselection.type = SelectionNotify;
+    answer.xselection.send_event = True;
+    answer.xselection.display = request.display;
+    answer.xselection.requestor = request.requestor;
+    answer.xselection.selection = request.selection;
+    answer.xselection.target = request.target;
+    answer.xselection.time = request.time;
+    answer.xselection.property = None;
+
+    INT_S32 length = clipboard_text_length();
+    if (request.selection == clipboard_atom && clipboard_atom != 0 && length > 0) {
+        Atom property = request.property != None ? request.property : request.target;
+        if (request.target == targets_atom) {
+            const long targets[4] = {static_cast<long>(text_atom), static_cast<long>(compound_text_atom),
+                                     static_cast<long>(utf8_string_atom), static_cast<long>(targets_atom)};
+            XChangeProperty(x_display, request.requestor, property, XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(targets), 4);
+            answer.xselection.property = property;
+        } else if (request.target == text_atom || request.target == compound_text_atom ||
+                   request.target == utf8_string_atom) {
+            char* text = new (std::nothrow) char[static_cast<size_t>(length) + 1];
+            if (text != nullptr && clipboard_get_text(text, static_cast<INT_U32>(length) + 1)) {
+                // The terminating zero travels with the text.
+                XChangeProperty(x_display, request.requestor, property, request.target, 8, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(text), static_cast<int>(strlen(text)) + 1);
+                answer.xselection.property = property;
+            }
+            delete[] text;
+        }
+    }
+    XSendEvent(x_display, request.requestor, False, NoEventMask, &answer);
+}
+
+void handle_client_message(const XClientMessageEvent& message)
+{
+    if (message.message_type != XInternAtom(x_display, "WM_PROTOCOLS", False) ||
+        static_cast<Atom>(message.data.l[0]) != XInternAtom(x_display, "WM_DELETE_WINDOW", False))
+        return;
+    ask_close_request();
+    XRaiseWindow(x_display, x_window);
+    DEBUG_STREAM* stream = marn_platform_stream();
+    if (stream != nullptr && stream->flags != 0)
+        debug_printf(stream, "Window close selected.\n");
+}
+
+void handle_event(XEvent& event)
+{
+    switch (event.type) {
+    case KeyPress: handle_key_press(event.xkey); break;
+    case ButtonPress: handle_button(event.xbutton, true); break;
+    case ButtonRelease: handle_button(event.xbutton, false); break;
+    case MotionNotify: handle_motion(event.xmotion); break;
+    case FocusIn: handle_focus(event.xfocus, true); break;
+    case FocusOut: handle_focus(event.xfocus, false); break;
+    case Expose: {
+        const XExposeEvent& expose = event.xexpose;
+        back_buffer.mark_dirty(static_cast<INT_S16>(expose.x), static_cast<INT_S16>(expose.y),
+                               static_cast<INT_S16>(expose.x + expose.width - 1),
+                               static_cast<INT_S16>(expose.y + expose.height - 1));
+        break;
+    }
+    case SelectionClear:
+        if (event.xselectionclear.selection == clipboard_atom && clipboard_atom != 0)
+            clipboard_free_text();
+        break;
+    case SelectionRequest: answer_selection_request(event.xselectionrequest); break;
+    case ClientMessage: handle_client_message(event.xclient); break;
+    default: break;
+    }
+}
+
+// Waits until the connection has input or the idle wait has passed; a signal
+// only shortens the wait by what it has already taken.
+void idle_wait_for_input()
+{
+    int descriptor = ConnectionNumber(x_display);
+    struct timeval timeout;
+    timeout.tv_sec = static_cast<time_t>(idle_wait / 1000);
+    timeout.tv_usec = static_cast<suseconds_t>((idle_wait % 1000) * 1000);
+    for (;;) {
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(descriptor, &readable);
+        if (select(descriptor + 1, &readable, nullptr, nullptr, &timeout) >= 0 || errno != EINTR)
+            return;
+    }
+}
+
+} // namespace
+
+INT_U8 key_character_map[256] = {};
+
+namespace {
+// The character map starts as the identity (filled before any static
+// KEYBOARD_INFO can push).
+struct CHARACTER_MAP_INIT
+{
+    CHARACTER_MAP_INIT()
+    {
+        for (int code = 0; code < 256; ++code)
+            key_character_map[code] = static_cast<INT_U8>(code);
+    }
+} character_map_init;
+} // namespace
+
+MOUSE_INFO mouse_info;
+KEYBOARD_INFO keyboard_info;
+
+INT_U32 get_last_key_time() { return key_input_time; }
+
+INT_U32 get_last_input_time() { return mouse_input_time; }
+
+MOUSE_INFO::MOUSE_INFO()
+{
+    if (mouse_button_total == 0)
+        mouse_button_total = mouse_button_count();
+}
+
+MOUSE_INFO::~MOUSE_INFO() = default;
+
+void MOUSE_INFO::set_mouse_button(INT_U16 button, bool pressed)
+{
+    INT_U32 now = now_seconds();
+    button_interval = now - button_time;
+    button_time = now;
+    mouse_input_time = now;
+    if (button == 1) {
+        if (!pressed) {
+            button1_release_interval = now - button1_release_time;
+            button1_release_time = now;
+            mouse_buttons &= ~1u;
+        } else {
+            INT_U32 clock = get_ms_time();
+            double_click = clock - button1_press_clock < double_click_time ? 1 : 0;
+            button1_press_clock = clock;
+            button1_press_interval = now - button1_press_time;
+            button1_press_time = now;
+            mouse_buttons |= 1u;
+        }
+    } else if (button >= 2 && button <= 32) {
+        INT_U32 bit = 1u << (button - 1);
+        if (pressed)
+            mouse_buttons |= bit;
+        else
+            mouse_buttons &= ~bit;
+    }
+}
+
+KEYBOARD_INFO::KEYBOARD_INFO()
+{
+    if (key_queue == nullptr)
+        set_key_queue_size(10);
+    ++key_queue_users;
+}
+
+KEYBOARD_INFO::~KEYBOARD_INFO()
+{
+    if (key_queue_users > 0)
+        --key_queue_users;
+    if (key_queue_users == 0) {
+        delete[] key_queue;
+        key_queue = nullptr;
+        key_queue_size = 0;
+        key_queue_last = -1;
+    }
+}
+
+void KEYBOARD_INFO::key_queue_push(INT_U32 code)
+{
+    key_input_time = now_seconds();
+    INT_U8 character = code < 256 || code >= 0xFFFFFF80u ? key_character_map[code & 0xFF] : '?';
+    if (key_queue != nullptr && character != 0 && key_queue_last + 1 < key_queue_size)
+        key_queue[++key_queue_last] = character;
+}
+
+INT_U8 KEYBOARD_INFO::key_queue_pop()
+{
+    if (key_queue == nullptr || key_queue_last < 0)
+        return 0;
+    INT_U8 character = key_queue[0];
+    memmove(key_queue, key_queue + 1, static_cast<size_t>(key_queue_last));
+    --key_queue_last;
+    return character;
+}
+
+void KEYBOARD_INFO::set_key_queue_size(INT_S32 size)
+{
+    if (size < 0)
+        return;
+    key_queue_last = -1;
+    if (size == key_queue_size)
+        return;
+    delete[] key_queue;
+    key_queue = nullptr;
+    key_queue_size = 0;
+    if (size > 0) {
+        key_queue = new (std::nothrow) INT_U8[static_cast<size_t>(size)];
+        if (key_queue != nullptr)
+            key_queue_size = size;
+    }
+}
+
+void KEYBOARD_INFO::set_last_keysym(INT_U32 keysym)
+{
+    pending_keysym = keysym;
+    key_input_time = now_seconds();
+}
+
+INT_U32 KEYBOARD_INFO::get_last_keysym()
+{
+    INT_U32 keysym = pending_keysym;
+    pending_keysym = 0;
+    return keysym;
+}
+
+Bool accept_any_event(Display*, XEvent*, XPointer) { return True; }
+
+void pump_events()
+{
+    dispatch_event_queue();
+    if (x_display == nullptr || x_window == 0)
+        return;
+    XEvent event;
+    while (XCheckIfEvent(x_display, &event, accept_any_event, nullptr)) {
+        if (event.xany.window == 0 || event.type > 33)
+            continue;
+        handle_event(event);
+        // A close hook or clipboard call may have closed the window.
+        if (x_display == nullptr || x_window == 0)
+            return;
+    }
+    if (idle_wait != 0 && !activity_flag)
+        idle_wait_for_input();
+    XQueryKeymap(x_display, reinterpret_cast<char*>(key_map));
+    activity_flag = 0;
+}
+
+INT_U32 get_idle_wait() { return idle_wait; }
+
+void set_idle_wait(INT_U32 milliseconds) { idle_wait = milliseconds; }
+
+INT_S32 read_line_input(bool wait, INT_S16* length, char* buffer, INT_S16 size, LINE_INPUT_CALLBACK callback,
+                        PTR_INT_CAST user_value)
+{
+    if (length == nullptr || buffer == nullptr || size < 1)
+        return LINE_INPUT_CANCELLED;
+    if (*length < 0)
+        *length = 0;
+    if (*length > size - 1)
+        *length = static_cast<INT_S16>(size - 1);
+    for (;;) {
+        INT_U8 character = KEYBOARD_INFO::key_queue_pop();
+        if (character == 0) {
+            if (!wait)
+                return LINE_INPUT_EMPTY;
+            pump_events();
+            if (callback != nullptr && !callback(0, buffer, user_value))
+                return LINE_INPUT_CANCELLED;
+            continue;
+        }
+        if (character == 10) {
+            if (buffer[*length] != 0) {
+                buffer[*length] = 0;
+                if (*length < size - 1)
+                    ++*length;
+            }
+            if (callback != nullptr && !callback(1, buffer, user_value))
+                return LINE_INPUT_CANCELLED;
+            return LINE_INPUT_DONE;
+        }
+        bool changed = false;
+        if (character == 8) {
+            if (*length > 0) {
+                --*length;
+                changed = true;
+            }
+        } else if (character >= 32 && *length < size - 1) {
+            buffer[(*length)++] = static_cast<char>(character);
+            changed = true;
+        }
+        if (changed) {
+            buffer[*length] = 0;
+            if (callback != nullptr && !callback(1, buffer, user_value))
+                return LINE_INPUT_CANCELLED;
+        }
+        if (!wait)
+            return LINE_INPUT_CHANGED;
+    }
+}
+
+INT_U16 mouse_button_count() { return 3; }
+
+void show_mouse_pointer()
+{
+    if (!pointer_visible && set_pointer_visible(true))
+        pointer_visible = 1;
+}
+
+void hide_mouse_pointer()
+{
+    if (pointer_visible && set_pointer_visible(false))
+        pointer_visible = 0;
+}
+
+void warp_pointer(INT_S16 x, INT_S16 y)
+{
+    if (x_display != nullptr && x_window != 0)
+        XWarpPointer(x_display, None, x_window, 0, 0, 0, 0, x, y);
+    mouse_x = x;
+    mouse_y = y;
+    activity_flag = 1;
+    mouse_input_time = now_seconds();
+}
+
+bool is_key_down(INT_U32 keysym)
+{
+    if (x_display == nullptr || x_window == 0)
+        return false;
+    if (!is_fullscreen()) {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(x_display, &focus, &revert);
+        if (focus != x_window)
+            return false;
+    }
+    KeyCode code = XKeysymToKeycode(x_display, keysym);
+    if (code == 0)
+        return false;
+    return (key_map[code >> 3] >> (code & 7)) & 1;
+}
+
+const char* key_name_text(INT_U32 keysym, bool upper)
+{
+    key_name_buffer[0] = '\0';
+    if (x_display == nullptr)
+        return key_name_buffer;
+    KeyCode code = XKeysymToKeycode(x_display, keysym);
+    if (code == 0)
+        return key_name_buffer;
+    KeySym first = XkbKeycodeToKeysym(x_display, code, 0, 0);
+    KeySym lower = NoSymbol, upper_form = NoSymbol;
+    XConvertCase(first, &lower, &upper_form);
+    const char* name = XKeysymToString(upper ? upper_form : lower);
+    if (name != nullptr) {
+        strncpy(key_name_buffer, name, sizeof key_name_buffer - 1);
+        key_name_buffer[sizeof key_name_buffer - 1] = '\0';
+    }
+    return key_name_buffer;
+}
+
+char key_name_char(INT_U32 keysym, bool upper) { return key_name_text(keysym, upper)[0]; }

@@ -1,0 +1,233 @@
+// The HTTP/1.0 client: connect, send the whole request, then gather the reply
+// until its Content-Length is reached, the server closes or the time is up.
+#include "platform/linux/http.h"
+
+#include "core/debug_stream.h"
+#include "core/marn_string.h"
+#include "platform/linux/desktop.h"
+#include "platform/linux/tcpip.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <poll.h>
+#include <string>
+
+namespace {
+
+constexpr INT_S32 RECEIVE_BUFFER_SIZE = 1024;
+constexpr const char* AUTHORIZATION = "Authorization: Basic ";
+// Shown in the trace instead of the credentials.
+constexpr const char* HIDDEN_CREDENTIALS = "<hidden>";
+
+struct URL_PARTS
+{
+    std::string host;
+    INT_U16 port;
+    std::string path;
+};
+
+// "http://host[:port][/path]". A port that is not a decimal number from 0 to
+// 65535 becomes 80.
+void split_url(const char* url, URL_PARTS* parts)
+{
+    const char* rest = url + 7;
+    const char* slash = strchr(rest, '/');
+    const char* end = slash != nullptr ? slash : rest + strlen(rest);
+    const char* colon = nullptr;
+    for (const char* cursor = rest; cursor < end; ++cursor)
+        if (*cursor == ':')
+            colon = cursor;
+    parts->host.assign(rest, static_cast<size_t>((colon != nullptr ? colon : end) - rest));
+    parts->port = 80;
+    if (colon != nullptr && colon + 1 < end) {
+        long value = 0;
+        const char* digit = colon + 1;
+        while (digit < end && *digit >= '0' && *digit <= '9' && value <= 65535)
+            value = value * 10 + (*digit++ - '0');
+        if (digit == end && value <= 65535)
+            parts->port = static_cast<INT_U16>(value);
+    }
+    parts->path = slash != nullptr ? slash : "/";
+}
+
+// The request with the credentials replaced, for the trace.
+std::string masked_request(const std::string& request)
+{
+    std::string shown = request;
+    size_t start = shown.find(AUTHORIZATION);
+    if (start != std::string::npos) {
+        start += strlen(AUTHORIZATION);
+        size_t end = shown.find("\r\n", start);
+        shown.replace(start, end == std::string::npos ? std::string::npos : end - start, HIDDEN_CREDENTIALS);
+    }
+    return shown;
+}
+
+// The Content-Length of a header block: 0 when absent or not a number.
+INT_S32 content_length(const std::string& header, bool* present)
+{
+    size_t found = header.find("Content-Length:");
+    *present = found != std::string::npos;
+    if (!*present)
+        return 0;
+    const char* value = header.c_str() + found + strlen("Content-Length:");
+    while (*value == ' ' || *value == '\t')
+        ++value;
+    bool negative = *value == '-';
+    if (negative)
+        ++value;
+    if (*value < '0' || *value > '9')
+        return 0;
+    long long number = 0;
+    while (*value >= '0' && *value <= '9' && number <= INT_MAX)
+        number = number * 10 + (*value++ - '0');
+    if (number > INT_MAX)
+        number = INT_MAX;
+    return static_cast<INT_S32>(negative ? -number : number);
+}
+
+INT_S32 reply_length() { return static_cast<INT_S32>(http_reply().text != nullptr ? strlen(http_reply().text) : 0); }
+
+const char* reply_text() { return http_reply().text != nullptr ? http_reply().text : ""; }
+
+bool has_line_break(const char* text) { return strpbrk(text, "\r\n") != nullptr; }
+
+// Waits up to the deadline (at most a short slice) for the socket to become
+// readable, so the reply loop does not spin.
+void wait_readable(TCPIP& sockets, INT_S16 slot, INT_U32 deadline)
+{
+    if (sockets.state == nullptr || slot < 0 || slot >= static_cast<INT_S16>(sockets.state->slot_count))
+        return;
+    INT_S32 left = static_cast<INT_S32>(deadline - get_ms_time());
+    if (left <= 0)
+        return;
+    pollfd ready = {sockets.state->slots[slot].socket, POLLIN, 0};
+    poll(&ready, 1, left < 10 ? left : 10);
+}
+
+} // namespace
+
+MARN_STRING& http_reply()
+{
+    static MARN_STRING reply;
+    return reply;
+}
+
+MARN_STRING& http_request(const char* url, const char* form_body, INT_S16 time_limit, const char* user,
+                          const char* password)
+{
+    MARN_STRING& reply = http_reply();
+    reply.clear();
+    DEBUG_STREAM* trace = http_trace_stream();
+    debug_printf(trace, "Starting http request\n");
+
+    if (url == nullptr) {
+        debug_printf(trace, "URL was null\n");
+        return reply;
+    }
+    if (strncmp(url, "http://", 7) != 0) {
+        debug_printf(trace, "URL does not start http://\n");
+        return reply;
+    }
+    // A line break would let the URL write headers of its own.
+    if (has_line_break(url)) {
+        debug_printf(trace, "URL contains a line break\n");
+        return reply;
+    }
+    URL_PARTS parts;
+    split_url(url, &parts);
+
+    debug_printf(trace, "Connecting to host %s:%hd\n", parts.host.c_str(), static_cast<short>(parts.port));
+    TCPIP sockets(1, 0, 0, 2048);
+    INT_S16 slot = sockets.connect(parts.host.c_str(), parts.port);
+    if (slot < 0) {
+        debug_printf(trace, "Unable to contact server\n");
+        return reply;
+    }
+
+    std::string request = form_body != nullptr ? "POST " : "GET ";
+    request += parts.path + " HTTP/1.0\r\n";
+    request += "Host: " + parts.host + "\r\n";
+    request += "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*\r\n";
+    request += "User-Agent: M.A.R.N. Ltd Browser (compatible; MSIE 5.01; Windows NT 5.0)\r\n";
+    if (user != nullptr && password != nullptr) {
+        std::string credentials = std::string(user) + ":" + password;
+        MARN_STRING encoded;
+        encoded.set_base64(reinterpret_cast<const INT_U8*>(credentials.data()), static_cast<INT_S32>(credentials.size()));
+        request += AUTHORIZATION;
+        request += encoded.text != nullptr ? encoded.text : "";
+        request += "\r\n";
+    }
+    if (form_body != nullptr) {
+        request += "Content-Type: application/x-www-form-urlencoded\r\n";
+        request += "Content-Length: " + std::to_string(strlen(form_body)) + "\r\n";
+    }
+    request += "\r\n";
+    if (form_body != nullptr)
+        request += form_body;
+
+    if (trace != nullptr && trace->flags != 0)
+        debug_printf(trace, "Sending:\n%s", masked_request(request).c_str());
+
+    if (request.size() > INT_MAX ||
+        sockets.send(slot, request.data(), static_cast<INT_S32>(request.size())) != static_cast<INT_S32>(request.size())) {
+        sockets.close_connection(slot);
+        debug_printf(trace, "\nSend failed\n");
+        return reply;
+    }
+
+    char buffer[RECEIVE_BUFFER_SIZE];
+    INT_S32 held = 0;
+    INT_S32 expected = -1;   // -1 until the header block has been seen
+    INT_U32 deadline = get_ms_time() + static_cast<INT_U32>(static_cast<INT_S32>(time_limit));
+    for (;;) {
+        // Differences, not values, so the clock may wrap between the two.
+        if (static_cast<INT_S32>(get_ms_time() - deadline) >= 0) {
+            debug_printf(trace, "\nDid not get all the return data, returning:\n");
+            debug_printf(trace, "%s", reply_text());
+            debug_printf(trace, "\n");
+            sockets.close_connection(slot);
+            break;
+        }
+        INT_S32 got = sockets.receive(slot, buffer + held, RECEIVE_BUFFER_SIZE - 1 - held);
+        if (got == 0) {
+            wait_readable(sockets, slot, deadline);
+            continue;
+        }
+        if (got < 0) {
+            debug_printf(trace, "\nConnection closed by server, returning:\n");
+            debug_printf(trace, "%s", reply_text());
+            debug_printf(trace, "\n");
+            break;
+        }
+        held += got;
+        buffer[held] = '\0';
+        if (expected < 0) {
+            const char* blank_line = strstr(buffer, "\r\n\r\n");
+            if (blank_line == nullptr)
+                continue;
+            debug_printf(trace, "\nGot:\n%s", buffer);
+            bool present = false;
+            expected = content_length(std::string(buffer, static_cast<size_t>(blank_line - buffer)), &present);
+            if (!present)
+                debug_printf(trace, "\nWARNING: Content-Length was missing in return header\n");
+            if (expected < 0)
+                expected = 0;
+            reply.set(blank_line + 4);
+        } else {
+            debug_printf(trace, "%s", buffer);
+            reply.append(buffer);
+        }
+        held = 0;
+        if (expected > 0 && reply_length() >= expected) {
+            sockets.close_connection(slot);
+            debug_printf(trace, "\nFinished http request, returning:\n");
+            debug_printf(trace, "%s", reply_text());
+            debug_printf(trace, "\n");
+            break;
+        }
+    }
+    return reply;
+}

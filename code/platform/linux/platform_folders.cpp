@@ -1,0 +1,193 @@
+#include "platform/linux/platform_folders.h"
+#include "core/folder.h"
+#include "core/seams.h"
+#include "platform/linux/file_system.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+char recorded_temp_folder[2048];
+
+namespace {
+
+// Formats into a FOLDER_PATH_SIZE buffer; false when the text would not fit.
+bool format_path(char* output, const char* format, ...) __attribute__((format(printf, 2, 3)));
+bool format_path(char* output, const char* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    int length = vsnprintf(output, FOLDER_PATH_SIZE, format, arguments);
+    va_end(arguments);
+    return length >= 0 && length < FOLDER_PATH_SIZE;
+}
+
+bool real_directory(const char* path)
+{
+    struct stat status;
+    return lstat(path, &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// A folder in a shared place ("/tmp") is trusted only when nobody else could
+// have planted it or can change what it holds.
+bool private_directory(const char* path)
+{
+    struct stat status;
+    return lstat(path, &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == geteuid() &&
+           (status.st_mode & S_IWOTH) == 0;
+}
+
+// Creates the path's missing folders below here through the folder walk.
+bool create_below(FOLDER* folder, const char* here_path, const char* text)
+{
+    FOLDER here;
+    if (strlen(here_path) >= FOLDER_PATH_SIZE)
+        return false;
+    strcpy(here.path, here_path);
+    return folder->set_path(text, 1, &here, 0, 0, 0);
+}
+
+// The temporary folder: "<here>/<name>", made mode 0700. Below the shared
+// "/tmp" an existing folder must be private, else a fresh one is made.
+bool resolve_temp_folder(FOLDER* folder, const char* home, const char* name)
+{
+    if (recorded_temp_folder[0] != '\0' && real_directory(recorded_temp_folder)) {
+        strcpy(folder->path, recorded_temp_folder);
+        return true;
+    }
+    char here[FOLDER_PATH_SIZE];
+    bool shared = false;
+    if (!(home[0] != '\0' && format_path(here, "%s/tmp", home) && is_directory(here))) {
+        if (!format_path(here, "%s", seam_system_path("/tmp")))
+            return false;
+        shared = true;
+    }
+    // Folders above the last component of a name such as "a/b" come from the walk.
+    char parent_text[FOLDER_PATH_SIZE];
+    const char* last = strrchr(name, '/');
+    if (last != nullptr) {
+        if (!format_path(parent_text, "$HERE/%.*s", static_cast<int>(last - name), name))
+            return false;
+        if (!create_below(folder, here, parent_text))
+            return false;
+        strcpy(here, folder->path);
+        ++last;
+    } else {
+        last = name;
+    }
+    if (last[0] == '\0')
+        return false;
+    char candidate[FOLDER_PATH_SIZE];
+    if (!format_path(candidate, "%s/%s", here, last))
+        return false;
+    bool usable;
+    if (mkdir(candidate, 0700) == 0)
+        usable = true;
+    else
+        usable = shared ? private_directory(candidate) : is_directory(candidate);
+    if (!usable) {
+        if (!format_path(candidate, "%s/%s-XXXXXX", here, last) || mkdtemp(candidate) == nullptr)
+            return false;
+    }
+    strcpy(folder->path, candidate);
+    strcpy(recorded_temp_folder, candidate);
+    return true;
+}
+
+void add_documents_link(FOLDER* folder, const char* home, const char* name)
+{
+    char documents[FOLDER_PATH_SIZE];
+    if (!format_path(documents, "%s/Documents", home) || !is_directory(documents))
+        return;
+    char link_path[FOLDER_PATH_SIZE];
+    if (!format_path(link_path, "%s/%s", documents, name))
+        return;
+    for (char* c = link_path + strlen(documents) + 1; *c != '\0'; ++c)
+        if (*c == '/')
+            *c = '-';
+    struct stat status;
+    if (stat(link_path, &status) == 0)
+        return;
+    if (symlink(folder->path, link_path) == 0)
+        strcpy(folder->path, link_path);
+}
+
+} // namespace
+
+bool resolve_platform_folder(FOLDER* folder, INT_U32 kind, const char* application_name, INT_U8 create)
+{
+    if (folder == nullptr)
+        return false;
+    char executable[FOLDER_PATH_SIZE];
+    ssize_t length = readlink("/proc/self/exe", executable, sizeof executable - 1);
+    bool have_executable = length > 0;
+    executable[have_executable ? length : 0] = '\0';
+    const char* home = get_home_folder();
+
+    const char* name = application_name;
+    if (name == nullptr) {
+        const char* slash = strrchr(executable, '/');
+        name = (have_executable && slash != nullptr) ? slash + 1 : "MARN Application";
+    }
+
+    if (kind > 8)
+        return false;
+    if (kind == 0) {
+        if (!have_executable)
+            return format_path(folder->path, "%s", home);
+        char* slash = strrchr(executable, '/');
+        if (slash != nullptr)
+            *slash = '\0';
+        return format_path(folder->path, "%s", executable);
+    }
+    if (kind == 8)
+        return resolve_temp_folder(folder, home, name);
+
+    static const char* const first_paths[] = {nullptr,           "%s/.%s/bin",     "%s/.%s/data",
+                                              "%s/.%s/custdata", "%s/.%s/savedata", "%s/%s/bin",
+                                              "%s/%s/data",      "%s/%s/custdata"};
+    static const char* const creation_texts[] = {nullptr,           "$HERE/.%s/bin",     "$HERE/.%s/data",
+                                                 "$HERE/.%s/custdata", "$HERE/.%s/savedata", "$HERE/%s/bin",
+                                                 "$HERE/%s/data",      "$HERE/%s/custdata"};
+    bool per_user = kind <= 4;
+    char base[FOLDER_PATH_SIZE];
+    if (!format_path(base, "%s", per_user ? home : seam_system_path("/opt")))
+        return false;
+    if (per_user && base[0] == '\0')
+        return false; // no home folder at all: nothing to find or make
+    char first[FOLDER_PATH_SIZE];
+    if (!format_path(first, first_paths[kind], base, name))
+        return false;
+    strcpy(folder->path, first);
+    bool found = is_directory(first);
+    if (!found) {
+        if (!create)
+            return false;
+        char text[FOLDER_PATH_SIZE];
+        if (!format_path(text, creation_texts[kind], name) || !create_below(folder, base, text))
+            return false;
+        if (kind == 6 || kind == 7)
+            chmod(folder->path, 0777);
+    }
+    if (kind == 3)
+        add_documents_link(folder, home, name);
+    return true;
+}
+
+void remove_recorded_temp_folder()
+{
+    if (recorded_temp_folder[0] == '\0')
+        return;
+    if (real_directory(recorded_temp_folder)) {
+        FOLDER parent;
+        strcpy(parent.path, recorded_temp_folder);
+        char name[FOLDER_PATH_SIZE];
+        strcpy(name, folder_display_name(&parent));
+        if (folder_go_up(&parent))
+            remove_subfolder(&parent, name, 1);
+    }
+    recorded_temp_folder[0] = '\0';
+}

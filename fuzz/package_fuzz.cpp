@@ -1,0 +1,111 @@
+// Opens fuzzed bytes as a package, loads its directory and extracts every
+// member, read-only in both modes; then adds a member to a writable copy, which
+// walks (and may extend) a damaged free list and entry list.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/error.h"
+#include "core/package.h"
+#include "platform/linux/app_hooks.h"
+#include "platform/linux/file_system.h"
+
+namespace
+{
+const std::string& scratch()
+{
+    static std::string root;
+    if (root.empty())
+    {
+        const char* base = getenv("TMPDIR");
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/package-fuzz-XXXXXX";
+        std::vector<char> buffer(pattern.begin(), pattern.end());
+        buffer.push_back(0);
+        if (!mkdtemp(buffer.data()))
+            abort();
+        root = buffer.data();
+        mkdir((root + "/out").c_str(), 0700);
+    }
+    return root;
+}
+
+void write_bytes(const std::string& path, const uint8_t* data, size_t size)
+{
+    FILE* file = fopen(path.c_str(), "wb");
+    if (!file)
+        abort();
+    if (size)
+        fwrite(data, 1, size, file);
+    fclose(file);
+}
+
+void empty_folder(const std::string& path)
+{
+    if (DIR* dir = opendir(path.c_str()))
+    {
+        while (dirent* entry = readdir(dir))
+            if (strcmp(entry->d_name, ".") && strcmp(entry->d_name, ".."))
+                unlink((path + "/" + entry->d_name).c_str());
+        closedir(dir);
+    }
+}
+} // namespace
+
+// The library links its entry point, which names the application hooks.
+void app_init(INT_S16, char**) {}
+bool app_run() { return false; }
+void app_exit() {}
+void app_exit_hook_2() {}
+void app_exit_hook_3() {}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    // Small buffers keep each run cheap; positions and chains behave the same.
+    file_cache_size = 4096;
+    const std::string& root = scratch();
+    write_bytes(root + "/in.pkg", data, size);
+    write_bytes(root + "/rw.pkg", data, size);
+    write_bytes(root + "/source", reinterpret_cast<const uint8_t*>("member"), 6);
+    FOLDER folder;
+    FOLDER out;
+    if (!folder_set_if_directory(&folder, root.c_str()) || !folder_set_if_directory(&out, (root + "/out").c_str()))
+        abort();
+
+    std::vector<std::string> names;
+    {
+        PACKAGE package(folder, "in.pkg", false, 0, true, true);
+        if (package.file)
+        {
+            for (PACKAGE_ENTRY* record = package.root.first_record; record; record = record->next_record)
+                names.push_back(record->name ? record->name : "");
+            for (const std::string& name : names)
+                package_extract(&package, out, "member", name.c_str());
+        }
+    }
+    {
+        PACKAGE package(folder, "in.pkg", false, 0, false, true);
+        if (package.file)
+        {
+            for (const std::string& name : names)
+                package_extract(&package, out, "member", name.c_str());
+            PACKAGE_ENTRY entry = {};
+            package_entry_exists(&package, "no such member", &entry);
+            package_clear_entry(&entry);
+        }
+    }
+    {
+        PACKAGE package(folder, "rw.pkg", false, 0, false, false);
+        // Every add appends at least one whole block: keep huge block sizes to
+        // the read-only passes so a run stays short.
+        if (package.file && package.block_size <= 65536 && package_add_file(&package, folder, "source", "added"))
+            package_extract(&package, out, "member", "added");
+    }
+    empty_folder(root + "/out");
+    return 0;
+}

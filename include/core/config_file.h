@@ -1,0 +1,78 @@
+#pragma once
+// Text configuration files: entries of a key line followed by a value line,
+// "#" lines and empty lines before a key line being comments. Cached objects
+// load the whole file once and keep it sorted by key; uncached ones scan the
+// file on every lookup and rewrite it through "<name>.tmp", keeping comments.
+// Failures set the last error (core/error.h) and return false.
+#include "core/types.h"
+#include "core/folder.h"
+#include "core/ptrarray.h"
+
+class TEXT_FILE;
+
+constexpr int CONFIG_KEY_SIZE = 80;       // 79 characters and the terminator
+constexpr int CONFIG_VALUE_SIZE = 1024;   // 1023 characters and the terminator
+constexpr INT_S16 CONFIG_LINE_SIZE = 1024;
+
+struct CONFIG_ENTRY
+{
+    INT_U16 order_index;    // position in the file when loaded, or count when added
+    char key[CONFIG_KEY_SIZE];
+    char value[CONFIG_VALUE_SIZE];
+};
+
+// Called once per entry by CONFIG_FILE::enumerate.
+typedef void (*CONFIG_FILE_CALLBACK)(const char* key, const char* value, PTR_INT_CAST user);
+
+class CONFIG_FILE
+{
+public:
+    // "settings", cached.
+    CONFIG_FILE();
+    CONFIG_FILE(const char* file_name, INT_U8 cached);
+    ~CONFIG_FILE();
+
+    CONFIG_FILE(const CONFIG_FILE&) = delete;
+    CONFIG_FILE& operator=(const CONFIG_FILE&) = delete;
+
+    // Sets the name ("settings" for null) and the mode, and empties the cache.
+    void init(const char* file_name, INT_U8 cached);
+
+    // Every operation takes the folder holding the file; most callers pass the
+    // object's own `folder`.
+    [[nodiscard]] bool exists(FOLDER* folder);
+    [[nodiscard]] bool load(FOLDER* folder, INT_U8 missing_is_error);
+    // Reads the next entry; skipped comment lines go to comments (when given),
+    // each followed by "\n". False at the end or for a key without a value
+    // (last error 0x0101).
+    [[nodiscard]] bool read_entry(TEXT_FILE* file, CONFIG_ENTRY* entry, TEXT_FILE* comments);
+    void enumerate(FOLDER* folder, CONFIG_FILE_CALLBACK callback, PTR_INT_CAST user);
+
+    // Getters answer true when the key was found, even when the value does not
+    // read as a number (the output is then unchanged). value: 1024 bytes.
+    [[nodiscard]] bool get_string(FOLDER* folder, const char* key, char* value);
+    [[nodiscard]] bool get_int(FOLDER* folder, const char* key, INT_S32* value, INT_U8 hex);
+    [[nodiscard]] bool get_double(FOLDER* folder, const char* key, FLOAT_64* value);
+
+    // A null value stores the empty value. Keys and values holding a line break
+    // are refused (0x1001): they would inject entries.
+    bool set_string(FOLDER* folder, const char* key, const char* value);
+    bool set_int(FOLDER* folder, const char* key, INT_U32 value, INT_U8 hex);
+    bool set_double(FOLDER* folder, const char* key, FLOAT_64 value, INT_S16 decimals);
+
+    // Rewrites the file from the cache, in the entries' order of loading.
+    bool save(FOLDER* folder);
+
+    [[nodiscard]] bool find_value(FOLDER* folder, const char* key, char* value);
+    bool store_value(FOLDER* folder, const char* key, const char* value);
+
+    FOLDER folder;
+    char file_name[256];
+    PTRARRAY entries;       // owns its CONFIG_ENTRY items; sorted by key between operations
+    INT_U8 cached;
+
+private:
+    CONFIG_ENTRY* find_cached(const char* key);
+    void sort_by_key();
+    void sort_by_order();
+};

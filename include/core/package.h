@@ -1,0 +1,183 @@
+#pragma once
+// The package file: one file holding many named members (entries), each stored
+// as a chain of fixed-size blocks, with a free list that recycles the blocks of
+// replaced entries. Every number is in the file's byte order (its first byte)
+// and every stored position is a DATA_FILE position (physical offset - 1), so 0
+// means "none".
+//
+// Stored layout (positions):
+//   0  "MARNPKG\0"   8 bytes, the first 7 compared
+//   8  u16 version   1
+//  10  u32 block size (header_position)
+//  14  u32 root position
+//  18  u32 free-list head, 0 when empty
+//  22  u32 free-list tail, 0 when empty
+//  26  root record: u32 4, "root", u32 first entry, u32 last entry, 3 x u32 reserved
+// Entry record: u32 name length n, n name bytes, u32 first block, u32 last block,
+//               u32 next entry, u32 length.
+// Block (block size + 8 bytes): u32 link, block-size data bytes, u32 used.
+//
+// Everything read from a package is checked before use: the block size lies in
+// [1, 52428800], name lengths are bounded by the bytes left in the file, a
+// block's used count by the block size, and every walk of a chain ends with a
+// failure at a link outside the file or after more steps than the file can hold
+// records (which also ends a cycle).
+#include "core/types.h"
+#include "core/data_file.h"
+#include "core/folder.h"
+#include "core/ptrarray.h"
+
+constexpr INT_U16 PACKAGE_VERSION = 1;
+constexpr INT_U32 PACKAGE_MAX_BLOCK_SIZE = 52428800;
+
+class PACKAGE;
+
+// An entry in memory.
+struct PACKAGE_ENTRY
+{
+    INT_U32 position;       // of its record
+    char* name;             // owned
+    INT_U32 first_block;
+    INT_U32 last_block;
+    INT_U32 next_entry;
+    INT_U32 length;         // member size as recorded when stored
+    // Directory mode only: the next directory record in list order, and the
+    // directory record this entry was copied from (a directory record points to
+    // itself), through which changes reach the record. Both borrowed.
+    PACKAGE_ENTRY* next_record;
+    PACKAGE_ENTRY* directory_record;
+};
+
+// A block in memory.
+struct PACKAGE_BLOCK
+{
+    INT_U32 position;
+    INT_U32 link;
+    INT_U8* data;           // owned, block-size bytes, allocated on first use
+    INT_U32 used;
+};
+
+// The root record in memory.
+struct PACKAGE_ROOT
+{
+    INT_U32 position;
+    char* name;             // owned
+    INT_U32 first_entry;
+    INT_U32 last_entry;
+    INT_U32 reserved[3];    // read and written back unchanged
+    PACKAGE_ENTRY* first_record;   // directory mode: list ends, borrowed from directory
+    PACKAGE_ENTRY* last_record;
+};
+
+// Progress of an add or extract: done counts the member bytes moved so far
+// including the current block; total is the member's (extract) or source's
+// (add) length. The result is ignored.
+typedef bool (*PACKAGE_PROGRESS_CALLBACK)(PACKAGE* package, INT_U32 done, INT_U32 total, PTR_INT_CAST user_value);
+
+class PACKAGE
+{
+public:
+    // Opens the package, or creates it when missing and create is set (a package
+    // made here is writable). block_size is used only when creating; below 1 it
+    // means file_cache_size. Success shows in file being non-null; failure sets
+    // the last error (0x1005-0x100C).
+    PACKAGE(const FOLDER& folder, const char* name, bool create, INT_S32 block_size, bool keep_directory,
+            bool read_only);
+    // Writes the directory back (directory mode, unless read-only) and closes.
+    virtual ~PACKAGE();
+
+    PACKAGE(const PACKAGE&) = delete;
+    PACKAGE& operator=(const PACKAGE&) = delete;
+
+    DATA_FILE* file;            // owned; null when opening or creating failed
+    INT_U32 header_position;    // of the block-size field (10)
+    INT_U32 block_size;
+    INT_U32 root_position;
+    INT_U32 free_head;
+    INT_U32 free_tail;
+    PACKAGE_ROOT root;
+    INT_U8 keep_directory;      // directory mode
+    INT_U8 read_only;
+    PTRARRAY directory;         // owns its PACKAGE_ENTRY records (directory mode)
+};
+
+// Unless read-only: writes the four header words, the root record and every
+// directory record at their positions; the package stays open.
+void package_write_header(PACKAGE* package);
+// Reads the entry list into directory records; false when the list is damaged
+// (the records read before the damage are kept).
+bool package_load_directory(PACKAGE* package);
+void package_free_directory(PACKAGE* package);
+
+// Reads the block at the file's current position: link, block_size data bytes,
+// used. False when a read fails, the block does not fit in the file or used
+// exceeds block_size.
+bool package_read_block(PACKAGE_BLOCK* block, DATA_FILE* file, INT_U32 block_size);
+// Writes link, count data bytes and used at the block's position.
+bool package_write_block(PACKAGE_BLOCK* block, DATA_FILE* file, INT_S32 count);
+// Appends one block to the entry's chain (from the free list, else at the end of
+// the file); false when the free list is damaged or memory runs out.
+bool package_alloc_block(PACKAGE* package, PACKAGE_ENTRY* entry, PACKAGE_BLOCK* block);
+// Moves all blocks of the entry to the end of the free list.
+bool package_free_entry_blocks(PACKAGE* package, PACKAGE_ENTRY* entry);
+
+void package_clear_block(PACKAGE_BLOCK* block);
+void package_clear_entry(PACKAGE_ENTRY* entry);
+void package_clear_root(PACKAGE_ROOT* root);
+
+// Entry operations. Names compare byte for byte.
+// Searches the entry list on disk; on success entry holds the record found.
+bool package_find_entry(PACKAGE* package, const char* name, PACKAGE_ENTRY* entry);
+// The same in either mode (directory records in directory mode).
+bool package_entry_exists(PACKAGE* package, const char* name, PACKAGE_ENTRY* entry);
+// Writes a new, empty entry record at the end of the file and links it last.
+bool package_append_entry(PACKAGE* package, const char* name, PACKAGE_ENTRY* entry);
+
+// Stores a file as a member, replacing the content of a member of that name in
+// place. A null entry_name means source_name.
+bool package_add_file(PACKAGE* package, const FOLDER& source_folder, const char* source_name,
+                      const char* entry_name);
+// With replace false an existing member is left alone (false, no last error).
+bool package_add_file_with_progress(PACKAGE* package, const FOLDER& source_folder, const char* source_name,
+                                    const char* entry_name, bool replace, PACKAGE_PROGRESS_CALLBACK callback,
+                                    PTR_INT_CAST user_value);
+
+// Writes a member's content to a file; a null entry_name means target_name. The
+// target is written under a temporary name in the same folder (created
+// exclusively, never through a link) and renamed over target_name only when the
+// whole member was written: a failure leaves no partial file and an existing
+// target untouched. A target name that is absolute or has a ".." component is
+// refused.
+bool package_extract(PACKAGE* package, const FOLDER& target_folder, const char* target_name,
+                     const char* entry_name);
+bool package_extract_with_progress(PACKAGE* package, const FOLDER& target_folder, const char* target_name,
+                                   const char* entry_name, PACKAGE_PROGRESS_CALLBACK callback,
+                                   PTR_INT_CAST user_value);
+
+// ---------------------------------------------------------------------------
+// Shared by the package code's own files (not for other callers).
+
+// Source path written with every failure to "MARN Platform".
+#define PACKAGE_SOURCE_PATH "code/package"
+// No record or block lies before the end of the header words.
+constexpr INT_U32 PACKAGE_FIRST_RECORD = 26;
+
+// Logical length of the package file; bytes from the file's position to it.
+INT_U32 package_file_length(PACKAGE* package);
+INT_U32 package_bytes_left(PACKAGE* package);
+// Whether size bytes at position lie after the header and inside the file.
+bool package_record_fits(PACKAGE* package, INT_U32 position, INT_U64 size);
+bool package_block_fits(PACKAGE* package, INT_U32 position);
+// Bytes that records and blocks can occupy; a walk that reads more has looped.
+INT_U64 package_chain_budget(PACKAGE* package);
+// Entry record at the file's current position (name bounded by the bytes left).
+bool package_read_entry_record(PACKAGE* package, PACKAGE_ENTRY* entry);
+bool package_write_entry_record(PACKAGE* package, const PACKAGE_ENTRY* entry);
+// Into its directory record in directory mode, else its record in the file.
+bool package_write_entry_back(PACKAGE* package, PACKAGE_ENTRY* entry);
+// A directory record copied from an entry (own name; points to itself).
+PACKAGE_ENTRY* package_copy_entry(const PACKAGE_ENTRY* source);
+// Rewrites the first word (the link) of the block at block_position.
+bool package_write_link(PACKAGE* package, INT_U32 block_position, INT_U32 link);
+// Sets the last error, logs it, and closes a half-opened package's file.
+void package_fail(PACKAGE* package, INT_U16 code, const char* argument, INT_S32 line);

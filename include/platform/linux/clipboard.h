@@ -1,0 +1,25 @@
+#pragma once
+// The X CLIPBOARD selection. Copying keeps a copy of the text and makes the
+// window the owner; pasting answers the held text or asks the owner (TEXT,
+// COMPOUND_TEXT, UTF8_STRING, then STRING). The event pump serves other
+// programs' requests from the held text and frees it when another program
+// takes the selection.
+#include "core/types.h"
+
+// Replaces the held text with a copy and takes CLIPBOARD (null only frees the
+// held text; the selection is kept).
+void clipboard_set_text(const char* text);
+// Length of the clipboard text, 0 when there is none.
+INT_S32 clipboard_text_length();
+bool clipboard_has_text();
+// Copies the clipboard text into the buffer, always terminated within size;
+// false (buffer unchanged) when there is no text or size is 0.
+bool clipboard_get_text(char* buffer, INT_U32 size);
+
+// The held text the program offers while it owns CLIPBOARD; null when none.
+// Owned by the clipboard: valid until the next clipboard_set_text or
+// clipboard_free_text.
+const char* clipboard_held_text();
+// Frees the held text (at shutdown, and when another program takes the
+// selection).
+void clipboard_free_text();

@@ -1,0 +1,42 @@
+#pragma once
+// Small desktop services: console output, message boxes, the millisecond
+// clock, sleeping, the fatal exit, starting other programs and opening web
+// addresses. Programs are always started directly with their arguments, never
+// through a shell.
+#include "core/types.h"
+
+class FOLDER;
+
+// Writes the text to standard output and flushes all output streams.
+void console_print(const char* text);
+
+// Shows the message and waits until the user closes it (gmessage or xmessage,
+// else the console). Nothing happens when either pointer is null.
+void message_box(const char* title, const char* text);
+
+// Milliseconds of the process-times clock; wraps, so compare differences.
+INT_U32 get_ms_time();
+
+void sleep_seconds(INT_U32 seconds);
+void sleep_ms(INT_U32 milliseconds);
+
+// Closes the window, the display and the joysticks, prints the message (when
+// given) and ends the process with exit status -1.
+[[noreturn]] void fatal_exit(const char* message);
+
+// Replaces the process by folder/name (execute permission is added first),
+// with the argv and envp that marn_main kept. Returns only on failure.
+void exec_program(FOLDER* folder, const char* name);
+
+// The shell command that opens the target with the desktop's opener, as menu
+// entries store it. The text lives in a buffer valid until the next call.
+const char* build_open_url_command(const char* target, bool background);
+
+// Starts the desktop's opener for the target in the background. False when no
+// target is given, it begins with '-' (it would become an option of the
+// opener) or no opener could be started.
+bool open_url(const char* target);
+
+// Opens folder/name (or name alone without a folder) with the desktop opener,
+// not consulting BROWSER. Same refusals as open_url.
+bool open_url_with_desktop_opener(FOLDER* folder, const char* name);

@@ -1,0 +1,145 @@
+#pragma once
+// The event pump and the process-wide input state. Widgets have no event
+// objects: each frame they poll the globals below, which pump_events fills from
+// the X event queue.
+#include "core/types.h"
+
+// Mouse state ---------------------------------------------------------------
+
+// Pointer position in the window; both -1 while the pointer is outside it.
+extern INT_S16 mouse_x;
+extern INT_S16 mouse_y;
+// Bit n-1 set while library button n is down: 1 left, 2 right, 3 middle.
+extern INT_U32 mouse_buttons;
+// +1 per wheel step up, -1 per step down; the widget owning the wheel resets it.
+extern INT_S32 wheel_count;
+// Seconds (wall clock) of the last mouse event, warp or button change.
+extern INT_U32 mouse_input_time;
+// Seconds of the last button press or release of any button, and the time
+// since the one before; the same for presses and releases of button 1.
+extern INT_U32 button_time;
+extern INT_U32 button_interval;
+extern INT_U32 button1_press_time;
+extern INT_U32 button1_press_interval;
+extern INT_U32 button1_release_time;
+extern INT_U32 button1_release_interval;
+// Millisecond clock at the last press of button 1.
+extern INT_U32 button1_press_clock;
+// Set by a press of button 1 that follows the previous one by less than
+// double_click_time milliseconds; cleared by a slower one.
+extern INT_U8 double_click;
+extern INT_U32 double_click_time;          // 1000
+// 0 until the first MOUSE_INFO asks mouse_button_count.
+extern INT_U16 mouse_button_total;
+// Kept by show_mouse_pointer and hide_mouse_pointer.
+extern INT_U8 pointer_visible;
+
+// Keyboard state -------------------------------------------------------------
+
+// Keysym of the last key press, without modifiers; 0 once consumed.
+extern INT_U32 pending_keysym;
+// Seconds (wall clock) of the last key press or typed character.
+extern INT_U32 key_input_time;
+// The typed-character queue: a FIFO of at most key_queue_size characters;
+// key_queue_last is the index of the newest one, -1 when empty.
+extern INT_U8* key_queue;                  // owned (new[]); null without users
+extern INT_S32 key_queue_size;
+extern INT_S32 key_queue_last;
+extern INT_U16 key_queue_users;            // living KEYBOARD_INFO objects
+// Maps every 8-bit code to the character queued for it (itself here).
+extern INT_U8 key_character_map[256];
+// Keyboard snapshot (one bit per X key code) of the last pump pass.
+extern INT_U8 key_map[32];
+
+// The later-input accessors the utilities read.
+INT_U32 get_last_key_time();
+INT_U32 get_last_input_time();
+
+// Makes sure the mouse-button count is known; no state of its own.
+class MOUSE_INFO
+{
+public:
+    MOUSE_INFO();
+    ~MOUSE_INFO();
+
+    // Records library button 1 to 32 as pressed or released, with its times
+    // (and the double-click rule for button 1).
+    static void set_mouse_button(INT_U16 button, bool pressed);
+};
+
+// A user of the typed-character queue: the first one makes the queue (10
+// characters), the last one frees it.
+class KEYBOARD_INFO
+{
+public:
+    KEYBOARD_INFO();
+    ~KEYBOARD_INFO();
+    KEYBOARD_INFO(const KEYBOARD_INFO&) = delete;
+    KEYBOARD_INFO& operator=(const KEYBOARD_INFO&) = delete;
+
+    // Queues a typed character: codes below 256 and negative 8-bit characters
+    // widened (0xFFFFFF80 up) go through the character map, anything else
+    // becomes '?'; 0 and characters beyond a full queue are dropped.
+    static void key_queue_push(INT_U32 code);
+    // The oldest character, removed; 0 when empty.
+    static INT_U8 key_queue_pop();
+    // Negative: nothing. The current size: only empties the queue. Otherwise a
+    // new empty queue of that size (0: none).
+    static void set_key_queue_size(INT_S32 size);
+    // Makes the keysym the last key press and records the key time.
+    static void set_last_keysym(INT_U32 keysym);
+    // The last keysym, consumed (cleared to 0).
+    static INT_U32 get_last_keysym();
+};
+
+// The global input objects of the screen source file.
+extern MOUSE_INFO mouse_info;
+extern KEYBOARD_INFO keyboard_info;
+
+// The pump ------------------------------------------------------------------
+
+// One pass: queued library events, every queued X event into the input state,
+// clipboard requests, the close request; then, when nothing was shown since
+// the last pass, a wait for input of at most the idle wait; then the keyboard
+// snapshot.
+void pump_events();
+
+// Milliseconds the pump waits for input when no frame was shown (default 50).
+INT_U32 get_idle_wait();
+void set_idle_wait(INT_U32 milliseconds);
+
+#if defined(_X11_XLIB_H_)
+// The predicate of the pump's event check: accepts every event.
+Bool accept_any_event(Display* display, XEvent* event, XPointer argument);
+#endif
+
+// Line editing over the typed-character queue. The callback gets event 0 while
+// waiting for input and 1 after every change; false from it ends the editing.
+typedef bool (*LINE_INPUT_CALLBACK)(INT_S32 event, char* buffer, PTR_INT_CAST user_value);
+// Results of read_line_input.
+enum : INT_S32
+{
+    LINE_INPUT_CANCELLED = 1,   // the callback answered false
+    LINE_INPUT_DONE = 2,        // line feed typed
+    LINE_INPUT_EMPTY = 3,       // no wait and nothing typed
+    LINE_INPUT_CHANGED = 4,     // no wait and one character taken
+};
+// Edits a zero-terminated line of at most size - 1 characters in the buffer;
+// length holds its current length.
+INT_S32 read_line_input(bool wait, INT_S16* length, char* buffer, INT_S16 size, LINE_INPUT_CALLBACK callback,
+                        PTR_INT_CAST user_value);
+
+// 3 on X11.
+INT_U16 mouse_button_count();
+void show_mouse_pointer();
+void hide_mouse_pointer();
+// Moves the pointer to (x, y) in the window and records it as input.
+void warp_pointer(INT_S16 x, INT_S16 y);
+
+// Whether the key was down at the last pump pass; false without a window, and
+// in a window without the input focus unless fullscreen.
+bool is_key_down(INT_U32 keysym);
+// The X name of the lower (or upper) form of the keysym's key, and its first
+// character. The text lives in a buffer valid until the next call.
+char key_name_char(INT_U32 keysym, bool upper);
+const char* key_name_text(INT_U32 keysym, bool upper);

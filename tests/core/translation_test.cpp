@@ -1,0 +1,233 @@
+#include "core/translation.h"
+
+#include "core/folder.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Records the reader's messages instead of ending the program.
+class RECORDING_TRANSLATION_PARSER : public TRANSLATION_PARSER
+{
+public:
+    void error(const char* message, const char* context, INT_S32) override
+    {
+        failed = 1;
+        messages.push_back(std::string(message) + "|" + context);
+    }
+    std::vector<std::string> messages;
+};
+
+std::vector<std::string> read_into(TRANSLATION_TABLE* table, const std::string& document)
+{
+    RECORDING_TRANSLATION_PARSER parser;
+    parser.table = table;
+    parser.parse_buffer(document.data(), static_cast<INT_S32>(document.size()));
+    return parser.messages;
+}
+
+FOLDER folder_at(const std::string& path)
+{
+    FOLDER folder;
+    snprintf(folder.path, sizeof folder.path, "%s", path.c_str());
+    return folder;
+}
+
+TRANSLATION_ENTRY* entry_at(TRANSLATION_TABLE& table, INT_S32 index)
+{
+    return static_cast<TRANSLATION_ENTRY*>(table.items[index]);
+}
+
+TEST(TranslationKey, KeyIdsFollowTheText)
+{
+    struct CASE
+    {
+        const char* text;
+        INT_U64 key;
+    };
+    const CASE cases[] = {
+        {"abc", 0x636100620003024Eull},
+        {"a, b", 0x6261008E020402A1ull}, // comma and blank count as marks
+        {"\xE9", 0xE9E900000001FFE9ull}, // bytes are signed in the sums
+        {"", 0},
+        {nullptr, 0},
+    };
+    for (const CASE& c : cases)
+        EXPECT_EQ(static_cast<INT_U64>(translation_key_id(nullptr, c.text)), c.key) << (c.text ? c.text : "null");
+}
+
+TEST(TranslationLookup, EmptyTableGivesTheTextItself)
+{
+    TRANSLATION_TABLE table;
+    const char* text = "Hello";
+    bool found = true;
+    EXPECT_EQ(find_translation(&table, text, &found), text);
+    EXPECT_FALSE(found);
+    EXPECT_STREQ(find_translation(&table, nullptr, &found), "");
+    EXPECT_EQ(translate(text, &found), text);
+    EXPECT_FALSE(found);
+}
+
+const char* const SAMPLE =
+    "<language name=\"Deutsch\" author=\"A &quot;B&quot;\" comment=\"c\">\n"
+    "  <TRANSLATION>\n"
+    "    <Comment>greeting</Comment>\n"
+    "    <KEY_LOCATION file=\"main.cpp\" line=\"42\"/>\n"
+    "    <KEY_STRING>Hello</KEY_STRING>\n"
+    "    <STRING>Hallo</STRING>\n"
+    "  </TRANSLATION>\n"
+    "  <translation><key_string>a &amp; b &lt; c</key_string><string>x &amp; y &lt; z \xC3\xA9 \xE4\xB8\xAD</string></translation>\n"
+    "</language>\n";
+
+TEST(TranslationFile, ReadsEntriesWithKeysFromKeyStringsInAnyCase)
+{
+    TRANSLATION_TABLE table;
+    EXPECT_TRUE(read_into(&table, SAMPLE).empty());
+    EXPECT_STREQ(table.language_name, "Deutsch");
+    EXPECT_STREQ(table.language_author, "A \"B\"");
+    ASSERT_EQ(table.count, 2);
+    bool found = false;
+    EXPECT_STREQ(find_translation(&table, "Hello", &found), "Hallo");
+    EXPECT_TRUE(found);
+    EXPECT_STREQ(find_translation(&table, "a & b < c", &found), "x & y < z \xE9 \x01,4E2D\x01");
+    EXPECT_TRUE(found);
+    const TRANSLATION_ENTRY* hello = entry_at(table, 0)->key_id == translation_key_id(nullptr, "Hello")
+                                         ? entry_at(table, 0)
+                                         : entry_at(table, 1);
+    ASSERT_NE(hello->source_info, nullptr);
+    EXPECT_STREQ(hello->source_info->comment, "greeting");
+    EXPECT_STREQ(hello->source_info->key_location_file, "main.cpp");
+    EXPECT_EQ(hello->source_info->key_location_line, 42);
+    // Sorted by key id as unsigned numbers.
+    EXPECT_LT(static_cast<INT_U64>(entry_at(table, 0)->key_id), static_cast<INT_U64>(entry_at(table, 1)->key_id));
+}
+
+TEST(TranslationFile, WrittenTablesReadBackTheSame)
+{
+    TEMP_TREE tree;
+    FOLDER folder = folder_at(tree.path());
+    TRANSLATION_TABLE table;
+    ASSERT_TRUE(read_into(&table, SAMPLE).empty());
+    ASSERT_TRUE(write_language_file(&table, &folder, "de.xml"));
+
+    std::string written = tree.read_file("de.xml");
+    char key_line[64];
+    snprintf(key_line, sizeof key_line, "\t<TRANSLATION key_id=\"%lld\">\n",
+             static_cast<long long>(translation_key_id(nullptr, "Hello")));
+    EXPECT_NE(written.find(key_line), std::string::npos) << written;
+    EXPECT_NE(written.find("\t\t<KEY_LOCATION file=\"main.cpp\" line=\"42\"/>\n"), std::string::npos);
+    EXPECT_EQ(written.substr(0, 11), "<LANGUAGE n");
+
+    // Read back through the library's own loader (a mismatch would end the program).
+    TRANSLATION_TABLE back;
+    ASSERT_TRUE(load_language_into_table(&back, &folder, "de.xml"));
+    EXPECT_STREQ(back.language_name, "Deutsch");
+    EXPECT_STREQ(back.language_author, "A \"B\"");
+    EXPECT_STREQ(back.language_comment, "c");
+    ASSERT_EQ(back.count, table.count);
+    for (INT_S32 i = 0; i < table.count; ++i) {
+        EXPECT_EQ(entry_at(back, i)->key_id, entry_at(table, i)->key_id);
+        EXPECT_STREQ(entry_at(back, i)->string, entry_at(table, i)->string);
+        EXPECT_STREQ(entry_at(back, i)->source_info->key_string, entry_at(table, i)->source_info->key_string);
+    }
+
+    // A translation far longer than a formatted line survives whole.
+    TRANSLATION_TABLE long_table;
+    std::string long_text(5000, 'q');
+    ASSERT_TRUE(read_into(&long_table, "<LANGUAGE name=\"L\"><TRANSLATION><KEY_STRING>k</KEY_STRING><STRING>" +
+                                           long_text + "</STRING></TRANSLATION></LANGUAGE>")
+                    .empty());
+    ASSERT_TRUE(write_language_file(&long_table, &folder, "long.xml"));
+    TRANSLATION_TABLE long_back;
+    ASSERT_TRUE(load_language_into_table(&long_back, &folder, "long.xml"));
+    EXPECT_STREQ(find_translation(&long_back, "k", nullptr), long_text.c_str());
+}
+
+TEST(TranslationFile, GlobalTableAndNameOnlyReads)
+{
+    TEMP_TREE tree;
+    FOLDER folder = folder_at(tree.path());
+    tree.write_file("de.xml", SAMPLE);
+    tree.write_file("long.xml", "<LANGUAGE name=\"" + std::string(300, 'n') + "\"></LANGUAGE>");
+
+    EXPECT_STREQ(load_language_file(&folder, "de.xml"), "Deutsch");
+    EXPECT_EQ(global_translation_table().count, 0);
+    EXPECT_EQ(global_translation_table().language_name, nullptr);
+    EXPECT_EQ(std::string(load_language_file(&folder, "long.xml")), std::string(255, 'n'));
+    EXPECT_STREQ(load_language_file(&folder, "missing.xml"), "");
+
+    ASSERT_TRUE(replace_language(&folder, "de.xml"));
+    bool found = false;
+    EXPECT_STREQ(translate("Hello", &found), "Hallo");
+    EXPECT_TRUE(found);
+    const char* other = "Goodbye";
+    EXPECT_EQ(translate(other, &found), other);
+    EXPECT_FALSE(found);
+
+    // A file that does not open leaves the table empty, without an error.
+    EXPECT_TRUE(replace_language(&folder, "missing.xml"));
+    EXPECT_EQ(global_translation_table().count, 0);
+    clear_global_translation_table();
+}
+
+TEST(TranslationFile, ReaderProblemsGiveTheirMessages)
+{
+    struct CASE
+    {
+        std::string body; // inside <LANGUAGE name="x">...</LANGUAGE> unless it starts with '!'
+        const char* message;
+    };
+    const std::string ok_key = "<KEY_STRING>k</KEY_STRING><STRING>s</STRING>";
+    const CASE cases[] = {
+        {"!<LANGUAGE name=\"x\"><LANGUAGE name=\"y\"/></LANGUAGE>", "Two language tags found|LANGUAGE"},
+        {"!<LANGUAGE></LANGUAGE>", "Language has no name|LANGUAGE"},
+        {"!<TRANSLATION></TRANSLATION>", "Language tag not found|TRANSLATION"},
+        {"<TRANSLATION><TRANSLATION/></TRANSLATION>", "Translation tag found inside another translation tag|TRANSLATION"},
+        {"<COMMENT/>", "Comment tag found outside a translation tag|COMMENT"},
+        {"<KEY_LOCATION/>", "key_lcoation tag found outside a translation tag|KEY_LOCATION"},
+        {"<KEY_STRING/>", "key_string tag found outside a translation tag|KEY_STRING"},
+        {"<STRING/>", "string tag found outside a translation tag|STRING"},
+        {"<TRANSLATION><STRING><COMMENT/></STRING></TRANSLATION>", "Main tag already open|COMMENT"},
+        {"<TRANSLATION><COMMENT>a</COMMENT><COMMENT>b</COMMENT></TRANSLATION>",
+         "Comment already found for this translation|COMMENT"},
+        {"<TRANSLATION><KEY_LOCATION file=\"a\"/><KEY_LOCATION file=\"b\"/></TRANSLATION>",
+         "key_location already found for this translation|KEY_LOCATION"},
+        {"<TRANSLATION><KEY_STRING>a</KEY_STRING><KEY_STRING>b</KEY_STRING></TRANSLATION>",
+         "key_string already found for this translation|KEY_STRING"},
+        {"<TRANSLATION><STRING>a</STRING><STRING>b</STRING></TRANSLATION>",
+         "string already found for this translation|STRING"},
+        {"<OTHER/>", "Unknown tag found|OTHER"},
+        {"<TRANSLATION><STRING>s</STRING></TRANSLATION>", "No key string or key id found|TRANSLATION"},
+        {"<TRANSLATION key_id=\"12\">" + ok_key + "</TRANSLATION>", "Key ID does not match key string|TRANSLATION"},
+        {"<TRANSLATION><KEY_STRING>k</KEY_STRING></TRANSLATION>", "Translation entry without a string|TRANSLATION"},
+        {"<TRANSLATION><KEY_STRING>k</KEY_STRING><STRING></STRING></TRANSLATION>",
+         "Translation entry without a string|TRANSLATION"},
+        {"<TRANSLATION>" + ok_key + "</TRANSLATION><TRANSLATION>" + ok_key + "</TRANSLATION>",
+         "translation key id already in use|TRANSLATION"},
+    };
+    for (const CASE& c : cases) {
+        std::string document =
+            c.body[0] == '!' ? c.body.substr(1) : "<LANGUAGE name=\"x\">" + c.body + "</LANGUAGE>";
+        TRANSLATION_TABLE table;
+        std::vector<std::string> messages = read_into(&table, document);
+        ASSERT_FALSE(messages.empty()) << document;
+        EXPECT_EQ(messages[0], c.message) << document;
+        EXPECT_EQ(messages.size(), 1u) << document; // the rest of the document is ignored
+    }
+
+    // A key id that matches its key string, and one given without a key string, are accepted.
+    TRANSLATION_TABLE table;
+    std::string matching = "<LANGUAGE name=\"x\"><TRANSLATION key_id=\"" +
+                           std::to_string(translation_key_id(nullptr, "k")) + "\">" + ok_key +
+                           "</TRANSLATION><TRANSLATION key_id=\"-5\"><STRING>minus</STRING></TRANSLATION></LANGUAGE>";
+    EXPECT_TRUE(read_into(&table, matching).empty());
+    EXPECT_EQ(table.count, 2);
+}
+
+} // namespace

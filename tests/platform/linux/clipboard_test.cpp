@@ -1,0 +1,292 @@
+// The clipboard against a second X client (xclip), with the event pump
+// serving our side. Display tests run on $DISPLAY and skip without it; one
+// test starts a fresh Xvfb of its own, on which CLIPBOARD was never interned.
+#include "platform/linux/clipboard.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/linux/event_pump.h"
+#include "platform/linux/window.h"
+
+namespace {
+
+const char* const xclip = "/usr/bin/xclip";
+
+// A child program; its standard output is kept in a pipe when asked for.
+struct CHILD
+{
+    pid_t pid = -1;
+    int output = -1;
+};
+
+CHILD start_child(const std::vector<std::string>& words, const std::string& input, bool keep_output)
+{
+    CHILD child;
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0)
+        return child;
+    child.pid = fork();
+    if (child.pid == 0) {
+        dup2(in[0], STDIN_FILENO);
+        int null_device = open("/dev/null", O_WRONLY);
+        dup2(keep_output ? out[1] : null_device, STDOUT_FILENO);
+        dup2(null_device, STDERR_FILENO);
+        close(in[0]);
+        close(in[1]);
+        close(out[0]);
+        close(out[1]);
+        std::vector<char*> vector;
+        for (const std::string& word : words)
+            vector.push_back(const_cast<char*>(word.c_str()));
+        vector.push_back(nullptr);
+        execv(vector[0], vector.data());
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    if (write(in[1], input.data(), input.size()) != static_cast<ssize_t>(input.size()))
+        ADD_FAILURE() << "input not written";
+    close(in[1]);
+    child.output = out[0];
+    return child;
+}
+
+void stop_child(CHILD& child)
+{
+    if (child.pid > 0) {
+        kill(child.pid, SIGTERM);
+        waitpid(child.pid, nullptr, 0);
+        child.pid = -1;
+    }
+    if (child.output >= 0) {
+        close(child.output);
+        child.output = -1;
+    }
+}
+
+// Pumps our events until the child ends (at most five seconds), then its output.
+std::string finish_while_pumping(CHILD& child)
+{
+    bool ended = false;
+    for (int pass = 0; pass < 500 && !ended; ++pass) {
+        pump_events();
+        ended = waitpid(child.pid, nullptr, WNOHANG) == child.pid;
+        if (!ended)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (ended)
+        child.pid = -1;
+    EXPECT_TRUE(ended) << "the other client did not finish";
+    std::string text;
+    char buffer[4096];
+    ssize_t got;
+    fcntl(child.output, F_SETFL, O_NONBLOCK);
+    while ((got = read(child.output, buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<size_t>(got));
+    stop_child(child);
+    return text;
+}
+
+// What another client pastes from us with the target.
+std::string pasted_by_other_client(const char* target)
+{
+    CHILD child = start_child({xclip, "-selection", "clipboard", "-o", "-t", target}, "", true);
+    return finish_while_pumping(child);
+}
+
+// Another client offers the text for the one target and keeps running.
+CHILD offer_from_other_client(const std::string& text, const char* target)
+{
+    return start_child({xclip, "-selection", "clipboard", "-i", "-quiet", "-t", target}, text, false);
+}
+
+// Waits until our paste sees the text (the other client needs a moment to
+// take the selection).
+std::string paste_eventually()
+{
+    for (int tries = 0; tries < 50; ++tries) {
+        INT_S32 length = clipboard_text_length();
+        if (length > 0) {
+            std::vector<char> buffer(static_cast<size_t>(length) + 1, 'x');
+            EXPECT_TRUE(clipboard_get_text(buffer.data(), static_cast<INT_U32>(buffer.size())));
+            return std::string(buffer.data());
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return "";
+}
+
+bool open_test_window()
+{
+    WINDOW_REQUEST request = {"clipboard test", 64, 48, 0, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0, -1, -1};
+    return open_window(&request, 0);
+}
+
+class CLIPBOARD_X : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (getenv("DISPLAY") == nullptr)
+            GTEST_SKIP() << "no DISPLAY";
+        if (access(xclip, X_OK) != 0)
+            GTEST_SKIP() << "xclip is not installed";
+        ASSERT_TRUE(open_test_window());
+    }
+    void TearDown() override
+    {
+        clipboard_free_text();
+        close_display_connection();
+    }
+};
+
+TEST(CLIPBOARD, held_text_without_a_display)
+{
+    close_display_connection();
+    clipboard_free_text();
+    EXPECT_EQ(clipboard_text_length(), 0);
+    EXPECT_FALSE(clipboard_has_text());
+    char buffer[8] = "keep";
+    EXPECT_FALSE(clipboard_get_text(buffer, sizeof buffer));
+    EXPECT_STREQ(buffer, "keep");
+
+    clipboard_set_text("abcdef");
+    EXPECT_EQ(clipboard_text_length(), 6);
+    EXPECT_TRUE(clipboard_has_text());
+    struct CASE
+    {
+        INT_U32 size;
+        const char* expected;
+    } cases[] = {{1, ""}, {4, "abc"}, {7, "abcdef"}, {8, "abcdef"}};
+    for (const CASE& c : cases) {
+        char out[16];
+        memset(out, 'x', sizeof out);
+        EXPECT_TRUE(clipboard_get_text(out, c.size));
+        EXPECT_STREQ(out, c.expected) << c.size;
+        EXPECT_EQ(out[c.size], 'x') << "written beyond size " << c.size;
+    }
+    // Size 0 writes nothing at all.
+    char untouched = 'x';
+    EXPECT_FALSE(clipboard_get_text(&untouched, 0));
+    EXPECT_EQ(untouched, 'x');
+
+    clipboard_set_text(nullptr);
+    EXPECT_EQ(clipboard_held_text(), nullptr);
+    EXPECT_EQ(clipboard_text_length(), 0);
+}
+
+TEST_F(CLIPBOARD_X, other_client_pastes_our_text)
+{
+    clipboard_set_text("copied by MARN");
+    for (const char* target : {"UTF8_STRING", "TEXT", "COMPOUND_TEXT"}) {
+        std::string pasted = pasted_by_other_client(target);
+        // The terminating zero may travel with the text.
+        EXPECT_TRUE(pasted == "copied by MARN" || pasted == std::string("copied by MARN", 15)) << target << ": "
+                                                                                              << pasted;
+    }
+    EXPECT_STREQ(clipboard_held_text(), "copied by MARN");
+}
+
+TEST_F(CLIPBOARD_X, we_read_text_offered_by_another_client)
+{
+    for (const char* target : {"UTF8_STRING", "STRING"}) {
+        SCOPED_TRACE(target);
+        std::string offered = std::string("offered as ") + target;
+        CHILD other = offer_from_other_client(offered, target);
+        EXPECT_EQ(paste_eventually(), offered);
+        EXPECT_EQ(clipboard_text_length(), static_cast<INT_S32>(offered.size()));
+        // A short buffer gets the start of the answer, terminated.
+        char small[5];
+        EXPECT_TRUE(clipboard_get_text(small, sizeof small));
+        EXPECT_EQ(std::string(small), offered.substr(0, 4));
+        stop_child(other);
+    }
+}
+
+TEST_F(CLIPBOARD_X, another_owner_drops_our_copy)
+{
+    clipboard_set_text("ours");
+    ASSERT_STREQ(clipboard_held_text(), "ours");
+    CHILD other = offer_from_other_client("theirs", "UTF8_STRING");
+    for (int pass = 0; pass < 250 && clipboard_held_text() != nullptr; ++pass) {
+        pump_events();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(clipboard_held_text(), nullptr);
+    EXPECT_EQ(paste_eventually(), "theirs");
+    stop_child(other);
+}
+
+TEST_F(CLIPBOARD_X, owning_without_held_text_answers_nothing_at_once)
+{
+    clipboard_set_text("x");
+    clipboard_set_text(nullptr);   // frees the text, keeps the selection
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(clipboard_text_length(), 0);
+    char buffer[4] = "abc";
+    EXPECT_FALSE(clipboard_get_text(buffer, sizeof buffer));
+    EXPECT_STREQ(buffer, "abc");
+    // Asking ourselves would poll every target until it timed out.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+}
+
+TEST(CLIPBOARD_FRESH_SERVER, copy_and_paste_on_a_server_without_clipboard_atom)
+{
+    const char* xvfb = "/usr/bin/Xvfb";
+    if (access(xvfb, X_OK) != 0 || access(xclip, X_OK) != 0)
+        GTEST_SKIP() << "Xvfb or xclip is not installed";
+    close_display_connection();
+    int number_pipe[2];
+    ASSERT_EQ(pipe(number_pipe), 0);
+    pid_t server = fork();
+    if (server == 0) {
+        close(number_pipe[0]);
+        int null_device = open("/dev/null", O_WRONLY);
+        dup2(null_device, STDOUT_FILENO);
+        dup2(null_device, STDERR_FILENO);
+        std::string fd = std::to_string(number_pipe[1]);
+        execl(xvfb, xvfb, "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "320x240x24",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(number_pipe[1]);
+    std::string number;
+    char c;
+    while (read(number_pipe[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    close(number_pipe[0]);
+    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+
+    const char* previous = getenv("DISPLAY");
+    std::string saved = previous != nullptr ? previous : "";
+    setenv("DISPLAY", (":" + number).c_str(), 1);
+    if (open_test_window()) {
+        clipboard_set_text("fresh");
+        std::string pasted = pasted_by_other_client("UTF8_STRING");
+        EXPECT_TRUE(pasted == "fresh" || pasted == std::string("fresh", 6)) << pasted;
+    } else {
+        ADD_FAILURE() << "no window on the fresh server";
+    }
+    clipboard_free_text();
+    close_display_connection();
+    if (previous != nullptr)
+        setenv("DISPLAY", saved.c_str(), 1);
+    else
+        unsetenv("DISPLAY");
+    kill(server, SIGTERM);
+    waitpid(server, nullptr, 0);
+}
+
+} // namespace

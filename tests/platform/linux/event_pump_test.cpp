@@ -1,0 +1,652 @@
+// The input state and the event pump: the queue and button rules on their
+// own, then real X events (XTEST, client messages, selections) through a
+// private Xvfb into the input state.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xatom.h>
+#include <X11/keysym.h>
+#include <X11/extensions/XTest.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/seams.h"
+#include "platform/linux/back_buffer.h"
+#include "platform/linux/clipboard.h"
+#include "platform/linux/entry.h"
+#include "platform/linux/event_pump.h"
+#include "platform/linux/window.h"
+#include "x_test_server.h"
+
+namespace {
+
+constexpr INT_U16 none = 0xFFFF;
+
+std::string drain_queue()
+{
+    std::string text;
+    for (INT_U8 c = KEYBOARD_INFO::key_queue_pop(); c != 0; c = KEYBOARD_INFO::key_queue_pop())
+        text += static_cast<char>(c);
+    return text;
+}
+
+// The queue is process-wide: every test leaves it as the global user made it.
+class KeyQueueTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { KEYBOARD_INFO::set_key_queue_size(10); }
+    void TearDown() override
+    {
+        KEYBOARD_INFO::set_key_queue_size(10);
+        drain_queue();
+    }
+};
+
+TEST_F(KeyQueueTest, CodesBecomeCharacters)
+{
+    struct CASE
+    {
+        INT_U32 code;
+        const char* queued;
+    };
+    const CASE cases[] = {
+        {'a', "a"},
+        {0xE9, "\xE9"},
+        {0xFFFFFFE9, "\xE9"},   // a negative character widened
+        {0xFFFFFF80, "\x80"},
+        {0x100, "?"},
+        {0xFFFFFF7F, "?"},
+        {0, ""},                // nothing to queue
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.code);
+        KEYBOARD_INFO::key_queue_push(c.code);
+        EXPECT_EQ(drain_queue(), c.queued);
+    }
+}
+
+TEST_F(KeyQueueTest, FullQueueKeepsTheOlderCharacters)
+{
+    KEYBOARD_INFO::set_key_queue_size(3);
+    for (char c : std::string("abcd"))
+        KEYBOARD_INFO::key_queue_push(static_cast<INT_U8>(c));
+    EXPECT_EQ(key_queue_last, 2);
+    EXPECT_EQ(drain_queue(), "abc");
+    EXPECT_EQ(KEYBOARD_INFO::key_queue_pop(), 0);
+}
+
+TEST_F(KeyQueueTest, ResizingRules)
+{
+    INT_U8* buffer = key_queue;
+    KEYBOARD_INFO::key_queue_push('x');
+    // The current size only empties the queue.
+    KEYBOARD_INFO::set_key_queue_size(10);
+    EXPECT_EQ(key_queue, buffer);
+    EXPECT_EQ(key_queue_last, -1);
+    KEYBOARD_INFO::key_queue_push('y');
+    KEYBOARD_INFO::set_key_queue_size(-4);
+    EXPECT_EQ(key_queue_size, 10);
+    EXPECT_EQ(drain_queue(), "y");
+    // Zero leaves no buffer: typed keys are dropped.
+    KEYBOARD_INFO::set_key_queue_size(0);
+    EXPECT_EQ(key_queue, nullptr);
+    KEYBOARD_INFO::key_queue_push('z');
+    EXPECT_EQ(KEYBOARD_INFO::key_queue_pop(), 0);
+    KEYBOARD_INFO::set_key_queue_size(4);
+    EXPECT_EQ(key_queue_size, 4);
+    EXPECT_EQ(key_queue_last, -1);
+}
+
+TEST_F(KeyQueueTest, UsersKeepTheQueueAlive)
+{
+    INT_U16 users = key_queue_users;
+    ASSERT_GE(users, 1);   // the global user
+    {
+        KEYBOARD_INFO widget;
+        EXPECT_EQ(key_queue_users, users + 1);
+    }
+    EXPECT_EQ(key_queue_users, users);
+    EXPECT_NE(key_queue, nullptr);
+}
+
+TEST_F(KeyQueueTest, KeysymIsConsumedOnce)
+{
+    KEYBOARD_INFO::set_last_keysym(XK_Tab);
+    EXPECT_EQ(pending_keysym, static_cast<INT_U32>(XK_Tab));
+    EXPECT_EQ(KEYBOARD_INFO::get_last_keysym(), static_cast<INT_U32>(XK_Tab));
+    EXPECT_EQ(KEYBOARD_INFO::get_last_keysym(), 0u);
+}
+
+// A fixed clock for the button times.
+INT_U32 fake_ms = 0;
+time_t fake_seconds = 0;
+INT_U32 fake_ms_clock() { return fake_ms; }
+time_t fake_wall_clock() { return fake_seconds; }
+
+class MouseButtonTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        saved = marn_seams;
+        marn_seams.ms_clock = fake_ms_clock;
+        marn_seams.wall_clock = fake_wall_clock;
+        mouse_buttons = 0;
+        double_click = 0;
+    }
+    void TearDown() override
+    {
+        marn_seams = saved;
+        mouse_buttons = 0;
+    }
+    MARN_SEAMS saved;
+};
+
+TEST_F(MouseButtonTest, DoubleClickNeedsLessThanTheDoubleClickTime)
+{
+    struct CASE
+    {
+        INT_U32 gap_ms;
+        INT_U8 double_click;
+    };
+    const CASE cases[] = {{999, 1}, {1000, 0}, {1, 1}, {5000, 0}};
+    fake_ms = 100000;
+    MOUSE_INFO::set_mouse_button(1, true);
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.gap_ms);
+        fake_ms += c.gap_ms;
+        MOUSE_INFO::set_mouse_button(1, true);
+        EXPECT_EQ(double_click, c.double_click);
+        // Other buttons leave the flag alone.
+        MOUSE_INFO::set_mouse_button(2, true);
+        MOUSE_INFO::set_mouse_button(2, false);
+        EXPECT_EQ(double_click, c.double_click);
+    }
+}
+
+TEST_F(MouseButtonTest, BitsAndTimes)
+{
+    struct CASE
+    {
+        INT_U16 button;
+        bool pressed;
+        INT_U32 mask_after;
+    };
+    const CASE cases[] = {
+        {1, true, 0x1}, {3, true, 0x5}, {2, true, 0x7}, {1, false, 0x6},
+        {32, true, 0x80000006}, {33, true, 0x80000006}, {0, true, 0x80000006},
+        {3, false, 0x80000002}, {32, false, 0x2}, {2, false, 0x0},
+    };
+    fake_seconds = 1000;
+    MOUSE_INFO::set_mouse_button(0, true);   // only the times
+    EXPECT_EQ(mouse_buttons, 0u);
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.button);
+        fake_seconds += 3;
+        MOUSE_INFO::set_mouse_button(c.button, c.pressed);
+        EXPECT_EQ(mouse_buttons, c.mask_after);
+        EXPECT_EQ(mouse_input_time, static_cast<INT_U32>(fake_seconds));
+        EXPECT_EQ(button_time, static_cast<INT_U32>(fake_seconds));
+        EXPECT_EQ(button_interval, 3u);
+    }
+    fake_seconds = 2000;
+    MOUSE_INFO::set_mouse_button(1, true);
+    fake_seconds = 2007;
+    MOUSE_INFO::set_mouse_button(1, false);
+    EXPECT_EQ(button1_press_time, 2000u);
+    EXPECT_EQ(button1_release_time, 2007u);
+    EXPECT_EQ(get_last_input_time(), 2007u);
+    KEYBOARD_INFO::set_last_keysym(XK_a);
+    KEYBOARD_INFO::get_last_keysym();
+    EXPECT_EQ(get_last_key_time(), 2007u);
+}
+
+TEST(MouseInfoTest, KnowsThreeButtons)
+{
+    MOUSE_INFO info;
+    EXPECT_EQ(mouse_button_total, 3);
+    EXPECT_EQ(mouse_button_count(), 3);
+}
+
+struct LINE_EDIT
+{
+    std::vector<INT_S32> events;
+    int answers_left = 1000;   // false once it reaches 0
+};
+
+bool record_line_event(INT_S32 event, char*, PTR_INT_CAST user_value)
+{
+    LINE_EDIT* edit = reinterpret_cast<LINE_EDIT*>(user_value);
+    edit->events.push_back(event);
+    return --edit->answers_left > 0;
+}
+
+TEST_F(KeyQueueTest, LineInputWithoutWaiting)
+{
+    struct CASE
+    {
+        const char* name;
+        const char* start;
+        const char* typed;
+        std::vector<INT_S32> results;
+        const char* line;
+        std::vector<INT_S32> events;
+    };
+    const CASE cases[] = {
+        {"nothing typed", "", "", {3}, "", {}},
+        {"characters one per call", "", "ab", {4, 4, 3}, "ab", {1, 1}},
+        {"backspace", "xy", "\b", {4}, "x", {1}},
+        {"backspace on an empty line changes nothing", "", "\b", {4}, "", {}},
+        {"control characters are ignored", "", "\a", {4}, "", {}},
+        {"line feed ends the line", "q", "\n", {2}, "q", {1}},
+        {"full line takes no more", "abc", "d", {4}, "abc", {}},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        char buffer[4] = {};
+        strcpy(buffer, c.start);
+        INT_S16 length = static_cast<INT_S16>(strlen(c.start));
+        for (const char* p = c.typed; *p; ++p)
+            KEYBOARD_INFO::key_queue_push(static_cast<INT_U8>(*p));
+        LINE_EDIT edit;
+        std::vector<INT_S32> results;
+        for (size_t i = 0; i < c.results.size(); ++i)
+            results.push_back(read_line_input(false, &length, buffer, 4, record_line_event,
+                                              reinterpret_cast<PTR_INT_CAST>(&edit)));
+        EXPECT_EQ(results, c.results);
+        EXPECT_STREQ(buffer, c.line);
+        EXPECT_EQ(length, static_cast<INT_S16>(strlen(c.line)));
+        EXPECT_EQ(edit.events, c.events);
+        drain_queue();
+    }
+}
+
+TEST_F(KeyQueueTest, LineInputWaiting)
+{
+    char buffer[16] = {};
+    INT_S16 length = 0;
+    for (char c : std::string("hi\bo\n"))
+        KEYBOARD_INFO::key_queue_push(static_cast<INT_U8>(c));
+    LINE_EDIT edit;
+    EXPECT_EQ(read_line_input(true, &length, buffer, 16, record_line_event, reinterpret_cast<PTR_INT_CAST>(&edit)),
+              LINE_INPUT_DONE);
+    EXPECT_STREQ(buffer, "ho");
+    EXPECT_EQ(length, 2);
+    EXPECT_EQ(edit.events, (std::vector<INT_S32>{1, 1, 1, 1, 1}));
+
+    // The callback stops the editing, also while it waits for input.
+    LINE_EDIT refusing;
+    refusing.answers_left = 1;
+    EXPECT_EQ(read_line_input(true, &length, buffer, 16, record_line_event,
+                              reinterpret_cast<PTR_INT_CAST>(&refusing)),
+              LINE_INPUT_CANCELLED);
+    EXPECT_EQ(refusing.events, (std::vector<INT_S32>{0}));
+    KEYBOARD_INFO::key_queue_push('!');
+    refusing = LINE_EDIT();
+    refusing.answers_left = 1;
+    EXPECT_EQ(read_line_input(true, &length, buffer, 16, record_line_event,
+                              reinterpret_cast<PTR_INT_CAST>(&refusing)),
+              LINE_INPUT_CANCELLED);
+    EXPECT_STREQ(buffer, "ho!");
+}
+
+TEST(PumpWithoutWindowTest, ReturnsAtOnceAndKeepsTheState)
+{
+    activity_flag = 1;
+    set_idle_wait(5000);
+    auto start = std::chrono::steady_clock::now();
+    pump_events();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_EQ(activity_flag, 1);
+    EXPECT_FALSE(is_key_down(XK_a));
+    EXPECT_STREQ(key_name_text(XK_a, false), "");
+    set_idle_wait(50);
+    activity_flag = 0;
+}
+
+// A private server with the library's window (200 x 100) focused, and a second
+// connection that sends input as another client would.
+class PumpTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (getenv("DISPLAY") == nullptr)
+            GTEST_SKIP() << "no DISPLAY";
+        server.reset(new X_TEST_SERVER());
+        if (!server->ok())
+            GTEST_SKIP() << "Xvfb could not be started";
+        sender = XOpenDisplay(nullptr);
+        ASSERT_NE(sender, nullptr);
+        int event_base, error_base, major, minor;
+        ASSERT_TRUE(XTestQueryExtension(sender, &event_base, &error_base, &major, &minor));
+        WINDOW_REQUEST request = {"Input", 200, 100, 0, none, none, none, none, 0, -1, -1};
+        ASSERT_TRUE(open_window(&request, 0));
+        XSetInputFocus(x_display, x_window, RevertToParent, CurrentTime);
+        XSync(x_display, False);
+        Window child;
+        XTranslateCoordinates(sender, x_window, DefaultRootWindow(sender), 0, 0, &window_x, &window_y, &child);
+        set_idle_wait(10);
+        KEYBOARD_INFO::set_key_queue_size(10);
+        drain_queue();
+        KEYBOARD_INFO::get_last_keysym();
+        mouse_buttons = 0;
+        wheel_count = 0;
+        // The map's exposure and anything else queued so far.
+        pump_events();
+    }
+
+    void TearDown() override
+    {
+        set_idle_wait(50);
+        set_close_request_hook(nullptr);
+        quit_flag = 0;
+        clipboard_free_text();
+        if (sender != nullptr)
+            XCloseDisplay(sender);
+        sender = nullptr;
+        server.reset();
+    }
+
+    // Pumps until the condition holds; false after five seconds.
+    bool pump_until(const std::function<bool()>& done)
+    {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            pump_events();
+        }
+        return true;
+    }
+
+    void key(KeySym keysym, bool down)
+    {
+        XTestFakeKeyEvent(sender, XKeysymToKeycode(sender, keysym), down ? True : False, CurrentTime);
+        XSync(sender, False);
+    }
+
+    void tap(KeySym keysym, KeySym modifier = NoSymbol)
+    {
+        if (modifier != NoSymbol)
+            key(modifier, true);
+        key(keysym, true);
+        key(keysym, false);
+        if (modifier != NoSymbol)
+            key(modifier, false);
+    }
+
+    void move_to(int x, int y)
+    {
+        XTestFakeMotionEvent(sender, -1, window_x + x, window_y + y, CurrentTime);
+        XSync(sender, False);
+    }
+
+    void button(unsigned int number, bool down)
+    {
+        XTestFakeButtonEvent(sender, number, down ? True : False, CurrentTime);
+        XSync(sender, False);
+    }
+
+    void send_close_request(long first_value)
+    {
+        XEvent event;
+        memset(&event, 0, sizeof event);
+        event.xclient.type = ClientMessage;
+        event.xclient.window = x_window;
+        event.xclient.message_type = XInternAtom(sender, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = first_value;
+        XSendEvent(sender, x_window, False, NoEventMask, &event);
+        XSync(sender, False);
+    }
+
+    std::unique_ptr<X_TEST_SERVER> server;
+    Display* sender = nullptr;
+    int window_x = 0, window_y = 0;
+};
+
+TEST_F(PumpTest, KeyPressesReachTheQueueAndTheKeysym)
+{
+    struct CASE
+    {
+        const char* name;
+        KeySym keysym;
+        KeySym modifier;
+        const char* queued;
+        KeySym last;
+    };
+    const CASE cases[] = {
+        {"plain", XK_a, NoSymbol, "a", XK_a},
+        {"Control is cleared from the text", XK_a, XK_Control_L, "a", XK_a},
+        {"Shift reaches the text, not the keysym", XK_b, XK_Shift_L, "B", XK_b},
+        {"carriage return becomes line feed", XK_Return, NoSymbol, "\n", XK_Return},
+        {"a key without text queues nothing", XK_F5, NoSymbol, "", XK_F5},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        tap(c.keysym, c.modifier);
+        ASSERT_TRUE(pump_until([&] { return pending_keysym == c.keysym; }));
+        pump_events();
+        EXPECT_EQ(drain_queue(), c.queued);
+        EXPECT_EQ(KEYBOARD_INFO::get_last_keysym(), static_cast<INT_U32>(c.keysym));
+    }
+}
+
+TEST_F(PumpTest, KeyDownFollowsTheSnapshotAndTheFocus)
+{
+    key(XK_space, true);
+    ASSERT_TRUE(pump_until([] { return pending_keysym == XK_space; }));
+    pump_events();
+    EXPECT_TRUE(is_key_down(XK_space));
+    EXPECT_FALSE(is_key_down(XK_a));
+    // Without the focus a windowed program sees no key down.
+    XSetInputFocus(x_display, PointerRoot, RevertToParent, CurrentTime);
+    XSync(x_display, False);
+    EXPECT_FALSE(is_key_down(XK_space));
+    XSetInputFocus(x_display, x_window, RevertToParent, CurrentTime);
+    key(XK_space, false);
+    pump_events();
+    EXPECT_FALSE(is_key_down(XK_space));
+
+    EXPECT_STREQ(key_name_text(XK_a, false), "a");
+    EXPECT_STREQ(key_name_text(XK_a, true), "A");
+    EXPECT_EQ(key_name_char(XK_A, false), 'a');
+    EXPECT_STREQ(key_name_text(XK_Return, true), "Return");
+}
+
+TEST_F(PumpTest, MouseEventsReachTheButtonsAndTheWheel)
+{
+    move_to(30, 40);
+    ASSERT_TRUE(pump_until([] { return mouse_x == 30 && mouse_y == 40; }));
+
+    struct CASE
+    {
+        unsigned int x_button;
+        INT_U32 mask_down;
+        INT_S32 wheel;
+    };
+    const CASE cases[] = {
+        {1, 0x1, 0},   // left
+        {2, 0x4, 0},   // middle is library button 3
+        {3, 0x2, 0},   // right is library button 2
+        {4, 0x0, 1},   // wheel up
+        {5, 0x0, -1},  // wheel down
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.x_button);
+        wheel_count = 0;
+        button(c.x_button, true);
+        ASSERT_TRUE(pump_until([&] { return mouse_buttons == c.mask_down && wheel_count == c.wheel; }));
+        button(c.x_button, false);
+        ASSERT_TRUE(pump_until([] { return mouse_buttons == 0; }));
+        pump_events();
+        EXPECT_EQ(wheel_count, c.wheel);
+    }
+
+    // A button held while the pointer leaves the window counts as released.
+    button(1, true);
+    ASSERT_TRUE(pump_until([] { return mouse_buttons == 1; }));
+    move_to(250, 40);
+    ASSERT_TRUE(pump_until([] { return mouse_x == -1; }));
+    EXPECT_EQ(mouse_y, -1);
+    EXPECT_EQ(mouse_buttons, 0u);
+    button(1, false);
+}
+
+bool close_hook_answer = false;
+std::vector<INT_S32> close_hook_calls;
+bool recording_close_hook(INT_S32 request)
+{
+    close_hook_calls.push_back(request);
+    return close_hook_answer;
+}
+
+TEST_F(PumpTest, CloseRequestReachesTheHook)
+{
+    const Atom delete_window = XInternAtom(sender, "WM_DELETE_WINDOW", False);
+    close_hook_calls.clear();
+    set_close_request_hook(recording_close_hook);
+    // Another protocol is not a close request.
+    send_close_request(static_cast<long>(XInternAtom(sender, "WM_TAKE_FOCUS", False)));
+    pump_events();
+    EXPECT_TRUE(close_hook_calls.empty());
+
+    struct CASE
+    {
+        bool answer;
+        INT_U8 quit;
+    };
+    for (const CASE& c : {CASE{true, 1}, CASE{false, 0}}) {
+        close_hook_answer = c.answer;
+        quit_flag = 1 - c.quit;
+        size_t calls = close_hook_calls.size();
+        send_close_request(static_cast<long>(delete_window));
+        ASSERT_TRUE(pump_until([&] { return close_hook_calls.size() > calls; }));
+        EXPECT_EQ(close_hook_calls.back(), 0);
+        EXPECT_EQ(quit_flag, c.quit);
+    }
+    // Without a hook the program goes on.
+    set_close_request_hook(nullptr);
+    quit_flag = 1;
+    send_close_request(static_cast<long>(delete_window));
+    ASSERT_TRUE(pump_until([] { return quit_flag == 0; }));
+}
+
+TEST_F(PumpTest, ExposureMarksTheBackBuffer)
+{
+    back_buffer.dirty_left = back_buffer.dirty_right = back_buffer.dirty_top = back_buffer.dirty_bottom = -1;
+    XClearArea(sender, x_window, 3, 4, 5, 6, True);
+    XSync(sender, False);
+    ASSERT_TRUE(pump_until([] { return back_buffer.dirty_left != -1; }));
+    EXPECT_EQ(back_buffer.dirty_left, 3);
+    EXPECT_EQ(back_buffer.dirty_top, 4);
+    EXPECT_EQ(back_buffer.dirty_right, 7);
+    EXPECT_EQ(back_buffer.dirty_bottom, 9);
+}
+
+TEST_F(PumpTest, IdleWaitOnlyWhenNothingWasShown)
+{
+    using std::chrono::milliseconds;
+    struct CASE
+    {
+        INT_U32 idle_wait;
+        INT_U8 activity;
+        bool waits;
+    };
+    const CASE cases[] = {{0, 0, false}, {3000, 1, false}, {400, 0, true}};
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.idle_wait);
+        set_idle_wait(c.idle_wait);
+        activity_flag = c.activity;
+        auto start = std::chrono::steady_clock::now();
+        pump_events();
+        auto taken = std::chrono::steady_clock::now() - start;
+        if (c.waits)
+            EXPECT_GE(taken, milliseconds(350));
+        else
+            EXPECT_LT(taken, milliseconds(1500));
+        EXPECT_EQ(activity_flag, 0);
+    }
+}
+
+// Asks for CLIPBOARD in the target and returns the property the answer named
+// (None when refused), with its type and bytes.
+struct SELECTION_ANSWER
+{
+    Atom property = None;
+    Atom type = None;
+    std::vector<unsigned char> bytes;
+    int format = 0;
+};
+
+TEST_F(PumpTest, ClipboardRequestsAreAnswered)
+{
+    Window requestor = XCreateSimpleWindow(sender, DefaultRootWindow(sender), 0, 0, 1, 1, 0, 0, 0);
+    const Atom clipboard = XInternAtom(sender, "CLIPBOARD", False);
+    const Atom transfer = XInternAtom(sender, "TRANSFER", False);
+    auto ask = [&](Atom target) {
+        SELECTION_ANSWER answer;
+        XConvertSelection(sender, clipboard, target, transfer, requestor, CurrentTime);
+        XSync(sender, False);
+        XEvent event;
+        bool answered = pump_until([&] { return XCheckTypedWindowEvent(sender, requestor, SelectionNotify, &event); });
+        EXPECT_TRUE(answered);
+        if (!answered)
+            return answer;
+        EXPECT_EQ(event.xselection.target, target);
+        answer.property = event.xselection.property;
+        if (answer.property == None)
+            return answer;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        XGetWindowProperty(sender, requestor, answer.property, 0, 1024, True, AnyPropertyType, &answer.type,
+                           &answer.format, &items, &after, &data);
+        size_t unit = answer.format == 32 ? sizeof(long) : answer.format / 8;
+        if (data != nullptr) {
+            answer.bytes.assign(data, data + items * unit);
+            XFree(data);
+        }
+        return answer;
+    };
+
+    clipboard_set_text("abc");
+    XSetSelectionOwner(x_display, clipboard_atom, x_window, CurrentTime);
+    XSync(x_display, False);
+
+    const char* text_targets[] = {"UTF8_STRING", "TEXT", "COMPOUND_TEXT"};
+    for (const char* name : text_targets) {
+        SCOPED_TRACE(name);
+        Atom target = XInternAtom(sender, name, False);
+        SELECTION_ANSWER answer = ask(target);
+        EXPECT_EQ(answer.property, transfer);
+        EXPECT_EQ(answer.type, target);
+        EXPECT_EQ(answer.format, 8);
+        EXPECT_EQ(std::string(answer.bytes.begin(), answer.bytes.end()), std::string("abc", 4));
+    }
+
+    SELECTION_ANSWER targets = ask(XInternAtom(sender, "TARGETS", False));
+    EXPECT_EQ(targets.property, transfer);
+    EXPECT_EQ(targets.type, XA_ATOM);
+    ASSERT_EQ(targets.bytes.size(), 4 * sizeof(long));
+    const long* atoms = reinterpret_cast<const long*>(targets.bytes.data());
+    const char* offered[] = {"TEXT", "COMPOUND_TEXT", "UTF8_STRING", "TARGETS"};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(static_cast<Atom>(atoms[i]), XInternAtom(sender, offered[i], False)) << offered[i];
+
+    // Other targets are refused, not left unanswered.
+    EXPECT_EQ(ask(XA_STRING).property, static_cast<Atom>(None));
+
+    // Another program taking the clipboard ends the held text.
+    XSetSelectionOwner(sender, clipboard, requestor, CurrentTime);
+    XSync(sender, False);
+    ASSERT_TRUE(pump_until([] { return clipboard_text_length() == 0; }));
+    XDestroyWindow(sender, requestor);
+}
+
+} // namespace

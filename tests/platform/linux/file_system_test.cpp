@@ -1,0 +1,454 @@
+#include "platform/linux/file_system.h"
+#include "core/folder.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+FOLDER folder_at(const std::string& path)
+{
+    FOLDER folder;
+    strcpy(folder.path, path.c_str());
+    return folder;
+}
+
+class FILE_SYSTEM_TEST : public ::testing::Test
+{
+protected:
+    TEMP_TREE tree;
+    SEAM_SCOPE seams{tree};
+    const char* saved_mounts = drive_mounts_file;
+
+    void TearDown() override { drive_mounts_file = saved_mounts; }
+
+    std::vector<std::string> list_names(const FOLDER& folder, const char* filter, INT_U8 show_hidden, INT_U32 mode,
+                                        INT_U8 filter_folders)
+    {
+        std::vector<std::string> names;
+        FOLDER_LIST* list = folder_list_open(&folder, filter, show_hidden, mode, filter_folders);
+        FOLDER_LIST_ITEM item;
+        while (folder_list_next(list, &item))
+            names.push_back(std::string(item.name) + (item.is_folder ? "/" : ""));
+        folder_list_close(list);
+        return names;
+    }
+};
+
+TEST_F(FILE_SYSTEM_TEST, going_up_stops_at_the_home_folder_and_the_root)
+{
+    tree.make_folder("home/a");
+    tree.make_folder("outside");
+    struct CASE
+    {
+        std::string start;
+        bool moves;
+        std::string expected;
+    } cases[] = {
+        {seams.home, false, seams.home},
+        {seams.home + "/", false, seams.home + "/"},
+        {seams.home + "/a", true, seams.home},
+        {tree.sub("outside/"), true, tree.path()},
+        {tree.path(), true, tree.path().substr(0, tree.path().rfind('/'))},
+        {"/tmp", true, "/"},
+        {"/", false, "/"},
+        {"", false, ""},
+    };
+    for (const CASE& c : cases) {
+        FOLDER folder = folder_at(c.start);
+        EXPECT_EQ(c.moves, folder_go_up(&folder)) << c.start;
+        EXPECT_EQ(c.expected, folder.path) << c.start;
+    }
+}
+
+TEST_F(FILE_SYSTEM_TEST, display_names_and_file_paths)
+{
+    struct CASE
+    {
+        std::string path;
+        std::string display;
+    } names[] = {
+        {seams.home, "Home"}, {seams.home + "/", "Home"}, {"/", "File System"}, {"", "File System"}, {"/usr/share/", "share"},
+    };
+    for (const CASE& c : names) {
+        FOLDER folder = folder_at(c.path);
+        EXPECT_STREQ(c.display.c_str(), folder_display_name(&folder)) << c.path;
+    }
+
+    struct PATH_CASE
+    {
+        const char* folder;
+        const char* name;
+        const char* expected;
+    } paths[] = {
+        {"/", "a", "/a"}, {"", "a", "/a"}, {"/", nullptr, "/"}, {"", nullptr, "/"}, {"/x/", nullptr, "/x"},
+        {"/x/", "f", "/x/f"},
+    };
+    for (const PATH_CASE& c : paths) {
+        FOLDER folder = folder_at(c.folder);
+        EXPECT_STREQ(c.expected, folder_file_path(&folder, c.name)) << c.folder;
+        EXPECT_STREQ(c.expected, get_file_path(&folder, c.name)) << c.folder;
+    }
+}
+
+TEST_F(FILE_SYSTEM_TEST, a_path_that_would_not_fit_is_refused_not_cut)
+{
+    FOLDER folder = folder_at(tree.path());
+    std::string long_name(FILE_PATH_SIZE, 'n');
+    // Cut to 2047 bytes, the joined text would name some other, shorter path.
+    std::string just_too_long(FILE_PATH_SIZE - 1 - tree.path().size(), 'n');
+    char joined[FILE_PATH_SIZE];
+    for (const std::string& name : {long_name, just_too_long}) {
+        EXPECT_FALSE(join_folder_path(&folder, name.c_str(), joined));
+        EXPECT_FALSE(folder_enter_subfolder(&folder, name.c_str(), 1));
+        EXPECT_EQ(tree.path(), folder.path);
+        EXPECT_STREQ("", folder_file_path(&folder, name.c_str()));
+        EXPECT_EQ(nullptr, open_file_in_folder(&folder, name.c_str(), "wb"));
+        EXPECT_FALSE(file_exists(&folder, name.c_str(), 0));
+    }
+    std::string fits(FILE_PATH_SIZE - 2 - tree.path().size(), 'n');
+    EXPECT_TRUE(join_folder_path(&folder, fits.c_str(), joined));
+    EXPECT_EQ(FILE_PATH_SIZE - 1, static_cast<int>(strlen(joined)));
+}
+
+TEST_F(FILE_SYSTEM_TEST, entering_a_subfolder)
+{
+    tree.write_file("plain", "x");
+    FOLDER folder = folder_at(tree.path());
+    EXPECT_FALSE(folder_enter_subfolder(&folder, "missing", 0));
+    EXPECT_FALSE(folder_enter_subfolder(&folder, nullptr, 1));
+    EXPECT_FALSE(folder_enter_subfolder(&folder, "plain", 1));
+    EXPECT_EQ(tree.path(), folder.path);
+    EXPECT_TRUE(folder_enter_subfolder(&folder, "made", 1));
+    EXPECT_EQ(tree.sub("made"), folder.path);
+    EXPECT_TRUE(is_directory(tree.sub("made").c_str()));
+
+    FOLDER other = folder_at("/");
+    EXPECT_FALSE(folder_set_if_directory(&other, tree.sub("plain").c_str()));
+    EXPECT_TRUE(folder_set_if_directory(&other, tree.sub("made").c_str()));
+    EXPECT_TRUE(folders_equal(&other, &folder));
+    FOLDER slash = folder_at(tree.sub("made/"));
+    EXPECT_FALSE(folders_equal(&slash, &folder)); // no normalisation
+}
+
+TEST_F(FILE_SYSTEM_TEST, drives_from_the_mount_table)
+{
+    std::string home = seams.home;
+    tree.write_file("mounts", "/dev/sda1 / ext3 rw 0 0\n"
+                              "/dev/sdb1 " + home + " ext3 rw 0 0\n"
+                              "/dev/cdrom1 /media/cd udf ro 0 0\n"
+                              "/dev/cdrom1 /media/cdrom iso9660 ro 0 0\n"
+                              "/dev/fd0 /media/floppy vfat rw 0 0\n"
+                              "/dev/sdb1 /media/usb vfat rw 0 0\n"
+                              "server:/x /mnt/net nfs rw 0 0\n"
+                              "/dev/sdc1 /mnt/data ext4 rw 0 0\n"
+                              "tmpfs /run tmpfs rw 0 0\n"
+                              "/dev/sdd1 /media/usb vfat rw 0 0\n"
+                              "/dev/sde1 /mnt/last xfs\n"
+                              "/dev/sdf1 /media/usbstick ntfs rw 0 0\n");
+    std::string mounts = tree.sub("mounts");
+    drive_mounts_file = mounts.c_str();
+
+    EXPECT_EQ(8, drive_count());
+    struct CASE
+    {
+        INT_S16 drive;
+        const char* name;
+        DRIVE_KIND kind;
+    } cases[] = {
+        {0, "Home", DRIVE_LINUX},          {1, "File System", DRIVE_LINUX}, {2, "/media/cdrom", DRIVE_CDROM},
+        {3, "/media/floppy", DRIVE_FLOPPY}, {4, "/media/usb", DRIVE_DOS},     {5, "/mnt/net", DRIVE_NETWORK},
+        {6, "/media/usb", DRIVE_DOS},      {7, "/media/usbstick", DRIVE_WINDOWS},
+    };
+    for (const CASE& c : cases) {
+        const char* name = drive_name(c.drive);
+        ASSERT_NE(nullptr, name) << c.drive;
+        EXPECT_STREQ(c.name, name) << c.drive;
+        EXPECT_EQ(c.kind, drive_kind(c.drive)) << c.drive;
+    }
+    EXPECT_EQ(nullptr, drive_name(8));
+    EXPECT_EQ(DRIVE_UNKNOWN, drive_kind(8));
+    EXPECT_EQ(DRIVE_UNKNOWN, drive_kind(-3));
+
+    FOLDER folder = folder_at("/etc");
+    EXPECT_TRUE(drive_folder(&folder, 3));
+    EXPECT_STREQ("/media/floppy", folder.path);
+    EXPECT_FALSE(drive_folder(&folder, 8));
+    EXPECT_STREQ("/media/floppy", folder.path);
+    EXPECT_TRUE(drive_folder(&folder, 0));
+    EXPECT_EQ(home, folder.path);
+    EXPECT_TRUE(drive_folder(&folder, 1));
+    EXPECT_STREQ("/", folder.path);
+
+    struct OWNER
+    {
+        std::string path;
+        INT_S16 drive;
+    } owners[] = {
+        {home + "/docs", 0}, {home + "sibling", 0}, {"/media/usb/photos", 4}, {"/media/usbstick/a", 4},
+        {"/mnt/net", 5},     {"/etc", 1},
+    };
+    for (const OWNER& c : owners) {
+        FOLDER owned = folder_at(c.path);
+        EXPECT_EQ(c.drive, drive_of_folder(&owned)) << c.path;
+    }
+}
+
+TEST_F(FILE_SYSTEM_TEST, without_a_mount_table_only_home_and_root_remain)
+{
+    std::string missing = tree.sub("no-mounts");
+    drive_mounts_file = missing.c_str();
+    EXPECT_EQ(2, drive_count());
+    EXPECT_EQ(nullptr, drive_name(2));
+    EXPECT_EQ(DRIVE_UNKNOWN, drive_kind(2));
+    FOLDER folder = folder_at("/media/usb");
+    EXPECT_FALSE(drive_folder(&folder, 2));
+    EXPECT_EQ(1, drive_of_folder(&folder));
+}
+
+TEST_F(FILE_SYSTEM_TEST, opening_files)
+{
+    tree.make_folder("box");
+    FOLDER box = folder_at(tree.sub("box"));
+    FOLDER nowhere = folder_at(tree.sub("nowhere"));
+
+    FILE* stream = open_file_in_folder(&box, "new.dat", "r+b");
+    ASSERT_NE(nullptr, stream);
+    fputs("abc", stream);
+    EXPECT_EQ(0, close_file(stream));
+    EXPECT_EQ("abc", tree.read_file("box/new.dat"));
+
+    // An existing file opens read-write and keeps its bytes.
+    stream = open_file_in_folder(&box, "new.dat", "r+b");
+    ASSERT_NE(nullptr, stream);
+    EXPECT_EQ('a', fgetc(stream));
+    close_file(stream);
+    EXPECT_EQ("abc", tree.read_file("box/new.dat"));
+
+    EXPECT_EQ(nullptr, open_file_in_folder(&box, "missing", "rb"));
+    EXPECT_EQ(nullptr, open_file_in_folder(&nowhere, "x", "r+"));
+    EXPECT_EQ(nullptr, open_file_in_folder(&box, "", "rb"));
+    EXPECT_EQ(nullptr, open_file_in_folder(&box, "new.dat", ""));
+    EXPECT_EQ(nullptr, open_file_in_folder(&box, nullptr, "rb"));
+    EXPECT_FALSE(tree.exists("nowhere"));
+}
+
+TEST_F(FILE_SYSTEM_TEST, the_create_fallback_never_follows_a_planted_link)
+{
+    tree.make_folder("box");
+    tree.make_folder("elsewhere");
+    ASSERT_EQ(0, symlink(tree.sub("elsewhere/target").c_str(), tree.sub("box/planted").c_str()));
+    FOLDER box = folder_at(tree.sub("box"));
+    for (const char* mode : {"r+b", "r+"}) {
+        FILE* stream = open_file_in_folder(&box, "planted", mode);
+        EXPECT_EQ(nullptr, stream) << mode;
+        if (stream != nullptr)
+            close_file(stream);
+        EXPECT_FALSE(tree.exists("elsewhere/target")) << mode;
+    }
+}
+
+// A write-only file refuses read-write but would accept "wb": the fallback
+// must not empty it. Root ignores permissions, so the check runs as nobody.
+TEST_F(FILE_SYSTEM_TEST, an_existing_file_that_refuses_read_write_is_not_emptied)
+{
+    tree.make_folder("box");
+    tree.write_file("box/keep.dat", "precious");
+    const uid_t nobody = 65534;
+    if (geteuid() == 0) {
+        ASSERT_EQ(0, chmod(tree.path().c_str(), 0711));
+        ASSERT_EQ(0, chmod(tree.sub("box").c_str(), 0711));
+        ASSERT_EQ(0, chown(tree.sub("box/keep.dat").c_str(), nobody, nobody));
+    }
+    ASSERT_EQ(0, chmod(tree.sub("box/keep.dat").c_str(), 0200));
+    std::string box_path = tree.sub("box");
+
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(nobody) != 0 || setuid(nobody) != 0))
+            _exit(2);
+        FOLDER box = folder_at(box_path);
+        FILE* stream = open_file_in_folder(&box, "keep.dat", "r+b");
+        _exit(stream == nullptr ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(0, WEXITSTATUS(status));
+    chmod(tree.sub("box/keep.dat").c_str(), 0600);
+    EXPECT_EQ("precious", tree.read_file("box/keep.dat"));
+}
+
+TEST_F(FILE_SYSTEM_TEST, file_information_permissions_and_existence)
+{
+    tree.write_file("box/.hidden", "12345");
+    tree.make_folder("box/sub");
+    FOLDER box = folder_at(tree.sub("box"));
+
+    FILE_INFO info = {};
+    ASSERT_TRUE(file_info(&box, ".hidden", &info));
+    EXPECT_EQ(0, info.is_folder);
+    EXPECT_EQ(1, info.hidden);
+    EXPECT_EQ(5u, info.size);
+    EXPECT_TRUE(chmod_file(&box, ".hidden", 0640));
+    ASSERT_TRUE(file_info(&box, ".hidden", &info));
+    EXPECT_EQ(0600, info.permissions);
+    EXPECT_TRUE(chmod_file(&box, ".hidden", 04755));
+    struct stat status;
+    ASSERT_EQ(0, stat(tree.sub("box/.hidden").c_str(), &status));
+    EXPECT_EQ(04755u, status.st_mode & 07777);
+    ASSERT_TRUE(file_info(&box, "sub", &info));
+    EXPECT_EQ(1, info.is_folder);
+    FILE_INFO untouched = {9, 9, 9, 9, 9};
+    EXPECT_FALSE(file_info(&box, "missing", &untouched));
+    EXPECT_EQ(9u, untouched.size);
+
+    struct CASE
+    {
+        const char* name;
+        INT_U8 assume;
+        bool expected;
+    } cases[] = {
+        {".hidden", 0, true}, {"sub", 0, true}, {"missing", 0, false}, {"missing", 1, true}, {nullptr, 0, false},
+    };
+    for (const CASE& c : cases)
+        EXPECT_EQ(c.expected, file_exists(&box, c.name, c.assume)) << (c.name ? c.name : "null");
+}
+
+TEST_F(FILE_SYSTEM_TEST, deleting_moving_and_copying)
+{
+    tree.write_file("a/one", "1");
+    tree.write_file("a/two", "2");
+    tree.write_file("b/two", "old");
+    tree.make_folder("a/empty");
+    tree.make_folder("a/full/inner");
+    FOLDER a = folder_at(tree.sub("a"));
+    FOLDER b = folder_at(tree.sub("b"));
+
+    EXPECT_TRUE(move_file(&a, "one", &b, nullptr));
+    EXPECT_EQ("1", tree.read_file("b/one"));
+    EXPECT_TRUE(move_file(&a, "two", &b, nullptr)); // replaces
+    EXPECT_EQ("2", tree.read_file("b/two"));
+    EXPECT_FALSE(move_file(&a, nullptr, &b, "x"));
+    EXPECT_TRUE(move_file(&b, "one", &b, "renamed"));
+    EXPECT_TRUE(tree.exists("b/renamed"));
+
+    EXPECT_TRUE(delete_file(&a, "empty"));
+    EXPECT_FALSE(delete_file(&a, "missing"));
+    EXPECT_FALSE(remove_subfolder(&a, "full", 0));
+    EXPECT_FALSE(remove_subfolder(&a, nullptr, 1));
+    EXPECT_TRUE(remove_subfolder(&a, "full", 1));
+    EXPECT_FALSE(tree.exists("a/full"));
+    EXPECT_TRUE(delete_file(&b, "renamed"));
+    EXPECT_FALSE(tree.exists("b/renamed"));
+
+    // cp is started through the system-root seam; a stand-in forwards to the real one.
+    tree.write_file("root/bin/cp", "#!/bin/sh\nexec cp \"$@\"\n");
+    ASSERT_EQ(0, chmod(tree.sub("root/bin/cp").c_str(), 0755));
+    tree.write_file("b/target", "stale");
+    ASSERT_EQ(0, chmod(tree.sub("b/target").c_str(), 0444));
+    EXPECT_TRUE(copy_file(&b, "two", &b, "target"));
+    EXPECT_EQ("2", tree.read_file("b/target"));
+    EXPECT_FALSE(copy_file(&b, "missing", &b, "other"));
+    EXPECT_FALSE(copy_file(&b, "two", &b, nullptr));
+    EXPECT_FALSE(tree.exists("b/other"));
+}
+
+TEST_F(FILE_SYSTEM_TEST, removing_a_folder_never_follows_links_into_other_folders)
+{
+    tree.write_file("victim/data.txt", "keep me");
+    tree.write_file("doomed/nested/file", "x");
+    tree.write_file("doomed/.hidden", "x");
+    ASSERT_EQ(0, symlink(tree.sub("victim").c_str(), tree.sub("doomed/escape").c_str()));
+    ASSERT_EQ(0, symlink(tree.sub("victim").c_str(), tree.sub("doomed/nested/escape").c_str()));
+    ASSERT_EQ(0, symlink(tree.sub("victim").c_str(), tree.sub("linked").c_str()));
+    FOLDER root = folder_at(tree.path());
+
+    EXPECT_TRUE(remove_subfolder(&root, "doomed", 1));
+    EXPECT_FALSE(tree.exists("doomed"));
+    EXPECT_TRUE(remove_subfolder(&root, "linked", 1));
+    EXPECT_FALSE(tree.exists("linked"));
+    EXPECT_EQ("keep me", tree.read_file("victim/data.txt"));
+}
+
+TEST_F(FILE_SYSTEM_TEST, listing_filters_and_order)
+{
+    for (const char* name : {"a.cfg", "A.CFG", "b.cfgx", "cfg.txt", ".hidden.cfg", "_under"})
+        tree.write_file(std::string("box/") + name, "x");
+    tree.make_folder("box/sub");
+    tree.make_folder("box/.dot");
+    FOLDER box = folder_at(tree.sub("box"));
+
+    struct CASE
+    {
+        const char* filter;
+        INT_U32 mode;
+        INT_U8 show_hidden;
+        INT_U8 filter_folders;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {".cfg", MATCH_ENDS_WITH, 0, 0, {"a.cfg", "sub/"}},
+        {".cfg", MATCH_ENDS_WITH_NO_CASE, 0, 0, {"A.CFG", "a.cfg", "sub/"}},
+        {".cfg", MATCH_ENDS_WITH, 0, 1, {"a.cfg"}},
+        {".cfg", MATCH_ENDS_WITH, 1, 0, {".dot/", ".hidden.cfg", "a.cfg", "sub/"}},
+        {".cfg", 42, 0, 0, {"a.cfg", "sub/"}},
+        {"cfg", MATCH_BEGINS_WITH, 0, 1, {"cfg.txt"}},
+        {"A", MATCH_BEGINS_WITH_NO_CASE, 0, 1, {"A.CFG", "a.cfg"}},
+        {"CFG", MATCH_CONTAINS, 0, 1, {"A.CFG"}},
+        {"CFG", MATCH_CONTAINS_NO_CASE, 0, 1, {"A.CFG", "a.cfg", "b.cfgx", "cfg.txt"}},
+        {"a.cfg", MATCH_EQUALS, 0, 1, {"a.cfg"}},
+        {"a.cfg", MATCH_EQUALS_NO_CASE, 0, 1, {"A.CFG", "a.cfg"}},
+        {"a.cfg.longer", MATCH_ENDS_WITH, 0, 1, {}},
+        // Byte order: upper case, then '_', then lower case.
+        {nullptr, MATCH_ENDS_WITH, 0, 0, {"A.CFG", "_under", "a.cfg", "b.cfgx", "cfg.txt", "sub/"}},
+    };
+    for (const CASE& c : cases)
+        EXPECT_EQ(c.expected, list_names(box, c.filter, c.show_hidden, c.mode, c.filter_folders))
+            << (c.filter ? c.filter : "null") << " mode " << c.mode;
+
+    EXPECT_EQ(nullptr, folder_list_open(&box, std::string(256, 'f').c_str(), 0, 0, 0));
+    FOLDER missing = folder_at(tree.sub("missing"));
+    EXPECT_EQ(nullptr, folder_list_open(&missing, nullptr, 1, 0, 0));
+    folder_list_close(nullptr);
+    FOLDER_LIST_ITEM item;
+    EXPECT_FALSE(folder_list_next(nullptr, &item));
+}
+
+TEST_F(FILE_SYSTEM_TEST, listing_an_empty_folder_gives_a_handle_without_items)
+{
+    tree.make_folder("empty");
+    FOLDER empty = folder_at(tree.sub("empty"));
+    FOLDER_LIST* list = folder_list_open(&empty, nullptr, 1, 0, 0);
+    ASSERT_NE(nullptr, list);
+    FOLDER_LIST_ITEM item;
+    EXPECT_FALSE(folder_list_next(list, &item));
+    folder_list_close(list);
+}
+
+TEST_F(FILE_SYSTEM_TEST, an_entry_removed_after_opening_is_skipped)
+{
+    tree.write_file("box/a", "1");
+    tree.write_file("box/b", "22");
+    FOLDER box = folder_at(tree.sub("box"));
+    FOLDER_LIST* list = folder_list_open(&box, nullptr, 0, 0, 0);
+    ASSERT_NE(nullptr, list);
+    ASSERT_EQ(0, unlink(tree.sub("box/a").c_str()));
+    FOLDER_LIST_ITEM item;
+    ASSERT_TRUE(folder_list_next(list, &item));
+    EXPECT_STREQ("b", item.name);
+    EXPECT_EQ(&box, item.folder);
+    EXPECT_EQ(2u, item.size);
+    EXPECT_FALSE(folder_list_next(list, &item));
+    folder_list_close(list);
+}
+
+} // namespace

@@ -1,0 +1,317 @@
+// The HTTP client against a small server on loopback.
+#include "platform/linux/http.h"
+
+#include "core/debug_stream.h"
+#include "core/marn_string.h"
+#include "core/seams.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <netinet/in.h>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct PIECE
+{
+    std::string bytes;
+    int delay_ms;   // before sending
+};
+
+// Accepts one connection on 127.0.0.1, keeps the request, answers with the
+// pieces and then closes (or holds the connection until the client goes).
+class TEST_SERVER
+{
+public:
+    TEST_SERVER(std::vector<PIECE> pieces, bool close_after) : pieces(std::move(pieces)), close_after(close_after)
+    {
+        listener = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        socklen_t length = sizeof address;
+        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+        port = ntohs(address.sin_port);
+        listen(listener, 4);
+        worker = std::thread([this] { serve(); });
+    }
+    ~TEST_SERVER()
+    {
+        stop = true;
+        worker.join();
+        close(listener);
+    }
+    TEST_SERVER(const TEST_SERVER&) = delete;
+    TEST_SERVER& operator=(const TEST_SERVER&) = delete;
+
+    std::string url(const std::string& path = "/") const { return "http://127.0.0.1:" + std::to_string(port) + path; }
+
+    INT_U16 port = 0;
+    std::string request;
+    std::atomic<bool> connected{false};
+
+private:
+    bool wait_readable(int fd, int limit_ms)
+    {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
+        while (!stop && std::chrono::steady_clock::now() < end) {
+            pollfd ready = {fd, POLLIN, 0};
+            if (poll(&ready, 1, 10) > 0)
+                return true;
+        }
+        return false;
+    }
+
+    void serve()
+    {
+        if (!wait_readable(listener, 5000))
+            return;
+        int connection = accept(listener, nullptr, nullptr);
+        if (connection < 0)
+            return;
+        connected = true;
+        // The request: the header block, then as many body bytes as it announces.
+        size_t wanted = std::string::npos;
+        while (request.size() < wanted && wait_readable(connection, 2000)) {
+            char chunk[1024];
+            ssize_t got = recv(connection, chunk, sizeof chunk, 0);
+            if (got <= 0)
+                break;
+            request.append(chunk, static_cast<size_t>(got));
+            size_t end = request.find("\r\n\r\n");
+            if (end != std::string::npos && wanted == std::string::npos) {
+                size_t length_at = request.find("Content-Length: ");
+                wanted = end + 4 + (length_at < end ? std::stoul(request.substr(length_at + 16)) : 0);
+            }
+        }
+        for (const PIECE& piece : pieces) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(piece.delay_ms));
+            send(connection, piece.bytes.data(), piece.bytes.size(), MSG_NOSIGNAL);
+        }
+        if (!close_after) {
+            // Hold the connection until the client closes it.
+            while (wait_readable(connection, 10000)) {
+                char chunk[256];
+                if (recv(connection, chunk, sizeof chunk, 0) <= 0)
+                    break;
+            }
+        }
+        close(connection);
+    }
+
+    std::vector<PIECE> pieces;
+    bool close_after;
+    int listener = -1;
+    std::atomic<bool> stop{false};
+    std::thread worker;
+};
+
+// Runs the request with the trace stream writing to the console and keeps
+// what it wrote.
+class HTTP_TEST : public ::testing::Test
+{
+protected:
+    HTTP_TEST() : scope(tree)
+    {
+        saved_flags = http_trace_stream()->flags;
+        http_trace_stream()->flags = DEBUG_WRITE_TO_CONSOLE;
+    }
+    ~HTTP_TEST() override { http_trace_stream()->flags = saved_flags; }
+
+    std::string request(const std::string& url, const char* body = nullptr, INT_S16 limit = 3000,
+                        const char* user = nullptr, const char* password = nullptr)
+    {
+        return request_raw(url.c_str(), body, limit, user, password);
+    }
+    std::string request_raw(const char* url, const char* body, INT_S16 limit, const char* user, const char* password)
+    {
+        testing::internal::CaptureStdout();
+        MARN_STRING& reply = http_request(url, body, limit, user, password);
+        trace = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(&reply, &http_reply());
+        return reply.text != nullptr ? reply.text : "";
+    }
+
+    TEMP_TREE tree;
+    SEAM_SCOPE scope;
+    INT_U16 saved_flags = 0;
+    std::string trace;
+};
+
+const std::string OK_HEADER = "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n";
+
+} // namespace
+
+TEST_F(HTTP_TEST, request_lines_follow_the_url_body_and_credentials)
+{
+    struct CASE
+    {
+        const char* name;
+        std::string path;
+        const char* body;
+        const char* user;
+        const char* password;
+        std::string first_line;
+        std::vector<std::string> present;
+        std::vector<std::string> absent;
+    } cases[] = {
+        {"get with a query", "/path?a=1", nullptr, nullptr, nullptr, "GET /path?a=1 HTTP/1.0\r\n",
+         {"\r\nHost: 127.0.0.1\r\n", "\r\nAccept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*\r\n",
+          "\r\nUser-Agent: M.A.R.N. Ltd Browser (compatible; MSIE 5.01; Windows NT 5.0)\r\n"},
+         {"Authorization", "Content-Type"}},
+        {"no path means /", "", nullptr, nullptr, nullptr, "GET / HTTP/1.0\r\n", {"\r\nHost: 127.0.0.1\r\n"}, {}},
+        {"post", "/form", "a=1&b=two", nullptr, nullptr, "POST /form HTTP/1.0\r\n",
+         {"\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: 9\r\n\r\na=1&b=two"},
+         {"Authorization"}},
+        {"basic authentication", "/", nullptr, "user", "pass", "GET / HTTP/1.0\r\n",
+         {"\r\nAuthorization: Basic dXNlcjpwYXNz\r\n"}, {}},
+        {"only a user name", "/", nullptr, "user", nullptr, "GET / HTTP/1.0\r\n", {}, {"Authorization"}},
+        {"only a password", "/", nullptr, nullptr, "pass", "GET / HTTP/1.0\r\n", {}, {"Authorization"}},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        TEST_SERVER server({{OK_HEADER + "Content-Length: 2\r\n\r\nok", 0}}, true);
+        EXPECT_EQ(request(server.url(c.path), c.body, 3000, c.user, c.password), "ok");
+        std::string sent = server.request;
+        EXPECT_EQ(sent.rfind(c.first_line, 0), 0u) << sent;
+        EXPECT_NE(sent.find("\r\n\r\n"), std::string::npos);
+        for (const std::string& text : c.present)
+            EXPECT_NE(sent.find(text), std::string::npos) << text << " in " << sent;
+        for (const std::string& text : c.absent)
+            EXPECT_EQ(sent.find(text), std::string::npos)
+                << text << " in " << sent;
+    }
+}
+
+TEST_F(HTTP_TEST, credentials_are_sent_but_never_traced)
+{
+    TEST_SERVER server({{OK_HEADER + "Content-Length: 2\r\n\r\nok", 0}}, true);
+    request(server.url(), nullptr, 3000, "user", "secret-password");
+    // base64 of "user:secret-password"
+    const std::string encoded = "dXNlcjpzZWNyZXQtcGFzc3dvcmQ=";
+    EXPECT_NE(server.request.find("Authorization: Basic " + encoded + "\r\n"), std::string::npos);
+    EXPECT_NE(trace.find("Sending:\nGET / HTTP/1.0\r\n"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("Authorization: Basic "), std::string::npos);
+    EXPECT_EQ(trace.find(encoded), std::string::npos) << trace;
+    EXPECT_EQ(trace.find("secret-password"), std::string::npos);
+}
+
+TEST_F(HTTP_TEST, replies_end_by_length_close_buffer_or_time)
+{
+    struct CASE
+    {
+        const char* name;
+        std::vector<PIECE> pieces;
+        bool server_closes;
+        INT_S16 limit;
+        std::string body;
+        std::vector<std::string> trace_has;
+    } cases[] = {
+        {"length reached across pieces; bytes beyond it stay",
+         {{OK_HEADER + "Content-Length: 5\r\n\r\nabc", 0}, {"defg", 50}}, false, 5000, "abcdefg",
+         {"\nGot:\n", "\nFinished http request, returning:\nabcdefg\n"}},
+        {"header split across pieces", {{"HTTP/1.0 200 OK\r\nContent-Le", 0}, {"ngth:   3\r\n\r\nxyz", 50}}, false,
+         5000, "xyz", {"\nFinished http request, returning:\nxyz\n"}},
+        {"lower-case length counts as none: read until close",
+         {{OK_HEADER + "content-length: 2\r\n\r\nhello", 0}, {" world", 50}}, true, 5000, "hello world",
+         {"\nWARNING: Content-Length was missing in return header\n",
+          "\nConnection closed by server, returning:\nhello world\n"}},
+        {"a length that is no number counts as 0", {{OK_HEADER + "Content-Length: many\r\n\r\nbody", 0}}, true, 5000,
+         "body", {"\nConnection closed by server, returning:\nbody\n"}},
+        {"header longer than the buffer ends with an empty body",
+         {{"HTTP/1.0 200 OK\r\nX-Padding: " + std::string(1100, 'p') + "\r\nContent-Length: 1\r\n\r\nz", 0}}, false,
+         5000, "", {"\nConnection closed by server, returning:\n\n"}},
+        {"a zero byte cuts the piece; the length is never reached",
+         {{OK_HEADER + "Content-Length: 5\r\n\r\nab" + std::string(1, '\0') + "cd", 0}}, true, 5000, "ab",
+         {"\nConnection closed by server, returning:\nab\n"}},
+        {"time limit with a partial body", {{OK_HEADER + "Content-Length: 100\r\n\r\npartial", 0}}, false, 300,
+         "partial", {"\nDid not get all the return data, returning:\npartial\n"}},
+        {"time limit 0", {{OK_HEADER + "Content-Length: 2\r\n\r\nok", 100}}, false, 0, "",
+         {"\nDid not get all the return data, returning:\n\n"}},
+        {"negative time limit", {}, false, -5, "", {"\nDid not get all the return data"}},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        TEST_SERVER server(c.pieces, c.server_closes);
+        auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(request(server.url(), nullptr, c.limit), c.body);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+        EXPECT_EQ(trace.rfind("Starting http request\n", 0), 0u) << trace;
+        for (const std::string& text : c.trace_has)
+            EXPECT_NE(trace.find(text), std::string::npos) << text << "\n--- in ---\n" << trace;
+    }
+}
+
+TEST_F(HTTP_TEST, refused_urls_make_no_connection)
+{
+    TEST_SERVER server({}, true);
+    std::string port = std::to_string(server.port);
+    struct CASE
+    {
+        const char* name;
+        std::string url;
+        bool null_url;
+        const char* trace_line;
+    } cases[] = {
+        {"null", "", true, "URL was null\n"},
+        {"https", "https://127.0.0.1:" + port + "/", false, "URL does not start http://\n"},
+        {"upper-case scheme", "HTTP://127.0.0.1:" + port + "/", false, "URL does not start http://\n"},
+        {"no scheme", "127.0.0.1:" + port + "/", false, "URL does not start http://\n"},
+        {"line feed in the path", "http://127.0.0.1:" + port + "/a\nX-Injected: 1", false, "URL contains a line break\n"},
+        {"carriage return in the host", "http://127.0.0.1\r:" + port + "/", false, "URL contains a line break\n"},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        http_reply().set("left over");
+        EXPECT_EQ(request_raw(c.null_url ? nullptr : c.url.c_str(), nullptr, 1000, nullptr, nullptr), "");
+        EXPECT_EQ(trace, std::string("Starting http request\n") + c.trace_line);
+    }
+    EXPECT_FALSE(server.connected);
+}
+
+TEST_F(HTTP_TEST, an_unreachable_server)
+{
+    // A port that nothing listens on.
+    INT_U16 port;
+    {
+        TEST_SERVER closed({}, true);
+        port = closed.port;
+    }
+    EXPECT_EQ(request("http://127.0.0.1:" + std::to_string(port) + "/"), "");
+    EXPECT_NE(trace.find("Connecting to host 127.0.0.1:" + std::to_string(static_cast<short>(port)) + "\n"),
+              std::string::npos)
+        << trace;
+    EXPECT_NE(trace.find("Unable to contact server\n"), std::string::npos);
+}
+
+namespace {
+// A millisecond clock that passes 0xFFFFFFFF shortly after the request starts.
+std::chrono::steady_clock::time_point clock_origin;
+INT_U32 wrapping_clock()
+{
+    auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - clock_origin);
+    return 0xFFFFFFF0u + static_cast<INT_U32>(elapsed.count());
+}
+} // namespace
+
+TEST_F(HTTP_TEST, the_deadline_survives_the_clock_wrapping)
+{
+    TEST_SERVER server({{OK_HEADER + "Content-Length: 4\r\n\r\n", 0}, {"late", 100}}, false);
+    clock_origin = std::chrono::steady_clock::now();
+    marn_seams.ms_clock = wrapping_clock;
+    std::string body = request(server.url(), nullptr, 2000);
+    marn_seams.ms_clock = nullptr;
+    EXPECT_EQ(body, "late");
+    EXPECT_NE(trace.find("\nFinished http request"), std::string::npos) << trace;
+}
