@@ -59,6 +59,9 @@ public:
         }
     }
 
+    // Every further value is 0: the device is dry and no run is pending.
+    bool exhausted() const { return dry && run_left == 0; }
+
 private:
     INT_U8 byte()
     {
@@ -126,11 +129,23 @@ bool IMAGE::load_pcx_data(DATA_DEVICE* device)
         colours[i] = make_colour(key ? 0 : 255, p[0], p[1], p[2]);
     }
     PCX_DECODER decoder(device);
+    const INT_S32 used = bytes_per_line < pcx_width ? bytes_per_line : pcx_width;
     for (INT_S32 y = 0; y < pcx_height; y++)
     {
         ARGB_COLOUR* row = pixels + (size_t)y * stride;
         for (INT_S32 x = 0; x < bytes_per_line; x++)
         {
+            if (decoder.exhausted())
+            {
+                // The rest decodes as index 0; fill it at once rather than walk
+                // a damaged header's bytes per line value by value.
+                for (INT_S32 rest = x; rest < used; rest++)
+                    row[rest] = colours[0];
+                for (INT_S32 below = y + 1; below < pcx_height; below++)
+                    for (INT_S32 i = 0; i < used; i++)
+                        pixels[(size_t)below * stride + i] = colours[0];
+                return true;
+            }
             const INT_U8 value = decoder.next();
             if (x < pcx_width)
                 row[x] = colours[value];

@@ -822,6 +822,8 @@ TEST(ImageFilePcx, DamagedFiles)
         {"width beyond the image fields", pcx_file(0, 0, 0xFFFE, 0, 2, "", {P0}), false, 0, 0},
         {"area beyond the pixel limit", pcx_file(0, 0, 30000, 30000, 2, "", {P0}), false, 0, 0},
         {"no bytes per line", pcx_file(0, 0, 1, 1, 0, "\x01\x01", {P0, P1}), true, 2, 2},
+        // Once the data runs dry the rest is index 0 at once, not 2^31 reads.
+        {"bytes per line far beyond the data", pcx_file(0, 0, 0, 29999, 0xFFFF, "", {P0}), true, 1, 30000},
     };
     for (const CASE& c : cases)
     {

@@ -1,6 +1,8 @@
 // The clipboard against a second X client (xclip), with the event pump
-// serving our side. Display tests run on $DISPLAY and skip without it; one
-// test starts a fresh Xvfb of its own, on which CLIPBOARD was never interned.
+// serving our side. The selection is shared by everything on a server, and
+// tests run in parallel: each display test starts an Xvfb of its own (a fresh
+// server, on which CLIPBOARD was never interned) and falls back to $DISPLAY
+// only without Xvfb.
 #include "platform/linux/clipboard.h"
 
 #include <gtest/gtest.h>
@@ -134,15 +136,74 @@ bool open_test_window()
     return open_window(&request, 0);
 }
 
+const char* const xvfb = "/usr/bin/Xvfb";
+
+// An Xvfb of the test's own, made DISPLAY while the object lives.
+class PRIVATE_X_SERVER
+{
+public:
+    PRIVATE_X_SERVER() = default;
+    PRIVATE_X_SERVER(const PRIVATE_X_SERVER&) = delete;
+    PRIVATE_X_SERVER& operator=(const PRIVATE_X_SERVER&) = delete;
+    ~PRIVATE_X_SERVER()
+    {
+        if (server <= 0)
+            return;
+        if (had_display)
+            setenv("DISPLAY", saved_display.c_str(), 1);
+        else
+            unsetenv("DISPLAY");
+        kill(server, SIGTERM);
+        waitpid(server, nullptr, 0);
+    }
+
+    bool start()
+    {
+        int number_pipe[2];
+        if (access(xvfb, X_OK) != 0 || pipe(number_pipe) != 0)
+            return false;
+        server = fork();
+        if (server == 0) {
+            close(number_pipe[0]);
+            int null_device = open("/dev/null", O_WRONLY);
+            dup2(null_device, STDOUT_FILENO);
+            dup2(null_device, STDERR_FILENO);
+            std::string fd = std::to_string(number_pipe[1]);
+            execl(xvfb, xvfb, "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "320x240x24",
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(number_pipe[1]);
+        std::string number;
+        char c;
+        while (read(number_pipe[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(number_pipe[0]);
+        if (number.empty())
+            return false;
+        const char* previous = getenv("DISPLAY");
+        had_display = previous != nullptr;
+        saved_display = had_display ? previous : "";
+        setenv("DISPLAY", (":" + number).c_str(), 1);
+        return true;
+    }
+
+private:
+    pid_t server = -1;
+    bool had_display = false;
+    std::string saved_display;
+};
+
 class CLIPBOARD_X : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        if (getenv("DISPLAY") == nullptr)
-            GTEST_SKIP() << "no DISPLAY";
         if (access(xclip, X_OK) != 0)
             GTEST_SKIP() << "xclip is not installed";
+        if (!server.start() && getenv("DISPLAY") == nullptr)
+            GTEST_SKIP() << "no DISPLAY";
+        close_display_connection();
         ASSERT_TRUE(open_test_window());
     }
     void TearDown() override
@@ -150,6 +211,8 @@ protected:
         clipboard_free_text();
         close_display_connection();
     }
+
+    PRIVATE_X_SERVER server;
 };
 
 TEST(CLIPBOARD, held_text_without_a_display)
@@ -244,49 +307,18 @@ TEST_F(CLIPBOARD_X, owning_without_held_text_answers_nothing_at_once)
 
 TEST(CLIPBOARD_FRESH_SERVER, copy_and_paste_on_a_server_without_clipboard_atom)
 {
-    const char* xvfb = "/usr/bin/Xvfb";
-    if (access(xvfb, X_OK) != 0 || access(xclip, X_OK) != 0)
-        GTEST_SKIP() << "Xvfb or xclip is not installed";
+    if (access(xclip, X_OK) != 0)
+        GTEST_SKIP() << "xclip is not installed";
     close_display_connection();
-    int number_pipe[2];
-    ASSERT_EQ(pipe(number_pipe), 0);
-    pid_t server = fork();
-    if (server == 0) {
-        close(number_pipe[0]);
-        int null_device = open("/dev/null", O_WRONLY);
-        dup2(null_device, STDOUT_FILENO);
-        dup2(null_device, STDERR_FILENO);
-        std::string fd = std::to_string(number_pipe[1]);
-        execl(xvfb, xvfb, "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "320x240x24",
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(number_pipe[1]);
-    std::string number;
-    char c;
-    while (read(number_pipe[0], &c, 1) == 1 && c != '\n')
-        number += c;
-    close(number_pipe[0]);
-    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-
-    const char* previous = getenv("DISPLAY");
-    std::string saved = previous != nullptr ? previous : "";
-    setenv("DISPLAY", (":" + number).c_str(), 1);
-    if (open_test_window()) {
-        clipboard_set_text("fresh");
-        std::string pasted = pasted_by_other_client("UTF8_STRING");
-        EXPECT_TRUE(pasted == "fresh" || pasted == std::string("fresh", 6)) << pasted;
-    } else {
-        ADD_FAILURE() << "no window on the fresh server";
-    }
+    PRIVATE_X_SERVER server;
+    if (!server.start())
+        GTEST_SKIP() << "Xvfb is not installed";
+    ASSERT_TRUE(open_test_window());
+    clipboard_set_text("fresh");
+    std::string pasted = pasted_by_other_client("UTF8_STRING");
+    EXPECT_TRUE(pasted == "fresh" || pasted == std::string("fresh", 6)) << pasted;
     clipboard_free_text();
     close_display_connection();
-    if (previous != nullptr)
-        setenv("DISPLAY", saved.c_str(), 1);
-    else
-        unsetenv("DISPLAY");
-    kill(server, SIGTERM);
-    waitpid(server, nullptr, 0);
 }
 
 } // namespace

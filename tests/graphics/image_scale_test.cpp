@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "graphics/image.h"
+#include "graphics/image_scale.h"
+
+namespace
+{
+
+// A grey level in all four channels, so one number describes the pixel.
+ARGB_COLOUR level(INT_U8 v) { return make_colour(v, v, v, v); }
+
+std::vector<ARGB_COLOUR> pixels_of(const IMAGE& image)
+{
+    std::vector<ARGB_COLOUR> out;
+    for (int y = 0; y < image.height; y++)
+        for (int x = 0; x < image.width; x++)
+            out.push_back(image.pixels[y * image.stride + x]);
+    return out;
+}
+
+void fill_levels(IMAGE& image, int w, int h, const std::vector<INT_U8>& values)
+{
+    image.create((INT_S16)w, (INT_S16)h);
+    for (int i = 0; i < w * h; i++)
+        image.pixels[(i / w) * image.stride + i % w] = level(values[(size_t)i]);
+}
+
+std::vector<ARGB_COLOUR> levels(const std::vector<INT_U8>& values)
+{
+    std::vector<ARGB_COLOUR> out;
+    for (INT_U8 v : values)
+        out.push_back(level(v));
+    return out;
+}
+
+void reset_dirty(IMAGE& image) { image.dirty_left = image.dirty_right = image.dirty_top = image.dirty_bottom = -1; }
+
+// ---- Resampling -------------------------------------------------------------
+
+TEST(ImageScaleResample, HandComputedPixels)
+{
+    struct CASE
+    {
+        const char* what;
+        int w, h;
+        std::vector<INT_U8> source;
+        int to_w, to_h;
+        bool smooth;
+        std::vector<INT_U8> expected;
+    } cases[] = {
+        // 16.16 steps: 3 -> 2 is 1.5 a step, pixels 0 and 1.
+        {"nearest 3 to 2", 3, 1, {10, 20, 30}, 2, 1, false, {10, 20}},
+        {"nearest 2 to 5", 2, 1, {10, 20}, 5, 1, false, {10, 10, 10, 20, 20}},
+        // Rows: step 2/3 gives source rows 0, 0, 1.
+        {"nearest rows 2 to 3", 1, 2, {10, 20}, 1, 3, false, {10, 10, 20}},
+        {"nearest 2x2 to 1x1", 2, 2, {10, 20, 30, 40}, 1, 1, false, {10}},
+        // Centres 0, 0.5, 1, 1.5: the half-way pixel truncates at each step
+        // (50 then 50 + 100.5 -> 150, not 151); the last keeps source 1 alone.
+        {"bilinear 2 to 4", 2, 1, {101, 201}, 4, 1, true, {101, 150, 201, 201}},
+        {"bilinear rows 2 to 4", 1, 2, {101, 201}, 1, 4, true, {101, 150, 201, 201}},
+        // Target 0: weights 2/3, 1/3 (20.67 -> 20, then 40.67 -> 40); target 1:
+        // 0.25, 0.5, 0.25 over sources 1-3 (15, 60, 90).
+        {"bilinear 4 to 2", 4, 1, {31, 62, 91, 121}, 2, 1, true, {40, 90}},
+        {"bilinear rows 4 to 2", 1, 4, {31, 62, 91, 121}, 1, 2, true, {40, 90}},
+        // Both passes: the horizontal one first, then the columns of its result.
+        {"bilinear 2x2 to 4x4", 2, 2, {0, 100, 200, 100}, 4, 4, true,
+         {0, 50, 100, 100, 100, 100, 100, 100, 200, 150, 100, 100, 200, 150, 100, 100}},
+    };
+    for (const CASE& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        IMAGE image;
+        fill_levels(image, c.w, c.h, c.source);
+        image.scale((INT_U16)c.to_w, (INT_U16)c.to_h, c.smooth);
+        ASSERT_EQ(image.width, c.to_w);
+        ASSERT_EQ(image.height, c.to_h);
+        EXPECT_EQ(pixels_of(image), levels(c.expected));
+    }
+}
+
+TEST(ImageScaleResample, ChannelsAreFilteredApart)
+{
+    IMAGE image;
+    image.create(2, 1);
+    image.pixels[0] = make_colour(0, 200, 0, 100);
+    image.pixels[1] = make_colour(255, 0, 200, 101);
+    image.scale(4, 1, true);
+    EXPECT_EQ(image.pixels[1], make_colour(127, 100, 100, 100));
+}
+
+TEST(ImageScaleResample, LineWeightsFollowTheFilterWindow)
+{
+    C2PassScale<CBilinearFilter> scaler;
+    SCALE_LINE_WEIGHTS weights;
+    // Shrinking 4 -> 2: window 2 * ceil(2) + 2, target 0 over sources 0-2.
+    ASSERT_TRUE(scaler.compute_line_weights(&weights, 2, 4, 0.5));
+    EXPECT_EQ(weights.window_size, 6);
+    EXPECT_EQ(weights.contributions[0].left, 0);
+    EXPECT_EQ(weights.contributions[0].right, 2);
+    EXPECT_DOUBLE_EQ(weights.contributions[0].weights[0], 0.5 / 0.75);
+    EXPECT_DOUBLE_EQ(weights.contributions[0].weights[1], 0.25 / 0.75);
+    EXPECT_DOUBLE_EQ(weights.contributions[0].weights[2], 0.0);
+    C2PassScale<CBilinearFilter>::free_line_weights(&weights);
+    // Enlarging 2 -> 4: window 4, the last target capped at source 1.
+    ASSERT_TRUE(scaler.compute_line_weights(&weights, 4, 2, 2.0));
+    EXPECT_EQ(weights.window_size, 4);
+    EXPECT_EQ(weights.contributions[3].left, 0);
+    EXPECT_EQ(weights.contributions[3].right, 1);
+    EXPECT_DOUBLE_EQ(weights.contributions[3].weights[1], 1.0);
+    C2PassScale<CBilinearFilter>::free_line_weights(&weights);
+}
+
+bool cancel_at_half(INT_U8 percent) { return percent < 50; }
+
+TEST(ImageScaleResample, CallbackCancelsTheScaler)
+{
+    std::vector<ARGB_COLOUR> source(4 * 4, level(9));
+    std::vector<ARGB_COLOUR> target(8 * 8, 0);
+    C2PassScale<CBilinearFilter> scaler(cancel_at_half);
+    EXPECT_EQ(scaler.scale(source.data(), 4, 4, 4, target.data(), 8, 8, 8), nullptr);
+    EXPECT_TRUE(scaler.cancelled);
+    C2PassScale<CBilinearFilter> plain;
+    EXPECT_EQ(plain.scale(source.data(), 4, 4, 4, target.data(), 8, 8, 8), target.data());
+    EXPECT_FALSE(plain.cancelled);
+    EXPECT_EQ(target[63], level(9));
+}
+
+// ---- Sizes ------------------------------------------------------------------
+
+TEST(ImageScaleSize, RequestedSizes)
+{
+    struct CASE
+    {
+        const char* what;
+        bool keep_aspect;
+        INT_U16 max_width, max_height;
+        INT_U16 to_w, to_h;
+        int width, height;
+    } cases[] = {
+        {"plain", false, 0, 0, 50, 30, 50, 30},
+        {"0xFFFF keeps the width", false, 0, 0, 0xFFFF, 30, 200, 30},
+        {"0xFFFF keeps the height", false, 0, 0, 70, 0xFFFF, 70, 100},
+        {"maxima cap a plain request", false, 60, 20, 100, 100, 60, 20},
+        {"negative width leaves it", false, 0, 0, 0x8000, 10, 200, 100},
+        {"aspect: height follows", true, 0, 0, 100, 100, 100, 50},
+        {"aspect: width follows", true, 0, 0, 300, 50, 100, 50},
+        {"aspect: width 0xFFFF", true, 0, 0, 0xFFFF, 50, 100, 50},
+        {"aspect: height 0xFFFF", true, 0, 0, 50, 0xFFFF, 50, 25},
+        {"aspect: both 0xFFFF", true, 0, 0, 0xFFFF, 0xFFFF, 200, 100},
+        // 100 x 50 breaks the maximum height; the retry ends at 80 x 40.
+        {"aspect: max height", true, 0, 40, 100, 0xFFFF, 80, 40},
+        // 80 x 40 breaks the maximum width with an exact ratio, which would
+        // retry with the same sizes for ever; the width leads instead.
+        {"aspect: max width, exact ratio", true, 50, 0, 0xFFFF, 40, 50, 25},
+        {"aspect: both maxima", true, 30, 40, 0xFFFF, 90, 30, 15},
+        {"aspect: max width, a ratio of ninths", true, 70, 0, 0xFFFF, 45, 70, 35},
+    };
+    for (const CASE& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        IMAGE image;
+        image.create(200, 100);
+        image.keep_aspect = c.keep_aspect;
+        image.max_width = c.max_width;
+        image.max_height = c.max_height;
+        image.scale(c.to_w, c.to_h, false);
+        EXPECT_EQ(image.width, c.width);
+        EXPECT_EQ(image.height, c.height);
+        // The limits survive the re-creation.
+        EXPECT_EQ(image.max_width, c.max_width);
+        EXPECT_EQ(image.max_height, c.max_height);
+    }
+}
+
+TEST(ImageScaleSize, SameSizeKeepsPixelsAndMarksAllDirty)
+{
+    IMAGE image;
+    fill_levels(image, 3, 2, {1, 2, 3, 4, 5, 6});
+    const ARGB_COLOUR* block = image.pixels;
+    for (auto size : {std::pair<INT_U16, INT_U16>{3, 2}, {0xFFFF, 0xFFFF}})
+    {
+        reset_dirty(image);
+        image.scale(size.first, size.second, true);
+        EXPECT_EQ(image.pixels, block);
+        EXPECT_EQ(pixels_of(image), levels({1, 2, 3, 4, 5, 6}));
+        EXPECT_EQ(image.dirty_left, 0);
+        EXPECT_EQ(image.dirty_top, 0);
+        EXPECT_EQ(image.dirty_right, 2);
+        EXPECT_EQ(image.dirty_bottom, 1);
+    }
+}
+
+TEST(ImageScaleSize, ZeroLockedAndEmptyImages)
+{
+    IMAGE image;
+    fill_levels(image, 2, 2, {1, 2, 3, 4});
+    image.scale(0, 5, true);
+    EXPECT_EQ(image.pixels, nullptr);
+    EXPECT_EQ(image.width, 0);
+
+    IMAGE locked;
+    fill_levels(locked, 2, 2, {1, 2, 3, 4});
+    locked.locked = 1;
+    locked.scale(4, 4, false);
+    EXPECT_EQ(locked.width, 2);
+    EXPECT_EQ(pixels_of(locked), levels({1, 2, 3, 4}));
+
+    // An empty image has no ratio to keep and nothing to resample.
+    IMAGE empty;
+    empty.keep_aspect = 1;
+    empty.scale(10, 10, true);
+    EXPECT_EQ(empty.pixels, nullptr);
+    IMAGE plain_empty;
+    plain_empty.scale(3, 2, false);
+    EXPECT_EQ(plain_empty.width, 3);
+    EXPECT_EQ(pixels_of(plain_empty), std::vector<ARGB_COLOUR>(6, 0));
+}
+
+} // namespace
