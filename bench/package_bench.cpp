@@ -16,15 +16,7 @@
 #include "core/data_file.h"
 #include "core/error.h"
 #include "core/package.h"
-#include "platform/linux/app_hooks.h"
 #include "platform/linux/file_system.h"
-
-// The library links its entry point, which names the application hooks.
-void app_init(INT_S16, char**) {}
-bool app_run() { return false; }
-void app_exit() {}
-void app_exit_hook_2() {}
-void app_exit_hook_3() {}
 
 namespace
 {

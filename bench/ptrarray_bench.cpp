@@ -2,19 +2,11 @@
 // scan, sorting, and string building with and without reserve.
 #include "core/marn_string.h"
 #include "core/ptrarray.h"
-#include "platform/linux/app_hooks.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <vector>
-
-// The library links against the application hooks; this program has none.
-void app_init(INT_S16, char**) {}
-bool app_run() { return false; }
-void app_exit() {}
-void app_exit_hook_2() {}
-void app_exit_hook_3() {}
 
 namespace
 {

@@ -1,42 +1,14 @@
 // Reads fuzzed bytes through a data file: the first byte picks gzip mode, the
 // byte-order byte and a read-write open; the rest of the input is the file, and
 // also drives a sequence of reads and seeks of varied sizes.
-#include <unistd.h>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "core/data_file.h"
-#include "platform/linux/app_hooks.h"
 #include "platform/linux/file_system.h"
-
-namespace
-{
-const std::string& scratch()
-{
-    static std::string root;
-    if (root.empty())
-    {
-        const char* base = getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/data-file-fuzz-XXXXXX";
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back(0);
-        if (!mkdtemp(buffer.data()))
-            abort();
-        root = buffer.data();
-    }
-    return root;
-}
-} // namespace
-
-// The library links its entry point, which names the application hooks.
-void app_init(INT_S16, char**) {}
-bool app_run() { return false; }
-void app_exit() {}
-void app_exit_hook_2() {}
-void app_exit_hook_3() {}
+#include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -46,15 +18,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool compressed = options & 1;
     const INT_U8 byte_order = (options & 2) ? 255 : 0;
     const INT_S32 mode = (options & 4) && !compressed ? 2 : 0;
-    const std::string path = scratch() + "/input";
-    FILE* stream = fopen(path.c_str(), "wb");
-    if (!stream)
+    const std::string& scratch = fuzz_scratch_folder("data-file-fuzz");
+    if (!fuzz_write_file(scratch + "/input", data + 1, size - 1))
         abort();
-    fwrite(data + 1, 1, size - 1, stream);
-    fclose(stream);
 
     FOLDER folder;
-    if (!folder_set_if_directory(&folder, scratch().c_str()))
+    if (!folder_set_if_directory(&folder, scratch.c_str()))
         abort();
     DATA_FILE* file = new DATA_FILE(1024);
     if (!file->open(folder, "input", mode, byte_order, compressed))

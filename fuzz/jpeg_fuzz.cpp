@@ -5,13 +5,6 @@
 #include <cstdio>
 
 #include "graphics/image.h"
-#include "platform/linux/app_hooks.h"
-
-void app_init(INT_S16, char**) {}
-bool app_run() { return false; }
-void app_exit() {}
-void app_exit_hook_2() {}
-void app_exit_hook_3() {}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -13,36 +12,15 @@
 
 #include "core/error.h"
 #include "core/package.h"
-#include "platform/linux/app_hooks.h"
 #include "platform/linux/file_system.h"
+#include "fuzz_support.h"
 
 namespace
 {
-const std::string& scratch()
-{
-    static std::string root;
-    if (root.empty())
-    {
-        const char* base = getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/package-fuzz-XXXXXX";
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back(0);
-        if (!mkdtemp(buffer.data()))
-            abort();
-        root = buffer.data();
-        mkdir((root + "/out").c_str(), 0700);
-    }
-    return root;
-}
-
 void write_bytes(const std::string& path, const uint8_t* data, size_t size)
 {
-    FILE* file = fopen(path.c_str(), "wb");
-    if (!file)
+    if (!fuzz_write_file(path, data, size))
         abort();
-    if (size)
-        fwrite(data, 1, size, file);
-    fclose(file);
 }
 
 void empty_folder(const std::string& path)
@@ -57,18 +35,12 @@ void empty_folder(const std::string& path)
 }
 } // namespace
 
-// The library links its entry point, which names the application hooks.
-void app_init(INT_S16, char**) {}
-bool app_run() { return false; }
-void app_exit() {}
-void app_exit_hook_2() {}
-void app_exit_hook_3() {}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     // Small buffers keep each run cheap; positions and chains behave the same.
     file_cache_size = 4096;
-    const std::string& root = scratch();
+    const std::string& root = fuzz_scratch_folder("package-fuzz");
+    mkdir((root + "/out").c_str(), 0700);
     write_bytes(root + "/in.pkg", data, size);
     write_bytes(root + "/rw.pkg", data, size);
     write_bytes(root + "/source", reinterpret_cast<const uint8_t*>("member"), 6);

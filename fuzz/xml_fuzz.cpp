@@ -1,9 +1,8 @@
 // Feeds arbitrary bytes to the XML reader and, through it, to the language-file
 // reader. The first byte picks the reader (and the piece size of the chunked
 // path); errors are recorded, never fatal.
-#include "core/data_device.h"
+#include "../tests/support/memory_device.h"
 #include "core/seams.h"
-#include "platform/linux/app_hooks.h"
 #include "core/translation.h"
 #include "core/xml_parser.h"
 
@@ -35,32 +34,6 @@ class QUIET_TRANSLATION_PARSER : public TRANSLATION_PARSER
 {
 public:
     void error(const char*, const char*, INT_S32) override { failed = 1; }
-};
-
-// Hands the document out in small pieces, so the reader's chunked path runs
-// with characters and tags split between reads.
-class PIECE_DEVICE : public DATA_DEVICE
-{
-public:
-    PIECE_DEVICE(const char* data, INT_S32 size, INT_S32 piece) : bytes(data), left(size), piece(piece) {}
-    INT_U32 tell() override { return 0; }
-    void seek(INT_U32, bool) override {}
-    INT_S32 read(void* buffer, INT_S32 count) override
-    {
-        INT_S32 n = count < piece ? count : piece;
-        if (n > left)
-            n = left;
-        memcpy(buffer, bytes, static_cast<size_t>(n));
-        bytes += n;
-        left -= n;
-        return n;
-    }
-    INT_S32 write(const void*, INT_S32) override { return 0; }
-
-private:
-    const char* bytes;
-    INT_S32 left;
-    INT_S32 piece;
 };
 
 void no_message_box(const char*, const char*) {}
@@ -95,7 +68,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     case 2: {
         QUIET_XML_PARSER parser;
-        PIECE_DEVICE device(document, length, 1 + (data[0] >> 2));
+        // Small pieces run the chunked path with characters and tags split
+        // between reads.
+        MEMORY_DEVICE device({data + 1, data + size});
+        device.piece = 1 + (data[0] >> 2);
         parser.parse_device(&device);
         break;
     }
@@ -111,11 +87,3 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     return 0;
 }
-
-// The library's entry point is linked in through the fatal paths; a fuzz
-// target has no application behind it.
-void app_init(INT_S16, char**) {}
-bool app_run() { return false; }
-void app_exit() {}
-void app_exit_hook_2() {}
-void app_exit_hook_3() {}

@@ -895,3 +895,14 @@ void delete_object(void* object, PTR_INT_CAST)
 {
     delete static_cast<DATA_DEVICE_CLIENT*>(object);
 }
+
+char* copy_text(const char* text)
+{
+    if (text == nullptr)
+        text = "";
+    const size_t length = strlen(text);
+    char* copy = new (std::nothrow) char[length + 1];
+    if (copy != nullptr)
+        memcpy(copy, text, length + 1);
+    return copy;
+}

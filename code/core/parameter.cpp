@@ -1,3 +1,4 @@
+#include "core/marn_string.h"
 #include "core/parameter.h"
 
 #include <cerrno>
@@ -63,17 +64,6 @@ char* format_text(const char* format, ARGS... args)
     if (text != nullptr)
         snprintf(text, size, format, args...);
     return text;
-}
-
-char* copy_text(const char* text)
-{
-    if (text == nullptr)
-        text = "";
-    size_t length = strlen(text);
-    char* copy = new (std::nothrow) char[length + 1];
-    if (copy != nullptr)
-        memcpy(copy, text, length + 1);
-    return copy;
 }
 
 // The from-text readers. Each answers false when the text holds no number

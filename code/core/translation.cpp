@@ -17,17 +17,6 @@ namespace {
 
 constexpr size_t LANGUAGE_NAME_SIZE = 256;
 
-char* copy_text(const char* text)
-{
-    if (text == nullptr)
-        text = "";
-    size_t length = strlen(text);
-    char* copy = new (std::nothrow) char[length + 1];
-    if (copy != nullptr)
-        memcpy(copy, text, length + 1);
-    return copy;
-}
-
 void replace_text(char** target, const char* text)
 {
     delete[] *target;

@@ -1,13 +1,341 @@
-// The font system. Minimal for now: it keeps the started flag; the slot table
-// and FreeType come with the text drawing.
+// The font system: one process-wide table of font slots over FreeType, the
+// built-in table loaded at start, and the glyph caches the text renderer uses.
 #include "graphics/font.h"
 
+#include <cstdlib>
+#include <cstring>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include "builtin_fonts.h"
+#include "core/data_file.h"
+#include "core/debug_stream.h"
+#include "core/error.h"
+#include "core/folder.h"
+#include "platform/linux/file_system.h"
+
 namespace {
+
+FONT_SLOT* font_table = nullptr;   // owned; grown with realloc while started
+INT_U16 slot_count = 0;
+FT_Library freetype = nullptr;
 INT_U8 started = 0;
+INT_U8 load_builtin_fonts = 1;
+INT_U32 render_count = 0;
+
+// Codes above 255 have no place in a slot's cache. They are kept here, keyed by
+// slot, code and the size the record was rendered at, and replaced in turn.
+struct WIDE_GLYPH
+{
+    bool used;
+    INT_S8 slot;
+    INT_U32 code;
+    GLYPH glyph;
+};
+constexpr int WIDE_CACHE_SIZE = 64;
+WIDE_GLYPH wide_cache[WIDE_CACHE_SIZE];
+int wide_next = 0;
+
+void release_glyph_record(GLYPH* glyph)
+{
+    free(glyph->coverage);
+    glyph->coverage = nullptr;
 }
 
-void font_system_start() { started = 1; }
+void forget_wide_glyphs(INT_S32 slot)
+{
+    for (WIDE_GLYPH& entry : wide_cache) {
+        if (entry.used && (slot < 0 || entry.slot == slot)) {
+            release_glyph_record(&entry.glyph);
+            entry = WIDE_GLYPH{};
+        }
+    }
+}
 
-void font_system_shutdown() { started = 0; }
+INT_S16 clamp_s16(long value)
+{
+    if (value > 32767)
+        return 32767;
+    if (value < -32768)
+        return -32768;
+    return (INT_S16)value;
+}
+
+void* allocate_or_die(size_t bytes)
+{
+    void* memory = calloc(1, bytes);
+    if (memory == nullptr)
+        report_error(0x23);
+    return memory;
+}
+
+// Copies FreeType's rendering into the record's own coverage array, top row
+// first, as 8-bit coverage. Anything that does not describe a consistent bitmap
+// becomes an empty glyph, so a damaged face can never make the renderer read or
+// write past an array.
+void copy_bitmap(GLYPH* glyph, const INT_U8* buffer, long rows, long width, long signed_pitch, int pixel_mode)
+{
+    const long source_pitch = signed_pitch < 0 ? -signed_pitch : signed_pitch;
+    const bool grey = pixel_mode == FT_PIXEL_MODE_GRAY;
+    const bool mono = pixel_mode == FT_PIXEL_MODE_MONO;
+    const long row_bytes = grey ? width : (width + 7) / 8;
+    const bool usable = buffer != nullptr && (grey || mono) && rows > 0 && width > 0 && rows <= 32767 &&
+                        width <= 32767 && source_pitch <= 32767 && row_bytes <= source_pitch;
+
+    release_glyph_record(glyph);
+    glyph->bitmap_width = 0;
+    glyph->rows = 0;
+    glyph->pitch = 0;
+    if (!usable) {
+        glyph->coverage = (INT_U8*)allocate_or_die(1);
+        return;
+    }
+
+    const long pitch = grey ? source_pitch : width;
+    glyph->coverage = (INT_U8*)allocate_or_die((size_t)(rows * pitch));
+    glyph->bitmap_width = (INT_S16)width;
+    glyph->rows = (INT_S16)rows;
+    glyph->pitch = (INT_S16)pitch;
+    for (long r = 0; r < rows; r++) {
+        // A negative pitch means the rows are stored bottom-up from the buffer.
+        const long source_row = signed_pitch < 0 ? rows - 1 - r : r;
+        const INT_U8* from = buffer + source_row * source_pitch;
+        INT_U8* to = glyph->coverage + r * pitch;
+        if (grey) {
+            memcpy(to, from, (size_t)source_pitch);
+        } else {
+            for (long c = 0; c < width; c++)
+                to[c] = (from[c >> 3] & (0x80 >> (c & 7))) != 0 ? 255 : 0;
+        }
+    }
+}
+
+} // namespace
+
+void font_system_start()
+{
+    if (started)
+        return;
+    if (FT_Init_FreeType(&freetype) != 0) {
+        freetype = nullptr;
+        report_error(0x21);
+    }
+    if (load_builtin_fonts) {
+        // "$FONTDATA" is resolved once for the whole table; it names the same
+        // folder for every row.
+        FOLDER fonts;
+        fonts.set_path("$FONTDATA");
+        for (INT_U8 row = 0; row < BUILTIN_FONT_COUNT; row++)
+            load_font_from_folder(builtin_fonts[row].file_name, builtin_fonts[row].display_name, (INT_S8)row, &fonts);
+    }
+    started = 1;
+}
+
+void font_system_shutdown()
+{
+    if (!started)
+        return;
+    unload_font(-1);
+    forget_wide_glyphs(-1);
+    free(font_table);
+    font_table = nullptr;
+    slot_count = 0;
+    FT_Done_FreeType(freetype);
+    freetype = nullptr;
+    started = 0;
+}
 
 INT_U8 fonts_started() { return started; }
+
+void fonts_builtin_off() { load_builtin_fonts = 0; }
+
+INT_S16 load_font(const char* file_name, const char* display_name, INT_S8 slot)
+{
+    return load_font_from_folder(file_name, display_name, slot, nullptr);
+}
+
+INT_S16 load_font_from_folder(const char* file_name, const char* display_name, INT_S8 slot, FOLDER* folder)
+{
+    // Without FreeType there is nothing to load into.
+    if (file_name == nullptr || freetype == nullptr)
+        return -1;
+
+    INT_S32 candidate;
+    if (slot == -1) {
+        candidate = slot_count < BUILTIN_FONT_COUNT ? BUILTIN_FONT_COUNT : slot_count;
+    } else if (slot >= 0 && slot < BUILTIN_FONT_COUNT) {
+        if (strcmp(file_name, builtin_fonts[slot].file_name) != 0)
+            return -1;
+        candidate = slot;
+    } else if (slot >= BUILTIN_FONT_COUNT) {
+        candidate = slot;
+    } else {
+        return -1;
+    }
+
+    FOLDER where;
+    if (folder != nullptr)
+        where = *folder;
+    else
+        where.set_path("$FONTDATA");
+    DATA_FILE* file = open_data_file(where, file_name, 0, 0, false);
+    if (file == nullptr)
+        return -1;
+    close_data_file(&file);
+
+    if (candidate < slot_count && font_table[candidate].face != nullptr)
+        return -1;
+
+    bool reused = false;
+    if (slot == -1 && slot_count > BUILTIN_FONT_COUNT) {
+        for (INT_S32 i = BUILTIN_FONT_COUNT; i < slot_count; i++) {
+            if (font_table[i].face == nullptr) {
+                candidate = i;
+                reused = true;
+                break;
+            }
+        }
+    }
+    if (!reused && candidate >= slot_count) {
+        // Slot numbers are signed bytes wherever text is drawn: a slot past 127
+        // could be loaded but never used, so it is refused.
+        if (candidate >= FONT_SLOT_LIMIT)
+            return -1;
+        void* grown = realloc(font_table, sizeof(FONT_SLOT) * (size_t)(candidate + 1));
+        if (grown == nullptr)
+            report_error(0x23);
+        font_table = (FONT_SLOT*)grown;
+        memset(font_table + slot_count, 0, sizeof(FONT_SLOT) * (size_t)(candidate + 1 - slot_count));
+        slot_count = (INT_U16)(candidate + 1);
+    }
+
+    FONT_SLOT* target = &font_table[candidate];
+    if (FT_New_Face(freetype, folder_file_path(&where, file_name), 0, &target->face) != 0) {
+        target->face = nullptr;
+        report_error(0x22, file_name);
+    }
+    target->coverage_max = 255;
+    const char* name = display_name != nullptr ? display_name : file_name;
+    strncpy(target->name, name, sizeof target->name - 1);
+    target->name[sizeof target->name - 1] = '\0';
+    return (INT_S16)candidate;
+}
+
+void unload_font(INT_S8 slot)
+{
+    if (slot == -1) {
+        for (INT_S32 i = 0; i < slot_count; i++)
+            unload_font((INT_S8)i);
+        return;
+    }
+    if (font_table == nullptr || slot < 0 || slot >= slot_count)
+        return;
+    FONT_SLOT* target = &font_table[slot];
+    if (target->face != nullptr)
+        FT_Done_Face(target->face);
+    target->face = nullptr;
+    for (GLYPH*& glyph : target->glyphs) {
+        if (glyph != nullptr) {
+            release_glyph_record(glyph);
+            free(glyph);
+            glyph = nullptr;
+        }
+    }
+    forget_wide_glyphs(slot);
+}
+
+FONT_SLOT* font_slot(INT_S8 slot)
+{
+    if (font_table == nullptr || slot < 0 || slot >= slot_count || font_table[slot].face == nullptr)
+        return nullptr;
+    return &font_table[slot];
+}
+
+INT_U8 font_loaded(INT_S8 slot) { return font_slot(slot) != nullptr ? 1 : 0; }
+
+const char* builtin_font_file_name(INT_U8 row)
+{
+    return row < BUILTIN_FONT_COUNT ? builtin_fonts[row].file_name : nullptr;
+}
+
+const char* builtin_font_display_name(INT_U8 row)
+{
+    return row < BUILTIN_FONT_COUNT ? builtin_fonts[row].display_name : nullptr;
+}
+
+void render_glyph(GLYPH* glyph, INT_U32 code, INT_S8 slot, INT_S16 pixel_width, INT_S16 pixel_height)
+{
+    if (glyph->width == pixel_width && glyph->height == pixel_height && glyph->coverage != nullptr)
+        return;
+    release_glyph_record(glyph);
+
+    FONT_SLOT* font = font_slot(slot);
+    if (font == nullptr || pixel_width < 0 || pixel_height < 0) {
+        // Nothing to render with: an empty glyph that takes no room.
+        *glyph = GLYPH{};
+        glyph->width = pixel_width;
+        glyph->height = pixel_height;
+        glyph->coverage = (INT_U8*)allocate_or_die(1);
+        return;
+    }
+
+    FT_Face face = font->face;
+    if (FT_Set_Pixel_Sizes(face, (FT_UInt)pixel_width, (FT_UInt)pixel_height) != 0)
+        report_error(0x24);
+    render_count++;
+    const FT_Error error = FT_Load_Char(face, code, FT_LOAD_RENDER);
+    if (error != 0) {
+        debug_printf(image_debug_stream(), "  render for '%c' failed with code 0x%2X\n", (char)code, error);
+        report_error(0x25);
+    }
+
+    const FT_GlyphSlot rendered = face->glyph;
+    glyph->width = pixel_width;
+    glyph->height = pixel_height;
+    glyph->advance = clamp_s16(rendered->advance.x >> 6);
+    glyph->left = clamp_s16(rendered->bitmap_left);
+    glyph->top = clamp_s16(rendered->bitmap_top);
+    const FT_Bitmap& bitmap = rendered->bitmap;
+    copy_bitmap(glyph, bitmap.buffer, (long)bitmap.rows, (long)bitmap.width, (long)bitmap.pitch, bitmap.pixel_mode);
+    glyph->face_height = face->height;
+    glyph->face_descender = face->descender;
+}
+
+const GLYPH* font_glyph(INT_S8 slot, INT_U32 code, INT_S16 char_width, INT_S16 char_height)
+{
+    const INT_S16 pixel_width = (INT_S16)(char_width - 1);
+    const INT_S16 pixel_height = (INT_S16)(char_height - 1);
+    if (code < 256) {
+        FONT_SLOT* font = font_slot(slot);
+        if (font != nullptr) {
+            GLYPH*& record = font->glyphs[code];
+            if (record == nullptr)
+                record = (GLYPH*)allocate_or_die(sizeof(GLYPH));
+            render_glyph(record, code, slot, pixel_width, pixel_height);
+            return record;
+        }
+    }
+    for (WIDE_GLYPH& entry : wide_cache) {
+        if (entry.used && entry.slot == slot && entry.code == code && entry.glyph.width == pixel_width &&
+            entry.glyph.height == pixel_height && entry.glyph.coverage != nullptr)
+            return &entry.glyph;
+    }
+    WIDE_GLYPH& entry = wide_cache[wide_next];
+    wide_next = (wide_next + 1) % WIDE_CACHE_SIZE;
+    release_glyph_record(&entry.glyph);
+    entry = WIDE_GLYPH{};
+    entry.used = true;
+    entry.slot = slot;
+    entry.code = code;
+    render_glyph(&entry.glyph, code, slot, pixel_width, pixel_height);
+    return &entry.glyph;
+}
+
+void store_glyph_bitmap(GLYPH* glyph, const INT_U8* buffer, INT_U32 rows, INT_U32 width, INT_S32 pitch,
+                        INT_U8 pixel_mode)
+{
+    copy_bitmap(glyph, buffer, (long)rows, (long)width, (long)pitch, pixel_mode);
+}
+
+INT_U32 glyph_render_count() { return render_count; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <emmintrin.h>
 
 #include "core/error.h"
 
@@ -247,6 +248,25 @@ void IMAGE::fill_rect(INT_S16 x1, INT_S16 y1, INT_S16 x2, INT_S16 y2, const ARGB
     fill_rect_unchecked(x1, y1, x2, y2, c, blend);
 }
 
+// Solid fills are the most common per-frame operation; std::fill_n is not
+// vectorised at -O2, so store 16 bytes at a time.
+static void fill_words(ARGB_COLOUR* row, INT_S32 count, ARGB_COLOUR colour)
+{
+    const __m128i four = _mm_set1_epi32((int)colour);
+    INT_S32 i = 0;
+    for (; i + 16 <= count; i += 16)
+    {
+        _mm_storeu_si128((__m128i*)(row + i), four);
+        _mm_storeu_si128((__m128i*)(row + i + 4), four);
+        _mm_storeu_si128((__m128i*)(row + i + 8), four);
+        _mm_storeu_si128((__m128i*)(row + i + 12), four);
+    }
+    for (; i + 4 <= count; i += 4)
+        _mm_storeu_si128((__m128i*)(row + i), four);
+    for (; i < count; i++)
+        row[i] = colour;
+}
+
 void IMAGE::fill_rect_unchecked(INT_S16 x1, INT_S16 y1, INT_S16 x2, INT_S16 y2, const ARGB_COLOUR* c,
                                 INT_U8 blend)
 {
@@ -297,7 +317,7 @@ void IMAGE::fill_rect_unchecked(INT_S16 x1, INT_S16 y1, INT_S16 x2, INT_S16 y2, 
     if (!blend || alpha >= opaque_alpha_threshold)
     {
         for (INT_S32 r = 0; r < rows; r++, row += stride)
-            std::fill_n(row, count, colour);
+            fill_words(row, count, colour);
         return;
     }
     if (alpha == 0)

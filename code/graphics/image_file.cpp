@@ -120,6 +120,12 @@ bool image_file_size_fits(INT_U32 width, INT_U32 height, INT_S16 alignment)
     return (INT_U64)stride * height <= IMAGE_FILE_MAX_PIXELS;
 }
 
+bool image_file_create(IMAGE* image, INT_U32 width, INT_U32 height)
+{
+    image->create((INT_S16)width, (INT_S16)height);
+    return image->pixels != nullptr && (INT_U32)image->width == width && (INT_U32)image->height == height;
+}
+
 bool load_image(IMAGE* image, const FOLDER& folder, const char* name, INT_S16 width, INT_S16 height)
 {
     if (image == nullptr || name == nullptr || name[0] == 0)
@@ -171,9 +177,8 @@ void load_image_strip(IMAGE* image, const FOLDER& folder, const char* name_forma
     }
     if (frames.empty() || !image_file_size_fits(total_width, (INT_U32)tallest, image->alignment))
         image->create(-1, -1);
-    else
+    else if (image_file_create(image, total_width, (INT_U32)tallest))
     {
-        image->create((INT_S16)total_width, (INT_S16)tallest);
         const ARGB_COLOUR clear = 0;
         image->clear(&clear, 1);
         // From the last frame leftwards, each against the left edge of the one after it.
@@ -182,14 +187,8 @@ void load_image_strip(IMAGE* image, const FOLDER& folder, const char* name_forma
         {
             IMAGE* frame = frames[i];
             right -= frame->width;
-            // A plain copy of the whole frame, which lies inside the image by
-            // construction (what copy_from in mode 1 does here).
-            for (INT_S32 y = 0; y < frame->height; y++)
-                memcpy(image->pixels + (size_t)y * image->stride + right, frame->pixels + (size_t)y * frame->stride,
-                       (size_t)frame->width * sizeof(ARGB_COLOUR));
-            image->mark_dirty((INT_S16)(image->origin_x + right), image->origin_y,
-                              (INT_S16)(image->origin_x + right + frame->width - 1),
-                              (INT_S16)(image->origin_y + frame->height - 1));
+            image->copy_from(frame, 0, 0, (INT_S16)(image->origin_x + right), image->origin_y, frame->width,
+                             frame->height, 1);
         }
     }
     for (IMAGE* frame : frames)

@@ -1,6 +1,7 @@
 #include "graphics/image_scale.h"
 
 #include <cstdlib>
+#include <limits>
 
 #include "graphics/image.h"
 
@@ -43,6 +44,15 @@ INT_U32 follow(INT_U32 own, INT_U32 leading, INT_U32 leading_own)
     return (INT_U32)((INT_U64)own * leading / leading_own);
 }
 
+// own / requested in floating point, with a request of 0 giving what IEEE
+// division would (infinity, or NaN for 0 / 0) without dividing by zero.
+double ratio(INT_U32 own, INT_U32 requested)
+{
+    if (requested == 0)
+        return own == 0 ? std::numeric_limits<double>::quiet_NaN() : std::numeric_limits<double>::infinity();
+    return (double)own / (double)requested;
+}
+
 void scale_image(IMAGE* image, INT_U32 width, INT_U32 height, bool smooth, bool retried)
 {
     if (image->locked)
@@ -71,7 +81,7 @@ void scale_image(IMAGE* image, INT_U32 width, INT_U32 height, bool smooth, bool 
             height = old_height;
             height_follows = true;
         }
-        else if ((double)old_width / (double)width > (double)old_height / (double)height)
+        else if (ratio(old_width, width) > ratio(old_height, height))
             height_follows = true;
         else
             width_follows = true;
@@ -116,6 +126,11 @@ void scale_image(IMAGE* image, INT_U32 width, INT_U32 height, bool smooth, bool 
             height = follow(old_height, width, old_width);
         }
     }
+
+    // A following side too large for the image fields is refused like a
+    // negative request rather than wrapped into some other size.
+    if ((width | height) > 0x7FFF)
+        return;
 
     if (width == old_width && height == old_height)
     {

@@ -108,8 +108,7 @@ bool decode(IMAGE* image, j_decompress_ptr decompressor, INT_S16 requested_width
     if (!image_file_size_fits((INT_U32)source_width, (INT_U32)source_height, 1) ||
         !image_file_size_fits((INT_U32)target_width, (INT_U32)target_height, image->alignment))
         return false;
-    image->create((INT_S16)target_width, (INT_S16)target_height);
-    if (image->pixels == nullptr)
+    if (!image_file_create(image, (INT_U32)target_width, (INT_U32)target_height))
         return false;
 
     JSAMPARRAY samples = (*decompressor->mem->alloc_sarray)(

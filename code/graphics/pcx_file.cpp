@@ -117,8 +117,7 @@ bool IMAGE::load_pcx_data(DATA_DEVICE* device)
     }
     if (!image_file_size_fits((INT_U32)pcx_width, (INT_U32)pcx_height, alignment))
         return false;
-    create((INT_S16)pcx_width, (INT_S16)pcx_height);
-    if (pixels == nullptr)
+    if (!image_file_create(this, (INT_U32)pcx_width, (INT_U32)pcx_height))
         return false;
 
     ARGB_COLOUR colours[256];

@@ -71,10 +71,11 @@ bool read_png(IMAGE* image, DATA_FILE* file, png_structp png, png_infop info, pn
     png_set_gamma(png, SCREEN_GAMMA, file_gamma);
     png_set_swap(png);
     png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+    // Asked for before the update so png_read_image runs the passes quietly.
+    png_set_interlace_handling(png);
     png_read_update_info(png, info);
 
-    image->create((INT_S16)png_width, (INT_S16)png_height);
-    if (image->pixels == nullptr)
+    if (!image_file_create(image, png_width, png_height))
         return false;
     png_bytep* row_pointers = static_cast<png_bytep*>(calloc(png_height, sizeof(png_bytep)));
     if (row_pointers == nullptr)

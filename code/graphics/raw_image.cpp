@@ -66,8 +66,7 @@ bool IMAGE::get_from_data_device(DATA_DEVICE* device)
     const INT_U64 row_bytes = (INT_U64)record_width * 4;
     std::vector<INT_U8> data;
     read_available(device, row_bytes * record_height, &data);
-    create((INT_S16)record_width, (INT_S16)record_height);
-    if (pixels == nullptr)
+    if (!image_file_create(this, record_width, record_height))
         return false;
     // Whole words only; a short record keeps the pixels read so far.
     const INT_U64 words = data.size() / 4;
@@ -133,6 +132,9 @@ bool IMAGE::from_c_array(const INT_U8* array)
     create((INT_S16)array_width, (INT_S16)array_height);
     if (pixels == nullptr)
         return true;
+    // A locked image keeps its own size and cannot take the array.
+    if (width != array_width || height != array_height)
+        return false;
     const INT_U8* p = array + 5;
     for (INT_S32 y = 0; y < height; y++)
     {

@@ -111,6 +111,10 @@ FLOAT_64 text_to_double(const char* text, FLOAT_64 default_value);
 // deletes through the virtual destructor; null is ignored.
 void delete_object(void* object, PTR_INT_CAST user_value);
 
+// A copy of a C text in a new[] buffer (release with delete[]); a null text is
+// copied as the empty text. Null only when memory runs out.
+char* copy_text(const char* text);
+
 // Item deleter for containers that own objects of another class hierarchy:
 // install delete_object_as<BASE>, BASE having a virtual destructor.
 template <class BASE>

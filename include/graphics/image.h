@@ -141,6 +141,14 @@ public:
     bool save_pcx(DATA_DEVICE* device);
     void export_pixels(void* destination, INT_U16 pitch, INT_S8 direction, INT_U8 layout, INT_U8 rotate);
 
+    // Cutting the image into the piece files of an image set: each piece is
+    // handed with its file name ("<base>_left.png", ...) to save, whose result
+    // is ignored.
+    typedef bool (*PIECE_SAVE_FUNCTION)(IMAGE* piece, const FOLDER& folder, const char* name);
+    void make_three_part_horizontal(const FOLDER& folder, const char* base_name, PIECE_SAVE_FUNCTION save);
+    void make_three_part_vertical(const FOLDER& folder, const char* base_name, PIECE_SAVE_FUNCTION save);
+    void make_nine_part(const FOLDER& folder, const char* base_name, PIECE_SAVE_FUNCTION save);
+
     // Fields, in record order.
     INT_S16 origin_x;
     INT_S16 origin_y;

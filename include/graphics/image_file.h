@@ -45,6 +45,10 @@ constexpr INT_U16 EXPORT_PIXELS_DEFAULT_PITCH = 0xFFFF;
 // with the given alignment) and the decoders' pixel limit; both sizes at least 1.
 [[nodiscard]] bool image_file_size_fits(INT_U32 width, INT_U32 height, INT_S16 alignment);
 
+// IMAGE::create with a size that fits; false when the image did not take it
+// (a locked image keeps its own size and pixels, which must not be written).
+[[nodiscard]] bool image_file_create(IMAGE* image, INT_U32 width, INT_U32 height);
+
 // Loads name from folder: a name ending in ".png", ".jpg", ".pcx" or ".raw"
 // (any case) tries that reader first; then name + ".png", ".jpg", ".pcx",
 // ".raw", then the name itself as PNG, JPEG, PCX and ".raw" file. JPEG files

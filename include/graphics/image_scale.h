@@ -165,26 +165,49 @@ bool C2PassScale<FILTER>::compute_line_weights(SCALE_LINE_WEIGHTS* weights, INT_
     return true;
 }
 
+// Two channels in doubles; the pixel's four channels travel as red-green and
+// blue-alpha pairs so each step is a couple of SSE2 operations.
+typedef double SCALE_PAIR __attribute__((vector_size(16)));
+typedef INT_S32 SCALE_PAIR_INT __attribute__((vector_size(8)));
+
+struct SCALE_ACCUMULATOR
+{
+    SCALE_PAIR_INT red_green;
+    SCALE_PAIR_INT blue_alpha;
+};
+
+// accumulator = truncation of (accumulator + weight * channel), kept to 8 bits,
+// for all four channels: exactly the scalar double arithmetic, channel by channel.
+inline void scale_accumulate(SCALE_ACCUMULATOR* a, double weight, ARGB_COLOUR pixel)
+{
+    const SCALE_PAIR_INT rg = {(INT_S32)(pixel & 0xFF), (INT_S32)((pixel >> 8) & 0xFF)};
+    const SCALE_PAIR_INT ba = {(INT_S32)((pixel >> 16) & 0xFF), (INT_S32)(pixel >> 24)};
+    const SCALE_PAIR w = {weight, weight};
+    const SCALE_PAIR sum_rg = __builtin_convertvector(a->red_green, SCALE_PAIR) + w * __builtin_convertvector(rg, SCALE_PAIR);
+    const SCALE_PAIR sum_ba = __builtin_convertvector(a->blue_alpha, SCALE_PAIR) + w * __builtin_convertvector(ba, SCALE_PAIR);
+    a->red_green = __builtin_convertvector(sum_rg, SCALE_PAIR_INT) & 0xFF;
+    a->blue_alpha = __builtin_convertvector(sum_ba, SCALE_PAIR_INT) & 0xFF;
+}
+
+inline ARGB_COLOUR scale_result(const SCALE_ACCUMULATOR& a)
+{
+    return (ARGB_COLOUR)a.red_green[0] | (ARGB_COLOUR)a.red_green[1] << 8 | (ARGB_COLOUR)a.blue_alpha[0] << 16 |
+           (ARGB_COLOUR)a.blue_alpha[1] << 24;
+}
+
 template <class FILTER>
 ARGB_COLOUR C2PassScale<FILTER>::filter_pixel(const ARGB_COLOUR* source, INT_U32 step,
                                               const SCALE_CONTRIBUTION* c)
 {
     if (c->left > c->right)
         return 0;
-    INT_U8 r = 0, g = 0, b = 0, a = 0;
+    SCALE_ACCUMULATOR a = {{0, 0}, {0, 0}};
     const ARGB_COLOUR* p = source + (size_t)c->left * step;
     for (INT_S32 i = 0; i <= c->right - c->left; i++, p += step)
-    {
-        const double w = c->weights[i];
-        const ARGB_COLOUR s = *p;
-        // Truncation at every step, kept to 8 bits, is the scaler's documented
-        // arithmetic; weights are normalised, so the sums stay within a byte.
-        r = (INT_U8)(INT_S32)(r + w * (double)(s & 0xFF));
-        g = (INT_U8)(INT_S32)(g + w * (double)((s >> 8) & 0xFF));
-        b = (INT_U8)(INT_S32)(b + w * (double)((s >> 16) & 0xFF));
-        a = (INT_U8)(INT_S32)(a + w * (double)(s >> 24));
-    }
-    return (ARGB_COLOUR)r | (ARGB_COLOUR)g << 8 | (ARGB_COLOUR)b << 16 | (ARGB_COLOUR)a << 24;
+        // A zero weight adds exactly nothing: skipping it changes no result.
+        if (c->weights[i] != 0.0)
+            scale_accumulate(&a, c->weights[i], *p);
+    return scale_result(a);
 }
 
 template <class FILTER>
@@ -232,9 +255,47 @@ bool C2PassScale<FILTER>::vertical_pass(const ARGB_COLOUR* source, INT_U32 width
     if (!compute_line_weights(&weights, target_height, source_height,
                               (double)target_height / (double)source_height))
         return false;
+    if (progress == nullptr)
+    {
+        // Without a callback to report columns to, the columns are filtered a
+        // row at a time: every target pixel still sees its weights in the same
+        // order, so the result is the same, but memory is walked along rows.
+        SCALE_ACCUMULATOR* row =
+            static_cast<SCALE_ACCUMULATOR*>(std::malloc((size_t)width * sizeof(SCALE_ACCUMULATOR)));
+        if (row == nullptr)
+        {
+            free_line_weights(&weights);
+            return false;
+        }
+        for (INT_U32 u = 0; u < target_height; u++)
+        {
+            const SCALE_CONTRIBUTION* c = &weights.contributions[u];
+            ARGB_COLOUR* out = target + (size_t)u * stride;
+            if (c->left > c->right)
+            {
+                std::memset(out, 0, (size_t)width * sizeof(ARGB_COLOUR));
+                continue;
+            }
+            std::memset(static_cast<void*>(row), 0, (size_t)width * sizeof(SCALE_ACCUMULATOR));
+            for (INT_S32 i = c->left; i <= c->right; i++)
+            {
+                const double w = c->weights[i - c->left];
+                if (w == 0.0)
+                    continue;
+                const ARGB_COLOUR* in = source + (size_t)i * stride;
+                for (INT_U32 x = 0; x < width; x++)
+                    scale_accumulate(&row[x], w, in[x]);
+            }
+            for (INT_U32 x = 0; x < width; x++)
+                out[x] = scale_result(row[x]);
+        }
+        std::free(row);
+        free_line_weights(&weights);
+        return true;
+    }
     for (INT_U32 x = 0; x < width; x++)
     {
-        if (progress != nullptr && !progress((INT_U8)(50 + x * 50 / width)))
+        if (!progress((INT_U8)(50 + x * 50 / width)))
         {
             cancelled = true;
             break;

@@ -1,4 +1,5 @@
 #include "core/data_device.h"
+#include "memory_device.h"
 
 #include <gtest/gtest.h>
 
@@ -10,51 +11,6 @@
 #include <vector>
 
 namespace {
-
-// A device over a byte vector. `chunk` limits how many bytes one read or write
-// moves once the position has passed `short_from`, to produce short transfers;
-// `writable` false makes every write fail.
-class MEMORY_DEVICE : public DATA_DEVICE
-{
-public:
-    explicit MEMORY_DEVICE(std::vector<INT_U8> initial = {}, INT_U8 swap_flag = 0) : bytes(std::move(initial))
-    {
-        swap = swap_flag;
-    }
-    INT_U32 tell() override { return position; }
-    void seek(INT_U32 to, bool from_end) override
-    {
-        position = from_end ? static_cast<INT_U32>(bytes.size()) + to : to;
-    }
-    INT_S32 read(void* buffer, INT_S32 count) override
-    {
-        if (count <= 0 || position >= bytes.size())
-            return 0;
-        size_t limit = position >= short_from ? chunk : SIZE_MAX;
-        size_t n = std::min<size_t>({static_cast<size_t>(count), bytes.size() - position, limit});
-        memcpy(buffer, bytes.data() + position, n);
-        position += static_cast<INT_U32>(n);
-        return static_cast<INT_S32>(n);
-    }
-    INT_S32 write(const void* buffer, INT_S32 count) override
-    {
-        if (!writable || count <= 0)
-            return 0;
-        size_t n = std::min<size_t>(static_cast<size_t>(count), chunk);
-        const INT_U8* from = static_cast<const INT_U8*>(buffer);
-        if (bytes.size() < position + n)
-            bytes.resize(position + n);
-        memcpy(bytes.data() + position, from, n);
-        position += static_cast<INT_U32>(n);
-        return static_cast<INT_S32>(n);
-    }
-
-    std::vector<INT_U8> bytes;
-    INT_U32 position = 0;
-    size_t chunk = SIZE_MAX;
-    INT_U32 short_from = 4; // a string's length field arrives whole
-    bool writable = true;
-};
 
 std::vector<INT_U8> with_length(INT_U32 length, const std::string& text, bool big_endian = false)
 {
@@ -198,7 +154,8 @@ TEST(DATA_DEVICE_READ_STRING, cut_skip_and_end_of_data)
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.name);
         MEMORY_DEVICE device(c.stored);
-        device.chunk = c.chunk;
+        device.piece = c.chunk;
+        device.piece_from = 4; // a string's length field arrives whole
         char buffer[32];
         memset(buffer, '#', sizeof buffer);
         EXPECT_EQ(device.read_string(buffer, c.capacity), c.result);

@@ -7,17 +7,11 @@
 #include "core/data_file.h"
 #include "core/error.h"
 #include "platform/linux/file_system.h"
+#include "folder_helpers.h"
 #include "test_support.h"
 
 namespace
 {
-FOLDER folder_at(const std::string& path)
-{
-    FOLDER folder;
-    EXPECT_TRUE(folder_set_if_directory(&folder, path.c_str()));
-    return folder;
-}
-
 std::string pattern(size_t length)
 {
     std::string bytes(length, 0);
@@ -44,7 +38,7 @@ class DataFileTest : public ::testing::Test
 {
 protected:
     TEMP_TREE tree;
-    FOLDER folder = folder_at(tree.path());
+    FOLDER folder = existing_folder_at(tree.path());
 };
 } // namespace
 
@@ -295,7 +289,7 @@ TEST(DataFileFatal, ReadingAWriteFileAndWritingAReadFileAreFatal)
 {
     TEMP_TREE tree;
     SEAM_SCOPE seams(tree);
-    FOLDER folder = folder_at(tree.path());
+    FOLDER folder = existing_folder_at(tree.path());
     tree.write_file("in.bin", "abc");
     EXPECT_EXIT(
         {

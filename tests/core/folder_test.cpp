@@ -6,6 +6,8 @@
 #include "platform/linux/file_system.h"
 #include "platform/linux/platform_folders.h"
 #include "test_support.h"
+#include "folder_helpers.h"
+#include "memory_device.h"
 
 #include <gtest/gtest.h>
 
@@ -17,34 +19,6 @@
 #include <vector>
 
 namespace {
-
-// A device over a byte vector.
-class MEMORY_DEVICE : public DATA_DEVICE
-{
-public:
-    std::vector<INT_U8> bytes;
-    INT_U32 position = 0;
-
-    INT_U32 tell() override { return position; }
-    void seek(INT_U32 to, bool from_end) override { position = from_end ? static_cast<INT_U32>(bytes.size()) + to : to; }
-    INT_S32 read(void* buffer, INT_S32 count) override
-    {
-        INT_S32 available = std::max<INT_S32>(0, static_cast<INT_S32>(bytes.size()) - static_cast<INT_S32>(position));
-        INT_S32 moved = std::min(count, available);
-        if (moved > 0)
-            memcpy(buffer, bytes.data() + position, static_cast<size_t>(moved));
-        position += static_cast<INT_U32>(moved);
-        return moved;
-    }
-    INT_S32 write(const void* buffer, INT_S32 count) override
-    {
-        const auto* from = static_cast<const INT_U8*>(buffer);
-        bytes.resize(std::max<size_t>(bytes.size(), position + static_cast<size_t>(count)));
-        memcpy(bytes.data() + position, from, static_cast<size_t>(count));
-        position += static_cast<INT_U32>(count);
-        return count;
-    }
-};
 
 void box_to_stderr(const char* title, const char* text) { fprintf(stderr, "BOX[%s|%s]", title, text); }
 
@@ -77,15 +51,8 @@ protected:
     {
         tree.make_folder(relative);
         app = tree.sub(relative);
-        FOLDER base = at(app);
+        FOLDER base = folder_at(app);
         set_base_path(&base, name);
-    }
-
-    static FOLDER at(const std::string& path)
-    {
-        FOLDER folder;
-        strcpy(folder.path, path.c_str());
-        return folder;
     }
 
     std::string variable_text(const FOLDER& folder)
@@ -125,11 +92,11 @@ TEST_F(FOLDER_TEST, path_texts_walk_from_their_start)
         {"../missing/c", tree.sub("a/b"), false, tree.sub("a")},
     };
     for (const CASE& c : cases) {
-        FOLDER folder = at(c.start);
+        FOLDER folder = folder_at(c.start);
         EXPECT_EQ(c.ok, folder.set_path(c.text)) << c.text;
         EXPECT_STREQ(c.expected.c_str(), folder_file_path(&folder, nullptr)) << c.text;
     }
-    FOLDER unchanged = at(tree.sub("a"));
+    FOLDER unchanged = folder_at(tree.sub("a"));
     EXPECT_FALSE(unchanged.set_path(nullptr));
     EXPECT_EQ(tree.sub("a"), unchanged.path);
     EXPECT_FALSE(unchanged.set(nullptr));
@@ -139,7 +106,7 @@ TEST_F(FOLDER_TEST, path_texts_walk_from_their_start)
 TEST_F(FOLDER_TEST, here_texts_and_made_subfolders)
 {
     tree.make_folder("a/b/c");
-    FOLDER here = at(tree.sub("a/b/c"));
+    FOLDER here = folder_at(tree.sub("a/b/c"));
     FOLDER folder;
     EXPECT_TRUE(folder.set_path("$HERE/../..", 0, &here, 0, 0, 0));
     EXPECT_EQ(tree.sub("a"), folder.path);
@@ -261,7 +228,7 @@ TEST_F(FOLDER_TEST, font_and_icon_folders)
     EXPECT_EQ(tree.sub("x/a/data/icons"), folder.path);
 
     tree.make_folder("icons");
-    FOLDER icons = at(tree.sub("icons"));
+    FOLDER icons = folder_at(tree.sub("icons"));
     set_icon_path(&icons);
     EXPECT_TRUE(folder.set("$ICONDATA"));
     EXPECT_EQ(tree.sub("icons"), folder.path);
@@ -293,7 +260,7 @@ TEST_F(FOLDER_TEST, base_override_keeps_its_values_after_clearing)
 TEST_F(FOLDER_TEST, an_alias_shadows_a_variable)
 {
     tree.make_folder("elsewhere/images");
-    FOLDER elsewhere = at(tree.sub("elsewhere"));
+    FOLDER elsewhere = folder_at(tree.sub("elsewhere"));
     add_folder_alias("$APP", &elsewhere);
     FOLDER folder;
     EXPECT_TRUE(folder.set_path("$APP/images"));
@@ -324,7 +291,7 @@ TEST_F(FOLDER_TEST, variable_texts_name_folders_portably)
         {"/", "$ROOT1"},
     };
     for (const CASE& c : cases) {
-        FOLDER folder = at(c.path);
+        FOLDER folder = folder_at(c.path);
         EXPECT_EQ(c.text, variable_text(folder)) << c.path;
         FOLDER back;
         EXPECT_TRUE(back.set_path(c.text.c_str())) << c.text;
@@ -348,8 +315,8 @@ TEST_F(FOLDER_TEST, relative_texts_lead_from_a_base)
         {"home/a/b", "home", "$HERE/../.."},
     };
     for (const CASE& c : cases) {
-        FOLDER base = at(tree.sub(c.base));
-        FOLDER folder = at(tree.sub(c.folder));
+        FOLDER base = folder_at(tree.sub(c.base));
+        FOLDER folder = folder_at(tree.sub(c.folder));
         char text[FOLDER_PATH_SIZE];
         folder.get_path_text(text, &base);
         EXPECT_EQ(c.text, text) << c.folder;
@@ -358,8 +325,8 @@ TEST_F(FOLDER_TEST, relative_texts_lead_from_a_base)
         EXPECT_EQ(tree.sub(c.folder), back.path);
     }
     // Different drives: the variable text.
-    FOLDER base = at(seams.home);
-    FOLDER folder = at(app);
+    FOLDER base = folder_at(seams.home);
+    FOLDER folder = folder_at(app);
     char text[FOLDER_PATH_SIZE];
     FOLDER::get_relative_path_text(&base, &folder, text);
     EXPECT_STREQ("$APP", text);
@@ -368,7 +335,7 @@ TEST_F(FOLDER_TEST, relative_texts_lead_from_a_base)
 TEST_F(FOLDER_TEST, stored_folders_round_trip)
 {
     tree.make_folder("opt/app/bin/a/b");
-    FOLDER folder = at(app + "/a/b");
+    FOLDER folder = folder_at(app + "/a/b");
     MEMORY_DEVICE device;
     ASSERT_TRUE(folder.put_to_data_device(&device));
     ASSERT_EQ(2049u, device.bytes.size());
@@ -379,7 +346,7 @@ TEST_F(FOLDER_TEST, stored_folders_round_trip)
                             [](INT_U8 byte) { return byte == 0; }));
 
     device.position = 0;
-    FOLDER read_back = at("/");
+    FOLDER read_back = folder_at("/");
     EXPECT_TRUE(read_back.get_from_data_device(&device));
     EXPECT_EQ(app + "/a/b", read_back.path);
 
@@ -414,7 +381,7 @@ TEST_F(FOLDER_TEST, stored_folders_from_outside_never_stop_the_program)
     for (const CASE& c : cases) {
         MEMORY_DEVICE device;
         record(device, c.tag, c.text);
-        FOLDER folder = at("/");
+        FOLDER folder = folder_at("/");
         EXPECT_TRUE(folder.get_from_data_device(&device)) << int(c.tag) << " " << c.text.substr(0, 40);
         EXPECT_EQ(c.expected, folder.path) << int(c.tag) << " " << c.text.substr(0, 40);
     }

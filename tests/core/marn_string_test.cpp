@@ -2,6 +2,7 @@
 
 #include "core/ptrarray.h"
 #include "platform/linux/clipboard.h"
+#include "memory_device.h"
 
 #include <gtest/gtest.h>
 
@@ -12,37 +13,6 @@
 
 namespace
 {
-// A device over a byte vector; `piece` limits every read and write, to model
-// devices that deliver in pieces.
-class MEMORY_DEVICE : public DATA_DEVICE
-{
-public:
-    std::vector<INT_U8> bytes;
-    INT_U32 position = 0;
-    INT_S32 piece = INT_MAX;
-
-    INT_U32 tell() override { return position; }
-    void seek(INT_U32 to, bool from_end) override { position = from_end ? (INT_U32)bytes.size() + to : to; }
-    INT_S32 read(void* buffer, INT_S32 count) override
-    {
-        INT_S32 left = position < bytes.size() ? (INT_S32)(bytes.size() - position) : 0;
-        INT_S32 n = std::min(std::min(count, left), piece);
-        if (n > 0)
-            memcpy(buffer, bytes.data() + position, (size_t)n);
-        position += (INT_U32)std::max(n, 0);
-        return std::max(n, 0);
-    }
-    INT_S32 write(const void* buffer, INT_S32 count) override
-    {
-        INT_S32 n = std::min(count, piece);
-        if (position + (size_t)n > bytes.size())
-            bytes.resize(position + (size_t)n);
-        memcpy(bytes.data() + position, buffer, (size_t)n);
-        position += (INT_U32)n;
-        return n;
-    }
-};
-
 std::string text_of(const MARN_STRING& s)
 {
     return s.text ? std::string(s.text) : std::string("<null>");

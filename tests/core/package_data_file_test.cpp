@@ -10,30 +10,11 @@
 #include "core/package_data_file.h"
 #include "core/text_file.h"
 #include "platform/linux/file_system.h"
+#include "folder_helpers.h"
 #include "test_support.h"
 
 namespace
 {
-FOLDER folder_at(const std::string& path)
-{
-    FOLDER folder;
-    EXPECT_TRUE(folder_set_if_directory(&folder, path.c_str()));
-    return folder;
-}
-
-std::set<std::string> folder_names(const std::string& path)
-{
-    std::set<std::string> names;
-    if (DIR* dir = opendir(path.c_str()))
-    {
-        while (dirent* entry = readdir(dir))
-            if (strcmp(entry->d_name, ".") && strcmp(entry->d_name, ".."))
-                names.insert(entry->d_name);
-        closedir(dir);
-    }
-    return names;
-}
-
 class PackageDataFileTest : public ::testing::Test
 {
 protected:
@@ -47,12 +28,12 @@ protected:
     {
         tree.make_folder("pkg");
         tree.make_folder("src");
-        folder = folder_at(tree.sub("pkg"));
+        folder = existing_folder_at(tree.sub("pkg"));
         ASSERT_TRUE(temp.set_path("$TEMP"));
         package = new PACKAGE(folder, "p.pkg", true, 16, false, false);
         ASSERT_NE(package->file, nullptr);
         tree.write_file("src/database.bin", std::string("\x01\x00\x00\x00\x07rest", 9));
-        FOLDER src = folder_at(tree.sub("src"));
+        FOLDER src = existing_folder_at(tree.sub("src"));
         ASSERT_TRUE(package_add_file(package, src, "database.bin", nullptr));
     }
 
@@ -60,7 +41,7 @@ protected:
 
     std::string member(const char* name)
     {
-        FOLDER out = folder_at(tree.sub("src"));
+        FOLDER out = existing_folder_at(tree.sub("src"));
         if (!package_extract(package, out, "member.out", name))
             return "<missing>";
         return tree.read_file("src/member.out");

@@ -13,17 +13,11 @@
 #include "core/error.h"
 #include "core/package.h"
 #include "platform/linux/file_system.h"
+#include "folder_helpers.h"
 #include "test_support.h"
 
 namespace
 {
-FOLDER folder_at(const std::string& path)
-{
-    FOLDER folder;
-    EXPECT_TRUE(folder_set_if_directory(&folder, path.c_str()));
-    return folder;
-}
-
 std::string pattern(size_t length, int seed = 1)
 {
     std::string bytes(length, 0);
@@ -44,19 +38,6 @@ std::string be32(INT_U32 value)
 {
     std::string out = le32(value);
     return std::string(out.rbegin(), out.rend());
-}
-
-std::set<std::string> folder_names(const std::string& path)
-{
-    std::set<std::string> names;
-    if (DIR* dir = opendir(path.c_str()))
-    {
-        while (dirent* entry = readdir(dir))
-            if (strcmp(entry->d_name, ".") && strcmp(entry->d_name, ".."))
-                names.insert(entry->d_name);
-        closedir(dir);
-    }
-    return names;
 }
 
 struct PROGRESS_CALL
@@ -105,11 +86,11 @@ protected:
         tree.make_folder("pkg");
         tree.make_folder("out");
         tree.make_folder("src");
-        folder = folder_at(tree.sub("pkg"));
-        out = folder_at(tree.sub("out"));
+        folder = existing_folder_at(tree.sub("pkg"));
+        out = existing_folder_at(tree.sub("out"));
     }
 
-    FOLDER src() { return folder_at(tree.sub("src")); }
+    FOLDER src() { return existing_folder_at(tree.sub("src")); }
 
     void add(PACKAGE* package, const std::string& name, const std::string& bytes)
     {

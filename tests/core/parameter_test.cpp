@@ -1,4 +1,5 @@
 #include "core/parameter.h"
+#include "memory_device.h"
 
 #include <gtest/gtest.h>
 
@@ -9,41 +10,6 @@
 #include <vector>
 
 namespace {
-
-// A device over a byte vector; `fail_after` makes transfers fail once that
-// many bytes have moved.
-class BYTE_DEVICE : public DATA_DEVICE
-{
-public:
-    explicit BYTE_DEVICE(INT_U8 swap_flag = 0) { swap = swap_flag; }
-    INT_U32 tell() override { return position; }
-    void seek(INT_U32 to, bool from_end) override
-    {
-        position = from_end ? static_cast<INT_U32>(bytes.size()) + to : to;
-    }
-    INT_S32 read(void* buffer, INT_S32 count) override
-    {
-        size_t n = std::min<size_t>(static_cast<size_t>(count), bytes.size() - std::min<size_t>(position, bytes.size()));
-        n = std::min(n, fail_after - std::min(fail_after, moved));
-        memcpy(buffer, bytes.data() + position, n);
-        position += static_cast<INT_U32>(n);
-        moved += n;
-        return static_cast<INT_S32>(n);
-    }
-    INT_S32 write(const void* buffer, INT_S32 count) override
-    {
-        size_t n = std::min(static_cast<size_t>(count), fail_after - std::min(fail_after, moved));
-        const INT_U8* in = static_cast<const INT_U8*>(buffer);
-        bytes.insert(bytes.end(), in, in + n);
-        position += static_cast<INT_U32>(n);
-        moved += n;
-        return static_cast<INT_S32>(n);
-    }
-    std::vector<INT_U8> bytes;
-    INT_U32 position = 0;
-    size_t moved = 0;
-    size_t fail_after = SIZE_MAX;
-};
 
 std::string text_of(const PARAMETER& p, const PARAMETER_CELL* cell)
 {
@@ -288,7 +254,7 @@ TEST(ParameterPointer, PointersAreKeptWhole)
     p.set_from_text(&p.value, text);
     EXPECT_EQ(p.get_pointer(&p.value), static_cast<void*>(text));
 
-    BYTE_DEVICE device;
+    MEMORY_DEVICE device;
     p.set_pointer(&p.value, high);
     ASSERT_TRUE(p.put_to_data_device(&device));
     EXPECT_EQ(device.bytes.size(), 1u + 3u * 8u);
@@ -327,7 +293,7 @@ TEST(ParameterStore, StoredFormPerTypeAndByteOrder)
             p.set_double(&p.minimum, c.minimum);
             p.set_double(&p.maximum, c.maximum);
             p.set_double(&p.value, c.value);
-            BYTE_DEVICE device(swap);
+            MEMORY_DEVICE device({}, swap);
             ASSERT_TRUE(p.put_to_data_device(&device));
             size_t width = c.little.size();
             ASSERT_EQ(device.bytes.size(), 1 + 3 * width);
@@ -352,7 +318,7 @@ TEST(ParameterStore, StoredFormPerTypeAndByteOrder)
 TEST(ParameterStore, TextsRoundTripAndNullTextsStayNull)
 {
     PARAMETER p("abc");
-    BYTE_DEVICE device(1);
+    MEMORY_DEVICE device({}, 1);
     ASSERT_TRUE(p.put_to_data_device(&device));
     const std::vector<INT_U8> expected = {8, 0, 0, 0, 3, 'a', 'b', 'c', 0, 0, 0, 0, 0, 0, 0, 0};
     EXPECT_EQ(device.bytes, expected);
@@ -367,7 +333,7 @@ TEST(ParameterStore, TextsRoundTripAndNullTextsStayNull)
 TEST(ParameterStore, DamagedRecordsFailCleanly)
 {
     // A text whose stored length promises far more than the device holds.
-    BYTE_DEVICE huge;
+    MEMORY_DEVICE huge;
     huge.bytes = {8, 0xFF, 0xFF, 0xFF, 0x7F, 'x'};
     PARAMETER p("old");
     EXPECT_FALSE(p.get_from_data_device(&huge));
@@ -378,7 +344,7 @@ TEST(ParameterStore, DamagedRecordsFailCleanly)
     for (size_t cut : {0u, 1u, 3u, 9u}) {
         PARAMETER source;
         source.set_type(INT_S32_TYPE);
-        BYTE_DEVICE device;
+        MEMORY_DEVICE device;
         ASSERT_TRUE(source.put_to_data_device(&device));
         device.bytes.resize(cut);
         device.seek(0, false);
@@ -388,12 +354,12 @@ TEST(ParameterStore, DamagedRecordsFailCleanly)
 
     // A write that fails part-way reports false.
     PARAMETER text("abcdef");
-    BYTE_DEVICE full;
+    MEMORY_DEVICE full;
     full.fail_after = 5;
     EXPECT_FALSE(text.put_to_data_device(&full));
 
     // A code above 9 stores and reads nothing more.
-    BYTE_DEVICE odd;
+    MEMORY_DEVICE odd;
     odd.bytes = {77};
     PARAMETER q;
     EXPECT_TRUE(q.get_from_data_device(&odd));

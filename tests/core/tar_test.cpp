@@ -2,6 +2,7 @@
 
 #include "core/debug_stream.h"
 #include "core/folder.h"
+#include "folder_helpers.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -31,13 +32,6 @@ bool run_program(const std::vector<std::string>& arguments)
     int status = 0;
     waitpid(child, &status, 0);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-FOLDER folder_at(const std::string& path)
-{
-    FOLDER folder;
-    snprintf(folder.path, sizeof folder.path, "%s", path.c_str());
-    return folder;
 }
 
 int mode_of(const std::string& path)

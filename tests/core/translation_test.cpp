@@ -1,6 +1,7 @@
 #include "core/translation.h"
 
 #include "core/folder.h"
+#include "folder_helpers.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -30,13 +31,6 @@ std::vector<std::string> read_into(TRANSLATION_TABLE* table, const std::string& 
     parser.table = table;
     parser.parse_buffer(document.data(), static_cast<INT_S32>(document.size()));
     return parser.messages;
-}
-
-FOLDER folder_at(const std::string& path)
-{
-    FOLDER folder;
-    snprintf(folder.path, sizeof folder.path, "%s", path.c_str());
-    return folder;
 }
 
 TRANSLATION_ENTRY* entry_at(TRANSLATION_TABLE& table, INT_S32 index)

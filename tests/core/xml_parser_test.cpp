@@ -3,6 +3,7 @@
 #include "core/folder.h"
 #include "core/marn_string.h"
 #include "core/seams.h"
+#include "folder_helpers.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -51,13 +52,6 @@ public:
     std::string error_context;
     INT_S32 error_line = 0;
 };
-
-FOLDER folder_at(const std::string& path)
-{
-    FOLDER folder;
-    snprintf(folder.path, sizeof folder.path, "%s", path.c_str());
-    return folder;
-}
 
 // The characters a library text stands for: bytes, and the codes of its runs.
 std::vector<unsigned> characters_of(const std::string& text)

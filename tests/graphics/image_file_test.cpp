@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,60 +25,12 @@
 #include "graphics/image.h"
 #include "graphics/image_file.h"
 #include "platform/linux/file_system.h"
+#include "image_pixels.h"
+#include "memory_device.h"
 #include "test_support.h"
 
 namespace
 {
-
-// A growable byte store for records that do not need a file.
-class MEMORY_DEVICE : public DATA_DEVICE
-{
-public:
-    INT_U32 tell() override { return position; }
-    void seek(INT_U32 to, bool from_end) override
-    {
-        position = from_end ? (INT_U32)bytes.size() + to : to;
-    }
-    INT_S32 read(void* buffer, INT_S32 count) override
-    {
-        if (count < 1 || position >= bytes.size())
-            return 0;
-        const size_t n = std::min(bytes.size() - position, (size_t)count);
-        memcpy(buffer, bytes.data() + position, n);
-        position += (INT_U32)n;
-        return (INT_S32)n;
-    }
-    INT_S32 write(const void* buffer, INT_S32 count) override
-    {
-        if (count < 1)
-            return 0;
-        if (bytes.size() < position + (size_t)count)
-            bytes.resize(position + (size_t)count);
-        memcpy(bytes.data() + position, buffer, (size_t)count);
-        position += (INT_U32)count;
-        return count;
-    }
-    std::string bytes_text() const { return std::string(bytes.begin(), bytes.end()); }
-
-    std::vector<INT_U8> bytes;
-    INT_U32 position = 0;
-};
-
-std::vector<ARGB_COLOUR> pixels_of(const IMAGE& image)
-{
-    std::vector<ARGB_COLOUR> out;
-    for (int y = 0; y < image.height; y++)
-        for (int x = 0; x < image.width; x++)
-            out.push_back(image.pixels[y * image.stride + x]);
-    return out;
-}
-
-void fill_pixels(IMAGE& image, int w, int h, const std::vector<ARGB_COLOUR>& values)
-{
-    image.create((INT_S16)w, (INT_S16)h);
-    for (int i = 0; i < w * h; i++)
-        image.pixels[(i / w) * image.stride + i % w] = values[(size_t)i];
-}
 
 FOLDER folder_of(const TEMP_TREE& tree)
 {
@@ -284,6 +237,7 @@ bool reference_png(const std::string& path, PNG_FACTS* facts)
         png_get_gAMA(png, info, &gamma);
     png_set_gamma(png, 2.2, gamma);
     png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+    png_set_interlace_handling(png);
     png_read_update_info(png, info);
     facts->rgba.assign((size_t)facts->width * facts->height * 4, 0);
     for (int y = 0; y < facts->height; y++)
@@ -371,6 +325,27 @@ TEST(ImageFilePng, SuiteConformance)
             EXPECT_EQ(bytes_of(image), facts.rgba);
     }
     EXPECT_GT(compared_with_json, 0);
+}
+
+// Each interlaced image of the suite has a non-interlaced twin with the same pixels.
+TEST(ImageFilePng, InterlacedImagesMatchTheirTwins)
+{
+    FOLDER folder;
+    ASSERT_TRUE(folder_set_if_directory(&folder, (PNGSUITE + "/png").c_str()));
+    int twins = 0;
+    for (const std::string& name : suite_files())
+    {
+        if (name.compare(0, 4, "basi") != 0)
+            continue;
+        SCOPED_TRACE(name);
+        const std::string twin = "basn" + name.substr(4);
+        IMAGE interlaced, plain;
+        ASSERT_TRUE(interlaced.load_png(folder, name.c_str()));
+        ASSERT_TRUE(plain.load_png(folder, twin.c_str()));
+        EXPECT_EQ(bytes_of(interlaced), bytes_of(plain));
+        twins++;
+    }
+    EXPECT_GT(twins, 0);
 }
 
 TEST(ImageFilePng, SaveWritesRgbaWithTextsAndReadsBack)
@@ -996,6 +971,39 @@ TEST_F(ImageFileLoad, StripPlacesFramesLeftToRight)
     EXPECT_EQ(strip.pixels, nullptr);
     load_image_strip(&strip, folder, "none%d", 0, 0xFFFF);
     EXPECT_EQ(strip.pixels, nullptr);
+}
+
+// A locked image keeps its size, so no reader may write a larger picture into it.
+TEST_F(ImageFileLoad, LockedImageIsNeverOverrun)
+{
+    write("big.png", 9, 9, P1, "png");
+    write("big.raw", 9, 9, P1, "raw");
+    write("big.pcx", 9, 9, P1, "pcx");
+    write("big.jpg", 9, 9, P1, "jpg");
+    std::vector<INT_U8> array = {1, 0, 9, 0, 9};
+    array.resize(5 + 9 * 9 * 4, 0x77);
+    struct CASE
+    {
+        const char* what;
+        std::function<bool(IMAGE&)> load;
+    } cases[] = {
+        {"png", [&](IMAGE& i) { return i.load_png(folder, "big.png"); }},
+        {"raw", [&](IMAGE& i) { return i.load_raw_file(folder, "big.raw"); }},
+        {"pcx", [&](IMAGE& i) { return i.load_pcx(folder, "big.pcx"); }},
+        {"jpeg", [&](IMAGE& i) { return i.load_jpeg(folder, "big.jpg", -1, -1); }},
+        {"jpeg fitted", [&](IMAGE& i) { return i.load_jpeg(folder, "big.jpg", 20, 20); }},
+        {"source array", [&](IMAGE& i) { return i.from_c_array(array.data()); }},
+    };
+    for (const CASE& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        IMAGE image;
+        fill_pixels(image, 2, 2, {P0, P0, P0, P0});
+        image.locked = 1;
+        EXPECT_FALSE(c.load(image));
+        EXPECT_EQ(image.width, 2);
+        EXPECT_EQ(pixels_of(image), std::vector<ARGB_COLOUR>(4, P0));
+    }
 }
 
 // ---- Pixel export -----------------------------------------------------------

@@ -4,6 +4,7 @@
 
 #include "graphics/image.h"
 #include "graphics/image_scale.h"
+#include "image_pixels.h"
 
 namespace
 {
@@ -11,28 +12,17 @@ namespace
 // A grey level in all four channels, so one number describes the pixel.
 ARGB_COLOUR level(INT_U8 v) { return make_colour(v, v, v, v); }
 
-std::vector<ARGB_COLOUR> pixels_of(const IMAGE& image)
-{
-    std::vector<ARGB_COLOUR> out;
-    for (int y = 0; y < image.height; y++)
-        for (int x = 0; x < image.width; x++)
-            out.push_back(image.pixels[y * image.stride + x]);
-    return out;
-}
-
-void fill_levels(IMAGE& image, int w, int h, const std::vector<INT_U8>& values)
-{
-    image.create((INT_S16)w, (INT_S16)h);
-    for (int i = 0; i < w * h; i++)
-        image.pixels[(i / w) * image.stride + i % w] = level(values[(size_t)i]);
-}
-
 std::vector<ARGB_COLOUR> levels(const std::vector<INT_U8>& values)
 {
     std::vector<ARGB_COLOUR> out;
     for (INT_U8 v : values)
         out.push_back(level(v));
     return out;
+}
+
+void fill_levels(IMAGE& image, int w, int h, const std::vector<INT_U8>& values)
+{
+    fill_pixels(image, w, h, levels(values));
 }
 
 void reset_dirty(IMAGE& image) { image.dirty_left = image.dirty_right = image.dirty_top = image.dirty_bottom = -1; }
@@ -113,6 +103,38 @@ TEST(ImageScaleResample, LineWeightsFollowTheFilterWindow)
 }
 
 bool cancel_at_half(INT_U8 percent) { return percent < 50; }
+std::vector<int> reported;
+bool record_progress(INT_U8 percent)
+{
+    reported.push_back(percent);
+    return true;
+}
+
+// With a callback the columns are filtered one at a time, without one a row at
+// a time; both orders must give the same pixels.
+TEST(ImageScaleResample, ColumnAndRowOrderAgree)
+{
+    std::vector<ARGB_COLOUR> source(7 * 5);
+    for (size_t i = 0; i < source.size(); i++)
+        source[i] = (ARGB_COLOUR)(i * 2654435761u);
+    for (auto size : {std::pair<INT_U32, INT_U32>{3, 9}, {11, 2}, {7, 5}})
+    {
+        SCOPED_TRACE(testing::Message() << size.first << "x" << size.second);
+        std::vector<ARGB_COLOUR> by_rows(size.first * size.second, 1), by_columns(size.first * size.second, 2);
+        C2PassScale<CBilinearFilter> plain;
+        ASSERT_NE(plain.scale(source.data(), 7, 7, 5, by_rows.data(), size.first, size.first, size.second), nullptr);
+        reported.clear();
+        C2PassScale<CBilinearFilter> reporting(record_progress);
+        ASSERT_NE(reporting.scale(source.data(), 7, 7, 5, by_columns.data(), size.first, size.first, size.second),
+                  nullptr);
+        EXPECT_EQ(by_rows, by_columns);
+        // One report per source row (0 up to 50) and one per target column (50 up to 100).
+        ASSERT_EQ(reported.size(), 5 + size.first);
+        EXPECT_EQ(reported.front(), 0);
+        EXPECT_EQ(reported[5], 50);
+        EXPECT_LT(reported.back(), 100);
+    }
+}
 
 TEST(ImageScaleResample, CallbackCancelsTheScaler)
 {
@@ -155,6 +177,8 @@ TEST(ImageScaleSize, RequestedSizes)
         // retry with the same sizes for ever; the width leads instead.
         {"aspect: max width, exact ratio", true, 50, 0, 0xFFFF, 40, 50, 25},
         {"aspect: both maxima", true, 30, 40, 0xFFFF, 90, 30, 15},
+        // 200 * 20000 / 100 does not fit a size: left alone, not wrapped.
+        {"aspect: following side too large", true, 0, 0, 0xFFFF, 20000, 200, 100},
         {"aspect: max width, a ratio of ninths", true, 70, 0, 0xFFFF, 45, 70, 35},
     };
     for (const CASE& c : cases)
@@ -199,6 +223,11 @@ TEST(ImageScaleSize, ZeroLockedAndEmptyImages)
     image.scale(0, 5, true);
     EXPECT_EQ(image.pixels, nullptr);
     EXPECT_EQ(image.width, 0);
+    IMAGE aspect;
+    fill_levels(aspect, 2, 2, {1, 2, 3, 4});
+    aspect.keep_aspect = 1;
+    aspect.scale(0, 5, false);
+    EXPECT_EQ(aspect.pixels, nullptr);
 
     IMAGE locked;
     fill_levels(locked, 2, 2, {1, 2, 3, 4});

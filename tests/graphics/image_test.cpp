@@ -7,6 +7,7 @@
 #include "core/seams.h"
 #include "graphics/image.h"
 #include "platform/linux/back_buffer.h"
+#include "image_pixels.h"
 
 namespace
 {
@@ -41,16 +42,6 @@ RECT dirty(const IMAGE& image)
 RECT clip(const IMAGE& image) { return {image.clip_left, image.clip_right, image.clip_top, image.clip_bottom}; }
 
 void reset_dirty(IMAGE& image) { image.dirty_left = image.dirty_right = image.dirty_top = image.dirty_bottom = -1; }
-
-// The pixels in use, row by row.
-std::vector<ARGB_COLOUR> pixels_of(const IMAGE& image)
-{
-    std::vector<ARGB_COLOUR> out;
-    for (int y = 0; y < image.height; y++)
-        for (int x = 0; x < image.width; x++)
-            out.push_back(image.pixels[y * image.stride + x]);
-    return out;
-}
 
 // A 3x3 image, every pixel opaque black, clean.
 void make_black_3x3(IMAGE& image)

@@ -131,8 +131,8 @@ void answer_selection_request(const XSelectionRequestEvent& request)
     answer.xselection.time = request.time;
     answer.xselection.property = None;
 
-    INT_S32 length = clipboard_text_length();
-    if (request.selection == clipboard_atom && clipboard_atom != 0 && length > 0) {
+    const char* held = clipboard_held_text();
+    if (request.selection == clipboard_atom && clipboard_atom != 0 && held != nullptr) {
         Atom property = request.property != None ? request.property : request.target;
         if (request.target == targets_atom) {
             const long targets[4] = {static_cast<long>(text_atom), static_cast<long>(compound_text_atom),
@@ -142,14 +142,10 @@ void answer_selection_request(const XSelectionRequestEvent& request)
             answer.xselection.property = property;
         } else if (request.target == text_atom || request.target == compound_text_atom ||
                    request.target == utf8_string_atom) {
-            char* text = new (std::nothrow) char[static_cast<size_t>(length) + 1];
-            if (text != nullptr && clipboard_get_text(text, static_cast<INT_U32>(length) + 1)) {
-                // The terminating zero travels with the text.
-                XChangeProperty(x_display, request.requestor, property, request.target, 8, PropModeReplace,
-                                reinterpret_cast<const unsigned char*>(text), static_cast<int>(strlen(text)) + 1);
-                answer.xselection.property = property;
-            }
-            delete[] text;
+            // The terminating zero travels with the text.
+            XChangeProperty(x_display, request.requestor, property, request.target, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(held), static_cast<int>(strlen(held)) + 1);
+            answer.xselection.property = property;
         }
     }
     XSendEvent(x_display, request.requestor, False, NoEventMask, &answer);
@@ -184,7 +180,8 @@ void handle_event(XEvent& event)
         break;
     }
     case SelectionClear:
-        if (event.xselectionclear.selection == clipboard_atom && clipboard_atom != 0)
+        if (event.xselectionclear.selection == clipboard_atom && clipboard_atom != 0 &&
+            clipboard_held_text() != nullptr)
             clipboard_free_text();
         break;
     case SelectionRequest: answer_selection_request(event.xselectionrequest); break;

@@ -2,6 +2,7 @@
 // before main: it touches no other global object that needs construction,
 // starts no shell and bounds every query that could stall (the resolver, a
 // hung network mount, a wedged getconf).
+#include "core/marn_string.h"
 #include "platform/linux/system_info.h"
 
 #include "platform/linux/event_pump.h"
@@ -186,14 +187,6 @@ bool festival_on_search_path()
             return false;
         start = colon + 1;
     }
-}
-
-char* copy_text(const char* text)
-{
-    size_t length = strlen(text);
-    char* copy = new char[length + 1];
-    memcpy(copy, text, length + 1);
-    return copy;
 }
 
 } // namespace

@@ -51,6 +51,9 @@ int saved_dot_clock = 0;
 XF86VidModeModeLine saved_mode_line;
 
 INT_U8 fullscreen_state = 0;
+// The fullscreen request the window was made for: with or without a mode
+// switch, going between windowed and fullscreen makes a new window.
+INT_U8 window_fullscreen = 0;
 INT_U8 decorations_removed = 0;
 // Chosen by GLX and kept until the window closes (XFree'd); null without GLX.
 XVisualInfo* glx_visual = nullptr;
@@ -149,8 +152,18 @@ void restore_saved_mode()
     XF86VidModeSwitchToMode(x_display, DefaultScreen(x_display), &mode);
 }
 
-// Step 8: -1 when the server lists no modes, 1 when a mode of exactly this
-// size was switched to, 0 when none has it.
+void leave_fullscreen_mode()
+{
+    int screen = DefaultScreen(x_display);
+    XF86VidModeLockModeSwitch(x_display, screen, False);
+    restore_saved_mode();
+    XF86VidModeSetViewPort(x_display, screen, 0, 0);
+    XFlush(x_display);
+    fullscreen_state = 0;
+}
+
+// Switches to the mode of the window's size: -1 when the server lists no
+// modes, 1 when a mode of exactly this size was switched to, 0 when none has it.
 int switch_to_mode(int width, int height)
 {
     int screen = DefaultScreen(x_display);
@@ -272,9 +285,12 @@ void grab_pointer()
                  GrabModeAsync, GrabModeAsync, x_window, None, CurrentTime);
 }
 
-// Step 16; a server that keeps refusing the keyboard ends the process.
-void grab_input_after_mode_switch()
+} // namespace
+
+void grab_fullscreen_input()
 {
+    if (x_display == nullptr || x_window == 0)
+        return;
     pump_events();
     for (int attempt = 0; attempt < 21; ++attempt) {
         if (XGrabKeyboard(x_display, x_window, False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess) {
@@ -288,7 +304,10 @@ void grab_input_after_mode_switch()
     fatal_exit(nullptr);
 }
 
-void create_window(Window root, int x, int y, int width, int height, bool override_redirect, const char* title)
+namespace {
+
+void create_window(Window root, int x, int y, int width, int height, bool fullscreen, bool override_redirect,
+                   const char* title)
 {
     Visual* visual = nullptr;
     int depth = 0;
@@ -331,7 +350,7 @@ void create_window(Window root, int x, int y, int width, int height, bool overri
     Atom delete_window = XInternAtom(x_display, "WM_DELETE_WINDOW", False);
     XSetWMProtocols(x_display, x_window, &delete_window, 1);
     XSelectInput(x_display, x_window, window_event_mask);
-    if (override_redirect) {
+    if (fullscreen) {
         // Asked for before mapping as well, for managers that read it only then.
         long state[1] = {static_cast<long>(XInternAtom(x_display, "_NET_WM_STATE_FULLSCREEN", False))};
         XChangeProperty(x_display, x_window, XInternAtom(x_display, "_NET_WM_STATE", False), XA_ATOM, 32,
@@ -362,7 +381,7 @@ void free_presentation()
     pixel_format = PIXEL_FORMAT{0, 0, 0, 0, 0, 0, 0};
 }
 
-// Steps 19 and 20: the presentation image takes its pixel size and row length
+// The presentation image takes its pixel size and row length
 // from the visual the window really has, as Xlib reports them for the image it
 // made, and its layout from that visual's masks.
 void create_presentation()
@@ -508,7 +527,7 @@ bool open_window(WINDOW_REQUEST* request, INT_U16 window_index)
     destroy_gl_context();
     const char* title = request->title != nullptr ? request->title : "";
     const bool fullscreen_requested = request->fullscreen != 0;
-    if (fullscreen_requested != (fullscreen_state != 0) && x_window != 0)
+    if (fullscreen_requested != (window_fullscreen != 0) && x_window != 0)
         close_window();
 
     if (!open_display())
@@ -556,8 +575,12 @@ bool open_window(WINDOW_REQUEST* request, INT_U16 window_index)
 
     INT_S32 x = 0, y = 0, width = 0, height = 0;
     if (!fit_window_to_desktop(request, desktop_width, desktop_height, fullscreen_state != 0, &x, &y, &width,
-                               &height))
+                               &height)) {
+        // No window comes of it: the desktop gets its mode back.
+        if (grab_needed)
+            leave_fullscreen_mode();
         return false;
+    }
 
     if (x_window != 0) {
         set_size_hints(width, height);
@@ -565,12 +588,15 @@ bool open_window(WINDOW_REQUEST* request, INT_U16 window_index)
         set_names(title);
         XFlush(x_display);
     } else {
-        create_window(root, x, y, width, height, fullscreen_requested, title);
+        // Only a switched mode bypasses the window manager; otherwise the
+        // manager's fullscreen state does the work and must see the window.
+        create_window(root, x, y, width, height, fullscreen_requested, fullscreen_state != 0, title);
+        window_fullscreen = fullscreen_requested ? 1 : 0;
         set_size_hints(width, height);
     }
     send_fullscreen_state(fullscreen_requested);
     if (grab_needed)
-        grab_input_after_mode_switch();
+        grab_fullscreen_input();
     if (undecorated && !decorations_removed)
         remove_decorations();
 
@@ -618,15 +644,11 @@ void close_window()
             XFreePixmap(x_display, icon_mask);
         if (window_colormap != 0)
             XFreeColormap(x_display, window_colormap);
-        if (fullscreen_state) {
-            int screen = DefaultScreen(x_display);
-            XF86VidModeLockModeSwitch(x_display, screen, False);
-            restore_saved_mode();
-            XF86VidModeSetViewPort(x_display, screen, 0, 0);
-            XFlush(x_display);
-        }
+        if (fullscreen_state)
+            leave_fullscreen_mode();
     }
     fullscreen_state = 0;
+    window_fullscreen = 0;
     icon_pixmap = icon_mask = 0;
     window_colormap = 0;
     window_visual = nullptr;

@@ -124,9 +124,14 @@ INT_U16 get_desktop_height();
 // Sets the window and icon names of the open window 0.
 void set_window_title(const char* title, INT_U16 window_index);
 
-// Where a window of the request goes on a desktop of the given size (steps
-// shared by every open_window): sizes of 0xFFFF become the desktop's, limits
-// apply, decoration allowances (border 5, title 25) unless borderless or
+// After a mode switch: one pump pass, then the keyboard grab (21 tries, 10 ms
+// apart, each failure written to "MARN Platform"; after the last the process
+// ends through fatal_exit) and the pointer grab confined to the window.
+void grab_fullscreen_input();
+
+// Where a window of the request goes on a desktop of the given size (the
+// placement every open_window does): sizes of 0xFFFF become the desktop's,
+// limits apply, decoration allowances (border 5, title 25) unless borderless or
 // fullscreen is requested, and without a fullscreen mode switch the window is
 // fitted into the desktop and centred for x or y of -1. False when the fitted
 // size lies outside the request's limits.

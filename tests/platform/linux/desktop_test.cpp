@@ -22,95 +22,11 @@
 #include "core/folder.h"
 #include "core/seams.h"
 #include "platform/linux/entry.h"
+#include "child_run.h"
+#include "environment_scope.h"
 #include "test_support.h"
 
 namespace {
-
-struct CHILD_RUN
-{
-    int status = -1;
-    std::string output;
-};
-
-std::string read_all(int descriptor)
-{
-    std::string text;
-    char buffer[4096];
-    ssize_t got;
-    while ((got = read(descriptor, buffer, sizeof buffer)) != 0) {
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            break;
-        }
-        text.append(buffer, static_cast<size_t>(got));
-    }
-    return text;
-}
-
-// Runs body in a forked child with `input` on its standard input and its
-// standard output captured; body's result is the exit status.
-CHILD_RUN run_in_child(const std::function<int()>& body, const std::string& input = "")
-{
-    int output_pipe[2], input_pipe[2];
-    EXPECT_EQ(pipe(output_pipe), 0);
-    EXPECT_EQ(pipe(input_pipe), 0);
-    EXPECT_EQ(write(input_pipe[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
-    close(input_pipe[1]);
-    fflush(nullptr);
-    pid_t child = fork();
-    if (child == 0) {
-        alarm(20);
-        close(output_pipe[0]);
-        dup2(output_pipe[1], STDOUT_FILENO);
-        close(output_pipe[1]);
-        dup2(input_pipe[0], STDIN_FILENO);
-        int result = body();
-        fflush(nullptr);
-        _exit(result);
-    }
-    close(input_pipe[0]);
-    close(output_pipe[1]);
-    CHILD_RUN run;
-    run.output = read_all(output_pipe[0]);
-    close(output_pipe[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-    return run;
-}
-
-// Sets environment variables for the scope of one test and restores them.
-class ENV_SCOPE
-{
-public:
-    ~ENV_SCOPE()
-    {
-        for (auto it = saved.rbegin(); it != saved.rend(); ++it) {
-            if (it->had)
-                setenv(it->name.c_str(), it->value.c_str(), 1);
-            else
-                unsetenv(it->name.c_str());
-        }
-    }
-    void set(const char* name, const char* value)
-    {
-        const char* old = getenv(name);
-        saved.push_back({name, old ? old : "", old != nullptr});
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-
-private:
-    struct SAVED
-    {
-        std::string name, value;
-        bool had;
-    };
-    std::vector<SAVED> saved;
-};
 
 // A program that writes its arguments, one a line, to `record` and exits
 // with `status`. The record is written under another name and then renamed,
@@ -136,7 +52,7 @@ class DesktopTest : public ::testing::Test
 protected:
     TEMP_TREE tree;
     SEAM_SCOPE seams{tree};
-    ENV_SCOPE environment;
+    ENVIRONMENT_SCOPE environment;
 
     void SetUp() override
     {

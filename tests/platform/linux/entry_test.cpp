@@ -23,18 +23,10 @@
 #include "core/seams.h"
 #include "core/utilities.h"
 #include "platform/linux/platform_folders.h"
+#include "child_run.h"
 #include "test_support.h"
 
 namespace {
-
-// What a child run left: its exit status, its standard output and the trace of
-// the hooks it called.
-struct CHILD_RUN
-{
-    int status = -1;
-    std::string output;
-    std::string trace;
-};
 
 std::string child_trace;
 
@@ -45,54 +37,15 @@ void note(const std::string& word)
     child_trace += word;
 }
 
-std::string read_all(int descriptor)
+// Runs body in a forked child; the run's trace is the hooks it called.
+CHILD_RUN run_traced(const std::function<int()>& body)
 {
-    std::string text;
-    char buffer[4096];
-    ssize_t got;
-    while ((got = read(descriptor, buffer, sizeof buffer)) != 0) {
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            break;
-        }
-        text.append(buffer, static_cast<size_t>(got));
-    }
-    return text;
-}
-
-// Runs body in a forked child whose standard output is captured; the child
-// ends with body's result as its exit status.
-CHILD_RUN run_in_child(const std::function<int()>& body)
-{
-    int output_pipe[2], trace_pipe[2];
-    EXPECT_EQ(pipe(output_pipe), 0);
-    EXPECT_EQ(pipe(trace_pipe), 0);
-    fflush(nullptr);
-    pid_t child = fork();
-    if (child == 0) {
-        alarm(20);
-        close(output_pipe[0]);
-        close(trace_pipe[0]);
-        dup2(output_pipe[1], STDOUT_FILENO);
-        child_trace.clear();
-        int result = body();
-        fflush(nullptr);
-        ssize_t written = write(trace_pipe[1], child_trace.data(), child_trace.size());
-        (void)written;
-        _exit(result);
-    }
-    close(output_pipe[1]);
-    close(trace_pipe[1]);
-    CHILD_RUN run;
-    run.output = read_all(output_pipe[0]);
-    run.trace = read_all(trace_pipe[0]);
-    close(output_pipe[0]);
-    close(trace_pipe[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-    return run;
+    return run_in_child(
+        [&body] {
+            child_trace.clear();
+            return body();
+        },
+        "", [] { return child_trace; });
 }
 
 // Notes "pump" whenever the event pump delivers the message app_run posts.
@@ -189,7 +142,7 @@ TEST_F(EntryTest, MainLoopCallsTheHooksInOrder)
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.name);
         set_application(c.true_runs);
-        CHILD_RUN run = run_in_child([&] {
+        CHILD_RUN run = run_traced([&] {
             if (c.page_manager_hook)
                 library_exit_hook = [] { note("library_exit"); };
             return run_marn_main({"prog"});
@@ -203,7 +156,7 @@ TEST_F(EntryTest, LibraryOptionsAreTakenOutBeforeInit)
 {
     tree.write_file("app/marn_args.txt", "--marn-varsz-continue\nfrom file\n");
     set_application(0);
-    CHILD_RUN run = run_in_child([] { return run_marn_main({"prog", "-a", "--MARN-VERSION-CONTINUE", "x"}); });
+    CHILD_RUN run = run_traced([] { return run_marn_main({"prog", "-a", "--MARN-VERSION-CONTINUE", "x"}); });
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.trace, "init(4,-a,x,from file) run exit");
 }
@@ -214,7 +167,7 @@ TEST_F(EntryTest, QuitFlagRaisedInAFrameEndsTheLoopAfterIt)
         if (call == 2)
             quit_flag = 1;
     });
-    CHILD_RUN run = run_in_child([] { return run_marn_main({"prog"}); });
+    CHILD_RUN run = run_traced([] { return run_marn_main({"prog"}); });
     EXPECT_EQ(run.trace, "init(1) run pump run exit");
 }
 
@@ -268,7 +221,7 @@ TEST_F(EntryTest, SignalsActAsRequestsOrForcedShutdown)
             else
                 raise(c.signal_number);
         });
-        CHILD_RUN run = run_in_child([&c] {
+        CHILD_RUN run = run_traced([&c] {
             marn_platform_stream()->flags = DEBUG_WRITE_TO_CONSOLE;
             set_close_request_hook(c.hook);
             return run_marn_main({"prog"});
@@ -287,7 +240,7 @@ TEST_F(EntryTest, TerminationRequestDoesNotUndoAnEnforcedShutdown)
             raise(SIGTERM);
         }
     });
-    CHILD_RUN run = run_in_child([] {
+    CHILD_RUN run = run_traced([] {
         set_close_request_hook(hook_noting_answer_false);
         return run_marn_main({"prog"});
     });
@@ -301,7 +254,7 @@ TEST_F(EntryTest, SignalArrivingDuringInitIsActedOnAfterTheFirstFrame)
         note("init");
         raise(SIGINT);
     };
-    CHILD_RUN run = run_in_child([] { return run_marn_main({"prog"}); });
+    CHILD_RUN run = run_traced([] { return run_marn_main({"prog"}); });
     EXPECT_EQ(run.trace, "init run exit");
 }
 
@@ -346,7 +299,7 @@ TEST_F(EntryTest, ExitHooksRunOnlyWhenTheClockReadsZero)
     };
     for (const CASE& c : cases) {
         set_application(0);
-        CHILD_RUN run = run_in_child([&c] {
+        CHILD_RUN run = run_traced([&c] {
             marn_seams.ms_clock = c.clock;
             return run_marn_main({"prog"});
         });
@@ -357,7 +310,7 @@ TEST_F(EntryTest, ExitHooksRunOnlyWhenTheClockReadsZero)
 TEST_F(EntryTest, ExitMessageShowsTheBuildTextAfterTheApplicationExits)
 {
     set_application(0);
-    CHILD_RUN run = run_in_child([] {
+    CHILD_RUN run = run_traced([] {
         APPLICATION_SETTINGS.exit_message = 1;
         marn_seams.message_box = [](const char* title, const char* text) {
             note(std::string("box:") + title);
@@ -389,7 +342,7 @@ TEST_F(EntryTest, ShutdownRemovesTheRecordedTemporaryFolderWithoutLeavingIt)
         SCOPED_TRACE(c.recorded);
         set_application(0);
         std::string recorded = tree.sub(c.recorded);
-        CHILD_RUN run = run_in_child([&recorded] {
+        CHILD_RUN run = run_traced([&recorded] {
             strcpy(recorded_temp_folder, recorded.c_str());
             return run_marn_main({"prog"});
         });
@@ -424,7 +377,7 @@ TEST_F(EntryTest, XErrorHandlerTakesOnlyTheGlxMismatch)
         result = x_error_handler(nullptr, &event);
         note("other=" + std::to_string(result) + " passed=" + std::to_string(recorded_x_errors));
     };
-    CHILD_RUN run = run_in_child([] {
+    CHILD_RUN run = run_traced([] {
         XSetErrorHandler(recording_x_handler);
         run_marn_main({"prog"});
         // The handler in force before the run is back.

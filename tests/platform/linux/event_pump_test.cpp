@@ -489,6 +489,22 @@ TEST_F(PumpTest, MouseEventsReachTheButtonsAndTheWheel)
         EXPECT_EQ(wheel_count, c.wheel);
     }
 
+    // A warp moves the real pointer and counts as input that was shown.
+    activity_flag = 0;
+    mouse_input_time = 0;
+    warp_pointer(5, 6);
+    EXPECT_EQ(mouse_x, 5);
+    EXPECT_EQ(mouse_y, 6);
+    EXPECT_EQ(activity_flag, 1);
+    EXPECT_NE(mouse_input_time, 0u);
+    Window root, child;
+    int root_x, root_y, x, y;
+    unsigned int mask;
+    XSync(x_display, False);
+    ASSERT_TRUE(XQueryPointer(sender, x_window, &root, &child, &root_x, &root_y, &x, &y, &mask));
+    EXPECT_EQ(x, 5);
+    EXPECT_EQ(y, 6);
+
     // A button held while the pointer leaves the window counts as released.
     button(1, true);
     ASSERT_TRUE(pump_until([] { return mouse_buttons == 1; }));
@@ -645,7 +661,7 @@ TEST_F(PumpTest, ClipboardRequestsAreAnswered)
     // Another program taking the clipboard ends the held text.
     XSetSelectionOwner(sender, clipboard, requestor, CurrentTime);
     XSync(sender, False);
-    ASSERT_TRUE(pump_until([] { return clipboard_text_length() == 0; }));
+    ASSERT_TRUE(pump_until([] { return clipboard_held_text() == nullptr; }));
     XDestroyWindow(sender, requestor);
 }
 

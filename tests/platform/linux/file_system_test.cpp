@@ -1,5 +1,6 @@
 #include "platform/linux/file_system.h"
 #include "core/folder.h"
+#include "folder_helpers.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -13,13 +14,6 @@
 #include <vector>
 
 namespace {
-
-FOLDER folder_at(const std::string& path)
-{
-    FOLDER folder;
-    strcpy(folder.path, path.c_str());
-    return folder;
-}
 
 class FILE_SYSTEM_TEST : public ::testing::Test
 {

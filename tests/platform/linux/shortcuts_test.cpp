@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <map>
 #include <sstream>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -21,60 +22,17 @@
 
 #include "core/folder.h"
 #include "core/seams.h"
+#include "environment_scope.h"
+#include "folder_helpers.h"
 #include "test_support.h"
 
 namespace {
 
-// Sets environment variables (null: unset) and restores them when it goes.
-class ENVIRONMENT_SCOPE
+// The names in a folder, sorted.
+std::vector<std::string> sorted_names(const std::string& path)
 {
-public:
-    ENVIRONMENT_SCOPE() = default;
-    ENVIRONMENT_SCOPE(const ENVIRONMENT_SCOPE&) = delete;
-    ENVIRONMENT_SCOPE& operator=(const ENVIRONMENT_SCOPE&) = delete;
-    ~ENVIRONMENT_SCOPE()
-    {
-        for (auto& saved : previous) {
-            if (saved.second.first)
-                setenv(saved.first.c_str(), saved.second.second.c_str(), 1);
-            else
-                unsetenv(saved.first.c_str());
-        }
-    }
-    void set(const std::string& name, const char* value)
-    {
-        if (previous.count(name) == 0) {
-            const char* old = getenv(name.c_str());
-            previous[name] = {old != nullptr, old != nullptr ? old : ""};
-        }
-        if (value != nullptr)
-            setenv(name.c_str(), value, 1);
-        else
-            unsetenv(name.c_str());
-    }
-
-private:
-    std::map<std::string, std::pair<bool, std::string>> previous;
-};
-
-FOLDER folder_at(const std::string& path)
-{
-    FOLDER folder;
-    snprintf(folder.path, sizeof folder.path, "%s", path.c_str());
-    return folder;
-}
-
-std::vector<std::string> folder_names(const std::string& path)
-{
-    std::vector<std::string> names;
-    if (DIR* dir = opendir(path.c_str())) {
-        while (dirent* entry = readdir(dir))
-            if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
-                names.push_back(entry->d_name);
-        closedir(dir);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
+    const std::set<std::string> names = folder_names(path);
+    return std::vector<std::string>(names.begin(), names.end());
 }
 
 std::vector<std::string> lines_of(const std::string& text)
@@ -242,7 +200,7 @@ TEST_F(SHORTCUTS, desktop_shortcut_files_by_kind)
         EXPECT_EQ(status.st_mode & 07777, 0755u);
     }
     // Nothing else (no temporary file) is left in the folder.
-    EXPECT_EQ(folder_names(tree.sub("home/Desktop")).size(), sizeof cases / sizeof cases[0]);
+    EXPECT_EQ(sorted_names(tree.sub("home/Desktop")).size(), sizeof cases / sizeof cases[0]);
 }
 
 TEST_F(SHORTCUTS, desktop_entries_pass_the_validator)
@@ -291,17 +249,17 @@ TEST_F(SHORTCUTS, refusals_leave_no_file)
     };
     for (const CASE& c : cases) {
         create_desktop_shortcut(SHORTCUT_APPLICATION, c.target, c.arguments, c.name, nullptr, nullptr, nullptr);
-        EXPECT_EQ(folder_names(tree.sub("home/Desktop")), std::vector<std::string>()) << (c.target ? c.target : "");
+        EXPECT_EQ(sorted_names(tree.sub("home/Desktop")), std::vector<std::string>()) << (c.target ? c.target : "");
         create_os_menu_shortcut(SHORTCUT_APPLICATION, c.target, c.arguments, c.name, "Games", nullptr, nullptr,
                                 nullptr);
-        EXPECT_EQ(folder_names(tree.sub("root/usr/lib/menu")), std::vector<std::string>());
+        EXPECT_EQ(sorted_names(tree.sub("root/usr/lib/menu")), std::vector<std::string>());
     }
     // A line break in the section or icon refuses the menu entry too.
     FOLDER icons = folder_at("/icons\n");
     create_os_menu_shortcut(SHORTCUT_APPLICATION, "/bin/tool", nullptr, "Tool", "Games\nX", nullptr, nullptr,
                             nullptr);
     create_os_menu_shortcut(SHORTCUT_APPLICATION, "/bin/tool", nullptr, "Tool", "Games", &icons, "i.png", nullptr);
-    EXPECT_EQ(folder_names(tree.sub("root/usr/lib/menu")), std::vector<std::string>());
+    EXPECT_EQ(sorted_names(tree.sub("root/usr/lib/menu")), std::vector<std::string>());
 
     // Without a Desktop folder nothing is created (not even the folder).
     rmdir(tree.sub("home/Desktop").c_str());
@@ -316,7 +274,7 @@ TEST_F(SHORTCUTS, remove_desktop_shortcut_deletes_the_named_file_only)
     ASSERT_TRUE(tree.exists("home/Desktop/My_Tool.desktop"));
     remove_desktop_shortcut(SHORTCUT_APPLICATION, "/bin/tool", nullptr, "My Tool");
     remove_desktop_shortcut(SHORTCUT_APPLICATION, "/bin/tool", nullptr, "My Tool");   // missing: no error
-    EXPECT_EQ(folder_names(tree.sub("home/Desktop")), std::vector<std::string>({"Other.desktop"}));
+    EXPECT_EQ(sorted_names(tree.sub("home/Desktop")), std::vector<std::string>({"Other.desktop"}));
 }
 
 // Menu shortcuts ------------------------------------------------------------
@@ -363,9 +321,9 @@ TEST_F(SHORTCUTS, menu_file_lines_by_kind)
         EXPECT_EQ(status.st_mode & 07777, 0755u);
     }
     // No tools in the system root: the menu file alone, nothing else anywhere.
-    EXPECT_EQ(folder_names(tree.sub("root/usr/lib/menu")),
+    EXPECT_EQ(sorted_names(tree.sub("root/usr/lib/menu")),
               std::vector<std::string>({"local.Games_Tools_Disk_Tool.desktop"}));
-    EXPECT_EQ(folder_names(tree.sub("root/tmp")), std::vector<std::string>());
+    EXPECT_EQ(sorted_names(tree.sub("root/tmp")), std::vector<std::string>());
     EXPECT_FALSE(tree.exists("home/.menu"));
 }
 
@@ -411,7 +369,7 @@ TEST_F(SHORTCUTS, desktop_tool_gets_entries_from_a_private_folder)
             EXPECT_EQ(unexpected_diagnostics(tree.sub("record/" + name), ""), std::vector<std::string>()) << name;
     }
     // The private folder and its files are gone; the menu update ran.
-    EXPECT_EQ(folder_names(tree.sub("root/tmp")), std::vector<std::string>());
+    EXPECT_EQ(sorted_names(tree.sub("root/tmp")), std::vector<std::string>());
     EXPECT_EQ(tree.read_file("record/update-menus"), "run\n");
 
     remove_os_menu_shortcut(SHORTCUT_APPLICATION, nullptr, nullptr, "Disk Tool", "Games/Tools");
@@ -461,7 +419,7 @@ TEST_F(SHORTCUTS, long_titles_still_give_files)
     create_os_menu_shortcut(SHORTCUT_APPLICATION, "/bin/tool", nullptr, title.c_str(), "S", nullptr, nullptr,
                             nullptr);
     std::string id = "local.S_" + std::string(247 - 8, 'T');
-    EXPECT_EQ(folder_names(tree.sub("root/usr/lib/menu")), std::vector<std::string>({id + ".desktop"}));
+    EXPECT_EQ(sorted_names(tree.sub("root/usr/lib/menu")), std::vector<std::string>({id + ".desktop"}));
     EXPECT_TRUE(tree.exists("record/marn-" + id.substr(6) + ".desktop"));
 }
 
@@ -524,7 +482,7 @@ TEST_F(SHORTCUTS, real_desktop_tool_installs_and_removes_the_entry)
     EXPECT_TRUE(tree.exists("xdg/data/desktop-directories/marn-Games-Tools.directory"));
     std::string merged = tree.read_file("xdg/config/menus/applications-merged/user-marn-Games-marn-Games-Tools.menu");
     EXPECT_NE(merged.find("marn-Games_Tools_Disk_Tool.desktop"), std::string::npos) << merged;
-    EXPECT_EQ(folder_names(tree.sub("root/tmp")), std::vector<std::string>());
+    EXPECT_EQ(sorted_names(tree.sub("root/tmp")), std::vector<std::string>());
 
     remove_os_menu_shortcut(SHORTCUT_APPLICATION, nullptr, nullptr, "Disk Tool", "Games/Tools");
     EXPECT_FALSE(tree.exists("xdg/data/applications/marn-Games_Tools_Disk_Tool.desktop"));

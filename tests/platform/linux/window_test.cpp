@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/seams.h"
 #include "platform/linux/back_buffer.h"
 #include "platform/linux/entry.h"
 #include "platform/linux/event_pump.h"
@@ -250,21 +251,60 @@ TEST_F(WindowTest, ReopeningKeepsOrRenewsTheBackBuffer)
     EXPECT_EQ(back_buffer.pixels[5], 0xFF000000u);
 
     // Windowed to fullscreen always makes a new window. This server cannot
-    // switch modes, so the window keeps its size and goes unmanaged.
-    back_buffer.pixels[5] = 0xFF123456;
-    request.fullscreen = 1;
-    ASSERT_TRUE(open_window(&request, 0));
-    EXPECT_NE(x_window, first_window);
-    EXPECT_FALSE(is_fullscreen());
-    EXPECT_EQ(back_buffer.pixels[5], 0xFF000000u);
+    // switch modes: the window keeps its size and asks the window manager (here
+    // the observer, watching the root) for the fullscreen state.
     OBSERVER observer_connection;
     Display* observer = observer_connection.display;
     ASSERT_NE(observer, nullptr);
+    XSelectInput(observer, DefaultRootWindow(observer), SubstructureNotifyMask);
+    XSync(observer, False);
+    const Atom state = XInternAtom(observer, "_NET_WM_STATE", False);
+    const Atom state_fullscreen = XInternAtom(observer, "_NET_WM_STATE_FULLSCREEN", False);
+    back_buffer.pixels[5] = 0xFF123456;
+    request.fullscreen = 1;
+    ASSERT_TRUE(open_window(&request, 0));
+    X_RESOURCE_ID fullscreen_window = x_window;
+    EXPECT_NE(fullscreen_window, first_window);
+    EXPECT_FALSE(is_fullscreen());
+    EXPECT_EQ(back_buffer.pixels[5], 0xFF000000u);
     XSync(x_display, False);
     XWindowAttributes attributes;
     ASSERT_TRUE(XGetWindowAttributes(observer, x_window, &attributes));
-    EXPECT_TRUE(attributes.override_redirect);
+    EXPECT_FALSE(attributes.override_redirect);
     EXPECT_EQ(attributes.width, 130);
+
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    ASSERT_EQ(XGetWindowProperty(observer, x_window, state, 0, 4, False, XA_ATOM, &type, &format, &items, &after,
+                                 &data),
+              Success);
+    ASSERT_EQ(items, 1u);
+    EXPECT_EQ(reinterpret_cast<long*>(data)[0], static_cast<long>(state_fullscreen));
+    XFree(data);
+    bool asked = false;
+    XEvent event;
+    while (XCheckTypedEvent(observer, ClientMessage, &event)) {
+        if (event.xclient.message_type != state || event.xclient.window != x_window)
+            continue;
+        asked = true;
+        EXPECT_EQ(event.xclient.format, 32);
+        EXPECT_EQ(event.xclient.data.l[0], 1);   // add
+        EXPECT_EQ(event.xclient.data.l[1], static_cast<long>(state_fullscreen));
+    }
+    EXPECT_TRUE(asked);
+
+    // Fullscreen again: the same window, the same pixels.
+    back_buffer.pixels[5] = 0xFF654321;
+    ASSERT_TRUE(open_window(&request, 0));
+    EXPECT_EQ(x_window, fullscreen_window);
+    EXPECT_EQ(back_buffer.pixels[5], 0xFF654321u);
+
+    // And back to a window of its own.
+    request.fullscreen = 0;
+    ASSERT_TRUE(open_window(&request, 0));
+    EXPECT_NE(x_window, fullscreen_window);
 }
 
 TEST_F(WindowTest, RefusedRequestsLeaveNoWindow)
@@ -383,6 +423,53 @@ TEST_F(WindowTest, UndecoratedWindowsSayLongHintsToTheWindowManager)
     EXPECT_EQ(type, static_cast<Atom>(None));
     if (data)
         XFree(data);
+}
+
+struct FATAL_EXIT_SEEN
+{
+    int status;
+};
+void throwing_fatal_exit(int status) { throw FATAL_EXIT_SEEN{status}; }
+
+TEST_F(WindowTest, KeyboardGrabEndsTheProcessAfterTwentyOneRefusals)
+{
+    START_X_TEST_SERVER(server);
+    OBSERVER observer_connection;
+    Display* observer = observer_connection.display;
+    ASSERT_NE(observer, nullptr);
+    WINDOW_REQUEST request = request_of(50, 50);
+    ASSERT_TRUE(open_window(&request, 0));
+    XSync(x_display, False);
+
+    // Granted: nobody else can take the keyboard now.
+    grab_fullscreen_input();
+    XSync(x_display, False);
+    Window other = XCreateSimpleWindow(observer, DefaultRootWindow(observer), 0, 0, 10, 10, 0, 0, 0);
+    XMapWindow(observer, other);
+    XSync(observer, False);
+    EXPECT_EQ(XGrabKeyboard(observer, other, False, GrabModeAsync, GrabModeAsync, CurrentTime), AlreadyGrabbed);
+    XUngrabKeyboard(x_display, CurrentTime);
+    XUngrabPointer(x_display, CurrentTime);
+    XSync(x_display, False);
+
+    // Held by another program: the fatal path, through the seam.
+    ASSERT_EQ(XGrabKeyboard(observer, other, False, GrabModeAsync, GrabModeAsync, CurrentTime), GrabSuccess);
+    XSync(observer, False);
+    MARN_SEAMS saved = marn_seams;
+    marn_seams.fatal_exit = throwing_fatal_exit;
+    int status = 0;
+    testing::internal::CaptureStdout();
+    try {
+        grab_fullscreen_input();
+    } catch (const FATAL_EXIT_SEEN& seen) {
+        status = seen.status;
+    }
+    testing::internal::GetCapturedStdout();
+    marn_seams = saved;
+    EXPECT_EQ(status, -1);
+    // The fatal exit closed the window and the connection first.
+    EXPECT_FALSE(is_window_open(0));
+    EXPECT_EQ(x_display, nullptr);
 }
 
 TEST_F(WindowTest, CursorsAndPointerVisibility)

@@ -1,0 +1,455 @@
+// Drawing and measuring a line of text: the inline-code parser, one drawing pass
+// with its reflection, and the shadow, inset and chiseled styles built from two
+// passes each.
+#include "graphics/text.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "graphics/font.h"
+#include "graphics/image.h"
+
+namespace {
+
+bool is_hex_digit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+INT_U32 hex_value(char c)
+{
+    if (c <= '9')
+        return (INT_U32)(c - '0');
+    if (c <= 'F')
+        return (INT_U32)(c - 'A' + 10);
+    return (INT_U32)(c - 'a' + 10);
+}
+
+// One number of a colour group as "%hd" reads it: blanks, an optional sign,
+// digits. Only the low 8 bits are kept, so the value is taken modulo 256.
+bool read_number(const char** at, INT_U8* out)
+{
+    const char* p = *at;
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
+        p++;
+    bool negative = false;
+    if (*p == '+' || *p == '-')
+        negative = *p++ == '-';
+    if (*p < '0' || *p > '9')
+        return false;
+    unsigned value = 0;
+    while (*p >= '0' && *p <= '9')
+        value = (value * 10 + (unsigned)(*p++ - '0')) & 0xFFFF;
+    if (negative)
+        value = 0u - value;
+    *out = (INT_U8)(value & 0xFF);
+    *at = p;
+    return true;
+}
+
+// Reads "alpha,red,green,blue" into the colour. A group that does not begin
+// with four such numbers leaves the colour as it was.
+void read_colour_group(const char* p, ARGB_COLOUR* colour)
+{
+    INT_U8 parts[4];
+    for (int n = 0; n < 4; n++) {
+        if (n > 0) {
+            if (*p != ',')
+                return;
+            p++;
+        }
+        if (!read_number(&p, &parts[n]))
+            return;
+    }
+    *colour = make_colour(parts[0], parts[1], parts[2], parts[3]);
+}
+
+INT_S16 to_s16(INT_S32 value)
+{
+    if (value > 32767)
+        return 32767;
+    if (value < -32768)
+        return -32768;
+    return (INT_S16)value;
+}
+
+// The blend of one coverage value k (already scaled) in the text colour.
+inline void paint_pixel(ARGB_COLOUR* pixel, ARGB_COLOUR colour, INT_S32 k)
+{
+    if (k <= 0)
+        return;
+    if (k >= opaque_alpha_threshold) {
+        *pixel = colour;
+        return;
+    }
+    blend_pixel(pixel, (colour & 0x00FFFFFF) | (ARGB_COLOUR)k << 24);
+}
+
+inline void shift_lightness(ARGB_COLOUR* pixel, double shift)
+{
+    double a, h, s, l;
+    colour_to_ahsl(pixel, &a, &h, &s, &l);
+    l += shift;
+    if (l < 0)
+        l = 0;
+    if (l > 1)
+        l = 1;
+    ahsl_to_colour(pixel, a, h, s, l);
+}
+
+// A character size as the drawing passes take it: sizes that do not fit the
+// signed 16-bit pass arguments are unusable.
+bool usable_size(INT_U16 size) { return size >= 1 && size <= 32767; }
+
+} // namespace
+
+TEXT_CURSOR::TEXT_CURSOR(const char* text_in, INT_U8 hex_in, ARGB_COLOUR* text_colour,
+                         ARGB_COLOUR* background_colour)
+    : s(text_in != nullptr ? text_in : ""),
+      i(0),
+      char_start(0),
+      hex(hex_in != 0 ? 1 : 0),
+      text(text_colour),
+      background(background_colour),
+      start_text(text_colour != nullptr ? *text_colour : COLOUR_INVISIBLE),
+      start_background(background_colour != nullptr ? *background_colour : COLOUR_INVISIBLE)
+{
+}
+
+bool TEXT_CURSOR::next(INT_U32* code)
+{
+    for (;;) {
+        // A colour group only at the start of a step: text colour first, then
+        // background. Bytes that follow a group are looked at as characters.
+        if (s[i] == 0x02) {
+            if (s[i + 1] == 0x02) {
+                if (text != nullptr)
+                    *text = start_text;
+                i += 2;
+            } else {
+                const char* close = strchr(s + i + 1, 0x02);
+                if (close == nullptr) {
+                    i += (INT_U32)strlen(s + i);
+                    return false;
+                }
+                if (text != nullptr)
+                    read_colour_group(s + i + 1, text);
+                i = (INT_U32)(close - s) + 1;
+            }
+        }
+        if (s[i] == 0x03) {
+            if (s[i + 1] == 0x03) {
+                if (background != nullptr)
+                    *background = start_background;
+                i += 2;
+            } else {
+                const char* close = strchr(s + i + 1, 0x03);
+                if (close == nullptr) {
+                    i += (INT_U32)strlen(s + i);
+                    return false;
+                }
+                if (background != nullptr)
+                    read_colour_group(s + i + 1, background);
+                i = (INT_U32)(close - s) + 1;
+            }
+        }
+
+        char_start = i;
+        const char byte = s[i];
+        if (byte == 0)
+            return false;
+        if (byte == 0x01) {
+            hex ^= 1;
+            i++;
+            if (s[i] == ',')
+                i++;
+            continue;
+        }
+        if (hex) {
+            int k = 0;
+            while (k < 4 && is_hex_digit(s[i + k]))
+                k++;
+            if (k == 4) {
+                *code = hex_value(s[i]) << 12 | hex_value(s[i + 1]) << 8 | hex_value(s[i + 2]) << 4 |
+                        hex_value(s[i + 3]);
+                i += 4;
+                if (s[i] == ',')
+                    i++;
+                return true;
+            }
+            // Bytes up to and including the first that is no digit are dropped;
+            // the end of the text is never skipped.
+            if (s[i + k] == 0) {
+                i += (INT_U32)k;
+                return false;
+            }
+            i += (INT_U32)k + 1;
+            continue;
+        }
+        *code = (INT_U8)byte;
+        i++;
+        return true;
+    }
+}
+
+INT_S32 text_width(IMAGE* img, INT_U8 font, INT_U16 char_width, INT_U16 char_height, const char* s, INT_U32 count,
+                   INT_U8 hex)
+{
+    if (s == nullptr)
+        return 0;
+    if (img != nullptr) {
+        if (font == 255)
+            font = img->font;
+        if (char_width == 0xFFFF)
+            char_width = img->char_width;
+        if (char_height == 0xFFFF)
+            char_height = img->char_height;
+    }
+    if (font_slot((INT_S8)font) == nullptr || !usable_size(char_width) || !usable_size(char_height))
+        return (INT_S32)strlen(s);
+    if (s[0] == '\0' || count == 0)
+        return 0;
+
+    TEXT_CURSOR cursor(s, hex);
+    INT_S32 width = 0;
+    INT_U32 code;
+    while (cursor.next(&code)) {
+        width += font_glyph((INT_S8)font, code, (INT_S16)char_width, (INT_S16)char_height)->advance;
+        if (count != 0xFFFFFFFFu && --count == 0)
+            break;
+    }
+    return width;
+}
+
+void draw_text_run(IMAGE* img, INT_S16 x, INT_S16 y, ARGB_COLOUR* text, ARGB_COLOUR* background,
+                   const ARGB_COLOUR* underline, FLOAT_64 lightness, INT_S8 font, INT_S16 char_width,
+                   INT_S16 char_height, const char* s, INT_S32 count, INT_U8 hex, INT_S16 reflection_gap)
+{
+    if (img == nullptr || !img->clip_usable() || img->pixels == nullptr)
+        return;
+    FONT_SLOT* slot = font_slot(font);
+    if (slot == nullptr || char_width < 1 || char_height < 1 || s == nullptr || s[0] == '\0' || count == 0)
+        return;
+    if (text == nullptr || background == nullptr)
+        return;
+
+    const INT_S32 full = slot->coverage_max != 0 ? slot->coverage_max : 255;
+    const INT_S32 text_alpha = colour_alpha(*text);
+    const bool underline_on = underline != nullptr && colour_alpha(*underline) != 0;
+    // Pixels below the image's right and bottom edges are never addressed: the
+    // glyph box ends one column and one row inside them.
+    const INT_S32 image_right = img->origin_x + img->width;
+    const INT_S32 image_bottom = img->origin_y + img->height;
+
+    TEXT_CURSOR cursor(s, hex, text, background);
+    INT_S32 pen = x;
+    INT_S32 descent = 0;
+    INT_U32 code;
+    while (cursor.next(&code)) {
+        if (count != -1)
+            count--;
+        const GLYPH* glyph = font_glyph(font, code, char_width, char_height);
+        if (descent == 0 && glyph->face_height != 0)
+            descent = (INT_S32)char_height * glyph->face_descender / glyph->face_height;
+        const INT_S32 advance = glyph->advance;
+
+        if (colour_alpha(*background) != 0 && img->clip_usable())
+            img->fill_rect_unchecked(to_s16(pen), y, to_s16(pen + advance), to_s16(y + char_height), background, 1);
+        if (underline_on && img->clip_usable()) {
+            const INT_S16 line_y = to_s16(y + char_height + descent);
+            img->draw_line_unchecked(to_s16(pen), line_y, to_s16(pen + advance - 1), line_y, underline, 1, 1);
+        }
+
+        const INT_S32 gx = pen + glyph->left;
+        const INT_S32 gy = y + char_height - 1 - glyph->top + descent;
+        const INT_S32 w = image_right - gx - 1 < glyph->bitmap_width ? image_right - gx - 1 : glyph->bitmap_width;
+        const INT_S32 h = image_bottom - gy - 1 < glyph->rows ? image_bottom - gy - 1 : glyph->rows;
+        if (gy <= img->clip_bottom && gx <= img->clip_right && gx + w > img->clip_left && gy + h > img->clip_top) {
+            img->mark_dirty(to_s16(pen), y, to_s16(pen + advance), to_s16(y + char_height));
+            const INT_S32 c0 = img->clip_left - gx > 0 ? img->clip_left - gx : 0;
+            const INT_S32 c1 = img->clip_right - gx + 1 < w ? img->clip_right - gx + 1 : w;
+            const INT_U8* coverage = glyph->coverage;
+            const INT_S32 pitch = glyph->pitch;
+
+            // Row r of the glyph box, drawn at image row at_y with strength
+            // numerator/denominator (the reflection fades; the glyph is whole).
+            auto draw_row = [&](INT_S32 r, INT_S32 at_y, INT_S32 numerator, INT_S32 denominator) {
+                if (at_y < img->clip_top || at_y > img->clip_bottom)
+                    return;
+                const INT_U8* from = coverage + r * pitch;
+                ARGB_COLOUR* row = img->pixels + (at_y - img->origin_y) * img->stride;
+                const INT_S32 shift = gx - img->origin_x;
+                if (lightness == 0) {
+                    const ARGB_COLOUR colour = *text;
+                    for (INT_S32 c = c0; c < c1; c++) {
+                        INT_S32 k = from[c];
+                        if (full != text_alpha)
+                            k = k * text_alpha / full;
+                        if (denominator != 0)
+                            k = k * numerator / denominator / 3;
+                        paint_pixel(&row[shift + c], colour, k);
+                    }
+                } else {
+                    double base = lightness;
+                    if (denominator != 0)
+                        base = numerator * lightness / denominator / 3;
+                    for (INT_S32 c = c0; c < c1; c++) {
+                        const INT_S32 k = from[c];
+                        shift_lightness(&row[shift + c], k == full ? base : k * base / full);
+                    }
+                }
+            };
+
+            for (INT_S32 r = 0; r < h; r++)
+                draw_row(r, gy + r, 0, 0);
+
+            if (reflection_gap != -1) {
+                INT_S32 gap = reflection_gap;
+                if (-descent > glyph->rows - glyph->top)
+                    gap += 2 * -descent;
+                img->mark_dirty(to_s16(pen), to_s16(y + char_height), to_s16(pen + advance),
+                                to_s16(y + 2 * char_height));
+                for (INT_S32 i = h; i < 2 * h; i++)
+                    draw_row(2 * h - 1 - i, gy + i + gap, 2 * h - i, h);
+            }
+        }
+
+        pen += advance;
+        if (pen >= image_right || count == 0)
+            break;
+    }
+}
+
+void draw_text_effects(IMAGE* img, INT_S16 x, INT_S16 y, const ARGB_COLOUR* text, const ARGB_COLOUR* background,
+                       const ARGB_COLOUR* underline, INT_S8 font, INT_U16 char_width, INT_U16 char_height,
+                       const char* s, INT_U16 flags, INT_S32 count, INT_U8 hex)
+{
+    if (font_slot(font) == nullptr || !usable_size(char_width) || !usable_size(char_height))
+        return;
+    const INT_S16 w = (INT_S16)char_width;
+    const INT_S16 h = (INT_S16)char_height;
+    const INT_S16 gap = (flags & TEXT_REFLECT) != 0 ? 1 : -1;
+    const ARGB_COLOUR caller_text = text != nullptr ? *text : COLOUR_INVISIBLE;
+    const ARGB_COLOUR caller_background = background != nullptr ? *background : COLOUR_INVISIBLE;
+    const ARGB_COLOUR caller_underline = underline != nullptr ? *underline : COLOUR_INVISIBLE;
+    const ARGB_COLOUR none = COLOUR_INVISIBLE;
+
+    ARGB_COLOUR t, b;
+    if ((flags & TEXT_SHADOW) != 0) {
+        t = make_colour(50, 0, 0, 0);
+        b = caller_background;
+        draw_text_run(img, to_s16(x + 2), to_s16(y + 2), &t, &b, &caller_underline, 0, font, w, h, s, count, hex,
+                      gap);
+        t = caller_text;
+        b = none;
+        draw_text_run(img, x, y, &t, &b, &none, 0, font, w, h, s, count, hex, gap);
+    } else if ((flags & TEXT_INSET) != 0) {
+        double a, hue, sat, light;
+        colour_to_ahsl(&caller_text, &a, &hue, &sat, &light);
+        b = none;
+        if (light > 0.5) {
+            t = make_colour(100, 0, 0, 0);
+            draw_text_run(img, to_s16(x - 1), to_s16(y - 1), &t, &b, &none, 0, font, w, h, s, count, hex, gap);
+        } else {
+            t = make_colour(100, 255, 255, 255);
+            draw_text_run(img, to_s16(x + 1), to_s16(y + 1), &t, &b, &none, 0, font, w, h, s, count, hex, gap);
+        }
+        t = caller_text;
+        b = none;
+        draw_text_run(img, x, y, &t, &b, &caller_underline, 0, font, w, h, s, count, hex, gap);
+    } else if ((flags & TEXT_CHISELED) != 0) {
+        t = caller_text;
+        b = none;
+        draw_text_run(img, to_s16(x + 1), to_s16(y + 1), &t, &b, &none, 0.15, font, w, h, s, count, hex, gap);
+        t = caller_text;
+        b = none;
+        draw_text_run(img, x, y, &t, &b, &caller_underline, -0.1, font, w, h, s, count, hex, gap);
+    } else {
+        t = caller_text;
+        b = caller_background;
+        draw_text_run(img, x, y, &t, &b, &caller_underline, 0, font, w, h, s, count, hex, gap);
+    }
+}
+
+void draw_text(IMAGE* img, INT_S16 x, INT_S16 y, const ARGB_COLOUR* text, const ARGB_COLOUR* background,
+               const ARGB_COLOUR* underline, INT_S8 font, INT_U16 char_width, INT_U16 char_height, const char* s,
+               INT_U16 flags, INT_S32 count, INT_U8 hex)
+{
+    if (img != nullptr && img->clip_usable())
+        draw_text_effects(img, x, y, text, background, underline, font, char_width, char_height, s, flags, count,
+                          hex);
+}
+
+void draw_char(IMAGE* img, INT_S16 x, INT_S16 y, const ARGB_COLOUR* text, const ARGB_COLOUR* background,
+               const ARGB_COLOUR* underline, INT_S8 font, INT_U16 char_width, INT_U16 char_height, INT_U8 c,
+               INT_U16 flags)
+{
+    static char buffer[2];
+    buffer[0] = (char)c;
+    buffer[1] = '\0';
+    if (img != nullptr && img->clip_usable())
+        draw_text_effects(img, x, y, text, background, underline, font, char_width, char_height, buffer, flags, -1,
+                          0);
+}
+
+namespace {
+
+void draw_formatted(IMAGE* img, INT_S16 x, INT_S16 y, const ARGB_COLOUR* text, const ARGB_COLOUR* background,
+                    const ARGB_COLOUR* underline, INT_S8 font, INT_U16 char_width, INT_U16 char_height,
+                    const char* format, va_list arguments)
+{
+    char buffer[TEXT_PRINTF_SIZE];
+    if (format == nullptr)
+        return;
+    vsnprintf(buffer, sizeof buffer, format, arguments);
+    if (img != nullptr && img->clip_usable())
+        draw_text_effects(img, x, y, text, background, underline, font, char_width, char_height, buffer, 0, -1, 0);
+}
+
+} // namespace
+
+void draw_text_printf(IMAGE* img, INT_S16 x, INT_S16 y, const ARGB_COLOUR* text, const ARGB_COLOUR* background,
+                      const ARGB_COLOUR* underline, INT_S8 font, INT_U16 char_width, INT_U16 char_height,
+                      const char* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    draw_formatted(img, x, y, text, background, underline, font, char_width, char_height, format, arguments);
+    va_end(arguments);
+}
+
+void draw_text_printf_no_underline(IMAGE* img, INT_S16 x, INT_S16 y, const ARGB_COLOUR* text,
+                                   const ARGB_COLOUR* background, INT_S8 font, INT_U16 char_width,
+                                   INT_U16 char_height, const char* format, ...)
+{
+    const ARGB_COLOUR none = COLOUR_INVISIBLE;
+    va_list arguments;
+    va_start(arguments, format);
+    draw_formatted(img, x, y, text, background, &none, font, char_width, char_height, format, arguments);
+    va_end(arguments);
+}
+
+void draw_text_printf_shadow(IMAGE* img, INT_S16 x, INT_S16 y, const ARGB_COLOUR* text,
+                             const ARGB_COLOUR* background, INT_S8 font, INT_U16 char_width, INT_U16 char_height,
+                             const char* format, ...)
+{
+    const ARGB_COLOUR none = COLOUR_INVISIBLE;
+    va_list arguments;
+    va_start(arguments, format);
+    draw_formatted(img, x, y, text, background, &none, font, char_width, char_height, format, arguments);
+    va_end(arguments);
+}
+
+void draw_text_printf_default_font(IMAGE* img, INT_S16 x, INT_S16 y, const ARGB_COLOUR* text,
+                                   const ARGB_COLOUR* background, const char* format, ...)
+{
+    if (img == nullptr)
+        return;
+    const ARGB_COLOUR none = COLOUR_INVISIBLE;
+    va_list arguments;
+    va_start(arguments, format);
+    draw_formatted(img, x, y, text, background, &none, (INT_S8)img->font, img->char_width, img->char_height, format,
+                   arguments);
+    va_end(arguments);
+}
