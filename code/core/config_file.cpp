@@ -47,9 +47,15 @@ INT_S16 compare_order(void* a, void* b, PTR_INT_CAST)
     return sign(first - second);
 }
 
+// Copies as much of the text as fits; cutting is intended here.
 void copy_cut(char* out, size_t size, const char* text)
 {
-    snprintf(out, size, "%s", text ? text : "");
+    if (size == 0)
+        return;
+    const size_t length = text ? strnlen(text, size - 1) : 0;
+    if (length > 0)
+        memcpy(out, text, length);
+    out[length] = '\0';
 }
 
 bool has_line_break(const char* text) { return text && strpbrk(text, "\r\n") != nullptr; }

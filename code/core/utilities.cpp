@@ -1,4 +1,5 @@
 #include "core/utilities.h"
+#include "platform/linux/event_pump.h"
 #include "core/builtin_images.h"
 #include "graphics/image.h"
 #include "core/marn_string.h"
@@ -603,12 +604,11 @@ void reset_frame_rate_meter()
 
 // The input state keeps these times; until it records them no input has
 // happened, which is what its initial values say.
-INT_U32 input_time_stamp()
-{
-    return 0;
-}
+INT_U32 input_time_stamp() { return get_last_key_time(); }
 
 INT_U32 last_user_input_time()
 {
-    return 0;
+    const INT_U32 key_time = get_last_key_time();
+    const INT_U32 input_time = get_last_input_time();
+    return key_time > input_time ? key_time : input_time;
 }

@@ -3,6 +3,7 @@
 #include "core/seams.h"
 #include "platform/linux/clipboard.h"
 #include "platform/linux/entry.h"
+#include "platform/linux/event_pump.h"
 #include <gtest/gtest.h>
 #include <cctype>
 #include <cstring>
@@ -733,4 +734,29 @@ TEST(UtilitiesFrameRate, TextRebuiltOnlyWhenTheRateChanges)
     EXPECT_TRUE(frame_rate_text_changed(&text, "FPS"));
     EXPECT_STREQ(text, "FPS: 50hz (Min 50hz, Max 60hz, Avg 55hz)");
     reset_frame_rate_meter();
+}
+
+// The input times come from the event pump's state: the key time alone, and the
+// later of the key and mouse times.
+TEST(UtilitiesTime, InputTimesFollowTheInputState)
+{
+    struct CASE
+    {
+        INT_U32 key, mouse, stamp, last;
+    };
+    const CASE cases[] = {
+        {0, 0, 0, 0},
+        {1700000000, 1600000000, 1700000000, 1700000000},
+        {1600000000, 1700000000, 1600000000, 1700000000},
+    };
+    const INT_U32 saved_key = key_input_time, saved_mouse = mouse_input_time;
+    for (const CASE& c : cases)
+    {
+        key_input_time = c.key;
+        mouse_input_time = c.mouse;
+        EXPECT_EQ(input_time_stamp(), c.stamp);
+        EXPECT_EQ(last_user_input_time(), c.last);
+    }
+    key_input_time = saved_key;
+    mouse_input_time = saved_mouse;
 }

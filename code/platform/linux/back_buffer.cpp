@@ -1,8 +1,66 @@
+// The back buffer and its presentation in the window.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <GL/gl.h>
+#include <GL/glx.h>
+#if defined(__SSE2__)
+#include <tmmintrin.h>
+#endif
+
 #include "platform/linux/back_buffer.h"
 
-BACK_BUFFER back_buffer;
+#include <cstring>
 
+#include "platform/linux/entry.h"
+#include "platform/linux/window.h"
+
+BACK_BUFFER back_buffer;
 INT_U8 activity_flag = 0;
+
+namespace {
+GLXContext gl_context = nullptr;
+INT_U8 force_present = 0;
+
+bool dirty_rectangle_clean(const IMAGE& image)
+{
+    return image.dirty_left == -1 || image.dirty_right == -1 || image.dirty_top == -1 || image.dirty_bottom == -1;
+}
+
+void mark_clean(IMAGE& image)
+{
+    image.dirty_left = image.dirty_right = image.dirty_top = image.dirty_bottom = -1;
+}
+
+void present_through_gl()
+{
+    if (!force_present && dirty_rectangle_clean(back_buffer))
+        return;
+    force_present = 0;
+    mark_clean(back_buffer);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glRasterPos2f(-1.0f, 1.0f);
+    glPixelZoom(1.0f, -1.0f);
+    // Rows are the stride apart, which differs from the width when it is odd.
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, back_buffer.stride);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    if (back_buffer.pixels != nullptr)
+        glDrawPixels(back_buffer.width, back_buffer.height, GL_RGBA, GL_UNSIGNED_BYTE, back_buffer.pixels);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glXSwapBuffers(x_display, x_window);
+    activity_flag = 1;
+}
+} // namespace
 
 BACK_BUFFER::BACK_BUFFER() : IMAGE() {}
 
@@ -13,21 +71,200 @@ IMAGE* get_back_buffer(INT_U16 window_index)
     return window_index == 0 ? &back_buffer : nullptr;
 }
 
-// Until the OpenGL path is built no context is ever made, so there is nothing to
-// release and nothing to report.
+namespace {
+
+// One presentation pixel; the vector loops below do the same four (or eight)
+// at a time and leave the row's remainder to these.
+inline INT_U32 to_32(INT_U32 p, unsigned red, unsigned green, unsigned blue)
+{
+    return 0xFF000000u | (p & 0xFF) << red | (p >> 8 & 0xFF) << green | (p >> 16 & 0xFF) << blue;
+}
+
+inline INT_U16 to_16(INT_U32 p, const PIXEL_FORMAT& f)
+{
+    return static_cast<INT_U16>((p >> 16 & 0xFF) >> f.blue_reduction << f.blue_position |
+                                (p >> 8 & 0xFF) >> f.green_reduction << f.green_position |
+                                (p & 0xFF) >> f.red_reduction << f.red_position);
+}
+
+#if defined(__SSE2__)
+// The compiler vectorises the plain loops only at its highest optimisation
+// level; the presentation runs every frame, so it is written out once here.
+struct CHANNEL_SHIFTS
+{
+    __m128i red_down, green_down, blue_down;   // reductions (16-bit only)
+    __m128i red_up, green_up, blue_up;         // positions
+};
+
+inline __m128i convert_four(__m128i p, const CHANNEL_SHIFTS& s, __m128i byte)
+{
+    __m128i red = _mm_sll_epi32(_mm_srl_epi32(_mm_and_si128(p, byte), s.red_down), s.red_up);
+    __m128i green = _mm_sll_epi32(_mm_srl_epi32(_mm_and_si128(_mm_srli_epi32(p, 8), byte), s.green_down), s.green_up);
+    __m128i blue = _mm_sll_epi32(_mm_srl_epi32(_mm_and_si128(_mm_srli_epi32(p, 16), byte), s.blue_down), s.blue_up);
+    return _mm_or_si128(_mm_or_si128(red, green), blue);
+}
+
+CHANNEL_SHIFTS shifts_of(const PIXEL_FORMAT& f)
+{
+    return CHANNEL_SHIFTS{_mm_cvtsi32_si128(f.red_reduction), _mm_cvtsi32_si128(f.green_reduction),
+                          _mm_cvtsi32_si128(f.blue_reduction), _mm_cvtsi32_si128(f.red_position),
+                          _mm_cvtsi32_si128(f.green_position), _mm_cvtsi32_si128(f.blue_position)};
+}
+#endif
+
+#if defined(__SSE2__)
+// Byte-aligned channels (every common 24- and 32-bit visual) are one byte
+// shuffle per four pixels where the processor has it.
+bool byte_aligned(const PIXEL_FORMAT& f)
+{
+    return f.red_position % 8 == 0 && f.green_position % 8 == 0 && f.blue_position % 8 == 0 &&
+           f.red_position <= 24 && f.green_position <= 24 && f.blue_position <= 24;
+}
+
+__attribute__((target("ssse3"))) INT_S32 shuffle_row_32(const ARGB_COLOUR* in, INT_U32* out, INT_S32 width,
+                                                         const PIXEL_FORMAT& f)
+{
+    alignas(16) INT_U8 order[16];
+    memset(order, 0x80, sizeof order);   // 0x80: a zero byte
+    for (int pixel = 0; pixel < 4; ++pixel) {
+        order[pixel * 4 + f.red_position / 8] = static_cast<INT_U8>(pixel * 4 + 0);
+        order[pixel * 4 + f.green_position / 8] = static_cast<INT_U8>(pixel * 4 + 1);
+        order[pixel * 4 + f.blue_position / 8] = static_cast<INT_U8>(pixel * 4 + 2);
+    }
+    const __m128i shuffle = _mm_load_si128(reinterpret_cast<const __m128i*>(order));
+    const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    INT_S32 x = 0;
+    for (; x + 8 <= width; x += 8) {
+        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
+        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x + 4));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_or_si128(_mm_shuffle_epi8(a, shuffle), opaque));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 4), _mm_or_si128(_mm_shuffle_epi8(b, shuffle), opaque));
+    }
+    return x;
+}
+
+const bool has_ssse3 = __builtin_cpu_supports("ssse3");
+#endif
+
+void convert_row_32(const ARGB_COLOUR* in, INT_U32* out, INT_S32 width, const PIXEL_FORMAT& f)
+{
+    INT_S32 x = 0;
+#if defined(__SSE2__)
+    if (has_ssse3 && byte_aligned(f)) {
+        x = shuffle_row_32(in, out, width, f);
+    } else {
+        const CHANNEL_SHIFTS s = shifts_of(f);
+        const __m128i byte = _mm_set1_epi32(0xFF);
+        const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+        for (; x + 4 <= width; x += 4) {
+            __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_or_si128(convert_four(p, s, byte), opaque));
+        }
+    }
+#endif
+    for (; x < width; ++x)
+        out[x] = to_32(in[x], f.red_position, f.green_position, f.blue_position);
+}
+
+void convert_row_16(const ARGB_COLOUR* in, INT_U16* out, INT_S32 width, const PIXEL_FORMAT& f)
+{
+    INT_S32 x = 0;
+#if defined(__SSE2__)
+    const CHANNEL_SHIFTS s = shifts_of(f);
+    const __m128i byte = _mm_set1_epi32(0xFF);
+    // Packing is signed: move 0..65535 into the signed range and back.
+    const __m128i bias32 = _mm_set1_epi32(0x8000);
+    const __m128i bias16 = _mm_set1_epi16(static_cast<short>(0x8000));
+    for (; x + 8 <= width; x += 8) {
+        __m128i low = convert_four(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x)), s, byte);
+        __m128i high = convert_four(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x + 4)), s, byte);
+        __m128i packed = _mm_packs_epi32(_mm_sub_epi32(low, bias32), _mm_sub_epi32(high, bias32));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_add_epi16(packed, bias16));
+    }
+#endif
+    for (; x < width; ++x)
+        out[x] = to_16(in[x], f);
+}
+
+} // namespace
+
+void convert_back_buffer(const ARGB_COLOUR* source, INT_S32 stride, void* destination, INT_S32 bytes_per_line,
+                         INT_S32 width, INT_S32 height, const PIXEL_FORMAT* format)
+{
+    INT_U8* row_out = static_cast<INT_U8*>(destination);
+    for (INT_S32 y = 0; y < height; ++y, source += stride, row_out += bytes_per_line) {
+        if (format->bits_per_pixel == 32)
+            convert_row_32(source, reinterpret_cast<INT_U32*>(row_out), width, *format);
+        else if (format->bits_per_pixel == 16)
+            convert_row_16(source, reinterpret_cast<INT_U16*>(row_out), width, *format);
+    }
+}
+
+void swap_screens(INT_S16 screen)
+{
+    if ((screen != 0 && screen != -1) || !any_window_open())
+        return;
+    if (gl_context != nullptr) {
+        present_through_gl();
+        return;
+    }
+    XImage* image = presentation_image;
+    if (dirty_rectangle_clean(back_buffer) || image == nullptr || back_buffer.pixels == nullptr)
+        return;
+    convert_back_buffer(back_buffer.pixels, back_buffer.stride, image->data, image->bytes_per_line, image->width,
+                        image->height, &pixel_format);
+    XPutImage(x_display, x_window, window_gc, image, 0, 0, 0, 0, static_cast<unsigned>(back_buffer.width),
+              static_cast<unsigned>(back_buffer.height));
+    // The frame reaches the server now, not at the next pump.
+    XFlush(x_display);
+    activity_flag = 1;
+    mark_clean(back_buffer);
+}
+
 bool create_gl_context()
 {
-    return false;
+    if (gl_context_mismatch)
+        return false;
+    if (gl_context != nullptr)
+        return true;
+    XVisualInfo* visual = static_cast<XVisualInfo*>(get_glx_visual());
+    int error_base = 0, event_base = 0;
+    if (x_display == nullptr || x_window == 0 || visual == nullptr ||
+        !glXQueryExtension(x_display, &error_base, &event_base))
+        return false;
+    GLXContext context = glXCreateContext(x_display, visual, nullptr, True);
+    if (context == nullptr)
+        context = glXCreateContext(x_display, visual, nullptr, False);
+    if (context == nullptr)
+        return false;
+    if (!glXMakeCurrent(x_display, x_window, context)) {
+        glXDestroyContext(x_display, context);
+        return false;
+    }
+    // A mismatch arrives as an X error; let the handler see it before deciding.
+    XSync(x_display, False);
+    if (gl_context_mismatch) {
+        glXMakeCurrent(x_display, None, nullptr);
+        glXDestroyContext(x_display, context);
+        return false;
+    }
+    gl_context = context;
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    force_present = 1;
+    return true;
 }
 
-void destroy_gl_context() {}
-
-bool has_gl_context()
+void destroy_gl_context()
 {
-    return false;
+    if (gl_context == nullptr)
+        return;
+    if (x_display != nullptr) {
+        glXMakeCurrent(x_display, None, nullptr);
+        glXDestroyContext(x_display, gl_context);
+    }
+    gl_context = nullptr;
 }
 
-void set_force_present(INT_U8 flag)
-{
-    (void)flag;
-}
+bool has_gl_context() { return gl_context != nullptr; }
+
+void set_force_present(INT_U8 flag) { force_present = flag; }

@@ -1,8 +1,11 @@
 #pragma once
-// The one image that is presented in the window, and the state around its
-// presentation.
+// The one image that is presented in the window, the activity flag, and the
+// presentation of the image: converted into the window's presentation image,
+// or drawn through an OpenGL context when one was made.
 #include "core/types.h"
 #include "graphics/image.h"
+
+struct PIXEL_FORMAT;
 
 // Empty until a window is opened; window creation gives it the window's size and
 // keeps it locked against size changes by other code.
@@ -19,16 +22,29 @@ extern BACK_BUFFER back_buffer;
 // The back buffer for window index 0, null for any other index.
 IMAGE* get_back_buffer(INT_U16 window_index);
 
-// Set when a frame was presented, the pointer was shown, hidden or warped, or
-// socket traffic happened; the event pump clears it and does not wait idle
-// while it is set.
+// Set after every presentation and by pointer changes, warps and socket
+// traffic; while it is set the event pump does not wait for input. The pump
+// clears it.
 extern INT_U8 activity_flag;
 
-// Presents the back buffer when its dirty rectangle is set; screens 0 and -1 only.
+// Presents the back buffer in the window when its dirty rectangle is set (or
+// the OpenGL path is forced), converting the whole buffer, then marks it
+// clean. Screens other than 0 and -1 (all) do nothing.
 void swap_screens(INT_S16 screen);
 
-// The optional OpenGL presentation path.
-bool create_gl_context();
+// Converts rows of back-buffer pixels (stride pixels apart) into presentation
+// pixels (bytes_per_line apart) of the format's size: channels moved to the
+// format's positions, 16-bit channels cut to their top bits, 32-bit pixels
+// always opaque.
+void convert_back_buffer(const ARGB_COLOUR* source, INT_S32 stride, void* destination, INT_S32 bytes_per_line,
+                         INT_S32 width, INT_S32 height, const PIXEL_FORMAT* format);
+
+// The OpenGL presentation path. create_gl_context makes a context for the
+// window's GLX visual (false without GLX, a window or after a context
+// mismatch); swap_screens then draws through it.
+[[nodiscard]] bool create_gl_context();
 void destroy_gl_context();
 bool has_gl_context();
+// Non-zero makes the next swap_screens present through OpenGL even when
+// nothing changed.
 void set_force_present(INT_U8 flag);
