@@ -61,17 +61,6 @@ bool equal_no_case_n(const char* a, const char* b, INT_S32 n)
     return true;
 }
 
-int hex_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 struct XML_ENTITY
 {
     const char* text;
@@ -617,8 +606,8 @@ MARN_STRING& MARN_STRING::url_unescape()
         }
         if (!text[read + 1] || !text[read + 2])
             break; // cut short by the end of the text
-        int high = hex_value(text[read + 1]);
-        int low = hex_value(text[read + 2]);
+        int high = hex_digit_value(text[read + 1]);
+        int low = hex_digit_value(text[read + 2]);
         if (high < 0 || low < 0)
         {
             // Not an escape: the '%' is kept as it is.

@@ -16,17 +16,6 @@ constexpr INT_U16 SWAPPED_BYTE_ORDER_MARK = 0xFFFE;
 
 bool is_continuation(int byte) { return byte != EOF && (byte & 0xC0) == 0x80; }
 
-int hex_value(unsigned char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 // Reads two bytes as a native 16-bit unit; false when fewer than two remain.
 bool read_unit(FILE* file, INT_U16* unit)
 {
@@ -337,7 +326,7 @@ bool TEXT_FILE::write_string(const char* text)
         INT_S32 value = 0;
         int digits = 0;
         while (digits < 4) {
-            int digit = hex_value(p[digits]);
+            int digit = hex_digit_value(p[digits]);
             if (digit < 0)
                 break;
             value = value * 16 + digit;

@@ -128,17 +128,6 @@ void read_double_list(const char* p, double* values, int count)
     }
 }
 
-int hex_digit(char ch)
-{
-    if (ch >= '0' && ch <= '9')
-        return ch - '0';
-    if (ch >= 'a' && ch <= 'f')
-        return ch - 'a' + 10;
-    if (ch >= 'A' && ch <= 'F')
-        return ch - 'A' + 10;
-    return -1;
-}
-
 // The plain "#" number as "%x" reads it: white space, an optional sign and "0x",
 // then hexadecimal digits; the low 32 bits are kept. Nothing readable gives 0.
 INT_U32 read_hex_word(const char* s)
@@ -148,11 +137,11 @@ INT_U32 read_hex_word(const char* s)
     bool negative = false;
     if (*s == '+' || *s == '-')
         negative = *s++ == '-';
-    if (s[0] == '0' && (s[1] == 'x' || s[1] == 'X') && hex_digit(s[2]) >= 0)
+    if (s[0] == '0' && (s[1] == 'x' || s[1] == 'X') && hex_digit_value(s[2]) >= 0)
         s += 2;
     INT_U32 v = 0;
-    for (; hex_digit(*s) >= 0; s++)
-        v = v << 4 | (INT_U32)hex_digit(*s);
+    for (; hex_digit_value(*s) >= 0; s++)
+        v = v << 4 | (INT_U32)hex_digit_value(*s);
     return negative ? 0u - v : v;
 }
 
@@ -169,8 +158,8 @@ INT_U16 read_hex_pair(const char* s, int index)
     while (i < 2 && pair[i] != 0 && std::isspace((unsigned char)pair[i]))
         i++;
     INT_U16 v = 0;
-    for (; i < 2 && hex_digit(pair[i]) >= 0; i++)
-        v = (INT_U16)(v << 4 | hex_digit(pair[i]));
+    for (; i < 2 && hex_digit_value(pair[i]) >= 0; i++)
+        v = (INT_U16)(v << 4 | hex_digit_value(pair[i]));
     return v;
 }
 

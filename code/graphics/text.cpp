@@ -7,24 +7,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/marn_string.h"
 #include "graphics/font.h"
 #include "graphics/image.h"
 
 namespace {
-
-bool is_hex_digit(char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-INT_U32 hex_value(char c)
-{
-    if (c <= '9')
-        return (INT_U32)(c - '0');
-    if (c <= 'F')
-        return (INT_U32)(c - 'A' + 10);
-    return (INT_U32)(c - 'a' + 10);
-}
 
 // One number of a colour group as "%hd" reads it: blanks, an optional sign,
 // digits. Only the low 8 bits are kept, so the value is taken modulo 256.
@@ -171,8 +158,7 @@ bool TEXT_CURSOR::next(INT_U32* code)
             while (k < 4 && is_hex_digit(s[i + k]))
                 k++;
             if (k == 4) {
-                *code = hex_value(s[i]) << 12 | hex_value(s[i + 1]) << 8 | hex_value(s[i + 2]) << 4 |
-                        hex_value(s[i + 3]);
+                *code = hex4_value(s + i);
                 i += 4;
                 if (s[i] == ',')
                     i++;

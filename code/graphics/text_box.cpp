@@ -3,6 +3,7 @@
 // fits. Each line is drawn with draw_text_effects.
 #include <cstring>
 
+#include "core/marn_string.h"
 #include "graphics/font.h"
 #include "graphics/image.h"
 #include "graphics/text.h"
@@ -11,20 +12,6 @@ namespace {
 
 constexpr INT_U32 WHOLE_REST = 0xFFFFFFFFu;
 constexpr INT_U16 STYLE_BITS = TEXT_SHADOW | TEXT_INSET | TEXT_CHISELED | TEXT_REFLECT;
-
-bool is_hex_digit(char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-INT_U32 hex_value(char c)
-{
-    if (c <= '9')
-        return (INT_U32)(c - '0');
-    if (c <= 'F')
-        return (INT_U32)(c - 'A' + 10);
-    return (INT_U32)(c - 'a' + 10);
-}
 
 struct LAYOUT
 {
@@ -99,8 +86,7 @@ INT_U32 break_line(const LAYOUT& layout, TEXT_LINE* lines, INT_S32* line_index, 
                 continue;
             }
             first = j - 3;
-            code = hex_value(s[first]) << 12 | hex_value(s[first + 1]) << 8 | hex_value(s[first + 2]) << 4 |
-                   hex_value(s[first + 3]);
+            code = hex4_value(s + first);
         } else {
             code = (INT_U8)byte;
         }

@@ -106,6 +106,29 @@ INT_S32 text_to_long(const char* text, INT_S32 default_value);
 INT_U32 text_to_unsigned(const char* text, INT_U32 default_value);
 FLOAT_64 text_to_double(const char* text, FLOAT_64 default_value);
 
+// Value of one hexadecimal digit (either case), or -1 when c is none.
+inline int hex_digit_value(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+inline bool is_hex_digit(char c) { return hex_digit_value(c) >= 0; }
+
+// Value of the four hexadecimal digits at s; the caller has checked all four.
+inline INT_U32 hex4_value(const char* s)
+{
+    INT_U32 value = 0;
+    for (int k = 0; k < 4; k++)
+        value = value << 4 | (INT_U32)hex_digit_value(s[k]);
+    return value;
+}
+
 // Item deleter for containers that own library objects derived from
 // DATA_DEVICE_CLIENT (stored as pointers to the object, single inheritance):
 // deletes through the virtual destructor; null is ignored.
