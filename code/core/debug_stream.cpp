@@ -50,33 +50,22 @@ struct SETTING_KEY
 {
     const char* key;
     INT_U16 bit;
+    bool read_back;
 };
 
-// The flag keys read back, in reading order.
-const SETTING_KEY read_flag_keys[] = {
-    {"write_to_console", DEBUG_WRITE_TO_CONSOLE},
-    {"write_to_popup_dialog", DEBUG_WRITE_TO_POPUP_DIALOG},
-    {"write_to_file", DEBUG_WRITE_TO_FILE},
-    {"truncate_file_on_first_write", DEBUG_TRUNCATE_FILE_ON_FIRST_WRITE},
-    {"keep_file_open", DEBUG_KEEP_FILE_OPEN},
-    {"write_file_header", DEBUG_WRITE_FILE_HEADER},
-    {"write_stream_name", DEBUG_WRITE_STREAM_NAME},
-    {"write_code_location", DEBUG_WRITE_CODE_LOCATION},
-    {"file_rolling_backup", DEBUG_FILE_ROLLING_BACKUP},
-};
-
-// The flag keys written, in writing order ("trigger_breakpoint" is only written).
-const SETTING_KEY write_flag_keys[] = {
-    {"write_to_console", DEBUG_WRITE_TO_CONSOLE},
-    {"write_to_popup_dialog", DEBUG_WRITE_TO_POPUP_DIALOG},
-    {"write_to_file", DEBUG_WRITE_TO_FILE},
-    {"truncate_file_on_first_write", DEBUG_TRUNCATE_FILE_ON_FIRST_WRITE},
-    {"keep_file_open", DEBUG_KEEP_FILE_OPEN},
-    {"write_file_header", DEBUG_WRITE_FILE_HEADER},
-    {"write_stream_name", DEBUG_WRITE_STREAM_NAME},
-    {"write_code_location", DEBUG_WRITE_CODE_LOCATION},
-    {"trigger_breakpoint", DEBUG_TRIGGER_BREAKPOINT},
-    {"file_rolling_backup", DEBUG_FILE_ROLLING_BACKUP},
+// The flag keys, in writing order. "trigger_breakpoint" is written but never
+// read back.
+const SETTING_KEY flag_keys[] = {
+    {"write_to_console", DEBUG_WRITE_TO_CONSOLE, true},
+    {"write_to_popup_dialog", DEBUG_WRITE_TO_POPUP_DIALOG, true},
+    {"write_to_file", DEBUG_WRITE_TO_FILE, true},
+    {"truncate_file_on_first_write", DEBUG_TRUNCATE_FILE_ON_FIRST_WRITE, true},
+    {"keep_file_open", DEBUG_KEEP_FILE_OPEN, true},
+    {"write_file_header", DEBUG_WRITE_FILE_HEADER, true},
+    {"write_stream_name", DEBUG_WRITE_STREAM_NAME, true},
+    {"write_code_location", DEBUG_WRITE_CODE_LOCATION, true},
+    {"trigger_breakpoint", DEBUG_TRIGGER_BREAKPOINT, false},
+    {"file_rolling_backup", DEBUG_FILE_ROLLING_BACKUP, true},
 };
 
 void shut_down_static_streams()
@@ -202,8 +191,8 @@ void collect_setting(const char* key, const char* value, PTR_INT_CAST user)
             read->rolling_limit = number;
         }
     } else {
-        for (const SETTING_KEY& flag : read_flag_keys)
-            if (strcmp(key, flag.key) == 0 && decimal_value(value) != 0)
+        for (const SETTING_KEY& flag : flag_keys)
+            if (flag.read_back && strcmp(key, flag.key) == 0 && decimal_value(value) != 0)
                 read->flags |= flag.bit;
     }
 }
@@ -361,7 +350,7 @@ void DEBUG_STREAM::write_settings()
     CONFIG_FILE config(settings_name, 1);
     config.set_string(&folder, "filename", file_name);
     config.set_int(&folder, "disabled", flags == 0 ? 1 : 0, 0);
-    for (const SETTING_KEY& flag : write_flag_keys)
+    for (const SETTING_KEY& flag : flag_keys)
         config.set_int(&folder, flag.key, (flags & flag.bit) ? 1 : 0, 0);
     config.set_int(&folder, "file_rolling_limit", static_cast<INT_U32>(static_cast<INT_S32>(rolling_limit)), 0);
 }

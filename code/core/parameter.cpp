@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <limits>
 #include <new>
 
 namespace {
@@ -14,39 +15,18 @@ namespace {
 constexpr INT_U32 TEXT_CELL_SIZE = 50;
 
 // Float to integer conversions that C leaves undefined out of range: NaN gives
-// 0 and everything else saturates at the 64-bit limits; narrower results keep
-// the low bits, as the stored widths do.
-INT_S64 truncate_to_s64(FLOAT_64 number)
+// 0 and everything else saturates at the limits of T; narrower stored widths
+// keep the low bits of the result.
+template <typename T>
+T truncate_to(FLOAT_64 number)
 {
     if (std::isnan(number))
         return 0;
-    if (number >= 9223372036854775807.0)
-        return INT64_MAX;
-    if (number <= -9223372036854775808.0)
-        return INT64_MIN;
-    return static_cast<INT_S64>(number);
-}
-
-INT_S32 truncate_to_s32(FLOAT_64 number)
-{
-    if (std::isnan(number))
-        return 0;
-    if (number >= 2147483647.0)
-        return INT32_MAX;
-    if (number <= -2147483648.0)
-        return INT32_MIN;
-    return static_cast<INT_S32>(number);
-}
-
-INT_S16 truncate_to_s16(FLOAT_64 number)
-{
-    if (std::isnan(number))
-        return 0;
-    if (number >= 32767.0)
-        return INT16_MAX;
-    if (number <= -32768.0)
-        return INT16_MIN;
-    return static_cast<INT_S16>(number);
+    if (number >= static_cast<FLOAT_64>(std::numeric_limits<T>::max()))
+        return std::numeric_limits<T>::max();
+    if (number <= static_cast<FLOAT_64>(std::numeric_limits<T>::min()))
+        return std::numeric_limits<T>::min();
+    return static_cast<T>(number);
 }
 
 // A new array-allocated text of at least TEXT_CELL_SIZE bytes holding the
@@ -200,8 +180,8 @@ INT_S32 PARAMETER::get_int(const PARAMETER_CELL* cell) const
     case INT_U16_TYPE: return cell->u16;
     case INT_S32_TYPE: return cell->s32;
     case INT_U32_TYPE: return static_cast<INT_S32>(cell->u32);
-    case FLOAT_32_TYPE: return truncate_to_s32(cell->f32);
-    case FLOAT_64_TYPE: return truncate_to_s32(cell->f64);
+    case FLOAT_32_TYPE: return truncate_to<INT_S32>(cell->f32);
+    case FLOAT_64_TYPE: return truncate_to<INT_S32>(cell->f64);
     case STRING_TYPE: {
         long number = 0;
         return read_long(cell->text, &number) ? static_cast<INT_S32>(number) : 0;
@@ -214,8 +194,8 @@ INT_S32 PARAMETER::get_int(const PARAMETER_CELL* cell) const
 INT_U32 PARAMETER::get_unsigned(const PARAMETER_CELL* cell) const
 {
     switch (type) {
-    case FLOAT_32_TYPE: return static_cast<INT_U32>(truncate_to_s64(cell->f32));
-    case FLOAT_64_TYPE: return static_cast<INT_U32>(truncate_to_s64(cell->f64));
+    case FLOAT_32_TYPE: return static_cast<INT_U32>(truncate_to<INT_S64>(cell->f32));
+    case FLOAT_64_TYPE: return static_cast<INT_U32>(truncate_to<INT_S64>(cell->f64));
     case STRING_TYPE: {
         unsigned long number = 0;
         return read_unsigned_long(cell->text, &number) ? static_cast<INT_U32>(number) : 0;
@@ -322,11 +302,11 @@ void PARAMETER::set_double(PARAMETER_CELL* cell, FLOAT_64 number)
 {
     switch (type) {
     case INT_S8_TYPE:
-    case INT_U8_TYPE: cell->u8 = static_cast<INT_U8>(truncate_to_s16(number)); break;
-    case INT_S16_TYPE: cell->s16 = truncate_to_s16(number); break;
-    case INT_U16_TYPE: cell->u16 = static_cast<INT_U16>(truncate_to_s32(number)); break;
-    case INT_S32_TYPE: cell->s32 = truncate_to_s32(number); break;
-    case INT_U32_TYPE: cell->u32 = static_cast<INT_U32>(truncate_to_s64(number)); break;
+    case INT_U8_TYPE: cell->u8 = static_cast<INT_U8>(truncate_to<INT_S16>(number)); break;
+    case INT_S16_TYPE: cell->s16 = truncate_to<INT_S16>(number); break;
+    case INT_U16_TYPE: cell->u16 = static_cast<INT_U16>(truncate_to<INT_S32>(number)); break;
+    case INT_S32_TYPE: cell->s32 = truncate_to<INT_S32>(number); break;
+    case INT_U32_TYPE: cell->u32 = static_cast<INT_U32>(truncate_to<INT_S64>(number)); break;
     case FLOAT_32_TYPE: cell->f32 = static_cast<FLOAT_32>(number); break;
     case FLOAT_64_TYPE: cell->f64 = number; break;
     case STRING_TYPE:
@@ -334,7 +314,7 @@ void PARAMETER::set_double(PARAMETER_CELL* cell, FLOAT_64 number)
         cell->text = format_text("%.2lf", number);
         break;
     case POINTER_TYPE:
-        cell->pointer = reinterpret_cast<void*>(static_cast<intptr_t>(truncate_to_s32(number)));
+        cell->pointer = reinterpret_cast<void*>(static_cast<intptr_t>(truncate_to<INT_S32>(number)));
         break;
     default: break;
     }

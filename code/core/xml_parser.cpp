@@ -236,10 +236,5 @@ bool XML_PARSER::parse_file(FOLDER* folder, const char* name)
 {
     if (parser == nullptr || folder == nullptr || name == nullptr)
         return false;
-    DATA_FILE* file = open_data_file(*folder, name, 0, 0, false);
-    if (file == nullptr)
-        return false;
-    bool result = parse_device(file);
-    close_data_file(&file);
-    return result;
+    return load_data_file(*folder, name, 0, [this](DATA_FILE* file) { return parse_device(file); });
 }

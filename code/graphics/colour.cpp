@@ -94,7 +94,8 @@ bool read_double(const char** p, double* value)
 
 // "%hd,%hd,..." or "%lf,%lf,...": every field that cannot be read, and every one
 // after it, stays 0.
-void read_short_list(const char* p, INT_S16* values, int count)
+template <typename T>
+void read_list(const char* p, T* values, int count, bool (*read)(const char**, T*))
 {
     for (int i = 0; i < count; i++)
         values[i] = 0;
@@ -106,24 +107,7 @@ void read_short_list(const char* p, INT_S16* values, int count)
                 return;
             p++;
         }
-        if (!read_short(&p, &values[i]))
-            return;
-    }
-}
-
-void read_double_list(const char* p, double* values, int count)
-{
-    for (int i = 0; i < count; i++)
-        values[i] = 0.0;
-    for (int i = 0; i < count; i++)
-    {
-        if (i > 0)
-        {
-            if (*p != ',')
-                return;
-            p++;
-        }
-        if (!read_double(&p, &values[i]))
+        if (!read(&p, &values[i]))
             return;
     }
 }
@@ -339,7 +323,7 @@ void parse_colour(ARGB_COLOUR* out, const char* text)
     if (form == '@')
     {
         double v[5];
-        read_double_list(p, v, tag == ACMYK ? 5 : 4);
+        read_list(p, v, tag == ACMYK ? 5 : 4, read_double);
         if (tag == PLAIN)
             set_from_fractions(out, v[0], v[1], v[2], v[3]);
         else if (tag == AHSL)
@@ -351,7 +335,7 @@ void parse_colour(ARGB_COLOUR* out, const char* text)
 
     // "%" counts in percent, "&" in 0-255.
     INT_S16 v[5];
-    read_short_list(p, v, tag == ACMYK ? 5 : 4);
+    read_list(p, v, tag == ACMYK ? 5 : 4, read_short);
     if (tag == PLAIN)
     {
         INT_U8 byte[4];

@@ -13,6 +13,7 @@
 #include "core/debug_stream.h"
 #include "core/error.h"
 #include "core/folder.h"
+#include "core/utilities.h"
 #include "platform/linux/file_system.h"
 
 namespace {
@@ -51,15 +52,6 @@ void forget_wide_glyphs(INT_S32 slot)
             entry = WIDE_GLYPH{};
         }
     }
-}
-
-INT_S16 clamp_s16(long value)
-{
-    if (value > 32767)
-        return 32767;
-    if (value < -32768)
-        return -32768;
-    return (INT_S16)value;
 }
 
 void* allocate_or_die(size_t bytes)
@@ -293,9 +285,9 @@ void render_glyph(GLYPH* glyph, INT_U32 code, INT_S8 slot, INT_S16 pixel_width, 
     const FT_GlyphSlot rendered = face->glyph;
     glyph->width = pixel_width;
     glyph->height = pixel_height;
-    glyph->advance = clamp_s16(rendered->advance.x >> 6);
-    glyph->left = clamp_s16(rendered->bitmap_left);
-    glyph->top = clamp_s16(rendered->bitmap_top);
+    glyph->advance = saturate_s16(rendered->advance.x >> 6);
+    glyph->left = saturate_s16(rendered->bitmap_left);
+    glyph->top = saturate_s16(rendered->bitmap_top);
     const FT_Bitmap& bitmap = rendered->bitmap;
     copy_bitmap(glyph, bitmap.buffer, (long)bitmap.rows, (long)bitmap.width, (long)bitmap.pitch, bitmap.pixel_mode);
     glyph->face_height = face->height;

@@ -136,31 +136,28 @@ void IMAGE::create(INT_S16 new_width, INT_S16 new_height)
     clip_enabled = 1;
 }
 
-void IMAGE::clamp_x(INT_S32* x) const
+IMAGE_AREA IMAGE::clamped_area(INT_S16 x1, INT_S16 y1, INT_S16 x2, INT_S16 y2) const
 {
-    if (*x < origin_x)
-        *x = origin_x;
-    if (*x > origin_x + width - 1)
-        *x = origin_x + width - 1;
-}
-
-void IMAGE::clamp_y(INT_S32* y) const
-{
-    if (*y < origin_y)
-        *y = origin_y;
-    if (*y > origin_y + height - 1)
-        *y = origin_y + height - 1;
+    IMAGE_AREA a{x1, y1, x2, y2};
+    order(&a.left, &a.right);
+    order(&a.top, &a.bottom);
+    const auto clamp = [](INT_S32* v, INT_S32 low, INT_S32 high) {
+        if (*v < low)
+            *v = low;
+        if (*v > high)
+            *v = high;
+    };
+    clamp(&a.left, origin_x, origin_x + width - 1);
+    clamp(&a.right, origin_x, origin_x + width - 1);
+    clamp(&a.top, origin_y, origin_y + height - 1);
+    clamp(&a.bottom, origin_y, origin_y + height - 1);
+    return a;
 }
 
 void IMAGE::mark_dirty(INT_S16 x1, INT_S16 y1, INT_S16 x2, INT_S16 y2)
 {
-    INT_S32 left = x1, right = x2, top = y1, bottom = y2;
-    clamp_x(&left);
-    clamp_x(&right);
-    clamp_y(&top);
-    clamp_y(&bottom);
-    order(&left, &right);
-    order(&top, &bottom);
+    const IMAGE_AREA a = clamped_area(x1, y1, x2, y2);
+    const INT_S32 left = a.left, right = a.right, top = a.top, bottom = a.bottom;
     if (dirty_left == -1 || dirty_left > left)
         dirty_left = (INT_S16)left;
     if (dirty_right == -1 || dirty_right < right)
@@ -173,28 +170,17 @@ void IMAGE::mark_dirty(INT_S16 x1, INT_S16 y1, INT_S16 x2, INT_S16 y2)
 
 void IMAGE::set_clip(INT_S16 x1, INT_S16 y1, INT_S16 x2, INT_S16 y2)
 {
-    INT_S32 left = x1, right = x2, top = y1, bottom = y2;
-    order(&left, &right);
-    order(&top, &bottom);
-    clamp_x(&left);
-    clamp_x(&right);
-    clamp_y(&top);
-    clamp_y(&bottom);
-    clip_left = (INT_S16)left;
-    clip_right = (INT_S16)right;
-    clip_top = (INT_S16)top;
-    clip_bottom = (INT_S16)bottom;
+    const IMAGE_AREA a = clamped_area(x1, y1, x2, y2);
+    clip_left = (INT_S16)a.left;
+    clip_right = (INT_S16)a.right;
+    clip_top = (INT_S16)a.top;
+    clip_bottom = (INT_S16)a.bottom;
 }
 
 void IMAGE::intersect_clip(INT_S16 x1, INT_S16 y1, INT_S16 x2, INT_S16 y2)
 {
-    INT_S32 left = x1, right = x2, top = y1, bottom = y2;
-    order(&left, &right);
-    order(&top, &bottom);
-    clamp_x(&left);
-    clamp_x(&right);
-    clamp_y(&top);
-    clamp_y(&bottom);
+    const IMAGE_AREA a = clamped_area(x1, y1, x2, y2);
+    const INT_S32 left = a.left, right = a.right, top = a.top, bottom = a.bottom;
     if (clip_left == -1 || clip_right == -1 || clip_top == -1 || clip_bottom == -1 || right < clip_left ||
         bottom < clip_top || left > clip_right || top > clip_bottom)
     {
@@ -210,6 +196,18 @@ void IMAGE::intersect_clip(INT_S16 x1, INT_S16 y1, INT_S16 x2, INT_S16 y2)
 bool IMAGE::clip_usable() const
 {
     return clip_enabled && clip_left != -1 && clip_right != -1 && clip_top != -1 && clip_bottom != -1;
+}
+
+IMAGE_AREA IMAGE::clip_area() const
+{
+    IMAGE_AREA a;
+    a.left = std::max<INT_S32>(clip_left, origin_x);
+    a.top = std::max<INT_S32>(clip_top, origin_y);
+    a.right = std::min<INT_S32>(clip_right, origin_x + width - 1);
+    a.bottom = std::min<INT_S32>(clip_bottom, origin_y + height - 1);
+    if (clip_left == -1 || clip_right == -1 || clip_top == -1 || clip_bottom == -1)
+        a.right = a.left - 1;
+    return a;
 }
 
 void IMAGE::clear(const ARGB_COLOUR* c, INT_U8 whole)

@@ -76,10 +76,8 @@ void IMAGE::draw_shaded(INT_S16 cx, INT_S16 cy, INT_S16 radius, ARGB_COLOUR* c, 
     if (r < 0)
         return;
     const INT_S32 box_left = cx - r, box_top = cy - r, box_right = cx + r, box_bottom = cy + r;
-    INT_S32 clip_l = clip_left > origin_x ? clip_left : origin_x;
-    INT_S32 clip_t = clip_top > origin_y ? clip_top : origin_y;
-    INT_S32 clip_r = clip_right < origin_x + width - 1 ? clip_right : origin_x + width - 1;
-    INT_S32 clip_b = clip_bottom < origin_y + height - 1 ? clip_bottom : origin_y + height - 1;
+    const IMAGE_AREA clip = clip_area();
+    const INT_S32 clip_l = clip.left, clip_t = clip.top, clip_r = clip.right, clip_b = clip.bottom;
     if (box_right < clip_l || box_left > clip_r || box_bottom < clip_t || box_top > clip_b)
         return;
     const INT_S32 left = box_left > clip_l ? box_left : clip_l;

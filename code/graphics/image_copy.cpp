@@ -114,10 +114,8 @@ void IMAGE::copy_from(const IMAGE* source, INT_S16 sx, INT_S16 sy, INT_S16 dx, I
     INT_S32 src_x = sx, src_y = sy, dst_x = dx, dst_y = dy, cw = w, ch = h;
     // The clip lies inside the image unless its fields were written directly;
     // the copy never reaches outside the array either way.
-    const INT_S32 left = clip_left > origin_x ? clip_left : origin_x;
-    const INT_S32 top = clip_top > origin_y ? clip_top : origin_y;
-    const INT_S32 right = clip_right < origin_x + width - 1 ? clip_right : origin_x + width - 1;
-    const INT_S32 bottom = clip_bottom < origin_y + height - 1 ? clip_bottom : origin_y + height - 1;
+    const IMAGE_AREA clip = clip_area();
+    const INT_S32 left = clip.left, top = clip.top, right = clip.right, bottom = clip.bottom;
 
     if (dst_x < left)
     {

@@ -8,31 +8,25 @@
 namespace
 {
 
-struct RECT32
-{
-    INT_S32 left, top, right, bottom;
-};
-
-// Orders the corners and limits the rectangle to the clip and to the image.
-// False when nothing of it is left.
-bool clip_rectangle(const IMAGE& image, INT_S16 x1, INT_S16 y1, INT_S16 x2, INT_S16 y2, RECT32* given,
-                    RECT32* clipped)
+// Orders the corners and limits the rectangle to the clip and to the image,
+// marking what is left dirty. False when nothing of it is left.
+bool clip_rectangle(IMAGE& image, INT_S16 x1, INT_S16 y1, INT_S16 x2, INT_S16 y2, IMAGE_AREA* given,
+                    IMAGE_AREA* clipped)
 {
     given->left = x1 < x2 ? x1 : x2;
     given->right = x1 < x2 ? x2 : x1;
     given->top = y1 < y2 ? y1 : y2;
     given->bottom = y1 < y2 ? y2 : y1;
-    INT_S32 left = image.clip_left > image.origin_x ? image.clip_left : image.origin_x;
-    INT_S32 top = image.clip_top > image.origin_y ? image.clip_top : image.origin_y;
-    INT_S32 right = image.clip_right < image.origin_x + image.width - 1 ? image.clip_right
-                                                                          : image.origin_x + image.width - 1;
-    INT_S32 bottom = image.clip_bottom < image.origin_y + image.height - 1 ? image.clip_bottom
-                                                                             : image.origin_y + image.height - 1;
-    clipped->left = given->left > left ? given->left : left;
-    clipped->right = given->right < right ? given->right : right;
-    clipped->top = given->top > top ? given->top : top;
-    clipped->bottom = given->bottom < bottom ? given->bottom : bottom;
-    return clipped->left <= clipped->right && clipped->top <= clipped->bottom;
+    const IMAGE_AREA clip = image.clip_area();
+    clipped->left = given->left > clip.left ? given->left : clip.left;
+    clipped->right = given->right < clip.right ? given->right : clip.right;
+    clipped->top = given->top > clip.top ? given->top : clip.top;
+    clipped->bottom = given->bottom < clip.bottom ? given->bottom : clip.bottom;
+    if (clipped->empty())
+        return false;
+    image.mark_dirty((INT_S16)clipped->left, (INT_S16)clipped->top, (INT_S16)clipped->right,
+                     (INT_S16)clipped->bottom);
+    return true;
 }
 
 // One channel at step i of span steps from start to end, rounded toward zero.
@@ -68,10 +62,9 @@ void IMAGE::gradient_vertical(INT_S16 x1, INT_S16 y1, INT_S16 x2, INT_S16 y2, co
         return;
     if (pixels == nullptr)
         report_error(0x02);
-    RECT32 given, r;
+    IMAGE_AREA given, r;
     if (!clip_rectangle(*this, x1, y1, x2, y2, &given, &r))
         return;
-    mark_dirty((INT_S16)r.left, (INT_S16)r.top, (INT_S16)r.right, (INT_S16)r.bottom);
 
     // Rows keep their place in the whole gradient when its top is clipped off.
     const INT_S32 span = given.bottom - given.top;
@@ -92,10 +85,9 @@ void IMAGE::gradient_horizontal(INT_S16 x1, INT_S16 y1, INT_S16 x2, INT_S16 y2, 
         return;
     if (pixels == nullptr)
         report_error(0x02);
-    RECT32 given, r;
+    IMAGE_AREA given, r;
     if (!clip_rectangle(*this, x1, y1, x2, y2, &given, &r))
         return;
-    mark_dirty((INT_S16)r.left, (INT_S16)r.top, (INT_S16)r.right, (INT_S16)r.bottom);
 
     // The colour of a column is the same on every row: work it out once.
     const INT_S32 span = given.right - given.left;
@@ -133,10 +125,9 @@ void IMAGE::scale_brightness(INT_S16 x1, INT_S16 y1, INT_S16 x2, INT_S16 y2, INT
         return;
     if (pixels == nullptr)
         report_error(0x02);
-    RECT32 given, r;
-    if (!clip_rectangle(*this, x1, y1, x2, y2, &given, &r) || percent < 1)
+    IMAGE_AREA given, r;
+    if (percent < 1 || !clip_rectangle(*this, x1, y1, x2, y2, &given, &r))
         return;
-    mark_dirty((INT_S16)r.left, (INT_S16)r.top, (INT_S16)r.right, (INT_S16)r.bottom);
 
     const ARGB_COLOUR factor = (ARGB_COLOUR)(100 - (percent < 100 ? percent : 100));
     const INT_S32 count = r.right - r.left + 1;

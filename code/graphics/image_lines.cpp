@@ -5,36 +5,11 @@
 #include <utility>
 
 #include "core/error.h"
+#include "core/utilities.h"
 #include "graphics/image.h"
 
 namespace
 {
-
-struct RECT32
-{
-    INT_S32 left, top, right, bottom;
-};
-
-// The clip rectangle limited to the image; empty while a clip field is none.
-// Lines test every pixel against it, so nothing outside the array is reached
-// even when the clip fields were written directly.
-RECT32 safe_clip(const IMAGE& image)
-{
-    RECT32 r;
-    r.left = image.clip_left > image.origin_x ? image.clip_left : image.origin_x;
-    r.top = image.clip_top > image.origin_y ? image.clip_top : image.origin_y;
-    r.right = image.clip_right < image.origin_x + image.width - 1 ? image.clip_right : image.origin_x + image.width - 1;
-    r.bottom =
-        image.clip_bottom < image.origin_y + image.height - 1 ? image.clip_bottom : image.origin_y + image.height - 1;
-    if (image.clip_left == -1 || image.clip_right == -1 || image.clip_top == -1 || image.clip_bottom == -1)
-        r.right = r.left - 1;
-    return r;
-}
-
-INT_S16 to_s16(INT_S32 v)
-{
-    return (INT_S16)(v < INT16_MIN ? INT16_MIN : (v > INT16_MAX ? INT16_MAX : v));
-}
 
 INT_S32 abs32(INT_S32 v) { return v < 0 ? -v : v; }
 
@@ -53,10 +28,40 @@ INT_S64 isqrt(INT_S64 n)
 // shortens parts that could not be drawn anyway.
 void line_if_usable(IMAGE& image, INT_S32 x1, INT_S32 y1, INT_S32 x2, INT_S32 y2, const ARGB_COLOUR* c)
 {
-    image.draw_line(to_s16(x1), to_s16(y1), to_s16(x2), to_s16(y2), c, 1, 1);
+    image.draw_line(saturate_s16(x1), saturate_s16(y1), saturate_s16(x2), saturate_s16(y2), c, 1, 1);
 }
 
 void invert_pixel(ARGB_COLOUR* p, ARGB_COLOUR c) { *p = ((*p ^ c) & 0x00FFFFFF) | 0xFF000000; }
+
+// A box outline limited to the clip: the visible part of the box, and which of
+// its sides remain inside the clip.
+struct OUTLINE
+{
+    INT_S32 left, top, right, bottom;
+    bool draw_left, draw_right, draw_top, draw_bottom;
+};
+
+// Orders the corners and clips the box; sides picks the sides wanted (1 left,
+// 2 right, 4 top, 8 bottom). Marks the visible part dirty; false when the box
+// lies wholly outside the clip.
+bool clip_outline(IMAGE& image, INT_S16 x1, INT_S16 y1, INT_S16 x2, INT_S16 y2, INT_U8 sides, OUTLINE* o)
+{
+    INT_S32 left = x1 < x2 ? x1 : x2, right = x1 < x2 ? x2 : x1;
+    INT_S32 top = y1 < y2 ? y1 : y2, bottom = y1 < y2 ? y2 : y1;
+    const IMAGE_AREA clip = image.clip_area();
+    if (left > clip.right || right < clip.left || top > clip.bottom || bottom < clip.top)
+        return false;
+    o->draw_left = (sides & 1) && left >= clip.left;
+    o->draw_right = (sides & 2) && right <= clip.right;
+    o->draw_top = (sides & 4) && top >= clip.top;
+    o->draw_bottom = (sides & 8) && bottom <= clip.bottom;
+    o->left = left > clip.left ? left : clip.left;
+    o->right = right < clip.right ? right : clip.right;
+    o->top = top > clip.top ? top : clip.top;
+    o->bottom = bottom < clip.bottom ? bottom : clip.bottom;
+    image.mark_dirty((INT_S16)o->left, (INT_S16)o->top, (INT_S16)o->right, (INT_S16)o->bottom);
+    return true;
+}
 
 } // namespace
 
@@ -88,14 +93,16 @@ void IMAGE::draw_line_unchecked(INT_S16 x1, INT_S16 y1, INT_S16 x2, INT_S16 y2, 
     if (thickness >= 2)
     {
         const INT_S32 half = thickness / 2;
-        const RECT32 clip = safe_clip(*this);
+        const IMAGE_AREA clip = clip_area();
         for (INT_S32 k = 0; k < thickness; k++)
         {
             const INT_S32 offset = k - half;
             if (!clip_usable())
                 continue;
-            const INT_S16 sx1 = to_s16(shallow ? ax : ax + offset), sy1 = to_s16(shallow ? ay + offset : ay);
-            const INT_S16 sx2 = to_s16(shallow ? bx : bx + offset), sy2 = to_s16(shallow ? by + offset : by);
+            const INT_S16 sx1 = saturate_s16(shallow ? ax : ax + offset),
+                          sy1 = saturate_s16(shallow ? ay + offset : ay);
+            const INT_S16 sx2 = saturate_s16(shallow ? bx : bx + offset),
+                          sy2 = saturate_s16(shallow ? by + offset : by);
             // A stroke wholly beside the clip only marks its extent: walking it
             // would cost a whole line per unit of a huge thickness.
             const INT_S32 low = shallow ? (sy1 < sy2 ? sy1 : sy2) : (sx1 < sx2 ? sx1 : sx2);
@@ -108,7 +115,7 @@ void IMAGE::draw_line_unchecked(INT_S16 x1, INT_S16 y1, INT_S16 x2, INT_S16 y2, 
         return;
     }
 
-    const RECT32 clip = safe_clip(*this);
+    const IMAGE_AREA clip = clip_area();
     const INT_S32 main_length = shallow ? dx : dy;
     const INT_S32 cross_length = shallow ? dy : dx;
     const INT_S32 cross_step = shallow ? (by > ay ? 1 : -1) : (bx > ax ? 1 : -1);
@@ -148,35 +155,26 @@ void IMAGE::draw_box(INT_S16 x1, INT_S16 y1, INT_S16 x2, INT_S16 y2, const ARGB_
     if (pixels == nullptr)
         report_error(0x02);
 
-    INT_S32 left = x1 < x2 ? x1 : x2, right = x1 < x2 ? x2 : x1;
-    INT_S32 top = y1 < y2 ? y1 : y2, bottom = y1 < y2 ? y2 : y1;
-    const RECT32 clip = safe_clip(*this);
-    if (left > clip.right || right < clip.left || top > clip.bottom || bottom < clip.top)
+    OUTLINE o;
+    if (!clip_outline(*this, x1, y1, x2, y2, 15, &o))
         return;
-    const bool draw_left = left >= clip.left, draw_right = right <= clip.right;
-    const bool draw_top = top >= clip.top, draw_bottom = bottom <= clip.bottom;
-    left = left > clip.left ? left : clip.left;
-    right = right < clip.right ? right : clip.right;
-    top = top > clip.top ? top : clip.top;
-    bottom = bottom < clip.bottom ? bottom : clip.bottom;
-    mark_dirty((INT_S16)left, (INT_S16)top, (INT_S16)right, (INT_S16)bottom);
 
-    ARGB_COLOUR* top_row = pixels + (INT_S64)(top - origin_y) * stride - origin_x;
-    ARGB_COLOUR* bottom_row = pixels + (INT_S64)(bottom - origin_y) * stride - origin_x;
-    for (INT_S32 x = left; x <= right; x++)
+    ARGB_COLOUR* top_row = pixels + (INT_S64)(o.top - origin_y) * stride - origin_x;
+    ARGB_COLOUR* bottom_row = pixels + (INT_S64)(o.bottom - origin_y) * stride - origin_x;
+    for (INT_S32 x = o.left; x <= o.right; x++)
     {
-        if (draw_top)
+        if (o.draw_top)
             invert_pixel(&top_row[x], *c);
-        if (draw_bottom)
+        if (o.draw_bottom)
             invert_pixel(&bottom_row[x], *c);
     }
-    for (INT_S32 y = top; y <= bottom; y++)
+    for (INT_S32 y = o.top; y <= o.bottom; y++)
     {
         ARGB_COLOUR* row = pixels + (INT_S64)(y - origin_y) * stride - origin_x;
-        if (draw_left)
-            invert_pixel(&row[left], *c);
-        if (draw_right)
-            invert_pixel(&row[right], *c);
+        if (o.draw_left)
+            invert_pixel(&row[o.left], *c);
+        if (o.draw_right)
+            invert_pixel(&row[o.right], *c);
     }
 }
 
@@ -189,38 +187,27 @@ void IMAGE::draw_box_sides(INT_S16 x1, INT_S16 y1, INT_S16 x2, INT_S16 y2, const
     if (pixels == nullptr)
         report_error(0x02);
 
-    INT_S32 left = x1 < x2 ? x1 : x2, right = x1 < x2 ? x2 : x1;
-    INT_S32 top = y1 < y2 ? y1 : y2, bottom = y1 < y2 ? y2 : y1;
-    const RECT32 clip = safe_clip(*this);
-    if (left > clip.right || right < clip.left || top > clip.bottom || bottom < clip.top)
+    OUTLINE o;
+    if (!clip_outline(*this, x1, y1, x2, y2, sides, &o))
         return;
-    const bool draw_left = (sides & 1) && left >= clip.left;
-    const bool draw_right = (sides & 2) && right <= clip.right;
-    const bool draw_top = (sides & 4) && top >= clip.top;
-    const bool draw_bottom = (sides & 8) && bottom <= clip.bottom;
-    left = left > clip.left ? left : clip.left;
-    right = right < clip.right ? right : clip.right;
-    top = top > clip.top ? top : clip.top;
-    bottom = bottom < clip.bottom ? bottom : clip.bottom;
-    mark_dirty((INT_S16)left, (INT_S16)top, (INT_S16)right, (INT_S16)bottom);
 
     // The corner pixels belong to the left and right sides.
-    ARGB_COLOUR* top_row = pixels + (INT_S64)(top - origin_y) * stride - origin_x;
-    ARGB_COLOUR* bottom_row = pixels + (INT_S64)(bottom - origin_y) * stride - origin_x;
-    for (INT_S32 x = left + 1; x < right; x++)
+    ARGB_COLOUR* top_row = pixels + (INT_S64)(o.top - origin_y) * stride - origin_x;
+    ARGB_COLOUR* bottom_row = pixels + (INT_S64)(o.bottom - origin_y) * stride - origin_x;
+    for (INT_S32 x = o.left + 1; x < o.right; x++)
     {
-        if (draw_top)
+        if (o.draw_top)
             blend_pixel(&top_row[x], *c);
-        if (draw_bottom)
+        if (o.draw_bottom)
             blend_pixel(&bottom_row[x], *c);
     }
-    for (INT_S32 y = top; y <= bottom; y++)
+    for (INT_S32 y = o.top; y <= o.bottom; y++)
     {
         ARGB_COLOUR* row = pixels + (INT_S64)(y - origin_y) * stride - origin_x;
-        if (draw_left)
-            blend_pixel(&row[left], *c);
-        if (draw_right)
-            blend_pixel(&row[right], *c);
+        if (o.draw_left)
+            blend_pixel(&row[o.left], *c);
+        if (o.draw_right)
+            blend_pixel(&row[o.right], *c);
     }
 }
 
@@ -242,8 +229,8 @@ void IMAGE::draw_frame(INT_S16 x1, INT_S16 y1, INT_S16 x2, INT_S16 y2, const ARG
     }
     const INT_S32 half = thickness / 2;
     for (INT_S32 k = 0; k < thickness; k++)
-        draw_box_sides(to_s16(left - half + k), to_s16(top - half + k), to_s16(right + half - k),
-                       to_s16(bottom + half - k), c, sides);
+        draw_box_sides(saturate_s16(left - half + k), saturate_s16(top - half + k), saturate_s16(right + half - k),
+                       saturate_s16(bottom + half - k), c, sides);
 }
 
 void IMAGE::draw_circle_quarters(INT_S16 x, INT_S16 y, INT_U16 radius, INT_U8 corner, const ARGB_COLOUR* c)

@@ -60,10 +60,8 @@ void IMAGE::draw_gradient_box(INT_S16 x1, INT_S16 y1, INT_S16 x2, INT_S16 y2, IN
         return;
 
     // Only pixels inside both the clip and the image are visited.
-    const INT_S32 clip_l = clip_left > origin_x ? clip_left : origin_x;
-    const INT_S32 clip_t = clip_top > origin_y ? clip_top : origin_y;
-    const INT_S32 clip_r = clip_right < origin_x + width - 1 ? clip_right : origin_x + width - 1;
-    const INT_S32 clip_b = clip_bottom < origin_y + height - 1 ? clip_bottom : origin_y + height - 1;
+    const IMAGE_AREA clip = clip_area();
+    const INT_S32 clip_l = clip.left, clip_t = clip.top, clip_r = clip.right, clip_b = clip.bottom;
     const INT_S32 from_x = left > clip_l ? left : clip_l, to_x = right < clip_r ? right : clip_r;
     const INT_S32 from_y = top > clip_t ? top : clip_t, to_y = bottom < clip_b ? bottom : clip_b;
 

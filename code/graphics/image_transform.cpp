@@ -11,34 +11,13 @@ INT_U8 greyscale_average = 0;
 namespace
 {
 
-// The clip rectangle limited to the image, in drawing coordinates. The colour
-// transforms use it whatever clip_enabled says.
-struct AREA
-{
-    INT_S32 left, top, right, bottom;
-    bool empty() const { return left > right || top > bottom; }
-};
-
-AREA transform_area(const IMAGE& image)
-{
-    AREA a;
-    a.left = image.clip_left > image.origin_x ? image.clip_left : image.origin_x;
-    a.top = image.clip_top > image.origin_y ? image.clip_top : image.origin_y;
-    a.right = image.clip_right < image.origin_x + image.width - 1 ? image.clip_right : image.origin_x + image.width - 1;
-    a.bottom =
-        image.clip_bottom < image.origin_y + image.height - 1 ? image.clip_bottom : image.origin_y + image.height - 1;
-    // A clip of none (-1) has no area.
-    if (image.clip_left == -1 || image.clip_right == -1 || image.clip_top == -1 || image.clip_bottom == -1)
-        a.right = a.left - 1;
-    return a;
-}
-
-// Calls op on every pixel of the transform area after marking it dirty.
+// Calls op on every pixel of the clip area after marking it dirty; the colour
+// transforms use that area whatever clip_enabled says.
 template <class OP> void for_each_in_area(IMAGE& image, OP op)
 {
     if (image.width < 1 || image.height < 1 || image.pixels == nullptr)
         return;
-    const AREA a = transform_area(image);
+    const IMAGE_AREA a = image.clip_area();
     if (a.empty())
         return;
     image.mark_dirty((INT_S16)a.left, (INT_S16)a.top, (INT_S16)a.right, (INT_S16)a.bottom);

@@ -238,12 +238,9 @@ bool IMAGE::load_jpeg_data(DATA_FILE* file, INT_S16 requested_width, INT_S16 req
 
 bool IMAGE::load_jpeg(const FOLDER& folder, const char* name, INT_S16 requested_width, INT_S16 requested_height)
 {
-    DATA_FILE* file = open_data_file(folder, name, 0, 0, false);
-    if (file == nullptr)
-        return false;
-    const bool loaded = load_jpeg_data(file, requested_width, requested_height);
-    close_data_file(&file);
-    return loaded;
+    return load_data_file(folder, name, 0, [&](DATA_FILE* file) {
+        return load_jpeg_data(file, requested_width, requested_height);
+    });
 }
 
 bool IMAGE::load_jpeg_memory(const INT_U8* data, INT_S32 length, INT_S16 requested_width,

@@ -155,12 +155,7 @@ bool IMAGE::load_pcx_data(DATA_DEVICE* device)
 
 bool IMAGE::load_pcx(const FOLDER& folder, const char* name)
 {
-    DATA_FILE* file = open_data_file(folder, name, 0, 0, false);
-    if (file == nullptr)
-        return false;
-    const bool loaded = load_pcx_data(file);
-    close_data_file(&file);
-    return loaded;
+    return load_data_file(folder, name, 0, [this](DATA_FILE* file) { return load_pcx_data(file); });
 }
 
 bool IMAGE::save_pcx(DATA_DEVICE* device)

@@ -147,12 +147,7 @@ bool IMAGE::load_png_data(DATA_FILE* file)
 
 bool IMAGE::load_png(const FOLDER& folder, const char* name)
 {
-    DATA_FILE* file = open_data_file(folder, name, 0, 0, false);
-    if (file == nullptr)
-        return false;
-    const bool loaded = load_png_data(file);
-    close_data_file(&file);
-    return loaded;
+    return load_data_file(folder, name, 0, [this](DATA_FILE* file) { return load_png_data(file); });
 }
 
 bool IMAGE::save_png(DATA_FILE* file)

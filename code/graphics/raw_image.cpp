@@ -115,12 +115,7 @@ bool IMAGE::put_to_data_device(DATA_DEVICE* device)
 
 bool IMAGE::load_raw_file(const FOLDER& folder, const char* name)
 {
-    DATA_FILE* file = open_data_file(folder, name, 0, 255, false);
-    if (file == nullptr)
-        return false;
-    const bool loaded = get_from_data_device(file);
-    close_data_file(&file);
-    return loaded;
+    return load_data_file(folder, name, 255, [this](DATA_FILE* file) { return get_from_data_device(file); });
 }
 
 bool IMAGE::from_c_array(const INT_U8* array)

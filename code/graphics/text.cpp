@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/marn_string.h"
+#include "core/utilities.h"
 #include "graphics/font.h"
 #include "graphics/image.h"
 
@@ -50,15 +51,6 @@ void read_colour_group(const char* p, ARGB_COLOUR* colour)
             return;
     }
     *colour = make_colour(parts[0], parts[1], parts[2], parts[3]);
-}
-
-INT_S16 to_s16(INT_S32 value)
-{
-    if (value > 32767)
-        return 32767;
-    if (value < -32768)
-        return -32768;
-    return (INT_S16)value;
 }
 
 // The blend of one coverage value k (already scaled) in the text colour.
@@ -104,43 +96,34 @@ TEXT_CURSOR::TEXT_CURSOR(const char* text_in, INT_U8 hex_in, ARGB_COLOUR* text_c
 {
 }
 
+bool TEXT_CURSOR::take_colour_group(char marker, ARGB_COLOUR* target, ARGB_COLOUR start)
+{
+    if (s[i] != marker)
+        return true;
+    if (s[i + 1] == marker) {
+        if (target != nullptr)
+            *target = start;
+        i += 2;
+        return true;
+    }
+    const char* close = strchr(s + i + 1, marker);
+    if (close == nullptr) {
+        i += (INT_U32)strlen(s + i);
+        return false;
+    }
+    if (target != nullptr)
+        read_colour_group(s + i + 1, target);
+    i = (INT_U32)(close - s) + 1;
+    return true;
+}
+
 bool TEXT_CURSOR::next(INT_U32* code)
 {
     for (;;) {
         // A colour group only at the start of a step: text colour first, then
         // background. Bytes that follow a group are looked at as characters.
-        if (s[i] == 0x02) {
-            if (s[i + 1] == 0x02) {
-                if (text != nullptr)
-                    *text = start_text;
-                i += 2;
-            } else {
-                const char* close = strchr(s + i + 1, 0x02);
-                if (close == nullptr) {
-                    i += (INT_U32)strlen(s + i);
-                    return false;
-                }
-                if (text != nullptr)
-                    read_colour_group(s + i + 1, text);
-                i = (INT_U32)(close - s) + 1;
-            }
-        }
-        if (s[i] == 0x03) {
-            if (s[i + 1] == 0x03) {
-                if (background != nullptr)
-                    *background = start_background;
-                i += 2;
-            } else {
-                const char* close = strchr(s + i + 1, 0x03);
-                if (close == nullptr) {
-                    i += (INT_U32)strlen(s + i);
-                    return false;
-                }
-                if (background != nullptr)
-                    read_colour_group(s + i + 1, background);
-                i = (INT_U32)(close - s) + 1;
-            }
-        }
+        if (!take_colour_group(0x02, text, start_text) || !take_colour_group(0x03, background, start_background))
+            return false;
 
         char_start = i;
         const char byte = s[i];
@@ -241,10 +224,12 @@ void draw_text_run(IMAGE* img, INT_S16 x, INT_S16 y, ARGB_COLOUR* text, ARGB_COL
         const INT_S32 advance = glyph->advance;
 
         if (colour_alpha(*background) != 0 && img->clip_usable())
-            img->fill_rect_unchecked(to_s16(pen), y, to_s16(pen + advance), to_s16(y + char_height), background, 1);
+            img->fill_rect_unchecked(saturate_s16(pen), y, saturate_s16(pen + advance), saturate_s16(y + char_height),
+                                     background, 1);
         if (underline_on && img->clip_usable()) {
-            const INT_S16 line_y = to_s16(y + char_height + descent);
-            img->draw_line_unchecked(to_s16(pen), line_y, to_s16(pen + advance - 1), line_y, underline, 1, 1);
+            const INT_S16 line_y = saturate_s16(y + char_height + descent);
+            img->draw_line_unchecked(saturate_s16(pen), line_y, saturate_s16(pen + advance - 1), line_y,
+                                     underline, 1, 1);
         }
 
         const INT_S32 gx = pen + glyph->left;
@@ -252,7 +237,7 @@ void draw_text_run(IMAGE* img, INT_S16 x, INT_S16 y, ARGB_COLOUR* text, ARGB_COL
         const INT_S32 w = image_right - gx - 1 < glyph->bitmap_width ? image_right - gx - 1 : glyph->bitmap_width;
         const INT_S32 h = image_bottom - gy - 1 < glyph->rows ? image_bottom - gy - 1 : glyph->rows;
         if (gy <= img->clip_bottom && gx <= img->clip_right && gx + w > img->clip_left && gy + h > img->clip_top) {
-            img->mark_dirty(to_s16(pen), y, to_s16(pen + advance), to_s16(y + char_height));
+            img->mark_dirty(saturate_s16(pen), y, saturate_s16(pen + advance), saturate_s16(y + char_height));
             const INT_S32 c0 = img->clip_left - gx > 0 ? img->clip_left - gx : 0;
             const INT_S32 c1 = img->clip_right - gx + 1 < w ? img->clip_right - gx + 1 : w;
             const INT_U8* coverage = glyph->coverage;
@@ -294,8 +279,8 @@ void draw_text_run(IMAGE* img, INT_S16 x, INT_S16 y, ARGB_COLOUR* text, ARGB_COL
                 INT_S32 gap = reflection_gap;
                 if (-descent > glyph->rows - glyph->top)
                     gap += 2 * -descent;
-                img->mark_dirty(to_s16(pen), to_s16(y + char_height), to_s16(pen + advance),
-                                to_s16(y + 2 * char_height));
+                img->mark_dirty(saturate_s16(pen), saturate_s16(y + char_height), saturate_s16(pen + advance),
+                                saturate_s16(y + 2 * char_height));
                 for (INT_S32 i = h; i < 2 * h; i++)
                     draw_row(2 * h - 1 - i, gy + i + gap, 2 * h - i, h);
             }
@@ -325,8 +310,8 @@ void draw_text_effects(IMAGE* img, INT_S16 x, INT_S16 y, const ARGB_COLOUR* text
     if ((flags & TEXT_SHADOW) != 0) {
         t = make_colour(50, 0, 0, 0);
         b = caller_background;
-        draw_text_run(img, to_s16(x + 2), to_s16(y + 2), &t, &b, &caller_underline, 0, font, w, h, s, count, hex,
-                      gap);
+        draw_text_run(img, saturate_s16(x + 2), saturate_s16(y + 2), &t, &b, &caller_underline, 0, font, w, h, s, count,
+                      hex, gap);
         t = caller_text;
         b = none;
         draw_text_run(img, x, y, &t, &b, &none, 0, font, w, h, s, count, hex, gap);
@@ -336,10 +321,12 @@ void draw_text_effects(IMAGE* img, INT_S16 x, INT_S16 y, const ARGB_COLOUR* text
         b = none;
         if (light > 0.5) {
             t = make_colour(100, 0, 0, 0);
-            draw_text_run(img, to_s16(x - 1), to_s16(y - 1), &t, &b, &none, 0, font, w, h, s, count, hex, gap);
+            draw_text_run(img, saturate_s16(x - 1), saturate_s16(y - 1), &t, &b, &none, 0, font, w, h, s, count, hex,
+                          gap);
         } else {
             t = make_colour(100, 255, 255, 255);
-            draw_text_run(img, to_s16(x + 1), to_s16(y + 1), &t, &b, &none, 0, font, w, h, s, count, hex, gap);
+            draw_text_run(img, saturate_s16(x + 1), saturate_s16(y + 1), &t, &b, &none, 0, font, w, h, s, count, hex,
+                          gap);
         }
         t = caller_text;
         b = none;
@@ -347,7 +334,8 @@ void draw_text_effects(IMAGE* img, INT_S16 x, INT_S16 y, const ARGB_COLOUR* text
     } else if ((flags & TEXT_CHISELED) != 0) {
         t = caller_text;
         b = none;
-        draw_text_run(img, to_s16(x + 1), to_s16(y + 1), &t, &b, &none, 0.15, font, w, h, s, count, hex, gap);
+        draw_text_run(img, saturate_s16(x + 1), saturate_s16(y + 1), &t, &b, &none, 0.15, font, w, h, s, count, hex,
+                      gap);
         t = caller_text;
         b = none;
         draw_text_run(img, x, y, &t, &b, &caller_underline, -0.1, font, w, h, s, count, hex, gap);

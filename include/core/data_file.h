@@ -104,6 +104,19 @@ private:
 // final work of a derived file failed.
 bool close_data_file(DATA_FILE** file);
 
+// Opens name for reading, hands the open file to load and closes it again:
+// load's answer, false when the file cannot be opened.
+template <class LOAD>
+bool load_data_file(const FOLDER& folder, const char* name, INT_U8 byte_order, LOAD load)
+{
+    DATA_FILE* file = open_data_file(folder, name, 0, byte_order, false);
+    if (file == nullptr)
+        return false;
+    const bool loaded = load(file);
+    close_data_file(&file);
+    return loaded;
+}
+
 // Replaces the process-wide buffer pool by count empty slots (count < 1: no
 // pool). Buffers of slots still in use are not freed; the caller must not
 // replace the pool while a file holds a slot.

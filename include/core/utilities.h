@@ -12,6 +12,15 @@
 class IMAGE;
 class MARN_STRING;
 
+// ---- Numbers ---------------------------------------------------------------
+
+// The value pressed onto the 16-bit range (drawing coordinates and glyph
+// metrics beyond it cannot be represented).
+inline INT_S16 saturate_s16(INT_S64 value)
+{
+    return (INT_S16)(value < INT16_MIN ? INT16_MIN : (value > INT16_MAX ? INT16_MAX : value));
+}
+
 // ---- Machine codes ---------------------------------------------------------
 
 // Operating-system type codes; stored folders and the installer's platform

@@ -21,6 +21,14 @@ class TEXT_FILE;
 // weighted sum. The library never changes it.
 extern INT_U8 greyscale_average;   // 0
 
+// An inclusive rectangle in drawing coordinates; right < left or bottom < top
+// when it holds nothing.
+struct IMAGE_AREA
+{
+    INT_S32 left, top, right, bottom;
+    bool empty() const { return left > right || top > bottom; }
+};
+
 class IMAGE : public DATA_DEVICE_CLIENT
 {
 public:
@@ -53,6 +61,10 @@ public:
     void intersect_clip(INT_S16 x1, INT_S16 y1, INT_S16 x2, INT_S16 y2);
     // Whether drawing is allowed: clip_enabled set and no clip field -1.
     [[nodiscard]] bool clip_usable() const;
+    // The clip rectangle limited to the image, empty while a clip field is -1.
+    // Pixels inside it are inside the array even when the clip fields were
+    // written directly.
+    [[nodiscard]] IMAGE_AREA clip_area() const;
 
     // Stores the colour without blending: whole set, into every pixel whatever
     // the clip (the clip fields and clip_enabled are kept); whole 0, into the clip
@@ -178,7 +190,7 @@ public:
 
 private:
     void free_pixels();
-    void clamp_x(INT_S32* x) const;
-    void clamp_y(INT_S32* y) const;
+    // The rectangle with its corners ordered, each clamped into the image.
+    IMAGE_AREA clamped_area(INT_S16 x1, INT_S16 y1, INT_S16 x2, INT_S16 y2) const;
     void set_whole_clip();
 };

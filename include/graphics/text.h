@@ -100,6 +100,12 @@ struct TEXT_CURSOR
     ARGB_COLOUR* background; // borrowed; may be null
     ARGB_COLOUR start_text;  // the colours the restore codes bring back
     ARGB_COLOUR start_background;
+
+private:
+    // Applies the colour group (marker twice: the start colour) opening at
+    // s[i], if any, to *target when set. False when the group is never closed;
+    // i is then at the end of the text.
+    bool take_colour_group(char marker, ARGB_COLOUR* target, ARGB_COLOUR start);
 };
 
 // Text in a box ----------------------------------------------------------------

@@ -189,13 +189,13 @@ TEST_F(FONT_TEST, unloading_empty_or_unknown_slots_changes_nothing)
     for (INT_S8 slot : {24, 100, 127, -2, -128})
         unload_font(slot);
     ASSERT_EQ(1, font_loaded(23));
-    EXPECT_NE(nullptr, font_slot(23)->glyphs['A']);
+    EXPECT_NE(nullptr, font_slot(23)->glyphs[(unsigned char)'A']);
 
     // Unloading keeps the name but drops the face and every cached glyph.
     unload_font(23);
     EXPECT_EQ(0, font_loaded(23));
     EXPECT_EQ(23, load_font("face.ttf", nullptr, 23));
-    EXPECT_EQ(nullptr, font_slot(23)->glyphs['A']);
+    EXPECT_EQ(nullptr, font_slot(23)->glyphs[(unsigned char)'A']);
     unload_font(-1);
     EXPECT_EQ(0, font_loaded(23));
 }

@@ -239,8 +239,8 @@ TEST_F(TEXT_TEST, drawing_stops_once_the_pen_passes_the_right_edge)
     const INT_U32 before = glyph_render_count();
     draw(img, "HQ", 0, WHITE, 0, 0);   // H alone crosses the edge
     EXPECT_EQ(before, glyph_render_count());
-    EXPECT_NE(nullptr, font_slot(SANS)->glyphs['H']);
-    EXPECT_EQ(nullptr, font_slot(SANS)->glyphs['Q']);
+    EXPECT_NE(nullptr, font_slot(SANS)->glyphs[(unsigned char)'H']);
+    EXPECT_EQ(nullptr, font_slot(SANS)->glyphs[(unsigned char)'Q']);
     // Measuring still counts every character.
     EXPECT_EQ(adv('H') + adv('Q'), text_width(&img, SANS, SIZE, SIZE, "HQ", 0xFFFFFFFF, 0));
 }

@@ -88,27 +88,40 @@ bool accepted_mount(const MOUNT_LINE& mount)
            strcmp(mount.mount_point, "/") != 0;
 }
 
+// Calls visit(mount, drive) for each accepted mount in table order, drives
+// numbered from 2, until visit answers true. False when the table cannot be read.
+template <class VISIT> bool visit_accepted_mounts(VISIT visit)
+{
+    FILE* table = fopen(drive_mounts_file, "r");
+    if (table == nullptr)
+        return false;
+    char line[1024];
+    MOUNT_LINE mount;
+    INT_S16 drive = 2;
+    while (fgets(line, sizeof line, table) != nullptr) {
+        if (!parse_mount_line(line, &mount) || !accepted_mount(mount))
+            continue;
+        if (visit(mount, drive))
+            break;
+        ++drive;
+    }
+    fclose(table);
+    return true;
+}
+
 // Finds the accepted mount numbered drive (2 and up); -1 when the table cannot
 // be read, 0 when there is no such mount, 1 when found.
 int find_mount(INT_S16 drive, MOUNT_LINE* found)
 {
-    FILE* table = fopen(drive_mounts_file, "r");
-    if (table == nullptr)
-        return -1;
-    char line[1024];
-    INT_S16 number = 2;
     int result = 0;
-    while (fgets(line, sizeof line, table) != nullptr) {
-        if (!parse_mount_line(line, found) || !accepted_mount(*found))
-            continue;
-        if (number == drive) {
-            result = 1;
-            break;
-        }
-        ++number;
-    }
-    fclose(table);
-    return result;
+    const bool read = visit_accepted_mounts([&](const MOUNT_LINE& mount, INT_S16 number) {
+        if (number != drive)
+            return false;
+        *found = mount;
+        result = 1;
+        return true;
+    });
+    return read ? result : -1;
 }
 
 char lower_c(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -288,16 +301,11 @@ bool folders_equal(const FOLDER* a, const FOLDER* b)
 
 INT_S16 drive_count()
 {
-    FILE* table = fopen(drive_mounts_file, "r");
-    if (table == nullptr)
-        return 2;
-    char line[1024];
-    MOUNT_LINE mount;
     INT_S16 count = 2;
-    while (fgets(line, sizeof line, table) != nullptr)
-        if (parse_mount_line(line, &mount) && accepted_mount(mount))
-            ++count;
-    fclose(table);
+    visit_accepted_mounts([&](const MOUNT_LINE&, INT_S16) {
+        ++count;
+        return false;
+    });
     return count;
 }
 
@@ -338,23 +346,13 @@ INT_S16 drive_of_folder(const FOLDER* folder)
     size_t home_length = strlen(home);
     if (home_length > 0 && strncmp(folder->path, home, home_length) == 0)
         return 0;
-    FILE* table = fopen(drive_mounts_file, "r");
-    if (table == nullptr)
-        return 1;
-    char line[1024];
-    MOUNT_LINE mount;
-    INT_S16 number = 2;
     INT_S16 result = 1;
-    while (fgets(line, sizeof line, table) != nullptr) {
-        if (!parse_mount_line(line, &mount) || !accepted_mount(mount))
-            continue;
-        if (strncmp(folder->path, mount.mount_point, strlen(mount.mount_point)) == 0) {
-            result = number;
-            break;
-        }
-        ++number;
-    }
-    fclose(table);
+    visit_accepted_mounts([&](const MOUNT_LINE& mount, INT_S16 number) {
+        if (strncmp(folder->path, mount.mount_point, strlen(mount.mount_point)) != 0)
+            return false;
+        result = number;
+        return true;
+    });
     return result;
 }
 

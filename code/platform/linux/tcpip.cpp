@@ -187,6 +187,16 @@ bool resolve_host_within(const char* name, char* output, size_t output_size, INT
     return found;
 }
 
+namespace {
+bool has_free_entry(const TCPIP_PORT_ENTRY* table, INT_U16 count)
+{
+    for (INT_U16 index = 0; index < count; ++index)
+        if (table[index].sockets == nullptr)
+            return true;
+    return false;
+}
+} // namespace
+
 TCPIP* global_tcpip()
 {
     static TCPIP process_tcpip(1, 0, 0, 2048);
@@ -549,10 +559,7 @@ bool TCPIP::open_listen_port(INT_U16 port)
 {
     if (state == nullptr)
         return false;
-    bool free_entry = false;
-    for (INT_U16 index = 0; index < state->listener_count; ++index)
-        free_entry = free_entry || state->listeners[index].sockets == nullptr;
-    if (!free_entry)
+    if (!has_free_entry(state->listeners, state->listener_count))
         return false;
 
     // Room for 32 records at this platform's record size.
@@ -587,10 +594,7 @@ bool TCPIP::open_datagram_port(INT_U16 port)
 {
     if (state == nullptr)
         return false;
-    bool free_entry = false;
-    for (INT_U16 index = 0; index < state->datagram_count; ++index)
-        free_entry = free_entry || state->datagrams[index].sockets == nullptr;
-    if (!free_entry)
+    if (!has_free_entry(state->datagrams, state->datagram_count))
         return false;
 
     const char* name = host_name();
