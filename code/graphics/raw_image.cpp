@@ -118,7 +118,7 @@ bool IMAGE::load_raw_file(const FOLDER& folder, const char* name)
     return load_data_file(folder, name, 255, [this](DATA_FILE* file) { return get_from_data_device(file); });
 }
 
-bool IMAGE::from_c_array(const INT_U8* array)
+bool IMAGE::from_c_array(const EMBEDDED_IMAGE* array)
 {
     if (array == nullptr)
         return false;

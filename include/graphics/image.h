@@ -29,6 +29,11 @@ struct IMAGE_AREA
     bool empty() const { return left > right || top > bottom; }
 };
 
+// A source array compiled into the program: byte 0 version, bytes 1-2 width and
+// 3-4 height (high byte first), then width x height pixels as blue, green, red,
+// alpha, rows top first.
+typedef INT_U8 EMBEDDED_IMAGE;
+
 class IMAGE : public DATA_DEVICE_CLIENT
 {
 public:
@@ -139,7 +144,7 @@ public:
     bool get_from_data_device(DATA_DEVICE* device) override;
     bool put_to_data_device(DATA_DEVICE* device) override;
     bool load_raw_file(const FOLDER& folder, const char* name);
-    bool from_c_array(const INT_U8* array);
+    bool from_c_array(const EMBEDDED_IMAGE* array);
     void export_c_array(TEXT_FILE* file, const char* array_name);
     bool load_png_data(DATA_FILE* file);
     bool load_png(const FOLDER& folder, const char* name);
