@@ -7,7 +7,6 @@
 #include <atomic>
 #include <csignal>
 #include <cstring>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/data_file.h"
@@ -80,32 +79,6 @@ void act_on_signal(int signal_number)
     } else if (signal_number == SIGWINCH) {
         debug_printf(stream, "\tWindow resizing not supported.\n");
     }
-}
-
-// Removes the temporary folder the folder resolver created in this run. A
-// recorded path that is now a link (or no directory) is left alone, so the
-// removal can never reach outside the folder this run made.
-void remove_temporary_folder()
-{
-    if (recorded_temp_folder[0] == '\0')
-        return;
-    struct stat status;
-    if (lstat(recorded_temp_folder, &status) != 0 || !S_ISDIR(status.st_mode))
-        return;
-    FOLDER folder;
-    if (!folder_set_if_directory(&folder, recorded_temp_folder))
-        return;
-    char name[2048];
-    strncpy(name, folder_display_name(&folder), sizeof name - 1);
-    name[sizeof name - 1] = '\0';
-    // The display name of the home folder is "Home", not its last component:
-    // remove only the folder the path really ends in.
-    const char* last_slash = strrchr(recorded_temp_folder, '/');
-    if (name[0] == '\0' || last_slash == nullptr || strcmp(last_slash + 1, name) != 0)
-        return;
-    if (!folder_go_up(&folder))
-        return;
-    remove_subfolder(&folder, name, 1);
 }
 
 } // namespace
@@ -217,7 +190,7 @@ int marn_main(int argc, char** argv, char** envp)
     XSetErrorHandler(previous_x_error_handler);
     set_data_file_pool(0);
     process_library_args(0, nullptr, &count, &vector);
-    remove_temporary_folder();
+    remove_recorded_temp_folder();
     if (get_ms_time() == 0) {
         app_exit_hook_2();
         app_exit_hook_3();

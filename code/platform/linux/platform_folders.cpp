@@ -181,13 +181,19 @@ void remove_recorded_temp_folder()
 {
     if (recorded_temp_folder[0] == '\0')
         return;
-    if (real_directory(recorded_temp_folder)) {
-        FOLDER parent;
-        strcpy(parent.path, recorded_temp_folder);
+    // A recorded path that is now a link (or no directory) is left alone, so the
+    // removal can never reach outside the folder this run made.
+    FOLDER folder;
+    if (real_directory(recorded_temp_folder) && folder_set_if_directory(&folder, recorded_temp_folder)) {
         char name[FOLDER_PATH_SIZE];
-        strcpy(name, folder_display_name(&parent));
-        if (folder_go_up(&parent))
-            remove_subfolder(&parent, name, 1);
+        strncpy(name, folder_display_name(&folder), sizeof name - 1);
+        name[sizeof name - 1] = '\0';
+        // The display name of the home folder is "Home", not its last component:
+        // remove only the folder the path really ends in.
+        const char* last_slash = strrchr(recorded_temp_folder, '/');
+        if (name[0] != '\0' && last_slash != nullptr && strcmp(last_slash + 1, name) == 0 &&
+            folder_go_up(&folder))
+            remove_subfolder(&folder, name, 1);
     }
     recorded_temp_folder[0] = '\0';
 }
