@@ -16,17 +16,6 @@ bool same_text(const char* a, const char* b)
     return strcmp(a != nullptr ? a : "", b != nullptr ? b : "") == 0;
 }
 
-char* copy_text(const char* text)
-{
-    if (text == nullptr)
-        return nullptr;
-    const size_t length = strlen(text);
-    char* copy = static_cast<char*>(malloc(length + 1));
-    if (copy != nullptr)
-        memcpy(copy, text, length + 1);
-    return copy;
-}
-
 // Devices may move fewer bytes than asked without being at the end.
 bool read_exact(DATA_DEVICE* device, void* buffer, INT_S32 count)
 {
@@ -164,7 +153,7 @@ IMAGE_CACHE_ENTRY* IMAGE_CACHE::new_entry(const char* folder_text, const char* n
     IMAGE_CACHE_ENTRY* entry = new IMAGE_CACHE_ENTRY();
     if (folder_text != nullptr)
         snprintf(entry->folder_text, sizeof entry->folder_text, "%s", folder_text);
-    entry->name = copy_text(name);
+    entry->name = name != nullptr ? strdup(name) : nullptr;
     entry->cache = this;
     return entry;
 }
