@@ -1,6 +1,7 @@
 // Presentation cost: the conversion of a whole back buffer into presentation
 // pixels against a plain memcpy of the same bytes in the same run, and a whole
-// present (conversion, XPutImage, round trip) to a private Xvfb.
+// present (conversion, send, round trip) to a private Xvfb through shared
+// memory (XShmPutImage) and through XPutImage side by side.
 #include <X11/Xlib.h>
 
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -82,6 +84,10 @@ pid_t start_xvfb()
     pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
+        // It reports every display number it finds taken.
+        int null_fd = open("/dev/null", O_WRONLY);
+        if (null_fd >= 0)
+            dup2(null_fd, 2);
         std::string fd = std::to_string(fds[1]);
         execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "2000x1200x24", "-nolisten", "tcp",
                static_cast<char*>(nullptr));
@@ -105,24 +111,46 @@ pid_t start_xvfb()
     return pid;
 }
 
-void bench_present(int width, int height)
+// One path's whole present in ms; negative when the window or the path is
+// not to be had.
+double present_ms(int width, int height, bool shared_memory)
 {
+    allow_shared_memory_presentation(shared_memory);
     WINDOW_REQUEST request = {"present_bench", static_cast<INT_U16>(width), static_cast<INT_U16>(height), 0,
                               0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 1, 0, 0};
-    if (!open_window(&request, 0) || back_buffer.width != width || back_buffer.height != height) {
-        printf("%4dx%-4d present: no window of that size\n", width, height);
-        return;
-    }
+    // Reopening the open window makes its presentation image anew.
+    const bool opened = open_window(&request, 0) && back_buffer.width == width && back_buffer.height == height;
+    allow_shared_memory_presentation(true);
+    if (!opened || presents_through_shared_memory() != shared_memory)
+        return -1;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
             back_buffer.pixels[y * back_buffer.stride + x] = static_cast<ARGB_COLOUR>(x * 7 + y * 13) | 0xFF000000;
-    double ms = best_ms(3, 10, [&] {
+    return best_ms(5, 20, [&] {
         back_buffer.mark_dirty(0, 0, 0, 0);
         swap_screens(0);
         XSync(x_display, False);
     });
-    printf("%4dx%-4d whole present to Xvfb (convert + XPutImage + round trip) %7.3f ms (%d bits per pixel)\n", width,
-           height, ms, pixel_format.bits_per_pixel);
+}
+
+void print_ms(const char* path, double ms)
+{
+    if (ms < 0)
+        printf(" | %s    n/a   ", path);
+    else
+        printf(" | %s %7.3f ms", path, ms);
+}
+
+void bench_present(int width, int height)
+{
+    const double shared_ms = present_ms(width, height, true);
+    const double plain_ms = present_ms(width, height, false);
+    printf("%4dx%-4d whole present to Xvfb (convert + send + round trip)", width, height);
+    print_ms("XShmPutImage", shared_ms);
+    print_ms("XPutImage", plain_ms);
+    if (shared_ms > 0 && plain_ms > 0)
+        printf(" | %.1fx faster", plain_ms / shared_ms);
+    printf(" (%d bits per pixel)\n", pixel_format.bits_per_pixel);
 }
 
 } // namespace

@@ -1,16 +1,29 @@
 #!/usr/bin/env bash
 # Builds every libFuzzer target (fuzz/<name>_fuzz.cpp, clang with ASan+UBSan)
-# and runs each for a bounded time from its seed corpus fuzz/corpus/<name>_fuzz/.
+# and runs them side by side, one per core, from their seed corpora
+# fuzz/corpus/<name>_fuzz/, within a fixed total budget of wall time.
 # The corpus is copied to a scratch folder so the repository is never written.
 # The whole library is built with coverage instrumentation so the fuzzer sees
-# inside it. Any crash, leak, timeout or out-of-memory fails the script.
-#   MARN_FUZZ_SECONDS  run time per target (default 45)
+# inside it. Any crash, leak, timeout or out-of-memory fails the script and
+# prints the failing inputs.
+#   MARN_FUZZ_BUDGET   wall seconds of fuzzing for all targets together, after
+#                      the build (default 120):
+#                      each target gets budget / rounds, where a round is one
+#                      target per core, bounded to MARN_FUZZ_MIN..MARN_FUZZ_MAX
+#   MARN_FUZZ_MIN      least run time per target (default 5)
+#   MARN_FUZZ_MAX      most run time per target (default 45)
+#   MARN_FUZZ_JOBS     targets run at once (default: the number of cores)
 #   MARN_FUZZ_TIMEOUT  per-input timeout in seconds (default 10)
+#   MARN_FUZZ_BUILD    build folder (default build/fuzz)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
-build=build/fuzz
-seconds=${MARN_FUZZ_SECONDS:-45}
+build=${MARN_FUZZ_BUILD:-build/fuzz}
+case $build in /*) ;; *) build=$root/$build ;; esac
+budget=${MARN_FUZZ_BUDGET:-120}
+least=${MARN_FUZZ_MIN:-5}
+most=${MARN_FUZZ_MAX:-45}
+jobs=${MARN_FUZZ_JOBS:-$(nproc)}
 timeout=${MARN_FUZZ_TIMEOUT:-10}
 
 targets=()
@@ -26,36 +39,87 @@ fi
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DMARN_FUZZ=ON -DMARN_TESTS=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link \
   -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link >/dev/null
-cmake --build "$build" -j"$(nproc)" --target "${targets[@]}"
+cmake --build "$build" -j"$jobs" --target "${targets[@]}"
+
+[ "$jobs" -ge 1 ] || jobs=1
+[ "$jobs" -le ${#targets[@]} ] || jobs=${#targets[@]}
+rounds=$(( (${#targets[@]} + jobs - 1) / jobs ))
+seconds=$(( budget / rounds ))
+[ "$seconds" -ge "$least" ] || seconds=$least
+[ "$seconds" -le "$most" ] || seconds=$most
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/marn-fuzz-XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
+# Each target runs in a process group of its own (job control), so an
+# interrupted run stops every fuzzer it started.
+set -m
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill -- "-$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# Runs one target in its own scratch folder; its output goes to a log and its
+# exit status to a file, so parallel runs never mix their output.
+fuzz_one() {
+  local name=$1 dir=$scratch/$1
+  mkdir -p "$dir/corpus" "$dir/work" "$dir/artifacts"
+  if [ -d "fuzz/corpus/$name" ]; then
+    cp -R "fuzz/corpus/$name/." "$dir/corpus/"
+  fi
+  local status=0
+  (cd "$dir/work" && TMPDIR="$dir/work" \
+    ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" \
+    UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+    LSAN_OPTIONS="suppressions=$root/.ci/lsan.supp" \
+    "$build/$name" -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb=2048 \
+      -artifact_prefix="$dir/artifacts/" -print_final_stats=1 "$dir/corpus" \
+      >"$dir/log" 2>&1) || status=$?
+  echo "$status" >"$dir/status"
+  local runs
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$dir/log" | tail -n1)
+  if [ "$status" -eq 0 ]; then
+    echo "run_fuzz: $name passed (${runs:-?} runs)"
+  else
+    echo "run_fuzz: $name FAILED (exit $status)"
+  fi
+}
+
+echo "run_fuzz: ${#targets[@]} targets, $jobs at a time, ${seconds}s each"
+started=$SECONDS
+for name in "${targets[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+  fuzz_one "$name" &
+  pids+=("$!")
+done
+wait || true
+pids=()
 
 failed=()
 for name in "${targets[@]}"; do
-  corpus=$scratch/$name/corpus
-  work=$scratch/$name/work
-  artifacts=$scratch/$name/artifacts
-  mkdir -p "$corpus" "$work" "$artifacts"
-  if [ -d "fuzz/corpus/$name" ]; then
-    cp -R "fuzz/corpus/$name/." "$corpus/"
+  dir=$scratch/$name
+  status=$(cat "$dir/status" 2>/dev/null || echo missing)
+  [ "$status" = 0 ] && continue
+  failed+=("$name")
+  echo "run_fuzz: ---- $name (exit $status), its report:"
+  # From the sanitizer's or libFuzzer's report on, without the shadow-memory map.
+  if grep -q -E 'ERROR:|runtime error:|deadly signal' "$dir/log" 2>/dev/null; then
+    awk '/ERROR:|runtime error:|deadly signal/ { on = 1 }
+         /^Shadow byte/ { skip = 1 } /==ABORTING/ { skip = 0 }
+         on && !skip && !/^(=>|  )0x[0-9a-f]+:/' "$dir/log" | head -n 120
+  else
+    tail -n 60 "$dir/log" 2>/dev/null || true
   fi
-  echo "run_fuzz: $name for ${seconds}s"
-  if ! (cd "$work" && TMPDIR="$work" \
-        ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" \
-        UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-        LSAN_OPTIONS="suppressions=$root/.ci/lsan.supp" \
-        "$root/$build/$name" -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb=2048 \
-          -artifact_prefix="$artifacts/" -print_final_stats=1 "$corpus"); then
-    failed+=("$name")
-    echo "run_fuzz: $name FAILED; reproducer(s):"
-    for artifact in "$artifacts"/*; do
-      [ -e "$artifact" ] || continue
-      echo "  $(basename "$artifact"): $(base64 -w0 "$artifact" | head -c 4000)"
-    done
-  fi
+  echo "run_fuzz: $name reproducer(s), base64; run one with: $build/$name <file>"
+  for artifact in "$dir/artifacts"/*; do
+    [ -e "$artifact" ] || continue
+    echo "  $(basename "$artifact"): $(base64 -w0 "$artifact" | head -c 4000)"
+  done
 done
 
+echo "run_fuzz: fuzzing took $((SECONDS - started))s"
 if [ ${#failed[@]} -ne 0 ]; then
   echo "run_fuzz: failing targets: ${failed[*]}"
   exit 1

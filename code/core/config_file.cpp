@@ -316,7 +316,14 @@ bool CONFIG_FILE::set_double(FOLDER* where, const char* key, FLOAT_64 value, INT
 
 bool CONFIG_FILE::save(FOLDER* where)
 {
-    TEXT_FILE* file = open_text_file(where ? where : &folder, file_name, TEXT_FILE_WRITE, false);
+    if (!where)
+        where = &folder;
+    // The settings are written beside the file and renamed over it only when
+    // complete, so a full disk leaves the old settings in place.
+    char temp_name[sizeof(file_name) + 4];
+    snprintf(temp_name, sizeof(temp_name), "%s.tmp", file_name);
+    (void)delete_file(where, temp_name);
+    TEXT_FILE* file = open_text_file(where, temp_name, TEXT_FILE_WRITE, false);
     if (!file)
         return fail(ERROR_OPEN, file_name, 661);
     sort_by_order();
@@ -326,8 +333,10 @@ bool CONFIG_FILE::save(FOLDER* where)
         written = write_entry(file, entry->key, entry->value);
     }
     sort_by_key();
-    if (!close_written(&file) || !written)
+    if (!close_written(&file) || !written || !move_file(where, temp_name, where, file_name)) {
+        (void)delete_file(where, temp_name);
         return fail(ERROR_WRITE, file_name, 661);
+    }
     return true;
 }
 

@@ -65,6 +65,7 @@ const char* last_error_format(INT_U16 code)
 {
     switch (code) {
     case 0x0000: return "No Error";
+    case 0x000C: return "Error: Unknown path variable %s.";
     case 0x0100: return "Warning: The requested entry was not found in the config file (%s).";
     case 0x0101: return "Warning: Found end of config file before it was expected, this may indicate a corrupt file.";
     case 0x1000: return "Error: Colour darkening percentage was over 100% or less than -100% which makes no sense.";

@@ -15,6 +15,10 @@
 
 namespace {
 
+const char* const SOURCE = "code/folder";
+// Last-error code of an unknown path variable (the fatal error's number).
+constexpr INT_U16 ERROR_UNKNOWN_VARIABLE = 0x000C;
+
 // Overrides. The folders are made on first use; they mean something only
 // while their flag is set, and keep their values after a clear.
 INT_U8 base_in_force = 0;
@@ -80,6 +84,11 @@ VARIABLE find_variable(const char* text)
     if (compare_no_case(text, "$HERE") == 0)
         return VARIABLE_HERE;
     return VARIABLE_NONE;
+}
+
+bool known_variable(const char* variable)
+{
+    return find_variable(variable) != VARIABLE_NONE || find_folder_alias(variable) != nullptr;
 }
 
 // Leading decimal digits as a 16-bit number; 0 when there are none.
@@ -164,8 +173,13 @@ bool FOLDER::set(const char* variable, INT_U8 create, const FOLDER* here, INT_U8
         return true;
     }
     VARIABLE kind = find_variable(variable);
-    if (kind == VARIABLE_NONE)
-        report_error(0x000C);
+    if (kind == VARIABLE_NONE) {
+        // Settings, ".ss" files, stored records and the command line bring
+        // variables in: an unknown one is logged and falls back, never fatal.
+        set_last_error_and_log(ERROR_UNKNOWN_VARIABLE, variable, SOURCE, __LINE__);
+        set("$APP", create, here, no_fallback, skip_platform);
+        return false;
+    }
 
     // The platform is asked with the base override's name; an override with an
     // empty name keeps the platform out entirely.
@@ -331,6 +345,11 @@ bool FOLDER::set_path(const char* text, INT_U8 create_subfolders, const FOLDER* 
             set("$APP", 0, nullptr, no_fallback, skip_platform);
             return false;
         }
+        if (!known_variable(variable)) {
+            // Logged once, not again by the second resolution below.
+            set(variable, 0, nullptr, no_fallback, skip_platform);
+            return false;
+        }
         if (!set(variable, 0, here, 1, skip_platform) &&
             !set(variable, create_variable, here, no_fallback, skip_platform)) {
             set("$APP", 0, nullptr, no_fallback, skip_platform);
@@ -380,8 +399,7 @@ bool FOLDER::get_from_data_device(DATA_DEVICE* device)
         // "$APP" instead of stopping the program.
         char variable[256];
         const char* rest = nullptr;
-        bool known = text[0] != '$' || (variable_of(text, variable, &rest) &&
-                                        (find_variable(variable) != VARIABLE_NONE || find_folder_alias(variable)));
+        bool known = text[0] != '$' || (variable_of(text, variable, &rest) && known_variable(variable));
         if (!known || !set_path(text))
             set("$APP");
     } else if (tag == FOLDER_TAG_LINUX) {
@@ -522,6 +540,13 @@ const char* expand_path_text(const char* text, const char* file_name)
         component[length] = '\0';
         cursor += length;
         if (component[0] == '$') {
+            if (!known_variable(component)) {
+                // Logged by set; no path at all rather than "$APP" in disguise.
+                FOLDER unknown;
+                unknown.set(component);
+                result[0] = '\0';
+                return result;
+            }
             FOLDER variable;
             variable.set_path(component);
             strcpy(result, variable.path);

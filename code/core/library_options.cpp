@@ -177,7 +177,7 @@ void print_information()
     print("Touch Decision Delay:    %d\n", static_cast<int>(settings.touch_decision_delay));
     print("Touch Drag Delay:        %d\n", static_cast<int>(settings.touch_drag_delay));
     print("Touch Mouse Wheel Step:  %d\n", static_cast<int>(settings.touch_mouse_wheel_step));
-    print("Touch Gesture Area Set:  %s\n", yes_no(settings.touch_gesture_area_set));
+    print("Touch Gesture Area Set:  %s\n", yes_no(settings.touch_gesture_area_set != nullptr));
     print("\n");
 
     SYSTEM_INFO info = {};
@@ -222,7 +222,7 @@ void print_information()
 
 void print_version()
 {
-    print("%s (%d bit) %s %s\n", text_or_empty(APPLICATION_SETTINGS.app_version_text), BUILD_BITS, __DATE__,
+    print("%s (%d bit) %s %s\n", text_or_empty(application_text), BUILD_BITS, __DATE__,
           __TIME__);
     print("\n");
 }

@@ -828,8 +828,8 @@ INT_S32 compare_no_case_n(const char* a, const char* b, INT_S16 n)
         a = "";
     if (!b)
         b = "";
-    INT_S32 limit = n < 1 ? 1 : n;
-    for (INT_S32 i = 0; i < limit; i++)
+    // Nothing to compare below 1: equal, as the toolkit and installer expect.
+    for (INT_S32 i = 0; i < n; i++)
     {
         signed char ca = (signed char)lower_ascii(a[i]);
         signed char cb = (signed char)lower_ascii(b[i]);

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <unordered_set>
+#include <vector>
 
 #include "core/error.h"
 #include "platform/linux/file_system.h"
@@ -63,6 +65,98 @@ bool read_root(PACKAGE* package)
     for (int i = 0; ok && i < 3; i++)
         ok = file->read_u32(&root->reserved[i]);
     return ok;
+}
+
+// First blocks of every member, from the directory records or the entry list
+// on disk; false when the list on disk is damaged.
+bool collect_chain_starts(PACKAGE* package, std::vector<INT_U32>* starts)
+{
+    if (package->keep_directory)
+    {
+        for (INT_S32 i = 0; i < package->directory.count; i++)
+            starts->push_back(static_cast<PACKAGE_ENTRY*>(package->directory.items[i])->first_block);
+        return true;
+    }
+    DATA_FILE* file = package->file;
+    INT_U64 budget = package_chain_budget(package);
+    INT_U64 consumed = 0;
+    PACKAGE_ENTRY entry = {};
+    bool ok = true;
+    for (INT_U32 position = package->root.first_entry; position != 0; position = entry.next_entry)
+    {
+        if (!package_record_fits(package, position, 20))
+        {
+            ok = false;
+            break;
+        }
+        file->seek(position, false);
+        if (!package_read_entry_record(package, &entry))
+        {
+            ok = false;
+            break;
+        }
+        consumed += 20 + (entry.name ? strlen(entry.name) : 0);
+        if (consumed > budget)
+        {
+            ok = false;
+            break;
+        }
+        starts->push_back(entry.first_block);
+    }
+    package_clear_entry(&entry);
+    return ok;
+}
+
+bool read_link(PACKAGE* package, INT_U32 position, INT_U32* link)
+{
+    if (!package_block_fits(package, position))
+        return false;
+    package->file->seek(position, false);
+    return package->file->read_u32(link);
+}
+
+// Whether the free list can hand out its blocks: walked once within the chain
+// budget, no block met twice, ending at the recorded tail, and no block that a
+// member's chain reaches (a damaged link would otherwise give a live member's
+// bytes to the new one).
+bool free_list_is_sound(PACKAGE* package)
+{
+    INT_U64 budget = package_chain_budget(package);
+    INT_U64 block_bytes = static_cast<INT_U64>(package->block_size) + 8;
+    INT_U64 consumed = 0;
+    std::unordered_set<INT_U32> free_blocks;
+    INT_U32 last = 0;
+    for (INT_U32 position = package->free_head; position != 0;)
+    {
+        consumed += block_bytes;
+        INT_U32 link = 0;
+        if (consumed > budget || !free_blocks.insert(position).second || !read_link(package, position, &link))
+            return false;
+        last = position;
+        position = link;
+    }
+    if (last != package->free_tail)
+        return false;
+
+    std::vector<INT_U32> starts;
+    if (!collect_chain_starts(package, &starts))
+        return false;
+    // Every block is visited at most once over all chains; a chain that
+    // breaks is damaged on its own and its walk just stops there.
+    std::unordered_set<INT_U32> chained;
+    for (INT_U32 position : starts)
+    {
+        while (position != 0 && chained.insert(position).second)
+        {
+            if (free_blocks.count(position))
+                return false;
+            INT_U32 link = 0;
+            if (!read_link(package, position, &link))
+                break;
+            position = link;
+        }
+    }
+    return true;
 }
 } // namespace
 
@@ -182,7 +276,7 @@ bool package_write_link(PACKAGE* package, INT_U32 block_position, INT_U32 link)
 PACKAGE::PACKAGE(const FOLDER& folder, const char* name, bool create, INT_S32 block_size_in, bool keep_directory_in,
                  bool read_only_in)
     : file(nullptr), header_position(0), block_size(0), root_position(0), free_head(0), free_tail(0), root(),
-      keep_directory(keep_directory_in ? 1 : 0), read_only(read_only_in ? 1 : 0), directory()
+      keep_directory(keep_directory_in ? 1 : 0), read_only(read_only_in ? 1 : 0), free_list_checked(0), directory()
 {
     directory.item_deleter = delete_directory_record;
     const char* argument = name ? name : "";
@@ -470,6 +564,12 @@ bool package_alloc_block(PACKAGE* package, PACKAGE_ENTRY* entry, PACKAGE_BLOCK* 
         return false;
     if (package->free_head != 0)
     {
+        if (!package->free_list_checked)
+        {
+            if (!free_list_is_sound(package))
+                return set_last_error_and_log(0x1007, file->name.text, PACKAGE_SOURCE_PATH, __LINE__);
+            package->free_list_checked = 1;
+        }
         if (!package_block_fits(package, package->free_head))
             return false;
         file->seek(package->free_head, false);
@@ -525,6 +625,8 @@ bool package_free_entry_blocks(PACKAGE* package, PACKAGE_ENTRY* entry)
     // An entry without blocks adds nothing; linking 0 into the list would cut it.
     if (entry->first_block != 0)
     {
+        // The list changes: the next allocation from it checks it again.
+        package->free_list_checked = 0;
         if (package->free_head != 0)
         {
             if (!package_write_link(package, package->free_tail, entry->first_block))

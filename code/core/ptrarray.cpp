@@ -124,7 +124,9 @@ bool PTRARRAY::set_size(INT_S32 size, void* fill)
     void** grown = (void**)realloc(items, (size_t)target * sizeof(void*));
     if (!grown)
         return false;
-    for (INT_S64 i = capacity; i < target; i++)
+    // Slots past count may still hold items already released by remove_at or
+    // empty: they are filled too, or the new count would hand them out again.
+    for (INT_S64 i = count; i < target; i++)
         grown[i] = fill;
     items = grown;
     capacity = (INT_S32)target;

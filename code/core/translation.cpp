@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
 const char* const BUILT_IN_LANGUAGE_NAME = "English (Built in)";
 
@@ -36,15 +37,147 @@ bool is_space_or_punctuation(char c)
     return byte < 0x80 && (isspace(byte) || ispunct(byte));
 }
 
-// Text as stored between the tags of a language file.
-bool write_escaped(TEXT_FILE* file, const char* text)
+bool is_empty(const char* text) { return text == nullptr || text[0] == '\0'; }
+
+// Length of the wide-character run starting at text (0x01, groups of four
+// hexadecimal digits each after an optional ',', 0x01), 0 when it is none: a
+// run goes out as the characters it carries, any other 0x01 is a plain byte.
+// A run must carry characters XML allows, or the file would not read back.
+size_t wide_run_length(const char* text)
 {
-    MARN_STRING escaped(text);
-    escaped.xml_escape(false);
-    return file->write_string(escaped.text != nullptr ? escaped.text : "");
+    if (text[0] != WIDE_CHAR_RUN)
+        return 0;
+    size_t at = 1;
+    int groups = 0;
+    for (;;) {
+        if (text[at] == WIDE_CHAR_RUN)
+            return groups > 0 ? at + 1 : 0;
+        if (text[at] == ',')
+            at++;
+        unsigned long value = 0;
+        for (int digit = 0; digit < 4; digit++, at++) {
+            if (!isxdigit(static_cast<unsigned char>(text[at])))
+                return 0;
+            char hex[2] = {text[at], '\0'};
+            value = value * 16 + strtoul(hex, nullptr, 16);
+        }
+        if (value < 0x20 || (value >= 0xD800 && value <= 0xDFFF) || value >= 0xFFFE)
+            return 0;
+        groups++;
+    }
 }
 
-bool is_empty(const char* text) { return text == nullptr || text[0] == '\0'; }
+// How a text is read back: STRING (and a KEY_STRING without key_id) passes
+// through xml_unescape after the XML parser; other element texts and
+// attribute values only through the parser, which normalises blanks in
+// attributes and refuses control characters even as references.
+enum TEXT_DECODING
+{
+    DECODED_ONCE,
+    DECODED_ONCE_ATTRIBUTE,
+    DECODED_TWICE,
+};
+
+bool append_encoded(std::string* out, const char* text, TEXT_DECODING decoding)
+{
+    if (text == nullptr)
+        return true;
+    char reference[16];
+    for (size_t i = 0; text[i] != '\0';) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (size_t run = wide_run_length(text + i)) {
+            out->append(text + i, run);
+            i += run;
+            continue;
+        }
+        i++;
+        switch (c) {
+        case '"': out->append("&quot;"); continue;
+        case '\'': out->append("&#39;"); continue;
+        case '<': out->append("&lt;"); continue;
+        case '>': out->append("&gt;"); continue;
+        case '%': out->append("&#37;"); continue;
+        case '&': out->append(decoding == DECODED_TWICE ? "&amp;amp;" : "&amp;"); continue;
+        default: break;
+        }
+        if (c >= 0x20) {
+            out->push_back(static_cast<char>(c));
+            continue;
+        }
+        bool blank = c == '\t' || c == '\n';
+        if (blank && decoding != DECODED_ONCE_ATTRIBUTE) {
+            out->push_back(static_cast<char>(c));
+        } else if (decoding == DECODED_TWICE) {
+            // "&#N;" for the unescape step, its '&' escaped for the parser.
+            snprintf(reference, sizeof reference, "&amp;#%u;", static_cast<unsigned>(c));
+            out->append(reference);
+        } else if (blank || c == '\r') {
+            snprintf(reference, sizeof reference, "&#%u;", static_cast<unsigned>(c));
+            out->append(reference);
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool build_language_document(TRANSLATION_TABLE* table, std::string* out)
+{
+    out->append("<LANGUAGE name=\"");
+    bool ok = append_encoded(out, table->language_name, DECODED_ONCE_ATTRIBUTE);
+    out->append("\" author=\"");
+    ok = ok && append_encoded(out, table->language_author, DECODED_ONCE_ATTRIBUTE);
+    out->append("\" comment=\"");
+    ok = ok && append_encoded(out, table->language_comment, DECODED_ONCE_ATTRIBUTE);
+    out->append("\">\n\n");
+    char number[64];
+    for (INT_S32 i = 0; ok && i < table->count; ++i) {
+        const TRANSLATION_ENTRY* entry = static_cast<const TRANSLATION_ENTRY*>(table->items[i]);
+        const TRANSLATION_SOURCE_INFO* info = entry->source_info;
+        const char* key_string = info != nullptr && !is_empty(info->key_string) ? info->key_string : nullptr;
+        // A key string as read with key_id is only parsed, so control bytes
+        // cannot reach it: such an entry goes without key_id, its key string
+        // unescaped like STRING, which gives the same id only when the id was
+        // made from that text.
+        std::string key_text;
+        bool key_id_written = append_encoded(&key_text, key_string, DECODED_ONCE);
+        if (!key_id_written) {
+            key_text.clear();
+            ok = translation_key_id(table, key_string) == entry->key_id &&
+                 append_encoded(&key_text, key_string, DECODED_TWICE);
+        }
+        if (key_id_written) {
+            snprintf(number, sizeof number, "\t<TRANSLATION key_id=\"%lld\">\n",
+                     static_cast<long long>(entry->key_id));
+            out->append(number);
+        } else {
+            out->append("\t<TRANSLATION>\n");
+        }
+        if (ok && info != nullptr && !is_empty(info->comment)) {
+            out->append("\t\t<COMMENT>");
+            ok = append_encoded(out, info->comment, DECODED_ONCE);
+            out->append("</COMMENT>\n");
+        }
+        if (ok && info != nullptr && !is_empty(info->key_location_file)) {
+            out->append("\t\t<KEY_LOCATION file=\"");
+            ok = append_encoded(out, info->key_location_file, DECODED_ONCE_ATTRIBUTE);
+            snprintf(number, sizeof number, "\" line=\"%d\"/>\n", static_cast<int>(info->key_location_line));
+            out->append(number);
+        }
+        if (ok && key_string != nullptr) {
+            out->append("\t\t<KEY_STRING>");
+            out->append(key_text);
+            out->append("</KEY_STRING>\n");
+        }
+        if (ok) {
+            out->append("\t\t<STRING>");
+            ok = append_encoded(out, entry->string, DECODED_TWICE);
+            out->append("</STRING>\n\t</TRANSLATION>\n\n");
+        }
+    }
+    out->append("</LANGUAGE>\n");
+    return ok;
+}
 
 // Runs a parser over the file; with name_buffer set only the language name is read.
 bool load_with_parser(TRANSLATION_TABLE* table, FOLDER* folder, const char* name, char* name_buffer)
@@ -150,38 +283,16 @@ bool write_language_file(TRANSLATION_TABLE* table, FOLDER* folder, const char* n
 {
     if (table == nullptr)
         return false;
+    // The whole document is built first: a text the format cannot carry fails
+    // the call before an existing file is touched.
+    std::string document;
+    if (!build_language_document(table, &document))
+        return false;
     TEXT_FILE* file = open_text_file(folder, name, TEXT_FILE_WRITE, false);
     if (file == nullptr)
         return false;
-    // Texts go out through write_string, not printf, so no length is cut; the
-    // attribute values are escaped so that a quotation mark keeps the file readable.
-    bool ok = file->write_string("<LANGUAGE name=\"") && write_escaped(file, table->language_name) &&
-              file->write_string("\" author=\"") && write_escaped(file, table->language_author) &&
-              file->write_string("\" comment=\"") && write_escaped(file, table->language_comment) &&
-              file->write_string("\">\n\n");
-    for (INT_S32 i = 0; ok && i < table->count; ++i) {
-        const TRANSLATION_ENTRY* entry = static_cast<const TRANSLATION_ENTRY*>(table->items[i]);
-        char number[64];
-        snprintf(number, sizeof number, "\t<TRANSLATION key_id=\"%lld\">\n", static_cast<long long>(entry->key_id));
-        ok = file->write_string(number);
-        const TRANSLATION_SOURCE_INFO* info = entry->source_info;
-        if (ok && info != nullptr && !is_empty(info->comment))
-            ok = file->write_string("\t\t<COMMENT>") && write_escaped(file, info->comment) &&
-                 file->write_string("</COMMENT>\n");
-        if (ok && info != nullptr && !is_empty(info->key_location_file)) {
-            snprintf(number, sizeof number, "\" line=\"%d\"/>\n", static_cast<int>(info->key_location_line));
-            ok = file->write_string("\t\t<KEY_LOCATION file=\"") && write_escaped(file, info->key_location_file) &&
-                 file->write_string(number);
-        }
-        if (ok && info != nullptr && !is_empty(info->key_string))
-            ok = file->write_string("\t\t<KEY_STRING>") && write_escaped(file, info->key_string) &&
-                 file->write_string("</KEY_STRING>\n");
-        if (ok)
-            ok = file->write_string("\t\t<STRING>") && write_escaped(file, entry->string) &&
-                 file->write_string("</STRING>\n") && file->write_string("\t</TRANSLATION>\n\n");
-    }
-    if (ok)
-        ok = file->write_string("</LANGUAGE>\n");
+    // Through write_string, not printf, so no length is cut.
+    bool ok = file->write_string(document.c_str());
     close_text_file(&file);
     return ok;
 }

@@ -263,8 +263,10 @@ void render_glyph(GLYPH* glyph, INT_U32 code, INT_S8 slot, INT_S16 pixel_width, 
     release_glyph_record(glyph);
 
     FONT_SLOT* font = font_slot(slot);
-    if (font == nullptr || pixel_width < 0 || pixel_height < 0) {
-        // Nothing to render with: an empty glyph that takes no room.
+    if (font == nullptr || pixel_width < 0 || pixel_height < 0 || pixel_width > FONT_MAX_GLYPH_SIZE ||
+        pixel_height > FONT_MAX_GLYPH_SIZE) {
+        // Nothing to render with, or a size no glyph is rendered at: an empty
+        // glyph that takes no room.
         *glyph = GLYPH{};
         glyph->width = pixel_width;
         glyph->height = pixel_height;

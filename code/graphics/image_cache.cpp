@@ -138,6 +138,9 @@ IMAGE_CACHE_ENTRY::~IMAGE_CACHE_ENTRY()
 
 bool IMAGE_CACHE_ENTRY::is_base() const
 {
+    // A remembered failure has nothing to scale from.
+    if (image.width < 1 || image.height < 1 || image.pixels == nullptr)
+        return false;
     return (requested_width == loaded_width && requested_height == loaded_height) ||
            (requested_width == IMAGE_CACHE_AS_LOADED_SIZE && requested_height == IMAGE_CACHE_AS_LOADED_SIZE);
 }
@@ -563,10 +566,11 @@ bool IMAGE_CACHE::get_from_data_device(DATA_DEVICE* device)
     INT_U32 count = 0;
     if (!read_exact(device, &version, 1) || !device->read_u32(&count))
         return false;
-    if ((INT_S32)count < 1)
+    if (count == 0)
         return true;
     // Every entry is read before anything is kept for it, so a damaged count
-    // ends at the first entry the device cannot deliver.
+    // (any u32, none taken as signed) ends at the first entry the device cannot
+    // deliver.
     for (INT_U32 i = 0; i < count; i++)
     {
         IMAGE_CACHE_ENTRY* entry = new_entry(nullptr, nullptr);

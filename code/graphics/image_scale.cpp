@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "graphics/image.h"
+#include "graphics/image_file.h"
 
 INT_U8 fast_image_scaling = 1;
 
@@ -130,6 +131,11 @@ void scale_image(IMAGE* image, INT_U32 width, INT_U32 height, bool smooth, bool 
     // A following side too large for the image fields is refused like a
     // negative request rather than wrapped into some other size.
     if ((width | height) > 0x7FFF)
+        return;
+    // Sizes come from skins and style sets: an area no decoder would make
+    // (30000 x 30000 is 3.6 GB) is refused the same way, not left to end the
+    // program in create.
+    if ((INT_U64)width * height > IMAGE_FILE_MAX_PIXELS)
         return;
 
     if (width == old_width && height == old_height)

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "graphics/image_file.h"
 #include "graphics/image_scale.h"
 #include "platform/linux/back_buffer.h"
 #include "platform/linux/window.h"
@@ -42,6 +43,15 @@ void shrink_pair(INT_S32* a, INT_S32* b, INT_S32 length)
     *b = old_b * length / (old_a + old_b);
 }
 
+// A frame's sizes come from style sets and skins. Composing or stretching one
+// makes an image of its whole area, so that area is bounded as a decoded
+// image's is; a larger frame is not drawn.
+bool frame_size_usable(INT_S32 width, INT_S32 height)
+{
+    return width >= 1 && height >= 1 && width <= 32767 && height <= 32767 &&
+           (INT_U64)width * (INT_U64)height <= IMAGE_FILE_MAX_PIXELS;
+}
+
 INT_S32 width_of(const IMAGE* image) { return image != nullptr ? image->width : 0; }
 INT_S32 height_of(const IMAGE* image) { return image != nullptr ? image->height : 0; }
 
@@ -71,11 +81,13 @@ bool opaque_sample(const IMAGE* piece, INT_S32 x, INT_S32 y)
     return (pixel >> 24) != 0;
 }
 
+// The image a frame is drawn into; null when there is nothing to draw into (no
+// window yet: the back buffer has no pixels), so nothing is composed or scaled.
 IMAGE* resolve_target(IMAGE* target, INT_S16 x1, INT_S16 y1)
 {
-    if (target != nullptr)
-        return target;
-    return get_back_buffer((INT_U16)get_alignment((INT_U16)x1, y1));
+    if (target == nullptr)
+        target = get_back_buffer((INT_U16)get_alignment((INT_U16)x1, y1));
+    return target != nullptr && target->pixels != nullptr ? target : nullptr;
 }
 
 }   // namespace
@@ -432,7 +444,7 @@ void IMAGE_SET::draw(INT_S16 x1, INT_S16 y1, INT_S16 x2, INT_S16 y2, INT_U8 stre
 {
     const INT_S32 W = (INT_S32)x2 - x1 + 1;
     const INT_S32 H = (INT_S32)y2 - y1 + 1;
-    if (images[IMAGE_SET_MIDDLE] == nullptr || W < 1 || H < 1 || W > 32767 || H > 32767)
+    if (images[IMAGE_SET_MIDDLE] == nullptr || !frame_size_usable(W, H))
         return;
     target = resolve_target(target, x1, y1);
     if (target == nullptr)
@@ -466,7 +478,7 @@ void IMAGE_SET::draw_into(INT_S16 x1, INT_S16 y1, INT_S16 x2, INT_S16 y2, INT_U8
 {
     const INT_S32 W = (INT_S32)x2 - x1 + 1;
     const INT_S32 H = (INT_S32)y2 - y1 + 1;
-    if (W < 1 || H < 1 || W > 32767 || H > 32767)
+    if (!frame_size_usable(W, H))
         return;
     target = resolve_target(target, x1, y1);
     if (target != nullptr)

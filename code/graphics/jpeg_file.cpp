@@ -17,6 +17,16 @@ namespace
 
 jmp_buf jpeg_jump_buffer;
 
+// libjpeg's own memory: a progressive image keeps every coefficient (two bytes
+// a sample) until its last scan. Half the largest decoded image; beyond it
+// libjpeg fails for want of a backing store instead of allocating.
+constexpr long JPEG_MAX_MEMORY = (long)IMAGE_FILE_MAX_PIXELS * 2;
+// A Huffman-coded scan spends at least one bit on each 8 x 8 block it codes,
+// so such a file carries at most 512 pixels a byte. Twice that, and a floor
+// for small images, keep short files that libjpeg can finish loading.
+constexpr INT_U64 JPEG_PIXELS_PER_BYTE = 1024;
+constexpr INT_U64 JPEG_FREE_PIXELS = (INT_U64)1 << 20;
+
 // The end-of-image marker fed to libjpeg when the data runs out.
 const JOCTET fake_end_of_image[2] = {0xFF, 0xD9};
 
@@ -93,8 +103,10 @@ void fit_row(const JSAMPLE* samples, INT_S32 source_width, INT_S32 components, A
     }
 }
 
-bool decode(IMAGE* image, j_decompress_ptr decompressor, INT_S16 requested_width, INT_S16 requested_height)
+bool decode(IMAGE* image, j_decompress_ptr decompressor, INT_U64 input_length, INT_S16 requested_width,
+            INT_S16 requested_height)
 {
+    decompressor->mem->max_memory_to_use = JPEG_MAX_MEMORY;
     jpeg_read_header(decompressor, TRUE);
     jpeg_calc_output_dimensions(decompressor);
     const INT_S32 source_width = (INT_S32)decompressor->output_width;
@@ -108,12 +120,20 @@ bool decode(IMAGE* image, j_decompress_ptr decompressor, INT_S16 requested_width
     if (!image_file_size_fits((INT_U32)source_width, (INT_U32)source_height, 1) ||
         !image_file_size_fits((INT_U32)target_width, (INT_U32)target_height, image->alignment))
         return false;
-    if (!image_file_create(image, (INT_U32)target_width, (INT_U32)target_height))
+    // Arithmetic coding can spend less than a bit on a block: only the memory
+    // cap and the size limits bound it.
+    const INT_U64 carried = input_length * JPEG_PIXELS_PER_BYTE;
+    if (!decompressor->arith_code && (INT_U64)source_width * (INT_U64)source_height > JPEG_FREE_PIXELS &&
+        (INT_U64)source_width * (INT_U64)source_height > carried)
         return false;
 
     JSAMPARRAY samples = (*decompressor->mem->alloc_sarray)(
         (j_common_ptr)decompressor, JPOOL_IMAGE, (JDIMENSION)(source_width * components), 1);
+    // libjpeg sizes its buffers here, under its memory cap, before the image
+    // is made.
     jpeg_start_decompress(decompressor);
+    if (!image_file_create(image, (INT_U32)target_width, (INT_U32)target_height))
+        return false;
 
     const bool same_size = target_width == source_width && target_height == source_height;
     INT_S32 r = 0;
@@ -163,14 +183,17 @@ bool load(IMAGE* image, DATA_FILE* file, const INT_U8* data, INT_S32 length, INT
         return false;
     }
     jpeg_create_decompress(&decompressor);
+    INT_U64 input_length = length > 0 ? (INT_U64)length : 0;
     if (file != nullptr)
     {
         file->flush();
+        const INT_S64 left = (INT_S64)file->length() - (INT_S64)file->tell();
+        input_length = left > 0 ? (INT_U64)left : 0;
         jpeg_stdio_src(&decompressor, file->stream);
     }
     else
         jpeg_memory_src(&decompressor, data, length, nullptr);
-    const bool loaded = decode(image, &decompressor, requested_width, requested_height);
+    const bool loaded = decode(image, &decompressor, input_length, requested_width, requested_height);
     jpeg_destroy_decompress(&decompressor);
     return loaded;
 }

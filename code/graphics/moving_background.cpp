@@ -59,6 +59,8 @@ IMAGE* MOVING_BACKGROUND::init(INT_U16 x_, INT_U16 y_, IMAGE_CACHE* cache_, cons
                                const char* name, INT_U16 view_width_, INT_S16 view_height_, INT_U32 period_,
                                INT_S16 image_width_, INT_S16 image_height_)
 {
+    // A second init must give back the image of the first.
+    destroy();
     x = x_;
     y = y_;
     cache = cache_;
@@ -78,6 +80,7 @@ bool MOVING_BACKGROUND::init_owned(INT_U16 x_, INT_U16 y_, const FOLDER& folder,
                                    INT_U16 view_width_, INT_U16 view_height_, INT_U32 period_,
                                    INT_S16 image_width_)
 {
+    destroy();
     x = x_;
     y = y_;
     cache = nullptr;

@@ -19,6 +19,8 @@ constexpr INT_S32 PCX_PALETTE_BYTES = 768;
 constexpr INT_S32 PCX_TAIL_SIZE = 1 + PCX_PALETTE_BYTES;
 constexpr INT_U8 PCX_RUN_FLAGS = 0xC0;
 constexpr INT_S32 PCX_MAX_COLOURS = 255;
+// The most values one pair of bytes decodes to: a run of 63 and its value.
+constexpr INT_U64 PCX_MAX_RUN = 63;
 
 inline INT_U16 header_u16(const INT_U8* header, INT_S32 at) { return (INT_U16)(header[at] | header[at + 1] << 8); }
 
@@ -116,6 +118,13 @@ bool IMAGE::load_pcx_data(DATA_DEVICE* device)
         return true;
     }
     if (!image_file_size_fits((INT_U32)pcx_width, (INT_U32)pcx_height, alignment))
+        return false;
+    // Every byte after the header may decode (a short file's palette does), but
+    // no more values than full runs of them give: a tiny file claiming a huge
+    // window is refused before the image is made. Missing data within that
+    // bound still reads as index 0.
+    const INT_U64 carried = ((INT_U64)(length - PCX_HEADER_SIZE) + 1) / 2 * PCX_MAX_RUN;
+    if ((INT_U64)pcx_width * (INT_U64)pcx_height > carried)
         return false;
     if (!image_file_create(this, (INT_U32)pcx_width, (INT_U32)pcx_height))
         return false;

@@ -30,6 +30,27 @@ void follow_stream(DATA_FILE* file)
         file->known_length = file->offset;
 }
 
+// Deflate packs at most 1032 bytes into one, so the filtered rows a PNG
+// declares must fit in 1032 times its length: a small file claiming a huge
+// image is refused before the image is made. Small images pass whatever the
+// length, so a cut file still gets libpng's own verdict.
+constexpr INT_U64 DEFLATE_MAX_RATIO = 1032;
+constexpr INT_U64 PNG_FREE_ROW_BYTES = (INT_U64)1 << 20;
+
+bool rows_fit_file(png_uint_32 width, png_uint_32 height, int bit_depth, int colour_type, INT_U64 file_length)
+{
+    INT_U64 channels = 1;
+    if (colour_type == PNG_COLOR_TYPE_RGB)
+        channels = 3;
+    else if (colour_type == PNG_COLOR_TYPE_GRAY_ALPHA)
+        channels = 2;
+    else if (colour_type == PNG_COLOR_TYPE_RGB_ALPHA)
+        channels = 4;
+    const INT_U64 row_bytes = ((INT_U64)width * channels * (INT_U64)bit_depth + 7) / 8 + 1;
+    const INT_U64 rows = row_bytes * height;
+    return rows <= PNG_FREE_ROW_BYTES || rows <= file_length * DEFLATE_MAX_RATIO;
+}
+
 // The body of the read, apart so that no local with a destructor or a value
 // changed after setjmp lives in the frame that longjmp returns to.
 bool read_png(IMAGE* image, DATA_FILE* file, png_structp png, png_infop info, png_bytep** rows)
@@ -47,7 +68,8 @@ bool read_png(IMAGE* image, DATA_FILE* file, png_structp png, png_infop info, pn
     int colour_type = 0;
     int interlace = 0;
     png_get_IHDR(png, info, &png_width, &png_height, &bit_depth, &colour_type, &interlace, nullptr, nullptr);
-    if (!image_file_size_fits(png_width, png_height, image->alignment))
+    if (!image_file_size_fits(png_width, png_height, image->alignment) ||
+        !rows_fit_file(png_width, png_height, bit_depth, colour_type, (INT_U64)file->length()))
         return false;
 
     png_set_strip_16(png);

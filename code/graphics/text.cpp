@@ -77,9 +77,9 @@ inline void shift_lightness(ARGB_COLOUR* pixel, double shift)
     ahsl_to_colour(pixel, a, h, s, l);
 }
 
-// A character size as the drawing passes take it: sizes that do not fit the
-// signed 16-bit pass arguments are unusable.
-bool usable_size(INT_U16 size) { return size >= 1 && size <= 32767; }
+// A character size as the drawing passes take it: glyphs are rendered at one
+// pixel less, and never above FONT_MAX_GLYPH_SIZE.
+bool usable_size(INT_U16 size) { return size >= 1 && size <= FONT_MAX_GLYPH_SIZE + 1; }
 
 } // namespace
 
@@ -350,9 +350,15 @@ void draw_text(IMAGE* img, INT_S16 x, INT_S16 y, const ARGB_COLOUR* text, const 
                const ARGB_COLOUR* underline, INT_S8 font, INT_U16 char_width, INT_U16 char_height, const char* s,
                INT_U16 flags, INT_S32 count, INT_U8 hex)
 {
-    if (img != nullptr && img->clip_usable())
-        draw_text_effects(img, x, y, text, background, underline, font, char_width, char_height, s, flags, count,
-                          hex);
+    if (img == nullptr || !img->clip_usable())
+        return;
+    if (font == -1)
+        font = (INT_S8)img->font;
+    if (char_width == 0xFFFF)
+        char_width = img->char_width;
+    if (char_height == 0xFFFF)
+        char_height = img->char_height;
+    draw_text_effects(img, x, y, text, background, underline, font, char_width, char_height, s, flags, count, hex);
 }
 
 void draw_char(IMAGE* img, INT_S16 x, INT_S16 y, const ARGB_COLOUR* text, const ARGB_COLOUR* background,

@@ -138,7 +138,8 @@ INT_U32 break_line(const LAYOUT& layout, TEXT_LINE* lines, INT_S32* line_index, 
 
 bool usable_box_font(INT_S8 font, INT_U16 char_width, INT_S16 char_height)
 {
-    return font_slot(font) != nullptr && char_width >= 1 && char_width <= 32767 && char_height >= 1;
+    return font_slot(font) != nullptr && char_width >= 1 && char_width <= FONT_MAX_GLYPH_SIZE + 1 &&
+           char_height >= 1 && char_height <= FONT_MAX_GLYPH_SIZE + 1;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // "#" lines and empty lines before a key line being comments. Cached objects
 // load the whole file once and keep it sorted by key; uncached ones scan the
 // file on every lookup and rewrite it through "<name>.tmp", keeping comments.
+// Both write the new file completely before it replaces the old one.
 // Failures set the last error (core/error.h) and return false.
 #include "core/types.h"
 #include "core/folder.h"

@@ -26,12 +26,13 @@ public:
 
     // One variable or alias, no subfolders. create lets the platform layer and
     // the fallbacks make missing folders; no_fallback turns the fallbacks off;
-    // skip_platform goes to the fallbacks at once. A text naming nothing is a
-    // fatal error 0x000C.
+    // skip_platform goes to the fallbacks at once. A text naming no variable or
+    // alias sets and logs the last error 0x000C, names "$APP" and answers false.
     bool set(const char* variable, INT_U8 create = 0, INT_U8 no_fallback = 0, INT_U8 skip_platform = 0);
     bool set(const char* variable, INT_U8 create, const FOLDER* here, INT_U8 no_fallback, INT_U8 skip_platform);
 
-    // Texts such as "$USERPREFS/debug", "$HERE/../images" or "../x".
+    // Texts such as "$USERPREFS/debug", "$HERE/../images" or "../x". An
+    // unknown variable is handled as by set: "$APP", false.
     bool set_path(const char* text);
     bool set_path(const char* text, INT_U8 create_subfolders, const FOLDER* here, INT_U8 create_variable,
                   INT_U8 no_fallback, INT_U8 skip_platform);
@@ -51,8 +52,9 @@ public:
 };
 
 // Absolute path of a path text, with file_name joined when given. The result
-// lives in a process-wide buffer valid until the next call; null when the
-// result would exceed 2047 characters.
+// lives in a process-wide buffer valid until the next call; empty when the
+// result would exceed 2047 characters or a variable is unknown (logged as by
+// FOLDER::set).
 const char* expand_path_text(const char* text, const char* file_name);
 
 // Base override: while in force "$APP" and "$BASE" are this folder and the

@@ -100,6 +100,7 @@ extern MARN_STRING empty_marn_string;
 
 // C-locale case-insensitive comparisons: -1, 0 or 1. A null text counts as "".
 INT_S32 compare_no_case(const char* a, const char* b);
+// The first n characters only; n below 1 compares equal.
 INT_S32 compare_no_case_n(const char* a, const char* b, INT_S16 n);
 void upper_case_text(char* text);
 INT_S32 text_to_long(const char* text, INT_S32 default_value);

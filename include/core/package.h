@@ -98,6 +98,8 @@ public:
     PACKAGE_ROOT root;
     INT_U8 keep_directory;      // directory mode
     INT_U8 read_only;
+    // Set once the free list has been found sound; cleared when it grows.
+    INT_U8 free_list_checked;
     PTRARRAY directory;         // owns its PACKAGE_ENTRY records (directory mode)
 };
 
@@ -116,7 +118,10 @@ bool package_read_block(PACKAGE_BLOCK* block, DATA_FILE* file, INT_U32 block_siz
 // Writes link, count data bytes and used at the block's position.
 bool package_write_block(PACKAGE_BLOCK* block, DATA_FILE* file, INT_S32 count);
 // Appends one block to the entry's chain (from the free list, else at the end of
-// the file); false when the free list is damaged or memory runs out.
+// the file); false when the free list is damaged or memory runs out. Before the
+// first block is taken from a free list it is walked once: a list that loops,
+// leaves the file, does not end at its tail or holds a block of a member's
+// chain is refused with 0x1007 and nothing is taken.
 bool package_alloc_block(PACKAGE* package, PACKAGE_ENTRY* entry, PACKAGE_BLOCK* block);
 // Moves all blocks of the entry to the end of the free list.
 bool package_free_entry_blocks(PACKAGE* package, PACKAGE_ENTRY* entry);

@@ -23,7 +23,8 @@ public:
     void clear();
     // Releases every item (with a deleter) and keeps the slots.
     void empty();
-    // Grows the slots to hold size items, filling the new slots with fill.
+    // Grows the slots to hold size items, filling every slot from count up with
+    // fill; a size within the slots changes nothing.
     bool set_size(INT_S32 size, void* fill);
     // Not re-entrant: a compare function must not sort or search an array.
     void sort(PTRARRAY_COMPARE_FUNCTION compare, PTR_INT_CAST user_value);

@@ -22,6 +22,9 @@ struct MARN_SEAMS
     // When not null, prefixed to the system paths the library uses: "/opt",
     // "/usr/lib/menu", "/tmp" and the programs it starts by absolute path.
     const char* system_root;
+    // Replaces the key snapshot is_key_down answers from: when not null,
+    // is_key_down (keysym) answers held_keys (keysym), with or without a window.
+    bool (*held_keys)(INT_U32 keysym);
 };
 
 extern MARN_SEAMS marn_seams;

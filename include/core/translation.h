@@ -91,6 +91,11 @@ bool load_language_into_table(TRANSLATION_TABLE* table, FOLDER* folder, const ch
 // Name-only reads; the result lives in a library-wide 256-byte buffer.
 const char* load_language_file(FOLDER* folder, const char* name);
 const char* load_language_file_into(TRANSLATION_TABLE* table, FOLDER* folder, const char* name);
+// Control bytes in STRING and KEY_STRING go out as references that the
+// reader's unescape step restores (an entry whose key string needs one is
+// written without key_id). False, with the file untouched, when a text cannot
+// be carried: a control byte other than tab, line feed or carriage return in
+// an attribute or comment, or a key string that did not make its entry's id.
 bool write_language_file(TRANSLATION_TABLE* table, FOLDER* folder, const char* name);
 
 void clear_translation_table(TRANSLATION_TABLE* table);

@@ -70,8 +70,14 @@ FONT_SLOT* font_slot(INT_S8 slot);
 const char* builtin_font_file_name(INT_U8 row);
 const char* builtin_font_display_name(INT_U8 row);
 
+// Largest glyph size rendered, in pixels each way. Sizes come from style sets
+// and skins, up to 32767: one glyph at that size takes over a gigabyte, so a
+// larger size renders the empty glyph instead.
+constexpr INT_S16 FONT_MAX_GLYPH_SIZE = 1024;
+
 // Brings a glyph record up to date for a code and pixel size; a record already
-// rendered at that size is left alone. The slot must hold a face. FreeType's
+// rendered at that size is left alone. A size below 0 or above
+// FONT_MAX_GLYPH_SIZE gives an empty glyph that takes no room. The slot must hold a face. FreeType's
 // metrics are bounded before they are stored, so the coverage array always
 // holds rows * pitch bytes and bitmap_width never exceeds pitch.
 void render_glyph(GLYPH* glyph, INT_U32 code, INT_S8 slot, INT_S16 pixel_width, INT_S16 pixel_height);

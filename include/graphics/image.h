@@ -73,7 +73,8 @@ public:
 
     // Stores the colour without blending: whole set, into every pixel whatever
     // the clip (the clip fields and clip_enabled are kept); whole 0, into the clip
-    // rectangle when the clip is usable.
+    // rectangle when the clip is usable. Only the clip, by design: a caller
+    // clearing a whole image passes whole 1.
     void clear(const ARGB_COLOUR* c, INT_U8 whole);
     // Stores the colour into every pixel inside the clip when the clip is usable.
     void fill(const ARGB_COLOUR* c);
@@ -98,7 +99,8 @@ public:
     void grab(INT_S16 x, INT_S16 y, IMAGE* source, INT_S32 mode);
 
     // Resizes in place honouring keep_aspect, max_width and max_height; 0xFFFF in
-    // a dimension keeps it. A locked image is left alone.
+    // a dimension keeps it. A locked image is left alone, and so is every image
+    // asked for a side above 32767 or an area above IMAGE_FILE_MAX_PIXELS.
     void scale(INT_U16 width, INT_U16 height, bool smooth);
 
     // Lines, outlines and rounded boxes.

@@ -45,7 +45,7 @@ public:
     IMAGE_CACHE_ENTRY& operator=(const IMAGE_CACHE_ENTRY&) = delete;
 
     // The image as loaded: requested size equal to the loaded size (as a pair),
-    // or 0xFFFF x 0xFFFF.
+    // or 0xFFFF x 0xFFFF. An entry with an empty image (a failed load) never is.
     [[nodiscard]] bool is_base() const;
 
     char folder_text[FOLDER_PATH_SIZE];   // path text of the folder, terminated

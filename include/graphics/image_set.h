@@ -64,7 +64,9 @@ public:
     [[nodiscard]] bool is_loaded() const;
 
     // Draws the set as a frame over the inclusive rectangle. A null target is the
-    // back buffer of the rectangle's screen. mode is that of IMAGE::copy_from.
+    // back buffer of the rectangle's screen; a target without pixels (no window
+    // yet) is left alone, nothing composed. A rectangle larger than a decoded
+    // image may be (IMAGE_FILE_MAX_PIXELS) draws nothing, here and in draw_into. mode is that of IMAGE::copy_from.
     // direct set (or compose_image_sets 0) draws straight into the target.
     void draw(INT_S16 x1, INT_S16 y1, INT_S16 x2, INT_S16 y2, INT_U8 stretch, IMAGE* target, INT_S32 mode,
               INT_U8 direct);

@@ -24,7 +24,8 @@ public:
 
     // The image from the cache at image_width x image_height (each twice the
     // view's unless above 0); offsets (0, (image height - view height) / 2).
-    // Returns the image, null when loading failed.
+    // Returns the image, null when loading failed. Either init first gives back
+    // the image of an earlier one (destroy).
     IMAGE* init(INT_U16 x, INT_U16 y, IMAGE_CACHE* cache, const char* folder_text, const char* name,
                 INT_U16 view_width, INT_S16 view_height, INT_U32 period, INT_S16 image_width,
                 INT_S16 image_height);

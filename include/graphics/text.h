@@ -29,14 +29,16 @@ enum : INT_U16
 // Size of draw_text_printf's buffer, terminator included; longer output is cut.
 enum { TEXT_PRINTF_SIZE = 5120 };
 
-// None of the drawing functions resolves the image's default font or size: the
-// caller passes the image's font, char_width and char_height when it wants them.
+// Apart from draw_text, the drawing functions do not resolve the image's default
+// font or size: the caller passes the image's font, char_width and char_height.
 // A character occupies the cell from y down to y + char_height, as wide as its
 // advance. count is the largest number of characters to draw (-1: all; inline
 // codes do not count); hex is the run mode at the start of the text. Colours are
 // read through the pointers and never changed.
 
-// draw_text_effects when the image's clip is usable.
+// draw_text_effects when the image's clip is usable. Font slot -1 (255) means
+// the image's font and a size of 0xFFFF the image's char_width or char_height,
+// as the toolkit and installer pass them.
 void draw_text(IMAGE* img, INT_S16 x, INT_S16 y, const ARGB_COLOUR* text, const ARGB_COLOUR* background,
                const ARGB_COLOUR* underline, INT_S8 font, INT_U16 char_width, INT_U16 char_height, const char* s,
                INT_U16 flags, INT_S32 count, INT_U8 hex);
@@ -78,7 +80,8 @@ void draw_text_printf_default_font(IMAGE* img, INT_S16 x, INT_S16 y, const ARGB_
 // Width in pixels of at most count characters (-1: the whole text). Font 255
 // means the image's font and a size of 0xFFFF the image's size; the image is
 // read only for such defaults and may be null otherwise. An unusable slot or a
-// size below 1 (or above 32767) gives the text's length in bytes.
+// size below 1 or above FONT_MAX_GLYPH_SIZE + 1 gives the text's length in
+// bytes; the drawing functions draw nothing for such a size.
 INT_S32 text_width(IMAGE* img, INT_U8 font, INT_U16 char_width, INT_U16 char_height, const char* s, INT_U32 count,
                    INT_U8 hex);
 

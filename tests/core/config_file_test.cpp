@@ -163,6 +163,7 @@ TEST_F(ConfigFileTest, CachedSaveRewritesInLoadOrderAndDropsComments)
     ASSERT_TRUE(config.set_string(&folder, "c", "3"));
     ASSERT_TRUE(config.set_string(&folder, "b", "9"));
     EXPECT_EQ(tree.read_file("c.cfg"), "b\n\t9\na\n\t2\nc\n\t3\n");
+    EXPECT_FALSE(tree.exists("c.cfg.tmp"));
 
     // The cache is trusted: a change by someone else is not seen.
     tree.write_file("c.cfg", "b\n\tother\n");
@@ -238,11 +239,9 @@ TEST_F(ConfigFileTest, AFailedWriteIsReportedAndKeepsTheOldFile)
         setrlimit(RLIMIT_FSIZE, &saved);
         EXPECT_FALSE(stored);
         EXPECT_EQ(error, 0x1008);
-        if (!cached) {
-            // The rewrite goes through a copy, so the old file survives whole.
-            EXPECT_EQ(tree.read_file("w.cfg"), before);
-            EXPECT_FALSE(tree.exists("w.cfg.tmp"));
-        }
+        // Both rewrites go through a file beside the old one, so it survives whole.
+        EXPECT_EQ(tree.read_file("w.cfg"), before);
+        EXPECT_FALSE(tree.exists("w.cfg.tmp"));
     }
     signal(SIGXFSZ, saved_handler);
 }

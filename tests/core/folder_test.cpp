@@ -1,6 +1,7 @@
 #include "core/folder.h"
 #include "core/data_device.h"
 #include "core/debug_stream.h"
+#include "core/error.h"
 #include "core/folder_alias.h"
 #include "core/seams.h"
 #include "platform/linux/file_system.h"
@@ -19,8 +20,6 @@
 #include <vector>
 
 namespace {
-
-void box_to_stderr(const char* title, const char* text) { fprintf(stderr, "BOX[%s|%s]", title, text); }
 
 // The executable's folder is redirected into the tree through the base
 // override, so every fallback that makes folders below "$APP" stays inside it.
@@ -126,20 +125,48 @@ TEST_F(FOLDER_TEST, here_texts_and_made_subfolders)
     EXPECT_EQ(app, folder.path);
 }
 
-TEST_F(FOLDER_TEST, an_unknown_variable_is_fatal)
+TEST_F(FOLDER_TEST, an_unknown_variable_falls_back_to_the_application_folder)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    for (const char* text : {"$TEMPX/a", "$NOPE"}) {
-        EXPECT_EXIT(
-            {
-                marn_seams.message_box = box_to_stderr;
-                marn_seams.fatal_exit = nullptr;
-                FOLDER folder;
-                folder.set_path(text);
-            },
-            ::testing::ExitedWithCode(255), "ERROR: 000C")
-            << text;
+    // Outside input reaches these: the result is "$APP" and false (an empty
+    // text from expand_path_text), with the error logged, never a fatal end.
+    DEBUG_STREAM* stream = marn_platform_stream();
+    INT_U16 kept = stream->flags;
+    stream->flags = DEBUG_WRITE_TO_CONSOLE;
+    tree.make_folder("elsewhere");
+    struct CASE
+    {
+        const char* text;
+        const char* variable;
+    } cases[] = {{"$TEMPX/a", "$TEMPX"}, {"$NOPE", "$NOPE"}, {"$", "$"}};
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.text);
+        FOLDER folder = folder_at(tree.sub("elsewhere"));
+        set_last_error(0, nullptr);
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(folder.set_path(c.text));
+        std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(app, folder.path);
+        EXPECT_EQ(0x000C, last_error_code());
+        EXPECT_STREQ(c.variable, last_error_argument());
+        EXPECT_EQ("Error: Unknown path variable " + std::string(c.variable) + ".\n", printed);
+
+        folder = folder_at(tree.sub("elsewhere"));
+        EXPECT_FALSE(folder.set_path(c.text, 1, &folder, 1, 0, 0));
+        EXPECT_EQ(app, folder.path);
+
+        folder = folder_at(tree.sub("elsewhere"));
+        EXPECT_FALSE(folder.set(c.variable));
+        EXPECT_EQ(app, folder.path);
+
+        set_last_error(0, nullptr);
+        testing::internal::CaptureStdout();
+        EXPECT_STREQ("", expand_path_text(c.text, "f"));
+        EXPECT_STREQ("", expand_path_text((std::string("$APP/") + c.text).c_str(), nullptr));
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(0x000C, last_error_code());
     }
+    stream->flags = kept;
+    EXPECT_FALSE(tree.exists("opt/app/bin/a"));
 }
 
 TEST_F(FOLDER_TEST, data_search_climbs_to_a_data_folder)

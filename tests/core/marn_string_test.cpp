@@ -612,7 +612,8 @@ TEST(MarnStringFunctions, CompareNoCase)
         INT_S32 limited;
     } cases[] = {
         {"ABC", "abd", 3, -1, -1}, {"ABCx", "abcy", 3, -1, 0}, {"abc", "ABC", 9, 0, 0},
-        {"b", "A", 1, 1, 1},       {"ab", "abc", 2, -1, 0},    {"x", "y", 0, -1, -1},
+        {"b", "A", 1, 1, 1},       {"ab", "abc", 2, -1, 0},    {"x", "y", 0, -1, 0},
+        {"x", "y", -5, -1, 0},
         {"\xE9", "a", 1, -1, -1},  {nullptr, "", 1, 0, 0},     {"", "a", 5, -1, -1},
     };
     for (const CASE& c : cases)

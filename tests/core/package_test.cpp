@@ -239,6 +239,75 @@ TEST_F(PackageTest, ReplacingAMemberReusesItsBlocksFirst)
     }
 }
 
+TEST_F(PackageTest, DamagedFreeListIsRefusedBeforeItHandsOutALiveBlock)
+{
+    // Members "a" and "b" and the freed blocks of "c" in blocks of 16; each
+    // case damages the free list in the file, then adds "d".
+    std::vector<INT_U32> b_chain, c_chain;
+    {
+        PACKAGE package(folder, "good.pkg", true, 16, false, false);
+        add(&package, "a", pattern(32, 1));
+        add(&package, "b", pattern(40, 2));
+        add(&package, "c", pattern(32, 3));
+        b_chain = chain_of(&package, "b");
+        c_chain = chain_of(&package, "c");
+        PACKAGE_ENTRY entry = {};
+        ASSERT_TRUE(package_entry_exists(&package, "c", &entry));
+        ASSERT_TRUE(package_free_entry_blocks(&package, &entry));
+        package_clear_entry(&entry);
+    }
+    ASSERT_EQ(b_chain.size(), 3u);
+    ASSERT_EQ(c_chain.size(), 2u);
+    const std::string good = tree.read_file("pkg/good.pkg");
+    // Free-list head and tail at physical offsets 19 and 23; links at block + 1.
+    auto put = [](std::string& bytes, size_t physical, INT_U32 value) { bytes.replace(physical, 4, le32(value)); };
+    struct CASE
+    {
+        const char* what;
+        std::function<void(std::string&)> mutate;
+    } cases[] = {
+        {"link into a live chain", [&](std::string& bytes) {
+             put(bytes, c_chain[1] + 1, b_chain[1]);
+             put(bytes, 23, b_chain[2]);
+         }},
+        {"head in a live chain", [&](std::string& bytes) {
+             put(bytes, 19, b_chain[0]);
+             put(bytes, 23, b_chain[2]);
+         }},
+        {"block met twice", [&](std::string& bytes) { put(bytes, c_chain[1] + 1, c_chain[0]); }},
+        {"block linking to itself", [&](std::string& bytes) { put(bytes, c_chain[0] + 1, c_chain[0]); }},
+        {"tail not the last block", [&](std::string& bytes) { put(bytes, 23, b_chain[0]); }},
+    };
+    for (bool keep_directory : {false, true})
+    {
+        {
+            SCOPED_TRACE(keep_directory ? "sound list, directory mode" : "sound list");
+            tree.write_file("pkg/ok.pkg", good);
+            PACKAGE package(folder, "ok.pkg", false, 0, keep_directory, false);
+            add(&package, "d", pattern(48, 4));
+            // The freed blocks first, then one after d's record at the old end.
+            const INT_U32 end = static_cast<INT_U32>(good.size() - 1) + 21;
+            EXPECT_EQ(chain_of(&package, "d"), (std::vector<INT_U32>{c_chain[0], c_chain[1], end}));
+            EXPECT_EQ(extracted(&package, "d"), pattern(48, 4));
+            EXPECT_EQ(extracted(&package, "b"), pattern(40, 2));
+        }
+        for (const CASE& c : cases)
+        {
+            SCOPED_TRACE(std::string(c.what) + (keep_directory ? " (directory mode)" : ""));
+            std::string bytes = good;
+            c.mutate(bytes);
+            tree.write_file("pkg/bad.pkg", bytes);
+            PACKAGE package(folder, "bad.pkg", false, 0, keep_directory, false);
+            ASSERT_NE(package.file, nullptr);
+            tree.write_file("src/d", pattern(48, 4));
+            EXPECT_FALSE(package_add_file(&package, src(), "d", nullptr));
+            EXPECT_EQ(last_error_code(), 0x1007);
+            EXPECT_EQ(extracted(&package, "a"), pattern(32, 1));
+            EXPECT_EQ(extracted(&package, "b"), pattern(40, 2));
+        }
+    }
+}
+
 TEST_F(PackageTest, ReadOnlyOpenLeavesTheFileByteIdentical)
 {
     {

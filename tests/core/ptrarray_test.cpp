@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -135,7 +136,8 @@ TEST_F(PtrarrayTest, SetSize)
     ASSERT_TRUE(array.set_size(25, d));
     EXPECT_EQ(30, array.capacity);
     EXPECT_EQ(25, array.count);
-    EXPECT_EQ(c, array.items[9]);
+    EXPECT_EQ(c, array.items[4]);
+    EXPECT_EQ(d, array.items[5]) << "slots past the old count take the new fill";
     EXPECT_EQ(d, array.items[10]);
     EXPECT_EQ(d, array.items[29]);
 
@@ -146,6 +148,45 @@ TEST_F(PtrarrayTest, SetSize)
     ASSERT_TRUE(no_step.set_size(3, a));
     EXPECT_EQ(3, no_step.capacity);
     EXPECT_EQ(3, no_step.count);
+}
+
+TEST_F(PtrarrayTest, SetSizeAfterRemovalsFillsTheEmptiedSlots)
+{
+    // Slots emptied by remove_at or empty keep their old pointers; growing
+    // must not bring those items back, or clear releases them twice.
+    struct CASE
+    {
+        const char* what;
+        void (*shrink)(PTRARRAY&);
+    } cases[] = {
+        {"remove_at", [](PTRARRAY& array) { array.remove_at(2); }},
+        {"empty", [](PTRARRAY& array) { array.empty(); }},
+    };
+    for (const CASE& cs : cases)
+    {
+        SCOPED_TRACE(cs.what);
+        deleted.clear();
+        PTRARRAY array(2, 0);
+        array.item_deleter = record_delete;
+        for (char* item : {a, b, c})
+            ASSERT_TRUE(array.add(item));
+        ASSERT_EQ(4, array.capacity);
+        cs.shrink(array);
+        const INT_S32 kept = array.count;
+        ASSERT_TRUE(array.set_size(6, nullptr));
+        EXPECT_EQ(6, array.count);
+        for (INT_S32 i = kept; i < array.capacity; i++)
+            EXPECT_EQ(nullptr, array.items[i]) << i;
+        deleted.clear();
+        array.clear();
+        std::vector<void*> released;
+        for (void* item : deleted)
+            if (item)
+                released.push_back(item);
+        std::sort(released.begin(), released.end());
+        EXPECT_EQ(released.end(), std::adjacent_find(released.begin(), released.end())) << "an item released twice";
+        EXPECT_EQ((size_t)kept, released.size());
+    }
 }
 
 TEST_F(PtrarrayTest, SortAndFindSorted)

@@ -1,6 +1,7 @@
 #include "core/translation.h"
 
 #include "core/folder.h"
+#include "core/marn_string.h"
 #include "folder_helpers.h"
 #include "test_support.h"
 
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -141,6 +143,92 @@ TEST(TranslationFile, WrittenTablesReadBackTheSame)
     TRANSLATION_TABLE long_back;
     ASSERT_TRUE(load_language_into_table(&long_back, &folder, "long.xml"));
     EXPECT_STREQ(find_translation(&long_back, "k", nullptr), long_text.c_str());
+}
+
+namespace {
+
+void add_entry(TRANSLATION_TABLE* table, const std::string& key, const std::string& text, const char* comment = nullptr)
+{
+    TRANSLATION_ENTRY* entry = new TRANSLATION_ENTRY();
+    entry->key_id = translation_key_id(table, key.c_str());
+    entry->string = copy_text(text.c_str());
+    reset_translation_source_info(&entry->source_info);
+    entry->source_info->key_string = copy_text(key.c_str());
+    entry->source_info->comment = comment ? copy_text(comment) : nullptr;
+    ASSERT_TRUE(table->add(entry));
+    table->sort(compare_translation_keys, 0);
+}
+
+} // namespace
+
+TEST(TranslationFile, ControlBytesAndEntityTextsReadBack)
+{
+    // Colour codes (0x02, 0x03) and every other byte below 0x20, in the
+    // translation and in the key it is found by; a wide-character run stays a
+    // character, and texts that look like entities stay as they are.
+    TEMP_TREE tree;
+    FOLDER folder = folder_at(tree.path());
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (int c = 1; c < 0x20; ++c) {
+        std::string key = "key " + std::to_string(c) + " <" + std::string(1, static_cast<char>(c)) + ">";
+        pairs.emplace_back(key, "v" + std::string(1, static_cast<char>(c)) + "w & x");
+    }
+    pairs.emplace_back("\x02Red\x03 text", "\x02Rot\x03 \x01,4E2D\x01 &amp; &#2; &lt;");
+    pairs.emplace_back("plain & <key>", "a\tb\nc\r\n");
+    // Runs carrying characters XML cannot hold stay as their bytes.
+    pairs.emplace_back("runs", "\x01,0002\x01 \x01,D800\x01 \x01,FFFF\x01 \x01,12\x01");
+    TRANSLATION_TABLE table;
+    table.language_name = copy_text("Deutsch");
+    for (const auto& pair : pairs)
+        add_entry(&table, pair.first, pair.second);
+    ASSERT_EQ(table.count, static_cast<INT_S32>(pairs.size()));
+    ASSERT_TRUE(write_language_file(&table, &folder, "c.xml"));
+
+    TRANSLATION_TABLE back;
+    std::vector<std::string> messages = read_into(&back, tree.read_file("c.xml"));
+    ASSERT_TRUE(messages.empty()) << messages[0];
+    ASSERT_EQ(back.count, table.count);
+    for (const auto& pair : pairs) {
+        SCOPED_TRACE(pair.first);
+        bool found = false;
+        EXPECT_EQ(std::string(find_translation(&back, pair.first.c_str(), &found)), pair.second);
+        EXPECT_TRUE(found);
+    }
+    for (INT_S32 i = 0; i < table.count; ++i)
+        EXPECT_STREQ(entry_at(back, i)->source_info->key_string, entry_at(table, i)->source_info->key_string);
+}
+
+TEST(TranslationFile, TextsTheFormatCannotCarryFailBeforeWriting)
+{
+    // Attribute values and comments are only parsed, which refuses control
+    // bytes; the existing file stays as it was.
+    struct CASE
+    {
+        const char* what;
+        const char* name;
+        const char* comment;
+    } cases[] = {
+        {"language name", "De\x02utsch", nullptr},
+        {"comment", "Deutsch", "red \x03"},
+    };
+    TEMP_TREE tree;
+    FOLDER folder = folder_at(tree.path());
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        tree.write_file("old.xml", "old");
+        TRANSLATION_TABLE table;
+        table.language_name = copy_text(c.name);
+        add_entry(&table, "k", "v", c.comment);
+        EXPECT_FALSE(write_language_file(&table, &folder, "old.xml"));
+        EXPECT_EQ(tree.read_file("old.xml"), "old");
+    }
+    // A key string whose id was not made from it cannot go without key_id.
+    TRANSLATION_TABLE table;
+    table.language_name = copy_text("Deutsch");
+    add_entry(&table, "k\x02", "v");
+    entry_at(table, 0)->key_id += 1;
+    EXPECT_FALSE(write_language_file(&table, &folder, "old.xml"));
+    EXPECT_EQ(tree.read_file("old.xml"), "old");
 }
 
 TEST(TranslationFile, GlobalTableAndNameOnlyReads)

@@ -220,6 +220,56 @@ TEST_F(ImageCache, FailedLoadsAndFlags)
     EXPECT_EQ(cache.entries.count, 1);
 }
 
+// A remembered failure holds an empty image: no lookup at another size may
+// scale it into a transparent image that passes for a loaded one.
+TEST_F(ImageCache, FailedEntryIsNeverTheBaseOfAnotherSize)
+{
+    struct CASE
+    {
+        const char* what;
+        INT_U16 first_width, first_height;
+        INT_U16 width, height;
+        INT_U8 flags;
+    } cases[] = {
+        {"as loaded, then a size", ANY, ANY, 6, 4, 0},
+        {"a size, then another", 3, 3, 6, 4, 0},
+        {"a size, then as loaded", 3, 3, ANY, ANY, 0},
+        {"as loaded, then a size accepting the base", ANY, ANY, 6, 4, IMAGE_CACHE_AS_LOADED},
+        {"a size, then one side", 3, 3, 6, ANY, 0},
+    };
+    for (const CASE& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        IMAGE_CACHE local;
+        EXPECT_EQ(local.get_image(text, "missing", c.first_width, c.first_height, 0), nullptr);
+        EXPECT_EQ(local.get_image(text, "missing", c.width, c.height, c.flags), nullptr);
+        for (IMAGE_CACHE_ENTRY* entry : entries_of(local))
+        {
+            EXPECT_FALSE(entry->is_base());
+            EXPECT_LE(entry->image.width, 0);
+        }
+    }
+
+    // Once the file exists, a new size loads it instead of scaling the failure.
+    IMAGE_CACHE local;
+    EXPECT_EQ(local.get_image(text, "late", ANY, ANY, 0), nullptr);
+    write_solid("late.png", 2, 2, RED);
+    IMAGE* scaled = local.get_image(text, "late", 4, 4, 0);
+    ASSERT_NE(scaled, nullptr);
+    EXPECT_EQ(scaled->width, 4);
+    EXPECT_EQ(pixel(scaled, 3, 3), RED);
+    EXPECT_EQ(local.loaded_width(scaled), 2);
+
+    // get_scaled and make_private on a failed entry never treat it as a base.
+    IMAGE_CACHE_ENTRY failed;
+    failed.requested_width = failed.loaded_width = 5;
+    failed.requested_height = failed.loaded_height = 5;
+    failed.image.create(-1, -1);
+    EXPECT_FALSE(failed.is_base());
+    failed.requested_width = failed.requested_height = ANY;
+    EXPECT_FALSE(failed.is_base());
+}
+
 TEST_F(ImageCache, ReloadFlagAndReloadTakeTheFileAgain)
 {
     write_solid("a.png", 2, 2, RED);
@@ -568,6 +618,9 @@ TEST_F(ImageCache, DamagedRecordsFailCleanlyAndKeepEarlierEntries)
         {"cut in the second sizes", cut(second + FOLDER_PATH_SIZE + 5 + 3), false, 1},
         {"cut in the second image", cut(g.size() - 3), false, 1},
         {"count above the entries", with_u32(1, 3), false, 2},
+        {"count of 2^31", with_u32(1, 0x80000000u), false, 2},
+        {"count of 2^32 - 1", with_u32(1, 0xFFFFFFFFu), false, 2},
+        {"count of 2^31 and nothing after it", {2, 0, 0, 0, 0x80}, false, 0},
         {"huge name length", with_u32(second + FOLDER_PATH_SIZE, 0xFFFFFFF0u), false, 1},
         {"name length past the record", with_u32(second + FOLDER_PATH_SIZE, 5000), false, 1},
         {"whole record", g, true, 2},
@@ -583,7 +636,7 @@ TEST_F(ImageCache, DamagedRecordsFailCleanlyAndKeepEarlierEntries)
         IMAGE_CACHE back;
         EXPECT_EQ(back.get_from_data_device(&device), c.result);
         EXPECT_EQ(back.entries.count, c.entries);
-        if (c.entries > 0)
+        if (c.entries > 0 && back.entries.count > 0)
         {
             EXPECT_STREQ(entries_of(back)[0]->name, "a");
             EXPECT_EQ(pixel(&entries_of(back)[0]->image, 1, 0), RED);

@@ -189,7 +189,7 @@ TEST(ImageFileArray, BuiltinImagesLoad)
 
 // ---- PNG --------------------------------------------------------------------
 
-const std::string PNGSUITE = std::string(MARN_SHARED_DIR) + "/pngsuite";
+const std::string PNGSUITE = std::string(MARN_TEST_DATA) + "/pngsuite";
 
 struct PNG_FACTS
 {
@@ -798,7 +798,7 @@ TEST(ImageFilePcx, DamagedFiles)
         {"area beyond the pixel limit", pcx_file(0, 0, 30000, 30000, 2, "", {P0}), false, 0, 0},
         {"no bytes per line", pcx_file(0, 0, 1, 1, 0, "\x01\x01", {P0, P1}), true, 2, 2},
         // Once the data runs dry the rest is index 0 at once, not 2^31 reads.
-        {"bytes per line far beyond the data", pcx_file(0, 0, 0, 29999, 0xFFFF, "", {P0}), true, 1, 30000},
+        {"bytes per line far beyond the data", pcx_file(0, 0, 0, 19999, 0xFFFF, "", {P0}), true, 1, 20000},
     };
     for (const CASE& c : cases)
     {

@@ -5,6 +5,7 @@
 #include "graphics/image.h"
 #include "graphics/image_scale.h"
 #include "image_pixels.h"
+#include "peak_memory.h"
 
 namespace
 {
@@ -245,6 +246,40 @@ TEST(ImageScaleSize, ZeroLockedAndEmptyImages)
     plain_empty.scale(3, 2, false);
     EXPECT_EQ(plain_empty.width, 3);
     EXPECT_EQ(pixels_of(plain_empty), std::vector<ARGB_COLOUR>(6, 0));
+}
+
+// Each side fits the image fields, the area does not: such a request (from a
+// skin or style set) leaves the image alone instead of allocating gigabytes or
+// ending the program with error 0x20. Run in a child, where either would show.
+TEST(ImageScaleSize, AreasBeyondTheDecoderLimitLeaveTheImageAlone)
+{
+    struct CASE
+    {
+        const char* what;
+        int w, h;
+        INT_U8 keep_aspect;
+        INT_U16 to_w, to_h;
+    } cases[] = {
+        {"30000 x 30000", 2, 2, 0, 30000, 30000},
+        {"one pixel row over the limit", 2, 2, 0, 8192, 8193},
+        {"a following side", 100, 100, 1, 30000, 0xFFFF},
+        {"smooth, given sides", 3, 1, 0, 20000, 20000},
+    };
+    for (const CASE& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const PEAK_RUN run = run_measuring_peak([&] {
+            IMAGE image;
+            fill_levels(image, c.w, c.h, std::vector<INT_U8>((size_t)(c.w * c.h), 77));
+            image.keep_aspect = c.keep_aspect;
+            image.scale(c.to_w, c.to_h, c.w == 3);
+            return image.width == c.w && image.height == c.h &&
+                   pixels_of(image) == std::vector<ARGB_COLOUR>((size_t)(c.w * c.h), level(77));
+        });
+        EXPECT_EQ(run.status, 0);
+        EXPECT_TRUE(run.result);
+        EXPECT_LT(run.growth_bytes, SMALL_GROWTH_BYTES);
+    }
 }
 
 } // namespace

@@ -13,6 +13,8 @@
 #include "graphics/image.h"
 #include "graphics/image_cache.h"
 #include "graphics/image_set.h"
+#include "peak_memory.h"
+#include "platform/linux/back_buffer.h"
 #include "platform/linux/file_system.h"
 #include "test_support.h"
 
@@ -451,13 +453,78 @@ TEST_F(ImageSet, CopySharesAndRecolouringMakesPrivateCopies)
 
 TEST_F(ImageSet, DrawingWithoutTargetOrWindowDoesNothing)
 {
+    IMAGE* back_buffer = get_back_buffer(0);
+    ASSERT_NE(back_buffer, nullptr);
+    ASSERT_EQ(back_buffer->pixels, nullptr);   // no window is open
     write_solid("one", 2, 2, RED);
     IMAGE_SET set(&cache);
     ASSERT_TRUE(set.load(text, "one", 0));
-    set.draw(0, 0, 9, 9, 0, nullptr, 0, 0);
-    set.draw(5, 5, 4, 4, 0, nullptr, 0, 0);   // empty rectangle
-    set.draw_into(0, 0, 9, 9, 0, nullptr);
+    IMAGE* middle = set.images[IMAGE_SET_MIDDLE];
+    const INT_S32 entries = cache.entries.count;
+    for (INT_U8 stretch : {0, 1})
+        for (INT_U8 direct : {0, 1})
+        {
+            set.draw(0, 0, 9, 9, stretch, nullptr, 0, direct);
+            set.draw(5, 5, 4, 4, stretch, nullptr, 0, direct);   // empty rectangle
+            set.draw_into(0, 0, 9, 9, stretch, nullptr);
+        }
+    // Nothing was composed, stretched or copied for a target that is not there.
+    EXPECT_EQ(back_buffer->pixels, nullptr);
+    EXPECT_EQ(back_buffer->dirty_left, -1);
+    EXPECT_EQ(set.composed, nullptr);
+    EXPECT_EQ(set.images[IMAGE_SET_MIDDLE], middle);
+    EXPECT_EQ(middle->width, 2);
+    EXPECT_EQ(middle->height, 2);
+    EXPECT_EQ(pixel(middle, 1, 1), RED);
+    EXPECT_EQ(cache.entries.count, entries);
+    EXPECT_EQ(cache.entry_of(middle)->references, 1);
     set.clear();
+}
+
+// A frame whose sides each fit but whose area no image may have draws nothing:
+// composing or stretching it would need gigabytes (30000 x 30000 ended the
+// program with error 0x20). Run in a child, where an exit or a huge block shows.
+TEST_F(ImageSet, FramesBeyondTheImageLimitDrawNothing)
+{
+    write_nine("f", 2, 2);
+    write_solid("one", 2, 2, RED);
+    struct CASE
+    {
+        const char* what;
+        const char* base;
+        INT_S16 right, bottom;
+        INT_U8 stretch, direct, into;
+    } cases[] = {
+        {"composed nine pieces", "f", 29999, 29999, 0, 0, 0},
+        {"stretched single image", "one", 29999, 29999, 1, 0, 0},
+        {"direct, stretched", "one", 29999, 29999, 1, 1, 0},
+        {"direct nine pieces", "f", 29999, 29999, 0, 1, 0},
+        {"just over the limit", "one", 8191, 8192, 1, 0, 0},
+        {"cutting the alpha", "one", 29999, 29999, 1, 0, 1},
+    };
+    for (const CASE& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const PEAK_RUN run = run_measuring_peak([&] {
+            IMAGE_SET set(&cache);
+            if (!set.load(text, c.base, 0))
+                return false;
+            IMAGE target;
+            make_target(&target, 20, 20);
+            target.dirty_left = target.dirty_right = target.dirty_top = target.dirty_bottom = -1;
+            if (c.into)
+                set.draw_into(0, 0, c.right, c.bottom, c.stretch, &target);
+            else
+                set.draw(0, 0, c.right, c.bottom, c.stretch, &target, 0, c.direct);
+            const bool untouched = target.dirty_left == -1 && pixel(&target, 0, 0) == BACKGROUND &&
+                                   set.composed == nullptr && set.images[IMAGE_SET_MIDDLE]->width <= 2;
+            set.clear();
+            return untouched;
+        });
+        EXPECT_EQ(run.status, 0);
+        EXPECT_TRUE(run.result);
+        EXPECT_LT(run.growth_bytes, SMALL_GROWTH_BYTES);
+    }
 }
 
 // ---- Cutting images into pieces --------------------------------------------------------

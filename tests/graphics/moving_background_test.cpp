@@ -215,4 +215,34 @@ TEST_F(MovingBackgroundImage, OwnedImageIsLoadedAndDeleted)
     missing.destroy();
 }
 
+// Re-initialising gives back the image of the earlier init, cached or owned
+// (an owned one leaked before: the sanitizer run sees that).
+TEST_F(MovingBackgroundImage, ReinitialisingGivesBackTheEarlierImage)
+{
+    IMAGE_CACHE cache;
+    MOVING_BACKGROUND background;
+    IMAGE* first = background.init(0, 0, &cache, text, "sky", 4, 3, 1000, -1, -1);
+    ASSERT_NE(first, nullptr);
+    IMAGE_CACHE_ENTRY* first_entry = cache.entry_of(first);
+    ASSERT_NE(first_entry, nullptr);
+
+    IMAGE* second = background.init(0, 0, &cache, text, "sky", 8, 6, 1000, -1, -1);
+    ASSERT_NE(second, nullptr);
+    IMAGE_CACHE_ENTRY* second_entry = cache.entry_of(second);
+    ASSERT_NE(second_entry, first_entry);
+    EXPECT_EQ(first_entry->references, 0);
+    EXPECT_EQ(second_entry->references, 1);
+
+    // Cached, then owned, then owned again, then cached.
+    ASSERT_TRUE(background.init_owned(0, 0, folder, "sky", 4, 3, 1000, -1));
+    EXPECT_EQ(second_entry->references, 0);
+    EXPECT_EQ(background.cache, nullptr);
+    ASSERT_TRUE(background.init_owned(0, 0, folder, "sky", 4, 3, 1000, -1));
+    IMAGE* third = background.init(0, 0, &cache, text, "sky", 4, 3, 1000, -1, -1);
+    EXPECT_EQ(third, first);
+    EXPECT_EQ(first_entry->references, 1);
+    background.destroy();
+    EXPECT_EQ(first_entry->references, 0);
+}
+
 }   // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "font_fixture.h"
+#include "peak_memory.h"
 #include "graphics/font.h"
 #include "graphics/image.h"
 #include "text_oracle.h"
@@ -397,6 +398,69 @@ TEST_F(TEXT_TEST, counts_and_the_single_character_calls_draw_what_they_say)
     reset(a, 80, 24, BLACK);
     draw_text_printf_no_underline(&a, 0, 0, &white, &none, SANS, SIZE, SIZE, "%s", long_text.c_str());
     EXPECT_NE(-1, a.dirty_left);
+}
+
+// The toolkit and installer pass slot -1 and size 0xFFFF for the target's own
+// font and size; each stands in for its value alone.
+TEST_F(TEXT_TEST, DefaultSlotAndSizesDrawInTheImageFontAndSize)
+{
+    struct DEFAULT_CASE
+    {
+        const char* what;
+        INT_S8 font;
+        INT_U16 width;
+        INT_U16 height;
+    } cases[] = {
+        {"all defaults", -1, 0xFFFF, 0xFFFF},
+        {"slot only", -1, SIZE, SIZE + 4},
+        {"width only", SANS, 0xFFFF, SIZE + 4},
+        {"height only", SANS, SIZE, 0xFFFF},
+    };
+    const ARGB_COLOUR white = WHITE, none = NONE;
+    for (const DEFAULT_CASE& c : cases) {
+        IMAGE defaults, explicit_args;
+        reset(defaults, 80, 40, BLACK);
+        reset(explicit_args, 80, 40, BLACK);
+        defaults.font = SANS;
+        defaults.char_width = SIZE;
+        defaults.char_height = SIZE + 4;
+        draw_text(&defaults, 2, 2, &white, &none, &none, c.font, c.width, c.height, "Hg", 0, -1, 0);
+        draw_text(&explicit_args, 2, 2, &white, &none, &none, SANS, SIZE, SIZE + 4, "Hg", 0, -1, 0);
+        EXPECT_NE(-1, defaults.dirty_left) << c.what;
+        int lit = 0;
+        for (int y = 0; y < explicit_args.height; y++)
+            for (int x = 0; x < explicit_args.width; x++)
+                lit += pixel(explicit_args, x, y) != BLACK;
+        EXPECT_GT(lit, 20) << c.what;
+        EXPECT_TRUE(same_pixels(defaults, explicit_args)) << c.what;
+    }
+}
+
+// Character sizes come from style sets, up to 32767: above the glyph limit
+// nothing is rendered (one such glyph took 1.4 GB), measuring falls back to
+// the byte length and drawing draws nothing. The largest size allowed still
+// renders. Run in a child to see the peak of the address space.
+TEST_F(TEXT_TEST, GlyphSizesAboveTheLimitRenderNothingAndAllocateNothing)
+{
+    const INT_U16 largest = FONT_MAX_GLYPH_SIZE + 1;
+    const PEAK_RUN run = run_measuring_peak([&] {
+        bool ok = text_width(nullptr, SANS, 32767, 32767, "WM", 0xFFFFFFFFu, 0) == 2;
+        ok = ok && text_width(nullptr, SANS, largest + 1, SIZE, "WM", 0xFFFFFFFFu, 0) == 2;
+        ok = ok && text_width(nullptr, SANS, SIZE, largest + 1, "WM", 0xFFFFFFFFu, 0) == 2;
+        const GLYPH* glyph = font_glyph(SANS, 'W', 32767, 32767);
+        ok = ok && glyph->rows == 0 && glyph->bitmap_width == 0 && glyph->advance == 0;
+        IMAGE img;
+        reset(img, 40, 40, BLACK);
+        const ARGB_COLOUR white = WHITE, green = GREEN;
+        draw_text(&img, 0, 0, &white, &green, &green, SANS, 30000, 30000, "W", TEXT_REFLECT, -1, 0);
+        draw_text_in_box(&img, 0, 0, 39, 39, &white, &green, &green, SANS, 30000, 30000, "W", 0);
+        ok = ok && img.dirty_left == -1 && pixel(img, 20, 20) == BLACK;
+        // The largest size allowed renders (about a megabyte of coverage).
+        return ok && text_width(nullptr, SANS, largest, largest, "W", 0xFFFFFFFFu, 0) > FONT_MAX_GLYPH_SIZE / 2;
+    });
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.result);
+    EXPECT_LT(run.growth_bytes, SMALL_GROWTH_BYTES);
 }
 
 TEST_F(TEXT_TEST, bad_arguments_draw_nothing)

@@ -1,6 +1,7 @@
 // The back buffer and its presentation in the window.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 #include <GL/gl.h>
 #include <GL/glx.h>
 #if defined(__SSE2__)
@@ -9,8 +10,15 @@
 
 #include "platform/linux/back_buffer.h"
 
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <poll.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 
+#include "core/debug_stream.h"
 #include "platform/linux/entry.h"
 #include "platform/linux/window.h"
 
@@ -186,7 +194,169 @@ void convert_row_16(const ARGB_COLOUR* in, INT_U16* out, INT_S32 width, const PI
         out[x] = to_16(in[x], f);
 }
 
+// The shared segment behind the presentation image, when it has one.
+struct SHARED_PRESENTATION
+{
+    XShmSegmentInfo segment;
+    XImage* image = nullptr;    // borrowed: the presentation image the segment backs
+    int completion_type = -1;   // the connection's ShmCompletion event type
+    bool pending = false;       // a put whose completion has not arrived yet
+};
+
+SHARED_PRESENTATION shared;
+bool shared_memory_allowed = true;
+bool attach_failed = false;
+
+int note_attach_error(Display*, XErrorEvent*)
+{
+    attach_failed = true;
+    return 0;
+}
+
+bool native_byte_order_is_lsb()
+{
+    const INT_U16 probe = 1;
+    return *reinterpret_cast<const INT_U8*>(&probe) == 1;
+}
+
+// Null when the server has no MIT-SHM for this connection, keeps image bytes in
+// the other byte order (the server reads the segment as it is) or refuses the
+// segment, as a server on another machine does.
+XImage* create_shared_image(Visual* visual, int depth, int width, int height)
+{
+    if (!shared_memory_allowed || shared.image != nullptr || !XShmQueryExtension(x_display) ||
+        (ImageByteOrder(x_display) == LSBFirst) != native_byte_order_is_lsb())
+        return nullptr;
+    // The image keeps a pointer to the segment record: it lives in `shared`.
+    XShmSegmentInfo& segment = shared.segment;
+    memset(&segment, 0, sizeof segment);
+    XImage* image = XShmCreateImage(x_display, visual, static_cast<unsigned>(depth), ZPixmap, nullptr, &segment,
+                                    static_cast<unsigned>(width), static_cast<unsigned>(height));
+    if (image == nullptr)
+        return nullptr;
+    const size_t bytes = static_cast<size_t>(image->bytes_per_line) * static_cast<size_t>(image->height);
+    segment.shmid = shmget(IPC_PRIVATE, bytes > 0 ? bytes : 1, IPC_CREAT | 0600);
+    if (segment.shmid < 0) {
+        XDestroyImage(image);
+        shared = SHARED_PRESENTATION();
+        return nullptr;
+    }
+    segment.shmaddr = static_cast<char*>(shmat(segment.shmid, nullptr, 0));
+    if (segment.shmaddr == reinterpret_cast<char*>(-1)) {
+        shmctl(segment.shmid, IPC_RMID, nullptr);
+        XDestroyImage(image);
+        shared = SHARED_PRESENTATION();
+        return nullptr;
+    }
+    segment.readOnly = True;
+    image->data = segment.shmaddr;
+    // A refused attach is an X error; it must not reach the process-wide handler.
+    XSync(x_display, False);
+    attach_failed = false;
+    XErrorHandler previous = XSetErrorHandler(note_attach_error);
+    const bool attached = XShmAttach(x_display, &segment) != 0;
+    XSync(x_display, False);
+    XSetErrorHandler(previous);
+    // Both sides hold it now (or never will): it goes when the last detaches.
+    shmctl(segment.shmid, IPC_RMID, nullptr);
+    if (!attached || attach_failed) {
+        image->data = nullptr;
+        XDestroyImage(image);
+        shmdt(segment.shmaddr);
+        shared = SHARED_PRESENTATION();
+        debug_printf(marn_platform_stream(), "MIT-SHM segment refused; presenting through XPutImage\n");
+        return nullptr;
+    }
+    shared.image = image;
+    shared.completion_type = XShmGetEventBase(x_display) + ShmCompletion;
+    shared.pending = false;
+    return image;
+}
+
+Bool is_pending_completion(Display*, XEvent* event, XPointer)
+{
+    return event->type == shared.completion_type &&
+           reinterpret_cast<const XShmCompletionEvent*>(event)->shmseg == shared.segment.shmseg;
+}
+
+INT_S64 monotonic_ms()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<INT_S64>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// The server may still be reading the segment until its completion event
+// arrives. Bounded, so a lost event costs one torn frame, never a hang.
+void wait_for_completion()
+{
+    if (!shared.pending)
+        return;
+    shared.pending = false;
+    const INT_S64 deadline = monotonic_ms() + 2000;
+    XEvent event;
+    while (!XCheckIfEvent(x_display, &event, is_pending_completion, nullptr)) {
+        const INT_S64 left = deadline - monotonic_ms();
+        if (left <= 0) {
+            debug_printf(marn_platform_stream(), "No MIT-SHM completion within 2 s\n");
+            return;
+        }
+        pollfd input = {ConnectionNumber(x_display), POLLIN, 0};
+        if (poll(&input, 1, static_cast<int>(left)) < 0 && errno != EINTR)
+            return;
+    }
+}
+
 } // namespace
+
+_XImage* create_presentation_image(void* visual_pointer, int depth, int width, int height)
+{
+    Visual* visual = static_cast<Visual*>(visual_pointer);
+    if (XImage* image = create_shared_image(visual, depth, width, height))
+        return image;
+    XImage* image = XCreateImage(x_display, visual, static_cast<unsigned>(depth), ZPixmap, 0, nullptr,
+                                 static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
+    if (image == nullptr)
+        return nullptr;
+    size_t bytes = static_cast<size_t>(image->bytes_per_line) * static_cast<size_t>(image->height);
+    image->data = static_cast<char*>(calloc(bytes > 0 ? bytes : 1, 1));
+    if (image->data == nullptr) {
+        XDestroyImage(image);
+        return nullptr;
+    }
+    // Pixels are written as native words; Xlib reorders them for the server.
+    image->byte_order = native_byte_order_is_lsb() ? LSBFirst : MSBFirst;
+    return image;
+}
+
+void destroy_presentation_image(_XImage* image)
+{
+    if (image == nullptr)
+        return;
+    if (image == shared.image) {
+        // Requests run in order: the server finishes a pending put before it
+        // detaches. Its completion event, if any, is dropped by the pump.
+        if (x_display != nullptr)
+            XShmDetach(x_display, &shared.segment);
+        shmdt(shared.segment.shmaddr);
+        image->data = nullptr;
+        shared = SHARED_PRESENTATION();
+    }
+    XDestroyImage(image);   // frees ordinary pixel memory too
+}
+
+bool presents_through_shared_memory() { return shared.image != nullptr && shared.image == presentation_image; }
+
+void allow_shared_memory_presentation(bool allowed) { shared_memory_allowed = allowed; }
+
+bool take_presentation_completion(const _XEvent* event)
+{
+    if (shared.completion_type < 0 || event->type != shared.completion_type)
+        return false;
+    if (reinterpret_cast<const XShmCompletionEvent*>(event)->shmseg == shared.segment.shmseg)
+        shared.pending = false;
+    return true;
+}
 
 void convert_back_buffer(const ARGB_COLOUR* source, INT_S32 stride, void* destination, INT_S32 bytes_per_line,
                          INT_S32 width, INT_S32 height, const PIXEL_FORMAT* format)
@@ -211,10 +381,19 @@ void swap_screens(INT_S16 screen)
     XImage* image = presentation_image;
     if (dirty_rectangle_clean(back_buffer) || image == nullptr || back_buffer.pixels == nullptr)
         return;
+    const bool through_shared_memory = image == shared.image;
+    if (through_shared_memory)
+        wait_for_completion();
     convert_back_buffer(back_buffer.pixels, back_buffer.stride, image->data, image->bytes_per_line, image->width,
                         image->height, &pixel_format);
-    XPutImage(x_display, x_window, window_gc, image, 0, 0, 0, 0, static_cast<unsigned>(back_buffer.width),
-              static_cast<unsigned>(back_buffer.height));
+    if (through_shared_memory) {
+        XShmPutImage(x_display, x_window, window_gc, image, 0, 0, 0, 0, static_cast<unsigned>(back_buffer.width),
+                     static_cast<unsigned>(back_buffer.height), True);
+        shared.pending = true;
+    } else {
+        XPutImage(x_display, x_window, window_gc, image, 0, 0, 0, 0, static_cast<unsigned>(back_buffer.width),
+                  static_cast<unsigned>(back_buffer.height));
+    }
     // The frame reaches the server now, not at the next pump.
     XFlush(x_display);
     activity_flag = 1;

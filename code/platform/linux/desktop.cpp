@@ -28,6 +28,8 @@
 
 extern char** environ;
 
+pid_t (*background_start_fork)() = nullptr;
+
 namespace {
 
 bool file_readable(const char* path)
@@ -92,9 +94,14 @@ bool start_in_background(std::vector<std::string> words)
     }
     if (child == 0) {
         close(report[0]);
-        if (fork() == 0) {
+        pid_t program = background_start_fork != nullptr ? background_start_fork() : fork();
+        if (program == 0) {
             setsid();
             execvp(vector[0], vector.data());
+        }
+        if (program <= 0) {
+            // The exec or the second fork failed: the reason goes through the
+            // pipe, and the exit status tells it as well.
             int error = errno;
             ssize_t written = write(report[1], &error, sizeof error);
             (void)written;
@@ -104,7 +111,8 @@ bool start_in_background(std::vector<std::string> words)
     }
     close(report[1]);
     int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    pid_t waited;
+    while ((waited = waitpid(child, &status, 0)) < 0 && errno == EINTR) {
     }
     int error = 0;
     ssize_t got;
@@ -112,7 +120,7 @@ bool start_in_background(std::vector<std::string> words)
         got = read(report[0], &error, sizeof error);
     while (got < 0 && errno == EINTR);
     close(report[0]);
-    return got == 0;
+    return got == 0 && waited == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 bool contains_no_case(const char* text, const char* word)

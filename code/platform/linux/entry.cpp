@@ -25,8 +25,10 @@
 #include "platform/linux/window.h"
 
 APPLICATION_SETTINGS_RECORD APPLICATION_SETTINGS = {
-    "MARN Application", 0, nullptr, 0, nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    static_cast<INT_U8>(sizeof(void*) * 8)};
+    "MARN Application", 0, nullptr, 0, nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr,
+    static_cast<INT_S8>(sizeof(void*) * 8)};
+
+const char*& application_text = APPLICATION_SETTINGS.app_version_text;
 
 volatile INT_U8 quit_flag = 0;
 char** main_argv = nullptr;

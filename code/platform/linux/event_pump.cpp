@@ -9,6 +9,7 @@
 #include "platform/linux/event_pump.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <new>
@@ -116,8 +117,55 @@ void handle_focus(const XFocusChangeEvent& focus, bool gained)
     }
 }
 
+int trapped_x_error = Success;
+
+int trap_x_error(Display*, XErrorEvent* error)
+{
+    trapped_x_error = error->error_code;
+    return 0;
+}
+
+// Whether a ChangeProperty of this many 8-bit items fits one request of the
+// connection (the request header, with the big-requests length word, plus
+// the padded data).
+bool fits_one_request(size_t bytes)
+{
+    unsigned long units = XExtendedMaxRequestSize(x_display);
+    if (units == 0)
+        units = XMaxRequestSize(x_display);
+    size_t limit = static_cast<size_t>(units) * 4;
+    return bytes <= static_cast<size_t>(INT32_MAX) && limit > 28 && (bytes + 3) / 4 * 4 <= limit - 28;
+}
+
+void send_selection_answer(const XSelectionRequestEvent& request, XEvent* answer)
+{
+    const char* held = clipboard_held_text();
+    if (request.selection == clipboard_atom && clipboard_atom != 0 && held != nullptr) {
+        Atom property = request.property != None ? request.property : request.target;
+        if (request.target == targets_atom) {
+            const long targets[4] = {static_cast<long>(text_atom), static_cast<long>(compound_text_atom),
+                                     static_cast<long>(utf8_string_atom), static_cast<long>(targets_atom)};
+            XChangeProperty(x_display, request.requestor, property, XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(targets), 4);
+            answer->xselection.property = property;
+        } else if ((request.target == text_atom || request.target == compound_text_atom ||
+                    request.target == utf8_string_atom) &&
+                   fits_one_request(strlen(held) + 1)) {
+            // The terminating zero travels with the text. A text too long for
+            // one request is answered as no text.
+            XChangeProperty(x_display, request.requestor, property, request.target, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(held), static_cast<int>(strlen(held)) + 1);
+            answer->xselection.property = property;
+        }
+    }
+    XSendEvent(x_display, request.requestor, False, NoEventMask, answer);
+}
+
 // Serves the held clipboard text to another program; anything not served is
-// answered with property None so the requestor never waits in vain.
+// answered with property None so the requestor never waits in vain. The
+// requestor is another program's window and may be gone by now: errors of
+// the answer are trapped (the library's handler would end the process) and
+// the library's handler is back before anything else is sent.
 void answer_selection_request(const XSelectionRequestEvent& request)
 {
     XEvent answer;
@@ -131,24 +179,15 @@ void answer_selection_request(const XSelectionRequestEvent& request)
     answer.xselection.time = request.time;
     answer.xselection.property = None;
 
-    const char* held = clipboard_held_text();
-    if (request.selection == clipboard_atom && clipboard_atom != 0 && held != nullptr) {
-        Atom property = request.property != None ? request.property : request.target;
-        if (request.target == targets_atom) {
-            const long targets[4] = {static_cast<long>(text_atom), static_cast<long>(compound_text_atom),
-                                     static_cast<long>(utf8_string_atom), static_cast<long>(targets_atom)};
-            XChangeProperty(x_display, request.requestor, property, XA_ATOM, 32, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(targets), 4);
-            answer.xselection.property = property;
-        } else if (request.target == text_atom || request.target == compound_text_atom ||
-                   request.target == utf8_string_atom) {
-            // The terminating zero travels with the text.
-            XChangeProperty(x_display, request.requestor, property, request.target, 8, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(held), static_cast<int>(strlen(held)) + 1);
-            answer.xselection.property = property;
-        }
-    }
-    XSendEvent(x_display, request.requestor, False, NoEventMask, &answer);
+    // Errors of earlier requests still reach the library's handler.
+    XSync(x_display, False);
+    trapped_x_error = Success;
+    XErrorHandler previous = XSetErrorHandler(trap_x_error);
+    send_selection_answer(request, &answer);
+    XSync(x_display, False);
+    XSetErrorHandler(previous);
+    if (trapped_x_error != Success)
+        debug_printf(marn_platform_stream(), "Clipboard answer failed with X error %d\n", trapped_x_error);
 }
 
 void handle_client_message(const XClientMessageEvent& message)
@@ -334,6 +373,13 @@ INT_U32 KEYBOARD_INFO::get_last_keysym()
     return keysym;
 }
 
+void set_mouse_button(INT_U16 button, bool pressed) { MOUSE_INFO::set_mouse_button(button, pressed); }
+void key_queue_push(INT_U32 code) { KEYBOARD_INFO::key_queue_push(code); }
+INT_U8 key_queue_pop() { return KEYBOARD_INFO::key_queue_pop(); }
+void set_key_queue_size(INT_S32 size) { KEYBOARD_INFO::set_key_queue_size(size); }
+void set_last_keysym(INT_U32 keysym) { KEYBOARD_INFO::set_last_keysym(keysym); }
+INT_U32 get_last_keysym() { return KEYBOARD_INFO::get_last_keysym(); }
+
 Bool accept_any_event(Display*, XEvent*, XPointer) { return True; }
 
 void pump_events()
@@ -343,6 +389,9 @@ void pump_events()
         return;
     XEvent event;
     while (XCheckIfEvent(x_display, &event, accept_any_event, nullptr)) {
+        // A present waiting for this would otherwise wait out its time limit.
+        if (take_presentation_completion(&event))
+            continue;
         if (event.xany.window == 0 || event.type > 33)
             continue;
         handle_event(event);
@@ -435,6 +484,8 @@ void warp_pointer(INT_S16 x, INT_S16 y)
 
 bool is_key_down(INT_U32 keysym)
 {
+    if (marn_seams.held_keys != nullptr)
+        return marn_seams.held_keys(keysym);
     if (x_display == nullptr || x_window == 0)
         return false;
     if (!is_fullscreen()) {

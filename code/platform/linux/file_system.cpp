@@ -255,7 +255,9 @@ const char* folder_display_name(const FOLDER* folder)
     if (folder == nullptr || !copy_path(copy, folder->path))
         return "";
     strip_one_trailing_slash(copy);
-    if (strcmp(copy, get_home_folder()) == 0)
+    // Without a home folder "/" (stripped to "") is no home.
+    const char* home = get_home_folder();
+    if (home[0] != '\0' && strcmp(copy, home) == 0)
         return "Home";
     if (copy[0] == '\0')
         return "File System";
@@ -322,6 +324,12 @@ const char* drive_name(INT_S16 drive)
     strcpy(result, mount.mount_point);
     return result;
 }
+
+INT_S16 drive_count(const FOLDER*) { return drive_count(); }
+
+const char* drive_name(const FOLDER*, INT_S16 drive) { return drive_name(drive); }
+
+DRIVE_KIND drive_kind(const FOLDER*, INT_S16 drive) { return drive_kind(drive); }
 
 bool drive_folder(FOLDER* folder, INT_S16 drive)
 {

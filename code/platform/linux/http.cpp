@@ -13,6 +13,7 @@
 #include <cstring>
 #include <poll.h>
 #include <string>
+#include <strings.h>
 
 namespace {
 
@@ -52,15 +53,28 @@ void split_url(const char* url, URL_PARTS* parts)
     parts->path = slash != nullptr ? slash : "/";
 }
 
-// The request with the credentials replaced, for the trace.
+// The request with the value of every Authorization header line replaced,
+// for the trace. Only header lines count: the request line and the body may
+// hold the same text.
 std::string masked_request(const std::string& request)
 {
     std::string shown = request;
-    size_t start = shown.find(AUTHORIZATION);
-    if (start != std::string::npos) {
-        start += strlen(AUTHORIZATION);
-        size_t end = shown.find("\r\n", start);
-        shown.replace(start, end == std::string::npos ? std::string::npos : end - start, HIDDEN_CREDENTIALS);
+    size_t header_end = shown.find("\r\n\r\n");
+    size_t line = shown.find("\r\n");
+    while (line != std::string::npos && line < header_end) {
+        line += 2;
+        size_t end = shown.find("\r\n", line);
+        if (end == std::string::npos)
+            break;
+        const char* name = "Authorization:";
+        size_t length = strlen(name);
+        if (end - line >= length && strncasecmp(shown.c_str() + line, name, length) == 0) {
+            size_t value = line + length;
+            shown.replace(value, end - value, std::string(" ") + HIDDEN_CREDENTIALS);
+            end = shown.find("\r\n", line);
+            header_end = shown.find("\r\n\r\n", line - 2);
+        }
+        line = end;
     }
     return shown;
 }

@@ -40,6 +40,21 @@ bool private_directory(const char* path)
            (status.st_mode & S_IWOTH) == 0;
 }
 
+// A ".." component would lead the folder out of its base ("/opt", the home
+// folder, the temporary folder).
+bool has_parent_component(const char* name)
+{
+    for (const char* component = name;;) {
+        const char* end = strchr(component, '/');
+        size_t length = end ? static_cast<size_t>(end - component) : strlen(component);
+        if (length == 2 && component[0] == '.' && component[1] == '.')
+            return true;
+        if (end == nullptr)
+            return false;
+        component = end + 1;
+    }
+}
+
 // Creates the path's missing folders below here through the folder walk.
 bool create_below(FOLDER* folder, const char* here_path, const char* text)
 {
@@ -65,6 +80,10 @@ bool resolve_temp_folder(FOLDER* folder, const char* home, const char* name)
             return false;
         shared = true;
     }
+    // Only the last folder is checked for being private: folders above it in
+    // the shared "/tmp" could belong to anybody.
+    if (shared && strchr(name, '/') != nullptr)
+        return false;
     // Folders above the last component of a name such as "a/b" come from the walk.
     char parent_text[FOLDER_PATH_SIZE];
     const char* last = strrchr(name, '/');
@@ -143,6 +162,8 @@ bool resolve_platform_folder(FOLDER* folder, INT_U32 kind, const char* applicati
             *slash = '\0';
         return format_path(folder->path, "%s", executable);
     }
+    if (has_parent_component(name))
+        return false;
     if (kind == 8)
         return resolve_temp_folder(folder, home, name);
 

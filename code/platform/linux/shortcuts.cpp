@@ -363,6 +363,9 @@ void create_desktop_shortcut(INT_U8 kind, const char* target, const char* argume
         return;
 
     std::string command = exec_quoted(path) + " " + exec_words(words);
+    // A URL is a plain string value, not an Exec line: no field codes, no
+    // shell quoting inside the quotes.
+    std::string link_command = "\"" + path + "\" " + words;
     std::string content;
     switch (kind) {
     case SHORTCUT_APPLICATION:
@@ -373,7 +376,7 @@ void create_desktop_shortcut(INT_U8 kind, const char* target, const char* argume
     case SHORTCUT_FILE_LINK:
         content = "[Desktop Entry]\nEncoding=UTF-8\nValue=1.0\nType=Link\nName=" + desktop_string(name) + "\nIcon=" +
                   desktop_string(icon.empty() ? (kind == SHORTCUT_WEB_LINK ? "www" : "ascii") : icon) +
-                  "\nURL=" + (kind == SHORTCUT_WEB_LINK ? desktop_string(target) : command) + "\n";
+                  "\nURL=" + desktop_string(kind == SHORTCUT_WEB_LINK ? std::string(target) : link_command) + "\n";
         break;
     default:
         break;

@@ -329,7 +329,12 @@ bool TCPIP::accept(INT_S16* slot_output, INT_U16* port_output)
             }
             TCPIP_SLOT& slot = state->slots[free_slot];
             slot.socket = connection;
+            // A slot freed by a broken connection still holds what was
+            // queued for that peer: none of it is the new peer's.
             slot.gathered = 0;
+            free(slot.queued);
+            slot.queued = nullptr;
+            slot.queued_length = 0;
             if (slot_output != nullptr)
                 *slot_output = free_slot;
             if (port_output != nullptr)

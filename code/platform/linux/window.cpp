@@ -242,7 +242,7 @@ void set_names(const char* title)
 
 void set_icon()
 {
-    const char** data = APPLICATION_SETTINGS.linux_icon;
+    const char* const* data = APPLICATION_SETTINGS.linux_icon;
     if (data == nullptr || data[0] == nullptr || data[0][0] == '\0')
         data = linux_icon_xpm;
     if (XpmCreatePixmapFromData(x_display, x_window, const_cast<char**>(data), &icon_pixmap, &icon_mask,
@@ -371,7 +371,7 @@ void create_window(Window root, int x, int y, int width, int height, bool fullsc
 void free_presentation()
 {
     if (presentation_image != nullptr) {
-        XDestroyImage(presentation_image);   // frees the pixel memory too
+        destroy_presentation_image(presentation_image);
         presentation_image = nullptr;
     }
     if (window_gc != nullptr) {
@@ -390,20 +390,9 @@ void create_presentation()
     window_gc = XCreateGC(x_display, x_window, 0, nullptr);
     Visual* visual = window_visual != nullptr ? window_visual : DefaultVisual(x_display, DefaultScreen(x_display));
     int depth = window_visual != nullptr ? window_depth : DefaultDepth(x_display, DefaultScreen(x_display));
-    XImage* image = XCreateImage(x_display, visual, static_cast<unsigned>(depth), ZPixmap, 0, nullptr,
-                                 static_cast<unsigned>(back_buffer.width), static_cast<unsigned>(back_buffer.height),
-                                 32, 0);
+    XImage* image = create_presentation_image(visual, depth, back_buffer.width, back_buffer.height);
     if (image == nullptr)
         report_error(0x0010);
-    size_t bytes = static_cast<size_t>(image->bytes_per_line) * static_cast<size_t>(image->height);
-    image->data = static_cast<char*>(calloc(bytes > 0 ? bytes : 1, 1));
-    if (image->data == nullptr) {
-        XDestroyImage(image);
-        report_error(0x0010);
-    }
-    // Pixels are written as native words; Xlib reorders them for the server.
-    const INT_U16 probe = 1;
-    image->byte_order = *reinterpret_cast<const INT_U8*>(&probe) == 1 ? LSBFirst : MSBFirst;
     presentation_image = image;
     if (!pixel_format_from_masks(static_cast<INT_U32>(image->bits_per_pixel), image->red_mask, image->green_mask,
                                  image->blue_mask, &pixel_format))
@@ -736,6 +725,8 @@ void set_window_title(const char* title, INT_U16 window_index)
         return;
     set_names(title != nullptr ? title : "");
 }
+
+void set_window_title(const char* title) { set_window_title(title, 0); }
 
 bool set_mouse_cursor(INT_S8 shape, bool defer)
 {

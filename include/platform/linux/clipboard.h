@@ -3,7 +3,8 @@
 // window the owner; pasting answers the held text or asks the owner (TEXT,
 // COMPOUND_TEXT, UTF8_STRING, then STRING). The event pump serves other
 // programs' requests from the held text and frees it when another program
-// takes the selection.
+// takes the selection. A held text too long for one X request is served as
+// no text; X errors of an answer (a requestor gone meanwhile) are trapped.
 #include "core/types.h"
 
 // Replaces the held text with a copy and takes CLIPBOARD (null only frees the

@@ -5,6 +5,8 @@
 // through a shell.
 #include "core/types.h"
 
+#include <sys/types.h>
+
 class FOLDER;
 
 // Writes the text to standard output and flushes all output streams.
@@ -40,3 +42,7 @@ bool open_url(const char* target);
 // Opens folder/name (or name alone without a folder) with the desktop opener,
 // not consulting BROWSER. Same refusals as open_url.
 bool open_url_with_desktop_opener(FOLDER* folder, const char* name);
+
+// Test seam: replaces fork() where a background start detaches the program
+// from its intermediate child (null: fork). Lets tests make that fork fail.
+extern pid_t (*background_start_fork)();

@@ -23,7 +23,8 @@ struct APPLICATION_SETTINGS_RECORD
 {
     const char* app_version_text;       // name and version of the application
     INT_U8 exit_message;                // non-zero: build text in a message box at the end
-    const char** linux_icon;            // XPM data (borrowed); null or empty first line: built-in icon
+    const char* const* linux_icon;      // XPM data (borrowed; a classic char* array fits); null or empty
+                                        // first line: built-in icon
     INT_U32 psp_splash_time;
     const void* psp_splash_images;      // borrowed
     INT_U8 psp_flash_leds;
@@ -40,10 +41,14 @@ struct APPLICATION_SETTINGS_RECORD
     INT_U32 touch_decision_delay;
     INT_U32 touch_drag_delay;
     INT_U32 touch_mouse_wheel_step;
-    INT_U32 touch_gesture_area_set;     // non-zero = yes
-    INT_U8 application_bits;            // word size the application was built for
+    const void* touch_gesture_area_set; // borrowed; listed as set when not null
+    INT_S8 application_bits;            // word size the application was built for
 };
 extern APPLICATION_SETTINGS_RECORD APPLICATION_SETTINGS;
+
+// The application's name-and-version text that the version option shows: an
+// alias of APPLICATION_SETTINGS.app_version_text, so setting either sets both.
+extern const char*& application_text;
 
 // Everything `main` does; returns 0 at its end. The process may end earlier
 // with status -1 through fatal_exit, report_error or a library option.

@@ -92,6 +92,14 @@ public:
     static INT_U32 get_last_keysym();
 };
 
+// The same calls as free functions, the form widgets use.
+void set_mouse_button(INT_U16 button, bool pressed);
+void key_queue_push(INT_U32 code);
+INT_U8 key_queue_pop();
+void set_key_queue_size(INT_S32 size);
+void set_last_keysym(INT_U32 keysym);
+INT_U32 get_last_keysym();
+
 // The global input objects of the screen source file.
 extern MOUSE_INFO mouse_info;
 extern KEYBOARD_INFO keyboard_info;

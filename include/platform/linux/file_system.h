@@ -104,6 +104,11 @@ const char* drive_name(INT_S16 drive);
 bool drive_folder(FOLDER* folder, INT_S16 drive);
 INT_S16 drive_of_folder(const FOLDER* folder);
 DRIVE_KIND drive_kind(INT_S16 drive);
+// The forms the file chooser calls, with the folder it lists; the drives are
+// the same whatever the folder (null allowed).
+INT_S16 drive_count(const FOLDER* folder);
+const char* drive_name(const FOLDER* folder, INT_S16 drive);
+DRIVE_KIND drive_kind(const FOLDER* folder, INT_S16 drive);
 
 // Files.
 bool delete_file(const FOLDER* folder, const char* name);

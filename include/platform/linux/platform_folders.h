@@ -24,7 +24,9 @@ enum
 extern char recorded_temp_folder[2048];
 
 // On success the folder names an existing directory. On failure its path may
-// hold a text that was tried; the caller sets it anew.
+// hold a text that was tried; the caller sets it anew. An application name
+// with a ".." component is refused for kinds 1 to 8, and one with '/' for a
+// temporary folder in the shared "/tmp" (a name "a/b" is fine elsewhere).
 bool resolve_platform_folder(FOLDER* folder, INT_U32 kind, const char* application_name, INT_U8 create);
 
 // Removes the recorded temporary folder with its contents (links inside are

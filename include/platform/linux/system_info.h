@@ -3,45 +3,47 @@
 #include "core/types.h"
 
 // The caller owns the record; os_text, cpu_speeds and disk_free_space are
-// array allocations (new[]) owned by the record and must start null
-// (SYSTEM_INFO info = {}). The destructor frees them.
+// array allocations (new[]) owned by the record. A new record (however it is
+// made, also as a member of a larger record) has none and every value 0; the
+// destructor frees them.
 struct SYSTEM_INFO
 {
+    SYSTEM_INFO() = default;
     ~SYSTEM_INFO();
     SYSTEM_INFO(const SYSTEM_INFO&) = delete;
     SYSTEM_INFO& operator=(const SYSTEM_INFO&) = delete;
 
-    INT_U32 os_code;                    // 1 Linux
-    INT_U32 os_version;                 // 0x0101 64-bit, 0x0100 32-bit
-    char* os_text;                      // owned: uname system name and release
-    INT_U8 desktop_icons;
-    INT_U8 desktop_menu;
-    char computer_name[256];            // host name cut at its first '.'
-    INT_S32 cpu_count;
-    INT_U32 cpu_type;                   // 2 Intel, 1 AMD, 0 other
-    INT_S32* cpu_speeds;                // owned: cpu_count MHz values
-    INT_U32 byte_order;                 // 0 least significant byte first
-    INT_U32 physical_memory;            // megabytes
-    INT_U32 virtual_memory;
-    INT_U32 free_physical_memory;
-    INT_U32 free_virtual_memory;
-    INT_U8 system_folders;
-    INT_S16 disk_count;
-    INT_U32* disk_free_space;           // owned: disk_count free megabytes
-    INT_U8 fullscreen;
-    INT_U8 windowed;
-    INT_U8 optional_window_borders;
-    INT_U8 window_positioning;
-    char host_name[100];
-    char ip_address[20];
-    INT_U8 hardware_keyboard;
-    INT_U8 mouse;
-    INT_U16 mouse_buttons;
-    INT_U8 joystick;
-    INT_U8 joystick_1_connected;
-    INT_U8 multiple_windows;
-    INT_U8 speaking_text;
-    INT_U8 disable_logout;
+    INT_U32 os_code = 0;                    // 1 Linux
+    INT_U32 os_version = 0;                 // 0x0101 64-bit, 0x0100 32-bit
+    char* os_text = nullptr;                // owned: uname system name and release
+    INT_U8 desktop_icons = 0;
+    INT_U8 desktop_menu = 0;
+    char computer_name[256] = {};           // host name cut at its first '.'
+    INT_S32 cpu_count = 0;
+    INT_U32 cpu_type = 0;                   // 2 Intel, 1 AMD, 0 other
+    INT_S32* cpu_speeds = nullptr;          // owned: cpu_count MHz values
+    INT_U32 byte_order = 0;                 // 0 least significant byte first
+    INT_U32 physical_memory = 0;            // megabytes
+    INT_U32 virtual_memory = 0;
+    INT_U32 free_physical_memory = 0;
+    INT_U32 free_virtual_memory = 0;
+    INT_U8 system_folders = 0;
+    INT_S16 disk_count = 0;
+    INT_U32* disk_free_space = nullptr;     // owned: disk_count free megabytes
+    INT_U8 fullscreen = 0;
+    INT_U8 windowed = 0;
+    INT_U8 optional_window_borders = 0;
+    INT_U8 window_positioning = 0;
+    char host_name[100] = {};
+    char ip_address[20] = {};
+    INT_U8 hardware_keyboard = 0;
+    INT_U8 mouse = 0;
+    INT_U16 mouse_buttons = 0;
+    INT_U8 joystick = 0;
+    INT_U8 joystick_1_connected = 0;
+    INT_U8 multiple_windows = 0;
+    INT_U8 speaking_text = 0;
+    INT_U8 disable_logout = 0;
 };
 
 // Frees the record's arrays of an earlier gathering and fills every field.

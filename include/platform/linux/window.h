@@ -70,7 +70,8 @@ extern INT_U8 glx_major_opcode;
 void* get_glx_visual();
 
 // The presentation state that swap_screens reads; it lives as long as the
-// window. The image's pixel memory is owned by it (freed with XDestroyImage).
+// window. Made and freed by create_presentation_image and
+// destroy_presentation_image (back_buffer.h), with its pixel memory.
 extern _XImage* presentation_image;
 extern _XGC* window_gc;
 extern PIXEL_FORMAT pixel_format;
@@ -121,8 +122,10 @@ INT_U16 get_screen_height(INT_U16 window_index);
 INT_U16 get_desktop_width();
 INT_U16 get_desktop_height();
 
-// Sets the window and icon names of the open window 0.
+// Sets the window and icon names of the open window 0 (the one-argument form
+// names the only window).
 void set_window_title(const char* title, INT_U16 window_index);
+void set_window_title(const char* title);
 
 // After a mode switch: one pump pass, then the keyboard grab (21 tries, 10 ms
 // apart, each failure written to "MARN Platform"; after the last the process

@@ -4,6 +4,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 #include <GL/glx.h>
 
 #include <cstring>
@@ -12,7 +13,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "core/debug_stream.h"
 #include "platform/linux/back_buffer.h"
+#include "platform/linux/event_pump.h"
 #include "platform/linux/window.h"
 #include "x_test_server.h"
 
@@ -186,6 +189,134 @@ TEST(SwapScreensTest, PresentsTheFrameOnlyWhenItChanged)
     WINDOW_PIXELS pixels(observer.display);
     EXPECT_EQ(pixels.at(0, 0), 0xFFFFFFu);
     EXPECT_EQ(pixels.at(36, 22), 0xFF0000u);
+}
+
+// Every pixel of the window as the server holds it, 0xRRGGBB.
+std::vector<unsigned long> read_window(Display* observer)
+{
+    WINDOW_PIXELS pixels(observer);
+    std::vector<unsigned long> out;
+    if (pixels.image == nullptr)
+        return out;
+    for (int y = 0; y < back_buffer.height; ++y)
+        for (int x = 0; x < back_buffer.width; ++x)
+            out.push_back(pixels.at(x, y));
+    return out;
+}
+
+std::vector<unsigned long> expected_window(ARGB_COLOUR (*colour)(int, int))
+{
+    std::vector<unsigned long> out;
+    for (int y = 0; y < back_buffer.height; ++y)
+        for (int x = 0; x < back_buffer.width; ++x) {
+            ARGB_COLOUR p = colour(x, y);
+            out.push_back(static_cast<unsigned long>(colour_red(p)) << 16 | colour_green(p) << 8 | colour_blue(p));
+        }
+    return out;
+}
+
+ARGB_COLOUR second_pattern(int x, int y) { return pattern(y, x) ^ 0x00FFFFFF; }
+
+void draw(ARGB_COLOUR (*colour)(int, int))
+{
+    for (int y = 0; y < back_buffer.height; ++y)
+        for (int x = 0; x < back_buffer.width; ++x)
+            back_buffer.pixels[y * back_buffer.stride + x] = colour(x, y);
+    back_buffer.mark_dirty(0, 0, 0, 0);
+}
+
+// Leaves shared memory allowed for the tests after this one.
+struct SHARED_MEMORY_SETTING
+{
+    explicit SHARED_MEMORY_SETTING(bool allowed) { allow_shared_memory_presentation(allowed); }
+    ~SHARED_MEMORY_SETTING() { allow_shared_memory_presentation(true); }
+    SHARED_MEMORY_SETTING(const SHARED_MEMORY_SETTING&) = delete;
+    SHARED_MEMORY_SETTING& operator=(const SHARED_MEMORY_SETTING&) = delete;
+};
+
+TEST(SwapScreensTest, SharedMemoryAndXPutImageShowTheSamePixels)
+{
+    START_X_TEST_SERVER(server);
+    OBSERVER observer;
+    ASSERT_NE(observer.display, nullptr);
+    struct CASE
+    {
+        const char* name;
+        bool allowed;
+    };
+    const CASE cases[] = {{"shared memory", true}, {"XPutImage", false}, {"shared memory again", true}};
+    std::vector<unsigned long> shown[3];
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(cases[i].name);
+        SHARED_MEMORY_SETTING setting(cases[i].allowed);
+        // Reopening the open window makes a new presentation image for it.
+        WINDOW_REQUEST request = {"Paths", 37, 23, 0, none, none, none, none, 0, -1, -1};
+        ASSERT_TRUE(open_window(&request, 0));
+        EXPECT_EQ(presents_through_shared_memory(), cases[i].allowed);
+
+        // Two frames back to back: the second waits for the first's completion.
+        draw(pattern);
+        swap_screens(0);
+        draw(second_pattern);
+        swap_screens(0);
+        EXPECT_EQ(read_window(observer.display), expected_window(second_pattern));
+        draw(pattern);
+        swap_screens(0);
+        shown[i] = read_window(observer.display);
+        EXPECT_EQ(shown[i], expected_window(pattern));
+    }
+    EXPECT_EQ(shown[0], shown[1]);
+    close_window();
+    EXPECT_FALSE(presents_through_shared_memory());
+}
+
+TEST(SwapScreensTest, ThePumpDropsCompletionEventsWithoutStallingTheNextPresent)
+{
+    START_X_TEST_SERVER(server);
+    OBSERVER observer;
+    ASSERT_NE(observer.display, nullptr);
+    WINDOW_REQUEST request = {"Completion", 16, 8, 0, none, none, none, none, 0, -1, -1};
+    ASSERT_TRUE(open_window(&request, 0));
+    ASSERT_TRUE(presents_through_shared_memory());
+    const int completion = XShmGetEventBase(x_display) + ShmCompletion;
+
+    draw(pattern);
+    swap_screens(0);
+    XSync(x_display, False);
+    ASSERT_GT(XEventsQueued(x_display, QueuedAlready), 0);
+    pump_events();
+    XEvent event;
+    EXPECT_FALSE(XCheckTypedEvent(x_display, completion, &event));
+
+    // The pump took the event the present would have waited for: the next
+    // present must not wait it out.
+    DEBUG_STREAM* stream = marn_platform_stream();
+    const INT_U16 flags = stream->flags;
+    stream->flags = DEBUG_WRITE_TO_CONSOLE;
+    testing::internal::CaptureStdout();
+    draw(second_pattern);
+    swap_screens(0);
+    const std::string written = testing::internal::GetCapturedStdout();
+    stream->flags = flags;
+    EXPECT_EQ(written, "");
+    EXPECT_EQ(read_window(observer.display), expected_window(second_pattern));
+}
+
+TEST(SwapScreensTest, PresentsOnAServerWithoutSharedMemory)
+{
+    START_X_TEST_SERVER(server, "640x480x24", {"-extension", "MIT-SHM"});
+    OBSERVER observer;
+    ASSERT_NE(observer.display, nullptr);
+    ASSERT_FALSE(XShmQueryExtension(observer.display));
+    WINDOW_REQUEST request = {"No MIT-SHM", 37, 23, 0, none, none, none, none, 0, -1, -1};
+    ASSERT_TRUE(open_window(&request, 0));
+    EXPECT_FALSE(presents_through_shared_memory());
+    draw(pattern);
+    swap_screens(0);
+    EXPECT_EQ(read_window(observer.display), expected_window(pattern));
+    draw(second_pattern);
+    swap_screens(0);
+    EXPECT_EQ(read_window(observer.display), expected_window(second_pattern));
 }
 
 // What a back-buffer pixel must look like in an image of the given layout.

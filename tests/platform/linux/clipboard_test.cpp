@@ -19,8 +19,11 @@
 #include <unistd.h>
 #include <vector>
 
+#include <X11/Xlib.h>
+
 #include "platform/linux/event_pump.h"
 #include "platform/linux/window.h"
+#include "x_test_server.h"
 
 namespace {
 
@@ -138,6 +141,13 @@ bool open_test_window()
 
 const char* const xvfb = "/usr/bin/Xvfb";
 
+std::string xvfb_failure()
+{
+    if (access(xvfb, X_OK) != 0)
+        return std::string("Xvfb could not be started: ") + xvfb + " is not installed";
+    return "Xvfb could not be started: it gave no display number";
+}
+
 // An Xvfb of the test's own, made DISPLAY while the object lives.
 class PRIVATE_X_SERVER
 {
@@ -201,8 +211,8 @@ protected:
     {
         if (access(xclip, X_OK) != 0)
             GTEST_SKIP() << "xclip is not installed";
-        if (!server.start() && getenv("DISPLAY") == nullptr)
-            GTEST_SKIP() << "no DISPLAY";
+        if (!server.start())
+            GTEST_SKIP() << xvfb_failure();
         close_display_connection();
         ASSERT_TRUE(open_test_window());
     }
@@ -305,6 +315,129 @@ TEST_F(CLIPBOARD_X, owning_without_held_text_answers_nothing_at_once)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
 }
 
+// Errors that reach the handler in force outside the clipboard's answer; in
+// a program that handler ends the process.
+int library_handler_errors = 0;
+
+int counting_x_handler(Display*, XErrorEvent*)
+{
+    ++library_handler_errors;
+    return 0;
+}
+
+// Another program on its own connection, asking for CLIPBOARD into a
+// property of its window.
+struct REQUESTER
+{
+    Display* display = nullptr;
+    Window window = 0;
+    Atom property = 0;
+
+    bool open()
+    {
+        display = XOpenDisplay(nullptr);
+        if (display == nullptr)
+            return false;
+        window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+        property = XInternAtom(display, "MARN_TEST_PASTE", False);
+        return true;
+    }
+    void request()
+    {
+        XConvertSelection(display, XInternAtom(display, "CLIPBOARD", False), XInternAtom(display, "UTF8_STRING", False),
+                          property, window, CurrentTime);
+        XSync(display, False);
+    }
+    // The answer's property (None for no text), pumping our side meanwhile;
+    // false when none came within two seconds.
+    bool answer(Atom* answered)
+    {
+        for (int pass = 0; pass < 200; ++pass) {
+            pump_events();
+            XSync(display, False);
+            XEvent event;
+            if (XCheckTypedWindowEvent(display, window, SelectionNotify, &event)) {
+                *answered = event.xselection.property;
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    std::string property_text()
+    {
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        std::string text;
+        if (XGetWindowProperty(display, window, property, 0, 1024, False, AnyPropertyType, &type, &format, &items,
+                               &after, &data) == Success && data != nullptr)
+            text.assign(reinterpret_cast<const char*>(data), strnlen(reinterpret_cast<const char*>(data), items));
+        if (data != nullptr)
+            XFree(data);
+        return text;
+    }
+    void close()
+    {
+        if (display != nullptr)
+            XCloseDisplay(display);
+        display = nullptr;
+    }
+};
+
+TEST(ClipboardAnswer, VanishedRequesterAndOversizedTextEndNothing)
+{
+    START_X_TEST_SERVER(server, "320x240x24");
+    ASSERT_TRUE(open_test_window());
+    library_handler_errors = 0;
+    XErrorHandler previous = XSetErrorHandler(counting_x_handler);
+
+    // A requester that asks and is gone before the answer: the answer meets
+    // BadWindow.
+    clipboard_set_text("for a vanished window");
+    REQUESTER vanishing;
+    ASSERT_TRUE(vanishing.open());
+    vanishing.request();
+    vanishing.close();
+    for (int pass = 0; pass < 5; ++pass)
+        pump_events();
+    XSync(x_display, False);
+    EXPECT_EQ(library_handler_errors, 0) << "a vanished requester";
+
+    // A text past the largest request is answered as no text, not sent.
+    unsigned long units = XExtendedMaxRequestSize(x_display);
+    if (units == 0)
+        units = XMaxRequestSize(x_display);
+    std::string huge(static_cast<size_t>(units) * 4, 'h');
+    clipboard_set_text(huge.c_str());
+    huge.clear();
+    REQUESTER asking;
+    ASSERT_TRUE(asking.open());
+    asking.request();
+    Atom answered = 0;
+    ASSERT_TRUE(asking.answer(&answered));
+    EXPECT_EQ(answered, static_cast<Atom>(None));
+    XSync(x_display, False);
+    EXPECT_EQ(library_handler_errors, 0) << "a text over the largest request";
+
+    // A text that fits still arrives.
+    clipboard_set_text("fits");
+    asking.request();
+    ASSERT_TRUE(asking.answer(&answered));
+    EXPECT_EQ(answered, asking.property);
+    EXPECT_EQ(asking.property_text(), "fits");
+    asking.close();
+
+    // The handler in force before is back, and gets the errors of other requests.
+    EXPECT_EQ(XSetErrorHandler(counting_x_handler), counting_x_handler);
+    XMapWindow(x_display, 0x7FFFFFF);
+    XSync(x_display, False);
+    EXPECT_EQ(library_handler_errors, 1);
+    XSetErrorHandler(previous);
+    clipboard_free_text();
+}
+
 TEST(CLIPBOARD_FRESH_SERVER, copy_and_paste_on_a_server_without_clipboard_atom)
 {
     if (access(xclip, X_OK) != 0)
@@ -312,7 +445,7 @@ TEST(CLIPBOARD_FRESH_SERVER, copy_and_paste_on_a_server_without_clipboard_atom)
     close_display_connection();
     PRIVATE_X_SERVER server;
     if (!server.start())
-        GTEST_SKIP() << "Xvfb is not installed";
+        GTEST_SKIP() << xvfb_failure();
     ASSERT_TRUE(open_test_window());
     clipboard_set_text("fresh");
     std::string pasted = pasted_by_other_client("UTF8_STRING");

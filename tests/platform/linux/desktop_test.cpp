@@ -308,6 +308,25 @@ TEST_F(DesktopTest, OpenUrlReportsAnOpenerThatCannotStart)
     EXPECT_FALSE(open_url("http://example.invalid/"));
 }
 
+TEST_F(DesktopTest, OpenUrlReportsAFailedDetachingFork)
+{
+    std::string record = tree.sub("opened.txt");
+    write_recording_program(tree, "bin/kfmclient", record, 0);
+    environment.set("DESKTOP", "kde");
+    background_start_fork = [] {
+        errno = EAGAIN;
+        return static_cast<pid_t>(-1);
+    };
+    bool started = open_url("http://example.invalid/");
+    background_start_fork = nullptr;
+    EXPECT_FALSE(started);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(tree.exists("opened.txt"));
+    // The same start succeeds once the fork works again.
+    EXPECT_TRUE(open_url("http://example.invalid/"));
+    EXPECT_EQ(wait_for_record(record), "exec\nhttp://example.invalid/\n");
+}
+
 TEST_F(DesktopTest, DesktopOpenerOpensTheFolderFileAndIgnoresBrowser)
 {
     std::string record = tree.sub("opened.txt");

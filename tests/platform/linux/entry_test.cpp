@@ -14,6 +14,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <type_traits>
 #include <unistd.h>
 #include <vector>
 
@@ -159,6 +160,34 @@ TEST_F(EntryTest, LibraryOptionsAreTakenOutBeforeInit)
     CHILD_RUN run = run_traced([] { return run_marn_main({"prog", "-a", "--MARN-VERSION-CONTINUE", "x"}); });
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.trace, "init(4,-a,x,from file) run exit");
+}
+
+// The installer fills the settings from a static initialiser with its own
+// types: a classic char* XPM array, a pointer for the touch area, a signed
+// word size; the version option shows application_text.
+TEST_F(EntryTest, ApplicationSettingsTakeTheInstallersFormsAndTheVersionShowsTheText)
+{
+    static_assert(std::is_same<decltype(APPLICATION_SETTINGS.application_bits), INT_S8>::value, "signed bits");
+    static char line0[] = "1 1 1 1";
+    static char line1[] = "  c #FF0000";
+    static char line2[] = " ";
+    static char* classic_icon[] = {line0, line1, line2};
+    static const int area = 1;
+    set_application(0);
+    CHILD_RUN run = run_traced([] {
+        APPLICATION_SETTINGS.linux_icon = classic_icon;
+        APPLICATION_SETTINGS.touch_gesture_area_set = &area;
+        APPLICATION_SETTINGS.application_bits = 32;
+        application_text = "Installer 1.14";
+        note(APPLICATION_SETTINGS.app_version_text);
+        return run_marn_main({"prog", "--marn-version-continue", "--marn-info-continue"});
+    });
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.trace, "Installer 1.14 init(1) run exit");
+    EXPECT_EQ(run.output.rfind("Installer 1.14 (64 bit) ", 0), 0u) << run.output;
+    EXPECT_NE(run.output.find("App:                     Installer 1.14\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Linux Icon:              Custom\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Touch Gesture Area Set:  Yes\n"), std::string::npos) << run.output;
 }
 
 TEST_F(EntryTest, QuitFlagRaisedInAFrameEndsTheLoopAfterIt)

@@ -122,6 +122,34 @@ TEST_F(KeyQueueTest, KeysymIsConsumedOnce)
     EXPECT_EQ(KEYBOARD_INFO::get_last_keysym(), 0u);
 }
 
+// Widgets call the queue, keysym and button operations as free functions.
+TEST_F(KeyQueueTest, FreeFunctionFormsActOnTheSameState)
+{
+    set_key_queue_size(3);
+    EXPECT_EQ(key_queue_size, 3);
+    const char typed[] = {'a', static_cast<char>(0xE9), 'c', 'd'};
+    for (char c : typed)
+        key_queue_push(static_cast<INT_U32>(c));   // a negative char counts as Latin-1
+    EXPECT_EQ(key_queue_pop(), 'a');
+    EXPECT_EQ(KEYBOARD_INFO::key_queue_pop(), 0xE9);
+    EXPECT_EQ(key_queue_pop(), 'c');
+    EXPECT_EQ(key_queue_pop(), 0);
+
+    set_last_keysym(XK_Return);
+    EXPECT_EQ(pending_keysym, static_cast<INT_U32>(XK_Return));
+    EXPECT_EQ(get_last_keysym(), static_cast<INT_U32>(XK_Return));
+    EXPECT_EQ(get_last_keysym(), 0u);
+
+    INT_U32 saved = mouse_buttons;
+    mouse_buttons = 0;
+    set_mouse_button(1, true);
+    set_mouse_button(3, true);
+    EXPECT_EQ(mouse_buttons, 5u);
+    set_mouse_button(1, false);
+    EXPECT_EQ(mouse_buttons, 4u);
+    mouse_buttons = saved;
+}
+
 // A fixed clock for the button times.
 INT_U32 fake_ms = 0;
 time_t fake_seconds = 0;
@@ -316,11 +344,9 @@ class PumpTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (getenv("DISPLAY") == nullptr)
-            GTEST_SKIP() << "no DISPLAY";
         server.reset(new X_TEST_SERVER());
         if (!server->ok())
-            GTEST_SKIP() << "Xvfb could not be started";
+            GTEST_SKIP() << "Xvfb could not be started: " << server->why;
         sender = XOpenDisplay(nullptr);
         ASSERT_NE(sender, nullptr);
         int event_base, error_base, major, minor;

@@ -1,5 +1,6 @@
 #include "platform/linux/file_system.h"
 #include "core/folder.h"
+#include "core/seams.h"
 #include "folder_helpers.h"
 #include "test_support.h"
 
@@ -75,6 +76,16 @@ TEST_F(FILE_SYSTEM_TEST, display_names_and_file_paths)
     for (const CASE& c : names) {
         FOLDER folder = folder_at(c.path);
         EXPECT_STREQ(c.display.c_str(), folder_display_name(&folder)) << c.path;
+    }
+    {
+        // Without a home folder nothing is "Home".
+        const char* saved_home = marn_seams.home_folder;
+        marn_seams.home_folder = "";
+        for (const char* path : {"/", ""}) {
+            FOLDER folder = folder_at(path);
+            EXPECT_STREQ("File System", folder_display_name(&folder)) << path;
+        }
+        marn_seams.home_folder = saved_home;
     }
 
     struct PATH_CASE
@@ -171,6 +182,17 @@ TEST_F(FILE_SYSTEM_TEST, drives_from_the_mount_table)
     EXPECT_EQ(nullptr, drive_name(8));
     EXPECT_EQ(DRIVE_UNKNOWN, drive_kind(8));
     EXPECT_EQ(DRIVE_UNKNOWN, drive_kind(-3));
+
+    // The file chooser's forms pass the folder it lists and get the same drives.
+    FOLDER listed = folder_at("/etc");
+    EXPECT_EQ(8, drive_count(&listed));
+    for (const CASE& c : cases) {
+        EXPECT_STREQ(c.name, drive_name(&listed, c.drive)) << c.drive;
+        int icon = drive_kind(&listed, c.drive);
+        EXPECT_EQ(static_cast<int>(c.kind), icon) << c.drive;
+    }
+    EXPECT_EQ(nullptr, drive_name(&listed, 8));
+    EXPECT_EQ(DRIVE_UNKNOWN, drive_kind(nullptr, 8));
 
     FOLDER folder = folder_at("/etc");
     EXPECT_TRUE(drive_folder(&folder, 3));

@@ -202,9 +202,25 @@ TEST_F(HTTP_TEST, credentials_are_sent_but_never_traced)
     const std::string encoded = "dXNlcjpzZWNyZXQtcGFzc3dvcmQ=";
     EXPECT_NE(server.request.find("Authorization: Basic " + encoded + "\r\n"), std::string::npos);
     EXPECT_NE(trace.find("Sending:\nGET / HTTP/1.0\r\n"), std::string::npos) << trace;
-    EXPECT_NE(trace.find("Authorization: Basic "), std::string::npos);
+    EXPECT_NE(trace.find("\r\nAuthorization: <hidden>\r\n"), std::string::npos) << trace;
     EXPECT_EQ(trace.find(encoded), std::string::npos) << trace;
     EXPECT_EQ(trace.find("secret-password"), std::string::npos);
+}
+
+TEST_F(HTTP_TEST, TraceMasksTheAuthorizationHeaderNotTheSameTextElsewhere)
+{
+    // The path and the body carry the header's text; only the header line is
+    // masked, and the credentials never show.
+    const char* path = "/Authorization: Basic x";
+    const char* body = "note=Authorization: Basic y";
+    TEST_SERVER server({{OK_HEADER + "Content-Length: 2\r\n\r\nok", 0}}, true);
+    request(server.url(path), body, 3000, "user", "secret-password");
+    const std::string encoded = "dXNlcjpzZWNyZXQtcGFzc3dvcmQ=";
+    EXPECT_NE(server.request.find("\r\nAuthorization: Basic " + encoded + "\r\n"), std::string::npos);
+    EXPECT_EQ(trace.find(encoded), std::string::npos) << trace;
+    EXPECT_NE(trace.find(std::string("POST ") + path + " HTTP/1.0\r\n"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("\r\nAuthorization: <hidden>\r\n"), std::string::npos) << trace;
+    EXPECT_NE(trace.find(std::string("\r\n\r\n") + body), std::string::npos) << trace;
 }
 
 TEST_F(HTTP_TEST, replies_end_by_length_close_buffer_or_time)

@@ -183,6 +183,43 @@ TEST_F(PLATFORM_FOLDERS_TEST, a_planted_shared_temporary_folder_is_not_used)
     EXPECT_EQ(seams.root + "/tmp/game", resolve(8, "game", 1, &found));
 }
 
+TEST_F(PLATFORM_FOLDERS_TEST, names_that_would_leave_their_base_are_refused)
+{
+    // A ".." component leads out of "/opt" or the home folder; a '/' in the
+    // shared "/tmp" makes folders above the checked one that anybody could own.
+    tree.make_folder("root/bin");
+    tree.make_folder("root/x/bin");
+    tree.make_folder("root/tmp/planted");
+    struct CASE
+    {
+        INT_U32 kind;
+        const char* name;
+    } cases[] = {
+        {5, ".."}, {5, "../x"}, {6, "a/../../x"}, {2, "../.."}, {3, "a/.."},
+        {8, ".."}, {8, "../x"}, {8, "planted/game"}, {8, "a/b"},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(std::to_string(c.kind) + " " + c.name);
+        recorded_temp_folder[0] = '\0';
+        bool found = true;
+        std::string path = resolve(c.kind, c.name, 1, &found);
+        EXPECT_FALSE(found) << path;
+        EXPECT_STREQ("", recorded_temp_folder);
+    }
+    EXPECT_FALSE(tree.exists("root/tmp/a"));
+    EXPECT_FALSE(tree.exists("root/tmp/planted/game"));
+    EXPECT_FALSE(tree.exists("root/x/data"));
+
+    // Dots inside a name are no parent folder, and below a home "tmp" a '/' is fine.
+    bool found = false;
+    EXPECT_EQ(seams.root + "/opt/..game../bin", resolve(5, "..game..", 1, &found));
+    EXPECT_TRUE(found);
+    tree.make_folder("home/tmp");
+    recorded_temp_folder[0] = '\0';
+    EXPECT_EQ(seams.home + "/tmp/a/b", resolve(8, "a/b", 1, &found));
+    EXPECT_TRUE(found);
+}
+
 TEST_F(PLATFORM_FOLDERS_TEST, removing_the_temporary_folder_leaves_link_targets_alone)
 {
     tree.write_file("outside/keep.txt", "keep");

@@ -156,6 +156,7 @@ TEST_F(SHORTCUTS, desktop_shortcut_files_by_kind)
     FOLDER icons = folder_at("/icons");
     FOLDER application_folder = folder_at("/opt/My App");
     FOLDER root_folder = folder_at("");
+    FOLDER awkward_text_folder = folder_at("/opt/it's \"q\" $HOME\\x");
     struct CASE
     {
         INT_U8 kind;
@@ -188,6 +189,12 @@ TEST_F(SHORTCUTS, desktop_shortcut_files_by_kind)
          "URL=\"/read me.txt\" \n"},
         {SHORTCUT_FILE_LINK, "read.txt", nullptr, "Doc", &icons, nullptr, "Doc.desktop",
          "[Desktop Entry]\nEncoding=UTF-8\nValue=1.0\nType=Link\nName=Doc\nIcon=/icons/tool.png\nURL=\"read.txt\" \n"},
+        // A file link's URL is a plain string value: only the backslash is
+        // escaped; '%', '$', '"' and '`' stay as they are.
+        {SHORTCUT_FILE_LINK, "50% `b`.txt", "$X 1%", "Awkward File", nullptr, &awkward_text_folder,
+         "Awkward_File.desktop",
+         "[Desktop Entry]\nEncoding=UTF-8\nValue=1.0\nType=Link\nName=Awkward File\nIcon=ascii\n"
+         "URL=\"/opt/it's \"q\" $HOME\\\\x/50% `b`.txt\" $X 1%\n"},
         {7, "x", nullptr, "Unknown kind", nullptr, nullptr, "Unknown_kind.desktop", ""},
     };
     for (const CASE& c : cases) {

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <new>
+#include <type_traits>
 #include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
@@ -349,4 +351,30 @@ TEST(SYSTEM_INFO_GATHER, speaking_text_needs_an_executable_festival_on_the_searc
         setenv("PATH", saved_path.c_str(), 1);
         EXPECT_EQ(info.speaking_text, c.speaking);
     }
+}
+
+// The installation database holds a record by value: a new one, made by its
+// default constructor wherever its storage was, owns nothing and reads 0.
+TEST(SystemInfoRecord, NewRecordHoldsNothingWhateverItsStorageHeld)
+{
+    struct DATABASE
+    {
+        INT_U32 version = 1;
+        SYSTEM_INFO system;
+    };
+    static_assert(std::is_default_constructible<DATABASE>::value, "a record embeds SYSTEM_INFO");
+    alignas(DATABASE) unsigned char storage[sizeof(DATABASE)];
+    memset(storage, 0xA5, sizeof storage);
+    DATABASE* database = new (storage) DATABASE;
+    const SYSTEM_INFO& info = database->system;
+    EXPECT_EQ(info.os_text, nullptr);
+    EXPECT_EQ(info.cpu_speeds, nullptr);
+    EXPECT_EQ(info.disk_free_space, nullptr);
+    EXPECT_EQ(info.os_version, 0u);
+    EXPECT_EQ(info.disk_count, 0);
+    EXPECT_EQ(info.computer_name[0], '\0');
+    // Refilling and destroying it frees only what the gathering made.
+    gather_system_info(&database->system);
+    EXPECT_NE(info.os_text, nullptr);
+    database->~DATABASE();
 }

@@ -253,6 +253,34 @@ TEST_F(TCPIP_TEST, queued_output_is_flushed_in_order_and_bounded)
     EXPECT_EQ(client.state->slots[client_slot].queued, nullptr);
 }
 
+TEST_F(TCPIP_TEST, AcceptedPeerGetsNothingQueuedForThePreviousPeer)
+{
+    TCPIP server(1, 1, 0, 2048);
+    TCPIP first(1, 0, 0, 2048);
+    INT_S16 server_slot = -1, first_slot = -1;
+    connect_pair(server, first, &server_slot, &first_slot);
+    // Output queued for the first peer, which then goes away: the broken
+    // receive frees the slot without a close_connection.
+    server.queue_send(server_slot, "secret", 6);
+    first.close_connection(first_slot);
+    char buffer[16];
+    ASSERT_TRUE(eventually([&] { return server.receive(server_slot, buffer, sizeof buffer) == -2; }));
+
+    TCPIP second(1, 0, 0, 2048);
+    INT_U16 port = server.state->listeners[0].port;
+    INT_S16 second_slot = second.connect(LOOPBACK, port);
+    ASSERT_GE(second_slot, 0);
+    INT_S16 reused = -1;
+    ASSERT_TRUE(eventually([&] { return server.accept(&reused, nullptr); }));
+    ASSERT_EQ(reused, server_slot);
+    EXPECT_EQ(server.state->slots[reused].queued_length, 0);
+    EXPECT_EQ(server.state->slots[reused].queued, nullptr);
+    server.flush_queue();
+    server.queue_send(reused, "own", 3);
+    server.flush_queue();
+    EXPECT_EQ(receive_text(second, second_slot, 3), "own");
+}
+
 TEST_F(TCPIP_TEST, a_peer_that_stops_reading_ends_send_after_the_time_limit)
 {
     TCPIP server(1, 1, 0, 2048);

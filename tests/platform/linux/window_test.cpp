@@ -223,11 +223,47 @@ TEST_F(WindowTest, OpensAtTheRequestedSizeAndTitle)
     set_window_title("Renamed", 0);
     XSync(x_display, False);
     EXPECT_EQ(observer_connection.window_name(), "Renamed");
+    // The one-argument form names the only window, and its icon.
+    set_window_title("Named once");
+    XSync(x_display, False);
+    EXPECT_EQ(observer_connection.window_name(), "Named once");
+    char* icon_name = nullptr;
+    ASSERT_TRUE(XGetIconName(observer, x_window, &icon_name));
+    EXPECT_STREQ(icon_name, "Named once");
+    XFree(icon_name);
 
     close_window();
     EXPECT_FALSE(is_window_open(0));
     EXPECT_EQ(back_buffer.pixels, nullptr);
     EXPECT_EQ(back_buffer.width, 0);
+}
+
+// The application's icon is a classic char* XPM array.
+TEST_F(WindowTest, ApplicationIconFromAClassicXpmArray)
+{
+    START_X_TEST_SERVER(server);
+    static char header[] = "2 3 1 1";
+    static char colour[] = "x c #00FF00";
+    static char row[] = "xx";
+    static char* icon[] = {header, colour, row, row, row};
+    APPLICATION_SETTINGS.linux_icon = icon;
+    WINDOW_REQUEST request = request_of(64, 48);
+    bool opened = open_window(&request, 0);
+    APPLICATION_SETTINGS.linux_icon = nullptr;
+    ASSERT_TRUE(opened);
+    OBSERVER observer_connection;
+    XSync(x_display, False);
+    XWMHints* hints = XGetWMHints(observer_connection.display, x_window);
+    ASSERT_NE(hints, nullptr);
+    ASSERT_TRUE(hints->flags & IconPixmapHint);
+    Window root;
+    int x, y;
+    unsigned int width = 0, height = 0, border, depth;
+    ASSERT_TRUE(XGetGeometry(observer_connection.display, hints->icon_pixmap, &root, &x, &y, &width, &height, &border,
+                             &depth));
+    XFree(hints);
+    EXPECT_EQ(width, 2u);
+    EXPECT_EQ(height, 3u);
 }
 
 TEST_F(WindowTest, ReopeningKeepsOrRenewsTheBackBuffer)

@@ -7,7 +7,9 @@
 
 #include <X11/Xlib.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -23,18 +25,23 @@ class X_TEST_SERVER
 {
 public:
     // screen: "WxHxD"; extra: further Xvfb arguments. Points DISPLAY at the
-    // server (the library opens the default display).
+    // server (the library opens the default display); no DISPLAY is needed
+    // beforehand. On failure ok() is false and why says what went wrong.
     explicit X_TEST_SERVER(const char* screen = "640x480x24", const std::vector<std::string>& extra = {})
     {
         int pipe_fds[2];
-        if (pipe(pipe_fds) != 0)
+        if (pipe(pipe_fds) != 0) {
+            why = std::string("no pipe for Xvfb: ") + strerror(errno);
             return;
+        }
+        // Xvfb's own complaints, kept to explain a failed start.
+        FILE* log = tmpfile();
         pid = fork();
         if (pid == 0) {
             close(pipe_fds[0]);
             int null_fd = open("/dev/null", O_RDWR);
             dup2(null_fd, 1);
-            dup2(null_fd, 2);
+            dup2(log ? fileno(log) : null_fd, 2);
             std::string fd_text = std::to_string(pipe_fds[1]);
             std::vector<std::string> words = {"Xvfb", "-displayfd", fd_text, "-screen", "0", screen,
                                               "-nolisten", "tcp"};
@@ -48,23 +55,37 @@ public:
         }
         close(pipe_fds[1]);
         if (pid < 0) {
+            why = std::string("cannot fork for Xvfb: ") + strerror(errno);
             close(pipe_fds[0]);
+            if (log)
+                fclose(log);
             return;
         }
         // Xvfb writes the number once it accepts connections.
         std::string number;
+        bool timed_out = true;
         struct pollfd ready = {pipe_fds[0], POLLIN, 0};
         while (poll(&ready, 1, 10000) == 1) {
+            timed_out = false;
             char c;
             if (read(pipe_fds[0], &c, 1) != 1 || c == '\n')
                 break;
             number += c;
+            timed_out = true;
         }
         close(pipe_fds[0]);
-        if (number.empty())
+        if (number.empty()) {
+            why = failure(timed_out, log);
+            if (log)
+                fclose(log);
             return;
+        }
+        if (log)
+            fclose(log);
         name = ":" + number;
-        previous_display = getenv("DISPLAY") ? getenv("DISPLAY") : "";
+        const char* previous = getenv("DISPLAY");
+        had_display = previous != nullptr;
+        previous_display = had_display ? previous : "";
         setenv("DISPLAY", name.c_str(), 1);
     }
 
@@ -76,8 +97,12 @@ public:
             kill(pid, SIGTERM);
             waitpid(pid, nullptr, 0);
         }
-        if (!name.empty())
-            setenv("DISPLAY", previous_display.c_str(), 1);
+        if (!name.empty()) {
+            if (had_display)
+                setenv("DISPLAY", previous_display.c_str(), 1);
+            else
+                unsetenv("DISPLAY");
+        }
     }
 
     X_TEST_SERVER(const X_TEST_SERVER&) = delete;
@@ -86,16 +111,56 @@ public:
     bool ok() const { return !name.empty(); }
 
     std::string name;          // ":N"
+    std::string why;           // the reason a start failed
 
 private:
+    // Explains a start that gave no display number; reaps an Xvfb that ended.
+    std::string failure(bool timed_out, FILE* log)
+    {
+        std::string reason;
+        if (timed_out) {
+            reason = "Xvfb gave no display number within 10 s";
+        } else {
+            int status = 0;
+            if (waitpid(pid, &status, 0) == pid) {
+                pid = -1;
+                if (WIFEXITED(status) && WEXITSTATUS(status) == 127)
+                    return "Xvfb is not installed (not found on PATH)";
+                if (WIFEXITED(status))
+                    reason = "Xvfb exited with status " + std::to_string(WEXITSTATUS(status));
+                else if (WIFSIGNALED(status))
+                    reason = "Xvfb ended by signal " + std::to_string(WTERMSIG(status));
+            }
+            if (reason.empty())
+                reason = "Xvfb closed its display-number pipe";
+        }
+        // The last lines Xvfb wrote usually name the cause.
+        std::vector<std::string> lines;
+        if (log) {
+            rewind(log);
+            char line[512];
+            while (fgets(line, sizeof line, log)) {
+                std::string text(line);
+                while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+                    text.pop_back();
+                if (!text.empty())
+                    lines.push_back(text);
+            }
+        }
+        const size_t first = lines.size() > 3 ? lines.size() - 3 : 0;
+        for (size_t i = first; i < lines.size(); i++)
+            reason += (i == first ? ": " : " | ") + lines[i];
+        return reason;
+    }
+
     pid_t pid = -1;
+    bool had_display = false;
     std::string previous_display;
 };
 
-// Skips the test without a display; otherwise starts the private server.
+// Starts the test's private server (no DISPLAY needed); skips the test, saying
+// why, only when Xvfb cannot be started.
 #define START_X_TEST_SERVER(server, ...)                                        \
-    if (getenv("DISPLAY") == nullptr)                                            \
-        GTEST_SKIP() << "no DISPLAY";                                            \
     X_TEST_SERVER server{__VA_ARGS__};                                           \
     if (!server.ok())                                                            \
-        GTEST_SKIP() << "Xvfb could not be started"
+        GTEST_SKIP() << "Xvfb could not be started: " << server.why
