@@ -216,8 +216,13 @@ bool make_temp_name(const FOLDER* folder, char* output, INT_S16 size, const char
 
 const char* size_text(const FOLDER_LISTING_ENTRY* entry)
 {
-    static char result[20];
-    double size = entry != nullptr ? entry->size : 0;
+    return byte_size_text(entry != nullptr ? entry->size : 0);
+}
+
+const char* byte_size_text(INT_U64 bytes)
+{
+    static char result[24];
+    const double size = static_cast<double>(bytes);
     if (size > 1073741824.0)
         snprintf(result, sizeof result, "%.1lf %s", size / 1073741824.0, "G");
     else if (size > 1048576.0)

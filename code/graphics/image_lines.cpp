@@ -1,6 +1,7 @@
 // Outline primitives: lines of any slope and thickness, the inverted drag box,
 // blended box outlines and frames, quarter-circle corner arcs and boxes with
 // rounded corners.
+#include <cmath>
 #include <cstdint>
 #include <utility>
 
@@ -14,12 +15,18 @@ namespace
 INT_S32 abs32(INT_S32 v) { return v < 0 ? -v : v; }
 
 // The largest integer whose square is at most n (n >= 0).
+// floor(sqrt(n)) for 0 <= n < 2^62: the floating root, corrected by one step
+// either way, is exact (a double carries every n below 2^53 and rounds the root
+// of larger ones by less than one).
 INT_S64 isqrt(INT_S64 n)
 {
-    INT_S64 r = 0;
-    for (INT_S64 bit = (INT_S64)1 << 31; bit != 0; bit >>= 1)
-        if ((r + bit) * (r + bit) <= n)
-            r += bit;
+    if (n <= 0)
+        return 0;
+    INT_S64 r = (INT_S64)std::sqrt((double)n);
+    while (r * r > n)
+        r--;
+    while ((r + 1) * (r + 1) <= n)
+        r++;
     return r;
 }
 
@@ -254,13 +261,30 @@ void IMAGE::draw_circle_quarters(INT_S16 x, INT_S16 y, INT_U16 radius, INT_U8 co
     // The arc lies on the corner point's side of the centre: above it for the
     // top corners, below for the bottom ones.
     const INT_S32 first_column = toward_x > 0 ? x : centre_x;
+    INT_S32 start_column = first_column, last_column = first_column + r;
+    // An arc wholly outside the clip draws and marks nothing: skip its square
+    // roots (a repaint of a small rectangle meets every corner of a frame).
+    // Faults the lines would report still go the usual way.
+    if (clip_usable() && pixels != nullptr && colour_alpha(*c) != 0)
+    {
+        const IMAGE_AREA clip = clip_area();
+        const INT_S32 top = y < centre_y ? y : centre_y, bottom = y < centre_y ? centre_y : y;
+        if (first_column > clip.right || first_column + r < clip.left || top > clip.bottom || bottom < clip.top)
+            return;
+        // A segment joins two neighbouring columns only, so columns more than
+        // one outside the clip add nothing.
+        if (clip.left - 1 > first_column)
+            start_column = clip.left - 1;
+        if (clip.right + 1 < last_column)
+            last_column = clip.right + 1;
+    }
     INT_S32 previous_x = 0, previous_y = 0;
-    for (INT_S32 column = first_column; column <= first_column + r; column++)
+    for (INT_S32 column = start_column; column <= last_column; column++)
     {
         const INT_S64 d = column - centre_x;
         const INT_S32 rise = (INT_S32)isqrt(r_squared - d * d);
         const INT_S32 row = centre_y - toward_y * rise;
-        if (column != first_column)
+        if (column != start_column)
             line_if_usable(*this, previous_x, previous_y, column, row, c);
         previous_x = column;
         previous_y = row;

@@ -4,6 +4,9 @@
 #include "core/error.h"
 #include "graphics/image.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace
 {
 
@@ -66,6 +69,15 @@ void IMAGE::draw_gradient_box(INT_S16 x1, INT_S16 y1, INT_S16 x2, INT_S16 y2, IN
     const INT_S32 from_y = top > clip_t ? top : clip_t, to_y = bottom < clip_b ? bottom : clip_b;
 
     const INT_S64 r_squared = (INT_S64)r * r;
+    // A gradient's colour depends on one coordinate only: work it out once per
+    // column (horizontal) or per row (vertical) instead of three divisions a pixel.
+    std::vector<ARGB_COLOUR> column_colours;
+    if (mode == 1 && from_x <= to_x)
+    {
+        column_colours.resize((size_t)(to_x - from_x + 1));
+        for (INT_S32 x = from_x; x <= to_x; x++)
+            column_colours[(size_t)(x - from_x)] = gradient_at(*c1, *c2, x - left, right - left);
+    }
     const bool percent_valid = percent >= -100 && percent <= 100;
     bool darkened = false;
     for (INT_S32 y = from_y; y <= to_y; y++)
@@ -75,6 +87,16 @@ void IMAGE::draw_gradient_box(INT_S16 x1, INT_S16 y1, INT_S16 x2, INT_S16 y2, IN
         const bool upper = j < r, lower = y > bottom - r;
         // Rows clear of both corner bands are drawn whole, without corner tests.
         const bool corner_row = upper || lower;
+        const ARGB_COLOUR row_colour = mode == 2 ? gradient_at(*c1, *c2, j, bottom - top) : 0;
+        if (!corner_row && (mode == 1 || mode == 2))
+        {
+            ARGB_COLOUR* p = &row[from_x];
+            if (mode == 1)
+                std::copy(column_colours.begin(), column_colours.end(), p);
+            else
+                std::fill(p, p + (to_x - from_x + 1), row_colour);
+            continue;
+        }
         for (INT_S32 x = from_x; x <= to_x; x++)
         {
             const INT_S32 i = x - left;
@@ -101,10 +123,10 @@ void IMAGE::draw_gradient_box(INT_S16 x1, INT_S16 y1, INT_S16 x2, INT_S16 y2, IN
                 blend_pixel(p, *c1);
                 break;
             case 1:
-                *p = gradient_at(*c1, *c2, i, right - left);
+                *p = column_colours[(size_t)(x - from_x)];
                 break;
             case 2:
-                *p = gradient_at(*c1, *c2, j, bottom - top);
+                *p = row_colour;
                 break;
             default:
                 if (percent_valid)

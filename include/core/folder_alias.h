@@ -31,7 +31,7 @@ struct FOLDER_LISTING_ENTRY
     INT_U8 is_folder;
     INT_U8 hidden;     // name begins with '.'
     INT_U8 read_only;  // owner write bit (0200) missing
-    INT_U32 size;      // bytes
+    INT_U64 size;      // bytes
     INT_U32 modified;  // seconds since 1970-01-01 UTC
 };
 
@@ -53,4 +53,6 @@ bool make_temp_name(const FOLDER* folder, char* output, INT_S16 size, const char
 
 // Display texts in process-wide buffers valid until the next call.
 const char* size_text(const FOLDER_LISTING_ENTRY* entry);
+// The same text for a size in bytes: "%.1lf b", "k", "M" or "G" above each step.
+const char* byte_size_text(INT_U64 size);
 const char* date_text(const FOLDER_LISTING_ENTRY* entry);

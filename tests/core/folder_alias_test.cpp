@@ -181,11 +181,12 @@ TEST_F(FOLDER_ALIAS_TEST, size_and_date_texts)
 {
     struct CASE
     {
-        INT_U32 size;
+        INT_U64 size;
         const char* text;
     } cases[] = {
         {100, "100.0 b"},      {1024, "1024.0 b"},       {1536, "1.5 k"},          {1048576, "1024.0 k"},
         {1073741824, "1024.0 M"}, {1610612736, "1.5 G"}, {4294967295u, "4.0 G"},
+        {5368709120ull, "5.0 G"},   // past 32 bits: no wrap to "1.0 G"
     };
     FOLDER_LISTING_ENTRY entry = {};
     for (const CASE& c : cases) {

@@ -103,9 +103,34 @@ void handle_motion(const XMotionEvent& motion)
     }
 }
 
+// Whether the window holds the input focus, as of the last pump: asked once
+// per window, then followed from FocusIn/FocusOut, so a key test costs no
+// round trip to the server. Focus that only follows the pointer (PointerRoot)
+// and the passing focus changes of keyboard grabs leave it as it is, which is
+// what asking the server would answer.
+Window focus_known_window = 0;
+bool window_focused = false;
+
+bool window_has_focus()
+{
+    if (focus_known_window != x_window) {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(x_display, &focus, &revert);
+        window_focused = focus == x_window;
+        focus_known_window = x_window;
+    }
+    return window_focused;
+}
+
 void handle_focus(const XFocusChangeEvent& focus, bool gained)
 {
-    if (focus.display != x_display || focus.window != x_window || !is_fullscreen())
+    if (focus.display != x_display || focus.window != x_window)
+        return;
+    if (focus.detail != NotifyPointer && focus.mode != NotifyGrab && focus.mode != NotifyUngrab &&
+        focus_known_window == x_window)
+        window_focused = gained;
+    if (!is_fullscreen())
         return;
     if (gained) {
         XGrabKeyboard(x_display, x_window, False, GrabModeAsync, GrabModeAsync, CurrentTime);
@@ -150,11 +175,12 @@ void send_selection_answer(const XSelectionRequestEvent& request, XEvent* answer
             answer->xselection.property = property;
         } else if ((request.target == text_atom || request.target == compound_text_atom ||
                     request.target == utf8_string_atom) &&
-                   fits_one_request(strlen(held) + 1)) {
-            // The terminating zero travels with the text. A text too long for
-            // one request is answered as no text.
+                   fits_one_request(strlen(held))) {
+            // The text alone: a terminating zero would reach other programs'
+            // pastes as a NUL byte. A text too long for one request is
+            // answered as no text.
             XChangeProperty(x_display, request.requestor, property, request.target, 8, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(held), static_cast<int>(strlen(held)) + 1);
+                            reinterpret_cast<const unsigned char*>(held), static_cast<int>(strlen(held)));
             answer->xselection.property = property;
         }
     }
@@ -488,13 +514,8 @@ bool is_key_down(INT_U32 keysym)
         return marn_seams.held_keys(keysym);
     if (x_display == nullptr || x_window == 0)
         return false;
-    if (!is_fullscreen()) {
-        Window focus = 0;
-        int revert = 0;
-        XGetInputFocus(x_display, &focus, &revert);
-        if (focus != x_window)
-            return false;
-    }
+    if (!is_fullscreen() && !window_has_focus())
+        return false;
     KeyCode code = XKeysymToKeycode(x_display, keysym);
     if (code == 0)
         return false;

@@ -493,7 +493,7 @@ bool file_info(const FOLDER* folder, const char* name, FILE_INFO* info)
     info->is_folder = S_ISDIR(status.st_mode) ? 1 : 0;
     info->hidden = name[0] == '.' ? 1 : 0;
     info->permissions = static_cast<INT_U16>(status.st_mode & 0700);
-    info->size = static_cast<INT_U32>(status.st_size);
+    info->size = static_cast<INT_U64>(status.st_size);
     info->modified = static_cast<INT_U32>(status.st_mtime);
     return true;
 }
@@ -588,7 +588,7 @@ bool folder_list_next(FOLDER_LIST* list, FOLDER_LIST_ITEM* item)
         item->is_folder = is_folder ? 1 : 0;
         item->hidden = hidden ? 1 : 0;
         item->permissions = static_cast<INT_U16>(status.st_mode & 0700);
-        item->size = static_cast<INT_U32>(status.st_size);
+        item->size = static_cast<INT_U64>(status.st_size);
         item->modified = static_cast<INT_U32>(status.st_mtime);
         return true;
     }

@@ -47,7 +47,7 @@ struct FILE_INFO
     INT_U8 is_folder;
     INT_U8 hidden;       // the name begins with '.'
     INT_U16 permissions; // mode & 0700
-    INT_U32 size;        // bytes
+    INT_U64 size;        // bytes (files of 4 GiB and more keep their size)
     INT_U32 modified;    // seconds since 1970-01-01 UTC
 };
 
@@ -72,7 +72,7 @@ struct FOLDER_LIST_ITEM
     INT_U8 is_folder;
     INT_U8 hidden;
     INT_U16 permissions;
-    INT_U32 size;
+    INT_U64 size;
     INT_U32 modified;
 };
 

@@ -265,9 +265,8 @@ TEST_F(CLIPBOARD_X, other_client_pastes_our_text)
     clipboard_set_text("copied by MARN");
     for (const char* target : {"UTF8_STRING", "TEXT", "COMPOUND_TEXT"}) {
         std::string pasted = pasted_by_other_client(target);
-        // The terminating zero may travel with the text.
-        EXPECT_TRUE(pasted == "copied by MARN" || pasted == std::string("copied by MARN", 15)) << target << ": "
-                                                                                              << pasted;
+        // The text alone: no terminating zero reaches the other program.
+        EXPECT_EQ(pasted, "copied by MARN") << target;
     }
     EXPECT_STREQ(clipboard_held_text(), "copied by MARN");
 }

@@ -471,11 +471,16 @@ TEST_F(PumpTest, KeyDownFollowsTheSnapshotAndTheFocus)
     pump_events();
     EXPECT_TRUE(is_key_down(XK_space));
     EXPECT_FALSE(is_key_down(XK_a));
-    // Without the focus a windowed program sees no key down.
+    // Without the focus a windowed program sees no key down; the focus, like
+    // the keys, is as the last pump saw it.
     XSetInputFocus(x_display, PointerRoot, RevertToParent, CurrentTime);
     XSync(x_display, False);
+    pump_events();
     EXPECT_FALSE(is_key_down(XK_space));
     XSetInputFocus(x_display, x_window, RevertToParent, CurrentTime);
+    XSync(x_display, False);
+    pump_events();
+    EXPECT_TRUE(is_key_down(XK_space));
     key(XK_space, false);
     pump_events();
     EXPECT_FALSE(is_key_down(XK_space));
@@ -669,7 +674,8 @@ TEST_F(PumpTest, ClipboardRequestsAreAnswered)
         EXPECT_EQ(answer.property, transfer);
         EXPECT_EQ(answer.type, target);
         EXPECT_EQ(answer.format, 8);
-        EXPECT_EQ(std::string(answer.bytes.begin(), answer.bytes.end()), std::string("abc", 4));
+        // The text alone: a terminating zero would reach the other program's paste.
+        EXPECT_EQ(std::string(answer.bytes.begin(), answer.bytes.end()), "abc");
     }
 
     SELECTION_ANSWER targets = ask(XInternAtom(sender, "TARGETS", False));

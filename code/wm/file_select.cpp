@@ -1,0 +1,695 @@
+#include "wm/file_select.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+#include <vector>
+
+#include "core/folder_alias.h"
+#include "graphics/image_file.h"
+#include "platform/linux/file_system.h"
+#include "platform/linux/sound_buffer.h"
+#include "platform/linux/window.h"
+#include "wm/caption.h"
+#include "wm/click_sound.h"
+#include "wm/floating_menu.h"
+#include "wm/grid.h"
+#include "wm/image_widget.h"
+#include "wm/menu.h"
+#include "wm/page_manager.h"
+#include "wm/redraw.h"
+#include "wm/text_edit.h"
+#include "wm/text_edit_dialog.h"
+
+IMAGE file_select_icons[FILE_SELECT_ICON_COUNT];
+const char* const file_select_icon_names[FILE_SELECT_ICON_COUNT] = {
+    "disk",      "disk-cdrom", "disk-floppy", "disk-network", "disk-linux",   "disk-unix", "disk-mac",
+    "disk-os2",  "disk-dos",   "disk-windows", "folder",      "file",         "parent_folder"};
+
+namespace
+{
+
+struct MODE_TEXTS
+{
+    const char* title;
+    const char* hint;
+};
+const MODE_TEXTS MODE_TABLE[3] = {
+    {"Select a File", "Select an exsiting file."},
+    {"Select a New File", "Select a new or exsiting file."},
+    {"Select a Folder", "Select an exsiting folder."},
+};
+
+const ARGB_COLOUR NO_COLOUR = 0;
+
+INT_S32 icon_height(INT_U8 index)
+{
+    return file_select_icons[index].width > 0 ? file_select_icons[index].height : 0;
+}
+
+void keep_aspect_of(WM_SCREEN_OBJECT* cell)
+{
+    if (cell != nullptr && (cell->type_flags & WM_TYPE_IMAGE))
+        static_cast<WM_IMAGE*>(cell)->image.keep_aspect = 1;
+}
+
+bool ends_with(const char* text, const char* tail)
+{
+    const size_t n = strlen(text), m = strlen(tail);
+    return n >= m && memcmp(text + n - m, tail, m) == 0;
+}
+
+}   // namespace
+
+void load_file_select_icons()
+{
+    FOLDER icons;
+    if (!icons.set("$ICONDATA"))
+        return;
+    for (INT_U8 i = 0; i < FILE_SELECT_ICON_COUNT; i++)
+        if (file_select_icons[i].width == 0)
+            (void)load_image(&file_select_icons[i], icons, file_select_icon_names[i], -1, -1);
+}
+
+const char* file_size_text(INT_U64 size)
+{
+    return byte_size_text(size);
+}
+
+// ---- Construction ------------------------------------------------------------------
+
+WM_FILE_SELECT::WM_FILE_SELECT(INT_S16 px, INT_S16 py, INT_S16 w, INT_S16 h, const WM_STYLE_SET* a,
+                               const WM_STYLE_SET* b, const WM_STYLE_SET* c, const WM_STYLE_SET* d,
+                               const WM_STYLE_SET* e, INT_U8 shown, WM_EVENT_CALLBACK callback, void* pointer,
+                               const char* ok_text, const char* cancel_text, const char* new_folder_text,
+                               const WM_STYLE_SET* menu_style_3, const WM_STYLE_SET* menu_style_4)
+    : WM_DIALOG(px, py, w == (INT_S16)0xFFFF ? 500 : w, h == (INT_S16)0xFFFF ? 350 : h, "", nullptr, nullptr, nullptr,
+                nullptr)
+{
+    set_defaults();
+    invalidate();
+    visible = dirty = shown;
+    build(callback, pointer, a, b, c, d, e, ok_text, cancel_text, new_folder_text, menu_style_3, menu_style_4);
+}
+
+WM_FILE_SELECT::WM_FILE_SELECT(INT_S16 px, INT_S16 py, INT_U8 shown, WM_EVENT_CALLBACK callback, void* pointer,
+                               const char* ok_text, const char* cancel_text, const char* new_folder_text)
+    : WM_DIALOG(px, py, 500, 350, "", nullptr, nullptr, nullptr, nullptr)
+{
+    set_defaults();
+    invalidate();
+    visible = dirty = shown;
+    const WM_STYLE_SET& s = contents_style_set;
+    WM_STYLE_SET a, b, c, d, e;
+    a.copy(&s);
+    a.ssf |= SSF_LEFT_JUSTIFY_TEXT;
+    a.ssef |= SSEF_DOWN_ARROW;
+    b.copy(&s);
+    b.ssf |= SSF_DRAW_BORDER | SSF_OUTSTANDING_BORDER;
+    b.shading_flags &= 0xFF0F;
+    c.copy(&s);
+    c.ssf |= SSF_DRAW_BORDER | SSF_INDENT_BORDER;
+    c.shading_type = 4;
+    d.copy(&c);
+    d.shading_flags &= 0xFF0F;
+    e.copy(&s);
+    build(callback, pointer, &a, &b, &c, &d, &e, ok_text, cancel_text, new_folder_text, nullptr, nullptr);
+}
+
+WM_FILE_SELECT* WM_FILE_SELECT::construct_default_texts(INT_S16 px, INT_S16 py, INT_U8 shown,
+                                                        WM_EVENT_CALLBACK callback, void* pointer,
+                                                        const char* ok_text, const char* cancel_text,
+                                                        const char* new_folder_text)
+{
+    return new WM_FILE_SELECT(px, py, shown, callback, pointer, ok_text, cancel_text, new_folder_text);
+}
+
+void WM_FILE_SELECT::set_defaults()
+{
+    mode = 0;
+    show_hidden = 0;
+    at_my_computer = 0;
+    rebuild = 0;
+    selected_row = -1;
+    row_count = 0;
+    new_folder_same_rect = 0;
+    ok_button = cancel_button = new_folder_button = nullptr;
+    hint_caption = location_caption = nullptr;
+    location_menu = nullptr;
+    name_box = nullptr;
+    file_grid = nullptr;
+    top_row = nullptr;
+    new_folder_allowed = 1;
+}
+
+WM_FILE_SELECT::~WM_FILE_SELECT() = default;
+
+void WM_FILE_SELECT::build(WM_EVENT_CALLBACK callback, void* pointer, const WM_STYLE_SET* a, const WM_STYLE_SET* b,
+                           const WM_STYLE_SET* c, const WM_STYLE_SET* d, const WM_STYLE_SET* e, const char* ok_text,
+                           const char* cancel_text, const char* new_folder_text, const WM_STYLE_SET* menu_style_3,
+                           const WM_STYLE_SET* menu_style_4)
+{
+    // Kept on its screen.
+    const INT_S16 screen = get_alignment((INT_U16)x, y);
+    const INT_S32 sw = get_screen_width((INT_U16)screen), sh = get_screen_height((INT_U16)screen);
+    INT_S16 nw = width, nh = height, nx = x, ny = y;
+    bool changed = false;
+    if (sw > 0 && width > sw)
+    {
+        nw = (INT_S16)sw;
+        nx = 0;
+        changed = true;
+    }
+    if (sh > 0 && height > sh)
+    {
+        nh = (INT_S16)sh;
+        ny = 0;
+        changed = true;
+    }
+    if (changed)
+    {
+        set_size(nw, nh, false);
+        move_to(nx, ny);
+    }
+
+    set_defaults();
+    event_callback = callback;
+    user_pointer = pointer;
+    my_computer_text.set("My Computer");
+    new_folder_title.set("New Folder");
+    new_folder_prompt.set("Enter new folder name");
+    if (c != nullptr)
+        new_folder_style.copy(c);
+    if (ok_text == nullptr)
+        ok_text = "OK";
+    if (cancel_text == nullptr)
+        cancel_text = "Cancel";
+    if (new_folder_text == nullptr)
+        new_folder_text = "New Folder";
+    load_file_select_icons();
+
+    const PTR_INT_CAST self = (PTR_INT_CAST)this;
+    auto make_button = [&](const char* text, PTR_INT_CAST id) {
+        WM_BUTTON* button = new WM_BUTTON(0, 0, -1, -1, &contents_style_set, text, "", on_button,
+                                          reinterpret_cast<void*>(id), self, BUTTON_ON_RELEASE);
+        button->focusable = 1;
+        return button;
+    };
+    new_folder_button = make_button(new_folder_text, FILE_SELECT_NEW_FOLDER);
+    const INT_S16 half = (INT_S16)(new_folder_button->height / 2);
+    const INT_S16 cw = client->get_width(), ch = client->get_height();
+    ok_button = make_button(ok_text, FILE_SELECT_OK);
+    cancel_button = make_button(cancel_text, FILE_SELECT_CANCEL);
+    const INT_S16 button_y = (INT_S16)(ch - 2 * half);
+    new_folder_button->move_to(half, button_y);
+    ok_button->move_to((INT_S16)(cw - ok_button->width - half), button_y);
+    cancel_button->move_to((INT_S16)(cw - 2 * half - cancel_button->width - ok_button->width), button_y);
+
+    location_menu = new WM_MENU(0, 0, 0, 0, "", 0, a != nullptr ? a : &contents_style_set, b, menu_style_3,
+                                menu_style_4, nullptr, nullptr, nullptr, nullptr, nullptr);
+    IMAGE* target = drawing_target;
+    const INT_S16 font_h = target != nullptr ? (INT_S16)target->char_height : 0;
+    const INT_S16 r = location_menu->height > font_h ? location_menu->height : font_h;
+
+    WM_STYLE_SET top_style;
+    top_style.ssf = 0;
+    top_style.shading_flags = 15;
+    top_style.font_id = 0xFF;
+    top_style.font_x_sz = top_style.font_y_sz = 0xFFFF;
+    top_style.border_left_gap = top_style.border_right_gap = top_style.border_top_gap = top_style.border_bottom_gap = 0;
+    top_style.cell_left_gap = top_style.cell_right_gap = top_style.cell_top_gap = top_style.cell_bottom_gap = 0;
+    top_style.x_spacing = top_style.y_spacing = 0;
+    top_style.bg_colour = 0;
+    top_style.scrollbar_slider_width = 25;
+    static const INT_S16 top_widths[3] = {8, 3, 4};
+    top_row = new WM_GRID();
+    top_row->init((INT_U16)half, (INT_U16)half, (INT_U16)(cw - half), (INT_U16)(r + half), 3, top_widths, &top_style,
+                  &top_style);
+    top_row->rows_per_page = 1;
+    const INT_S16 top_w = top_row->width;
+    top_row->width = (INT_S16)(top_w - 1);
+    top_row->set_size(top_w, top_row->height, false);
+    add_child(top_row, true);
+    hint_caption = static_cast<WM_SCRIPT*>(
+        top_row->add_text_cell_ex(0, 0, "", &frame_style_set.fg_colour, &NO_COLOUR, sbf_left_justify_text));
+    location_caption = static_cast<WM_SCRIPT*>(
+        top_row->add_text_cell_ex(1, 0, "Location:", &frame_style_set.fg_colour, &NO_COLOUR, 0));
+    for (WM_SCRIPT* caption : {hint_caption, location_caption})
+        if (caption != nullptr)
+        {
+            caption->left_gap = caption->right_gap = caption->top_gap = caption->bottom_gap = 0;
+            if (caption->visible)
+                caption->show(false);
+        }
+    if (top_row->set_cell(2, 0, location_menu) == nullptr)
+    {
+        delete location_menu;
+        location_menu = nullptr;
+    }
+
+    name_box = new WM_TEXT_EDIT(half, 0, (INT_U16)(cw - 2 * half), 256, "",
+                                c != nullptr ? c : &contents_style_set, on_button,
+                                reinterpret_cast<void*>((PTR_INT_CAST)FILE_SELECT_NAME_BOX), self);
+    name_box->move_to(half, (INT_S16)(button_y - 2 * half - name_box->height));
+    name_box->notify_on_change = 1;
+    add_child(name_box, true);
+
+    INT_S32 icon_h = r;
+    for (INT_U8 i : {(INT_U8)FILE_SELECT_ICON_FILE, (INT_U8)FILE_SELECT_ICON_PARENT, (INT_U8)FILE_SELECT_ICON_FOLDER,
+                     (INT_U8)9})
+        if (icon_height(i) > icon_h)
+            icon_h = icon_height(i);
+
+    const WM_STYLE_SET* grid_style = d != nullptr ? d : &contents_style_set;
+    static const INT_S16 list_widths[4] = {1, 5, 1, 3};
+    file_grid = new WM_GRID();
+    file_grid->visible = grid_style->visible;
+    INT_S32 list_bottom = button_y - 3 * half - name_box->height;
+    if (list_bottom < r + 2 * half + 2)
+        list_bottom = r + 2 * half + 2;
+    file_grid->init((INT_U16)half, (INT_U16)(r + 2 * half), (INT_U16)(cw - half), (INT_U16)list_bottom, 4, list_widths,
+                    grid_style, e);
+    file_grid->rows_per_page = 0;
+    // Every folder entry is listed, however many there are.
+    file_grid->row_limit = -1;
+    const INT_S32 spacing = grid_style->y_spacing == 0xFFFF ? 0 : grid_style->y_spacing;
+    INT_S32 row_h = (icon_h != 0 ? icon_h : style_row_height(grid_style, nullptr)) - spacing;
+    file_grid->row_height = (INT_S16)(row_h < 1 ? 1 : (row_h > 32767 ? 32767 : row_h));
+
+    add_child(file_grid, true);
+    add_child(ok_button, true);
+    add_child(cancel_button, true);
+    add_child(new_folder_button, true);
+    type_flags |= WM_TYPE_FILE_SELECT;
+}
+
+// ---- Opening and rebuilding ------------------------------------------------------------
+
+void WM_FILE_SELECT::set_button_enabled(WM_BUTTON* button, bool on)
+{
+    if (button == nullptr || (button->enabled != 0) == on)
+        return;
+    button->redraw_label();
+    button->enabled = on ? 1 : 0;
+    if (!on)
+        button->down = 0;
+}
+
+void WM_FILE_SELECT::update_new_folder(bool on)
+{
+    if (new_folder_button == nullptr)
+        return;
+    if (!new_folder_allowed)
+    {
+        set_button_enabled(new_folder_button, false);
+        if (new_folder_button->visible)
+            new_folder_button->hide(false, false);
+        return;
+    }
+    if (!new_folder_button->visible && visible)
+        new_folder_button->show(false);
+    set_button_enabled(new_folder_button, on);
+}
+
+void WM_FILE_SELECT::open(INT_U8 new_mode, const FOLDER* start_folder, const char* default_name,
+                          const char* extension_text)
+{
+    mode = new_mode;
+    extension.set(extension_text);
+    at_my_computer = 0;
+    if (mode >= 1 && mode <= 3)
+    {
+        if (start_folder != nullptr)
+            memcpy(folder.path, start_folder->path, FOLDER_PATH_SIZE);
+        if (name_box != nullptr)
+        {
+            name_box->set_text(mode == 3 || default_name == nullptr ? "" : default_name);
+            name_box->enabled = mode == 2 ? 1 : 0;
+            if (name_box->visible)
+                name_box->show(false);
+        }
+        update_new_folder(mode != 1);
+        set_title(MODE_TABLE[mode - 1].title);
+        if (hint_caption != nullptr)
+            hint_caption->set_text(MODE_TABLE[mode - 1].hint, false);
+    }
+    rebuild = 1;
+}
+
+ACTION_CODE WM_FILE_SELECT::process()
+{
+    if (rebuild)
+    {
+        rebuild = 0;
+        rebuild_lists();
+    }
+    return WM_DIALOG::process();
+}
+
+void WM_FILE_SELECT::empty_location_menu()
+{
+    if (location_menu != nullptr && location_menu->popup != nullptr)
+        location_menu->popup->remove_all_items();
+}
+
+void WM_FILE_SELECT::add_location_item(const char* text, PTR_INT_CAST level)
+{
+    if (location_menu == nullptr || location_menu->popup == nullptr)
+        return;
+    WM_BUTTON* item = location_menu->popup->add_item(
+        text, on_button, reinterpret_cast<void*>((PTR_INT_CAST)FILE_SELECT_LOCATION), (PTR_INT_CAST)this, false);
+    if (item != nullptr)
+        item->click_arg1 = level;
+    location_menu->position_popup();
+}
+
+void WM_FILE_SELECT::scroll_list_to_top()
+{
+    if (file_grid == nullptr || file_grid->row_count == 0)
+        return;
+    file_grid->scroll_position.set_int(&file_grid->scroll_position.value,
+                                       file_grid->scroll_position.get_maximum());
+    if (file_grid->visible)
+        file_grid->check_scroll();
+}
+
+void WM_FILE_SELECT::update_ok()
+{
+    bool on;
+    if (mode == 3)
+        on = !at_my_computer;
+    else
+        on = !at_my_computer && name_box != nullptr && name_box->text.text != nullptr && name_box->text.text[0] != 0;
+    set_button_enabled(ok_button, on);
+}
+
+void WM_FILE_SELECT::rebuild_lists()
+{
+    const PTR_INT_CAST self = (PTR_INT_CAST)this;
+    empty_location_menu();
+    if (file_grid != nullptr)
+        file_grid->clear(true);
+    selected_row = -1;
+    row_count = 0;
+    if (!at_my_computer)
+    {
+        update_new_folder(mode != 1);
+        FOLDER chain = folder;
+        if (location_menu != nullptr)
+            location_menu->set_text(folder_display_name(&chain), false);
+        for (PTR_INT_CAST level = 0;; level++)
+        {
+            add_location_item(folder_display_name(&chain), level);
+            if (!folder_go_up(&chain))
+                break;
+        }
+        add_location_item(my_computer_text.text != nullptr ? my_computer_text.text : "", -1);
+
+        if (file_grid != nullptr)
+        {
+            FOLDER parent = folder;
+            const PTR_INT_CAST level = folder_go_up(&parent) ? 1 : -1;
+            void* id = reinterpret_cast<void*>((PTR_INT_CAST)FILE_SELECT_LOCATION);
+            WM_SCREEN_OBJECT* icon =
+                file_grid->add_image_cell(0, 0, &file_select_icons[FILE_SELECT_ICON_PARENT], on_button, id, self);
+            keep_aspect_of(icon);
+            WM_SCREEN_OBJECT* up = file_grid->add_button_cell_ex(1, 0, "..", &frame_style_set.fg_colour, &NO_COLOUR,
+                                                                 BDF_LEFT_TEXT, on_button, id, self, BUTTON_ON_RELEASE);
+            for (WM_SCREEN_OBJECT* cell : {icon, up})
+                if (cell != nullptr)
+                    cell->click_arg1 = level;
+            // The parent row is row 0; the entries follow it.
+            row_count = 1;
+            // Folders first, then files: one listing, its file entries kept
+            // (their names live until the listing closes) for the second run.
+            FOLDER_LIST* listing = folder_list_open(&folder, nullptr, show_hidden, 0, 0);
+            std::vector<FOLDER_LIST_ITEM> files;
+            FOLDER_LIST_ITEM entry;
+            while (folder_list_next(listing, &entry))
+            {
+                if (entry.is_folder)
+                    add_file_row(&entry);
+                else if (mode != 3)
+                    files.push_back(entry);
+            }
+            for (const FOLDER_LIST_ITEM& file : files)
+                add_file_row(&file);
+            folder_list_close(listing);
+        }
+    }
+    else
+    {
+        update_new_folder(false);
+        const char* text = my_computer_text.text != nullptr ? my_computer_text.text : "";
+        if (location_menu != nullptr)
+            location_menu->set_text(text, false);
+        add_location_item(text, -1);
+        const INT_S16 drives = drive_count(&folder);
+        for (INT_S16 n = 0; n < drives && file_grid != nullptr; n++)
+        {
+            INT_S32 kind = drive_kind(&folder, n);
+            if (kind < 0 || kind > 9 || file_select_icons[kind].width == 0)
+                kind = 0;
+            void* id = reinterpret_cast<void*>((PTR_INT_CAST)FILE_SELECT_DRIVE);
+            WM_SCREEN_OBJECT* icon = file_grid->add_image_cell(0, n, &file_select_icons[kind], on_button, id, self);
+            keep_aspect_of(icon);
+            WM_SCREEN_OBJECT* name = file_grid->add_button_cell_ex(1, n, drive_name(&folder, n),
+                                                                   &frame_style_set.fg_colour, &NO_COLOUR,
+                                                                   BDF_LEFT_TEXT, on_button, id, self,
+                                                                   BUTTON_ON_RELEASE);
+            for (WM_SCREEN_OBJECT* cell : {icon, name})
+                if (cell != nullptr)
+                    cell->click_arg1 = n;
+        }
+    }
+    scroll_list_to_top();
+    update_ok();
+}
+
+void WM_FILE_SELECT::add_file_row(const FOLDER_LIST_ITEM* entry)
+{
+    if (entry == nullptr || entry->name == nullptr || file_grid == nullptr)
+        return;
+    const char* tail = extension.text != nullptr ? extension.text : "";
+    if (!entry->is_folder && tail[0] != 0 && !ends_with(entry->name, tail))
+        return;
+    const INT_S32 row = row_count;
+    const PTR_INT_CAST self = (PTR_INT_CAST)this;
+    void* id = reinterpret_cast<void*>((PTR_INT_CAST)(entry->is_folder ? FILE_SELECT_FOLDER_ROW : FILE_SELECT_FILE_ROW));
+    const IMAGE* icon = &file_select_icons[entry->is_folder ? FILE_SELECT_ICON_FOLDER : FILE_SELECT_ICON_FILE];
+
+    const INT_U64 size = entry->size;
+    static FOLDER_LISTING_ENTRY dated;
+    dated.modified = entry->modified;
+
+    WM_SCREEN_OBJECT* cells[4];
+    cells[0] = file_grid->add_image_cell(0, row, icon, on_button, id, self);
+    keep_aspect_of(cells[0]);
+    const char* texts[3] = {entry->name, file_size_text(size), nullptr};
+    char size_copy[20];
+    snprintf(size_copy, sizeof size_copy, "%s", texts[1]);
+    texts[1] = size_copy;
+    texts[2] = date_text(&dated);
+    for (INT_S16 c = 1; c <= 3; c++)
+        cells[c] = file_grid->add_button_cell_ex(c, row, texts[c - 1], &frame_style_set.fg_colour, &NO_COLOUR,
+                                                 BDF_LEFT_TEXT, on_button, id, self, BUTTON_ON_RELEASE);
+    for (WM_SCREEN_OBJECT* cell : cells)
+        if (cell != nullptr)
+            cell->click_arg1 = row;
+    if (!entry->is_folder && name_box != nullptr && name_box->text.text != nullptr &&
+        strcmp(name_box->text.text, entry->name) == 0)
+    {
+        selected_row = row;
+        set_row_highlight(row, true);
+    }
+    row_count++;
+}
+
+void WM_FILE_SELECT::set_row_highlight(INT_S32 row, bool on)
+{
+    if (file_grid == nullptr || row < 0 || row >= file_grid->row_count)
+        return;
+    GRID_ROW* r = file_grid->rows[row];
+    if ((r->highlighted != 0) == on)
+        return;
+    r->highlighted = on ? 1 : 0;
+    if (file_grid->visible)
+        file_grid->show(false);
+}
+
+const char* WM_FILE_SELECT::row_name(INT_S32 row)
+{
+    WM_SCREEN_OBJECT* cell = file_grid != nullptr ? file_grid->get_cell(1, row) : nullptr;
+    if (cell == nullptr || !(cell->type_flags & WM_TYPE_BUTTON))
+        return nullptr;
+    return static_cast<WM_BUTTON*>(cell)->text;
+}
+
+// ---- Input -------------------------------------------------------------------------------
+
+ACTION_CODE WM_FILE_SELECT::on_button(WM_SCREEN_OBJECT* object, void* id_pointer, PTR_INT_CAST dialog_value)
+{
+    const PTR_INT_CAST id = reinterpret_cast<PTR_INT_CAST>(id_pointer);
+    if (id == FILE_SELECT_NEW_FOLDER && object != nullptr && (object->type_flags & WM_TYPE_TEXT_EDIT_DIALOG))
+    {
+        // The new-folder question answers with its own user value; it found
+        // this dialog in its first argument word.
+        WM_TEXT_EDIT_DIALOG* question = static_cast<WM_TEXT_EDIT_DIALOG*>(object);
+        WM_FILE_SELECT* self = reinterpret_cast<WM_FILE_SELECT*>(question->click_arg1);
+        const char* name = question->text_edit != nullptr ? question->text_edit->text.text : nullptr;
+        // "." and ".." name folders that exist already: no new folder.
+        if (self != nullptr && question->user_value != 0 && name != nullptr && name[0] != 0 &&
+            strcmp(name, ".") != 0 && strcmp(name, "..") != 0 &&
+            folder_enter_subfolder(&self->folder, name, 1))
+            self->rebuild = 1;
+        question->close(1);
+        return 0;
+    }
+    WM_FILE_SELECT* self = reinterpret_cast<WM_FILE_SELECT*>(dialog_value);
+    if (self == nullptr)
+        return 0;
+    // Levels and rows as signed values: -1 stands for "My Computer".
+    const INT_S64 argument = object != nullptr ? static_cast<INT_S64>(object->click_arg1) : 0;
+    switch (id)
+    {
+    case FILE_SELECT_OK:
+    case FILE_SELECT_CANCEL:
+    {
+        const PTR_INT_CAST result = id == FILE_SELECT_OK ? 1 : 0;
+        self->user_value = result;
+        if (click_sound != nullptr && click_sound->loaded)
+            click_sound->play();
+        if (self->event_callback != nullptr)
+            return self->event_callback(self, self->user_pointer, result);
+        return 0;
+    }
+    case FILE_SELECT_NEW_FOLDER:
+        if (self->new_folder_allowed)
+            self->open_new_folder_dialog();
+        return 0;
+    case FILE_SELECT_LOCATION:
+        if (self->mode == 1 && self->name_box != nullptr)
+            self->name_box->set_text("");
+        if (argument == -1)
+            self->at_my_computer = 1;
+        else
+            for (INT_S64 i = 0; i < argument; i++)
+                if (!folder_go_up(&self->folder))
+                    break;
+        self->rebuild = 1;
+        return 0;
+    case FILE_SELECT_DRIVE:
+        if (self->mode == 1 && self->name_box != nullptr)
+            self->name_box->set_text("");
+        drive_folder(&self->folder, (INT_S16)argument);
+        self->at_my_computer = 0;
+        self->rebuild = 1;
+        return 0;
+    case FILE_SELECT_FOLDER_ROW:
+    {
+        if (self->mode == 1 && self->name_box != nullptr)
+            self->name_box->set_text("");
+        const char* name = self->row_name((INT_S32)argument);
+        if (name != nullptr)
+            (void)folder_enter_subfolder(&self->folder, name, 0);
+        self->rebuild = 1;
+        return 0;
+    }
+    case FILE_SELECT_FILE_ROW:
+    {
+        const char* name = self->row_name((INT_S32)argument);
+        if (name != nullptr && self->name_box != nullptr)
+            self->name_box->set_text(name);
+        if (self->selected_row >= 0)
+            self->set_row_highlight(self->selected_row, false);
+        self->selected_row = (INT_S32)argument;
+        self->set_row_highlight(self->selected_row, true);
+        self->update_ok();
+        return 0;
+    }
+    case FILE_SELECT_NAME_BOX:
+        if (self->mode == 1 || self->mode == 2)
+            self->update_ok();
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+void WM_FILE_SELECT::open_new_folder_dialog()
+{
+    WM_TEXT_EDIT_DIALOG* question;
+    if (new_folder_same_rect)
+        question = new WM_TEXT_EDIT_DIALOG(get_x(), get_y(), width, height, &new_folder_style, 1, on_button,
+                                           reinterpret_cast<void*>((PTR_INT_CAST)FILE_SELECT_NEW_FOLDER),
+                                           ok_button->text, cancel_button->text, "", 256);
+    else
+        question = new WM_TEXT_EDIT_DIALOG(-1, -1, -1, -1, &new_folder_style, 1, on_button,
+                                           reinterpret_cast<void*>((PTR_INT_CAST)FILE_SELECT_NEW_FOLDER),
+                                           ok_button->text, cancel_button->text, "", 256);
+    question->click_arg1 = (PTR_INT_CAST)this;
+    WM_SCREEN_OBJECT* owner = page_manager != nullptr && page_manager->area_count > 0
+                                  ? static_cast<WM_SCREEN_OBJECT*>(&page_manager->areas[0])
+                                  : static_cast<WM_SCREEN_OBJECT*>(this);
+    add_popup(owner, question, false);
+    const WM_BUTTON* sources[2] = {ok_button, cancel_button};
+    WM_BUTTON* targets[2] = {question->ok_button, question->cancel_button};
+    for (int i = 0; i < 2; i++)
+    {
+        if (targets[i] == nullptr || sources[i] == nullptr || sources[i]->icon.width <= 0 ||
+            sources[i]->icon.pixels == nullptr)
+            continue;
+        targets[i]->icon.create(sources[i]->icon.width, sources[i]->icon.height);
+        targets[i]->icon.copy_from(&sources[i]->icon, 0, 0, 0, 0, sources[i]->icon.width, sources[i]->icon.height, 1);
+        targets[i]->redraw_label();
+    }
+    if (question->prompt != nullptr)
+        question->prompt->set_text(new_folder_prompt.text != nullptr ? new_folder_prompt.text : "", false);
+    question->set_title(new_folder_title.text != nullptr ? new_folder_title.text : "");
+    if (question->text_edit != nullptr)
+        question->text_edit->filter = WM_TEXT_EDIT::accept_char;
+}
+
+// ---- Result ---------------------------------------------------------------------------
+
+void WM_FILE_SELECT::name_result(MARN_STRING* out_name)
+{
+    const char* typed = name_box != nullptr && name_box->text.text != nullptr ? name_box->text.text : "";
+    if (mode == 3)
+    {
+        out_name->set("");
+        return;
+    }
+    out_name->set(typed);
+    const char* tail = extension.text != nullptr ? extension.text : "";
+    if (mode == 2 && tail[0] != 0 && !ends_with(typed, tail))
+        out_name->append(tail);
+}
+
+bool WM_FILE_SELECT::get_result(FOLDER* out_folder, MARN_STRING* out_name)
+{
+    if (mode < 1 || mode > 3)
+        return false;
+    if (out_folder != nullptr)
+    {
+        memcpy(out_folder->path, folder.path, FOLDER_PATH_SIZE);
+        const char* typed = name_box != nullptr ? name_box->text.text : nullptr;
+        if (mode == 3 && typed != nullptr && typed[0] != 0)
+            (void)folder_enter_subfolder(out_folder, typed, 0);
+    }
+    if (out_name != nullptr)
+        name_result(out_name);
+    return true;
+}
+
+bool WM_FILE_SELECT::get_result(FOLDER* out_folder, char* out_name, size_t size)
+{
+    MARN_STRING name;
+    if (!get_result(out_folder, out_name != nullptr && size > 0 ? &name : nullptr))
+        return false;
+    if (out_name != nullptr && size > 0)
+        snprintf(out_name, size, "%s", name.text != nullptr ? name.text : "");
+    return true;
+}

@@ -1,0 +1,987 @@
+#include "wm/text_edit.h"
+
+#include <cctype>
+#include <cstring>
+#include <string>
+
+#include "graphics/text.h"
+#include "platform/linux/event_pump.h"
+#include "platform/linux/sound_buffer.h"
+#include "platform/linux/window.h"
+#include "wm/click_sound.h"
+#include "wm/dialog.h"
+#include "wm/frame_painter.h"
+#include "wm/keyboard.h"
+#include "wm/page_manager.h"
+#include "wm/redraw.h"
+
+MARN_STRING default_hint("");
+INT_U8 keyboard_mode = 255;
+WM_KEYBOARD_DIALOG* keyboard_dialog = nullptr;
+INT_U8 mouse_cursor_feedback = 1;
+INT_U8 keyboard_option_1 = 0;
+INT_U8 keyboard_option_2 = 0;
+
+namespace
+{
+
+bool visible_colour(ARGB_COLOUR c)
+{
+    return (c >> 24) != 0;
+}
+
+// The platform reports a hardware keyboard on Linux. Asking gather_system_info
+// would start programs and name look-ups (seconds) for this one flag.
+bool hardware_keyboard_present()
+{
+    return true;
+}
+
+struct CLIP
+{
+    INT_S16 left, right, top, bottom;
+};
+
+CLIP get_clip(const IMAGE* image)
+{
+    return CLIP{image->clip_left, image->clip_right, image->clip_top, image->clip_bottom};
+}
+
+void put_clip(IMAGE* image, const CLIP& clip)
+{
+    image->clip_left = clip.left;
+    image->clip_right = clip.right;
+    image->clip_top = clip.top;
+    image->clip_bottom = clip.bottom;
+}
+
+bool shift_held()
+{
+    return key_held(WM_KEY_SHIFT_L) || key_held(WM_KEY_SHIFT_R);
+}
+
+bool ctrl_held()
+{
+    return key_held(WM_KEY_CONTROL_L) || key_held(WM_KEY_CONTROL_R);
+}
+
+// Typed and pasted characters: controls and DEL never enter the text.
+bool is_text_char(INT_U8 c)
+{
+    return c >= 32 && c != 127;
+}
+
+bool is_letter(INT_U16 c)
+{
+    return c <= 255 && isalpha((int)c) != 0;
+}
+
+bool is_digit(INT_U16 c)
+{
+    return c <= 255 && isdigit((int)c) != 0;
+}
+
+INT_S32 gap_or_border(INT_U16 gap, const WM_STYLE_SET& set)
+{
+    return gap == 0xFFFF ? frame_style_border_width(set.shading_type) : gap;
+}
+
+}   // namespace
+
+// ---- Construction ----------------------------------------------------------------
+
+WM_TEXT_EDIT::WM_TEXT_EDIT(INT_S16 px, INT_S16 py, INT_U16 w, INT_U16 max_length_in, const char* initial,
+                           const WM_STYLE_SET* style_in, WM_EVENT_CALLBACK callback, void* pointer,
+                           PTR_INT_CAST value)
+    : WM_SCREEN_OBJECT(style_in->visible, callback, pointer, value), max_length(0), cursor(0), return_pressed(0),
+      filter(nullptr), read_only(0), enabled(1), text_colour(0), background_colour(0), cursor_colour(0),
+      selection_colour(0), button_down(0), notify_on_change(0), font(-1), font_width(0), font_height(0),
+      gap_left(0), gap_right(0), gap_top(0), gap_bottom(0), selection_anchor(-1), selection_end(-1), drag_x(-1),
+      drag_y(-1), constructed(0), box_flags(0), frame_images(global_image_cache()), deleted_flag(nullptr)
+{
+    KEYBOARD_INFO queue_use;
+    const WM_STYLE_SET& s = *style_in;
+
+    if (s.ssf & SSF_DRAW_BORDER)
+    {
+        if (s.ssf & SSF_INDENT_BORDER)
+            box_flags |= TEXT_EDIT_INDENTED;
+        if (s.ssf & SSF_OUTSTANDING_BORDER)
+            box_flags |= TEXT_EDIT_RAISED;
+    }
+    if (s.ssef & SSEF_TE_PASSWORD)
+        box_flags |= TEXT_EDIT_PASSWORD;
+    if (s.ssf & SSF_ICON_LEFT)
+        box_flags |= TEXT_EDIT_ICON_LEFT;
+    if (s.ssf & SSF_ICON_RIGHT)
+        box_flags |= TEXT_EDIT_ICON_RIGHT;
+    if (s.ssf & SSF_ICON_TOP)
+        box_flags |= TEXT_EDIT_ICON_TOP;
+    if (s.ssf & SSF_ICON_BOTTOM)
+        box_flags |= TEXT_EDIT_ICON_BOTTOM;
+    if (s.ssf & SSF_DONT_RESIZE_IMAGE)
+        box_flags |= TEXT_EDIT_DONT_RESIZE;
+    if (s.ssf & SSF_DARKENED_BACKGROUND)
+        box_flags |= TEXT_EDIT_DARKENED;
+
+    if (keyboard_mode == 255)
+        keyboard_mode = hardware_keyboard_present() ? 0 : 1;
+
+    const IMAGE* target = drawing_target;
+    font = (INT_S8)(s.font_id != 0xFF ? s.font_id : (target != nullptr ? target->font : 0xFF));
+    font_width = (INT_S16)(s.font_x_sz != 0xFFFF ? s.font_x_sz : (target != nullptr ? target->char_width : 0));
+    font_height = (INT_S16)(s.font_y_sz != 0xFFFF ? s.font_y_sz : (target != nullptr ? target->char_height : 0));
+    const INT_U16 b = frame_border_width(this, 1);
+    gap_left = (INT_S16)(s.border_left_gap != 0xFFFF ? s.border_left_gap : b);
+    gap_right = (INT_S16)(s.border_right_gap != 0xFFFF ? s.border_right_gap : b);
+    gap_top = (INT_S16)(s.border_top_gap != 0xFFFF ? s.border_top_gap : b);
+    gap_bottom = (INT_S16)(s.border_bottom_gap != 0xFFFF ? s.border_bottom_gap : b);
+
+    x = px;
+    y = py;
+    width = (INT_S16)(w > 32767 ? 32767 : w);
+    height = (INT_S16)(gap_top + gap_bottom + font_height);
+
+    // The length is an INT_S16 field: larger requests mean "as long as it holds".
+    max_length = (INT_S16)(max_length_in > 32767 ? 32767 : max_length_in);
+    set_text(initial);
+    hint.set("");
+
+    text_colour = s.fg_colour;
+    background_colour = s.bg_colour;
+    cursor_colour = s.fg_colour;
+    contrast_text_colour(&selection_colour, &s.fg_colour);
+    if (visible_colour(s.bg_colour))
+        separate_colours(&selection_colour, &background_colour, 0);
+
+    type_flags |= WM_TYPE_TEXT_EDIT;
+    button_down = 0;
+    drag_x = drag_y = -1;
+    notify_on_change = 0;
+    focusable = 1;
+
+    // Keys that opened the page must not act on the new field.
+    for (;;)
+    {
+        const INT_U32 k = pending_keysym;
+        if (k != WM_KEY_RETURN && k != WM_KEY_HOME && k != WM_KEY_LEFT && k != WM_KEY_RIGHT && k != WM_KEY_END &&
+            k != WM_KEY_DELETE)
+            break;
+        get_last_keysym();
+    }
+
+    if (s.image_filename != nullptr)
+    {
+        if (s.images_loaded())
+        {
+            if (s.state_images[STYLE_IMAGE_BASE] != nullptr)
+                frame_images.copy(s.state_images[STYLE_IMAGE_BASE]);
+        }
+        else
+            frame_images.load(s.image_path, s.image_filename, 0);
+    }
+
+    if (visible_colour(s.shading_base_colour))
+        colour = s.shading_base_colour;
+    if (visible_colour(s.active_text_colour))
+        cursor_colour = s.active_text_colour;
+    if (visible_colour(s.highlight_colour))
+        selection_colour = s.highlight_colour;
+
+    style.copy(style_in);
+    constructed = 1;
+}
+
+WM_TEXT_EDIT::~WM_TEXT_EDIT()
+{
+    if (deleted_flag != nullptr)
+        *deleted_flag = true;
+    // An open keyboard dialog must not call back into a field that is gone.
+    if (keyboard_dialog != nullptr && keyboard_dialog->text_edit != nullptr &&
+        keyboard_dialog->text_edit->user_pointer == this)
+    {
+        keyboard_dialog->text_edit->user_pointer = nullptr;
+        keyboard_dialog->close(1);
+        keyboard_dialog = nullptr;
+    }
+    text.clear();
+    frame_images.clear();
+}
+
+// ---- Small operations ------------------------------------------------------------
+
+INT_S32 WM_TEXT_EDIT::text_length() const
+{
+    return text.text != nullptr ? (INT_S32)strlen(text.text) : 0;
+}
+
+INT_S32 WM_TEXT_EDIT::measure(const char* s, INT_S32 count) const
+{
+    if (s == nullptr || count == 0)
+        return 0;
+    if (count < 0 || s[count] == '\0')
+        return text_width(drawing_target, (INT_U8)font, (INT_U16)font_width, (INT_U16)font_height, s, 0xFFFFFFFF, 0);
+    // A byte prefix of the field's own text: measured terminated in place
+    // (the count of text_width is in characters, and not every font path
+    // honours it).
+    char* own = const_cast<char*>(s);
+    const char kept = own[count];
+    own[count] = '\0';
+    const INT_S32 w = text_width(drawing_target, (INT_U8)font, (INT_U16)font_width, (INT_U16)font_height, own,
+                                 0xFFFFFFFF, 0);
+    own[count] = kept;
+    return w;
+}
+
+void WM_TEXT_EDIT::set_text(const char* new_text)
+{
+    if (new_text == nullptr)
+    {
+        text.clear();
+        cursor = 0;
+    }
+    else
+    {
+        text.set(new_text);
+        if (text_length() > max_length)
+            text.remove_range(max_length, -1);
+        cursor = (INT_S16)text_length();
+    }
+    show(false);
+}
+
+void WM_TEXT_EDIT::set_max_length(INT_S32 n)
+{
+    if (n <= 0)
+        return;
+    max_length = (INT_S16)(n > 32767 ? 32767 : n);
+    if (text_length() > max_length)
+    {
+        text.remove_range(max_length, -1);
+        cursor = (INT_S16)text_length();
+    }
+    show(false);
+}
+
+void WM_TEXT_EDIT::select_all()
+{
+    const INT_S32 length = text_length();
+    if (length == 0 || (selection_anchor == 0 && selection_end == length))
+        return;
+    selection_anchor = 0;
+    selection_end = (INT_S16)length;
+    show(false);
+}
+
+void WM_TEXT_EDIT::clear_selection()
+{
+    if (!has_selection())
+        return;
+    show(false);
+    selection_anchor = selection_end = -1;
+}
+
+void WM_TEXT_EDIT::delete_selection()
+{
+    const INT_S32 length = text_length();
+    INT_S32 lo = selection_anchor < selection_end ? selection_anchor : selection_end;
+    INT_S32 hi = selection_anchor < selection_end ? selection_end : selection_anchor;
+    lo = lo < 0 ? 0 : (lo > length ? length : lo);
+    hi = hi < 0 ? 0 : (hi > length ? length : hi);
+    if (cursor > lo)
+        cursor = (INT_S16)(lo + cursor - (hi < cursor ? hi : cursor));
+    if (hi > lo)
+        text.remove_range(lo, hi - 1);
+    clear_selection();
+}
+
+bool WM_TEXT_EDIT::set_frame_images(const char* path_text, const char* name, const WM_STYLE_SET* style_set)
+{
+    if (style_set != nullptr && style_set->images_loaded())
+    {
+        if (style_set->state_images[STYLE_IMAGE_BASE] != nullptr)
+            frame_images.copy(style_set->state_images[STYLE_IMAGE_BASE]);
+    }
+    else if (name == nullptr)
+    {
+        frame_images.clear();
+        return false;
+    }
+    else
+        frame_images.load(path_text, name, 0);
+    return frame_images.is_loaded();
+}
+
+bool WM_TEXT_EDIT::set_frame_images_from_folder(const FOLDER& folder, const char* name,
+                                               const WM_STYLE_SET* style_set)
+{
+    char path[FOLDER_PATH_SIZE];
+    folder.get_path_text(path);
+    return set_frame_images(path, name, style_set);
+}
+
+void WM_TEXT_EDIT::clear_frame_images()
+{
+    frame_images.clear();
+}
+
+bool WM_TEXT_EDIT::has_frame_images() const
+{
+    return frame_images.is_loaded();
+}
+
+ACTION_CODE WM_TEXT_EDIT::notify()
+{
+    if (event_callback == nullptr)
+        return 0;
+    if (click_sound != nullptr && click_sound->loaded)
+        click_sound->play();
+    return event_callback(this, user_pointer, user_value);
+}
+
+// ---- Focus -------------------------------------------------------------------------
+
+bool WM_TEXT_EDIT::can_focus()
+{
+    return enabled != 0 && focusable != 0;
+}
+
+void WM_TEXT_EDIT::set_focus()
+{
+    KEYBOARD_INFO queue_use;
+    const bool was_focus = focus_object == this;
+    WM_SCREEN_OBJECT::set_focus();
+    if (was_focus)
+        return;
+    if (!(keyboard_mode == 1 && keyboard_dialog == nullptr))
+        select_all();
+    undo_text.set(text.text);
+}
+
+INT_S16 WM_TEXT_EDIT::get_x()
+{
+    return WM_SCREEN_OBJECT::get_x();
+}
+
+INT_S16 WM_TEXT_EDIT::get_y()
+{
+    return WM_SCREEN_OBJECT::get_y();
+}
+
+// ---- Layout ------------------------------------------------------------------------
+
+INT_S32 WM_TEXT_EDIT::first_visible_index()
+{
+    const INT_S32 inner = (INT_S32)width - gap_left - gap_right;
+    INT_S32 w = measure("W", -1);
+    if (w < 1)
+        w = 1;
+    const INT_S32 n = (inner - 1) / w;
+    if (cursor <= n)
+        return 0;
+    const INT_S32 length = text_length();
+    const INT_S32 limit = cursor - n < length ? cursor - n : length;
+    // The smallest start whose rest is narrower than the inner width; the rest
+    // only shrinks as the start moves right, so a bisection finds it.
+    INT_S32 lo = 0, hi = limit;
+    const char* s = text.text != nullptr ? text.text : "";
+    while (lo < hi)
+    {
+        const INT_S32 mid = lo + (hi - lo) / 2;
+        if (measure(s + mid, -1) < inner)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    return lo;
+}
+
+INT_S32 WM_TEXT_EDIT::index_x(INT_S32 first, INT_S32 index)
+{
+    const char* s = text.text != nullptr ? text.text : "";
+    const INT_S32 length = text_length();
+    first = first < 0 ? 0 : (first > length ? length : first);
+    index = index < 0 ? 0 : (index > length ? length : index);
+    return (INT_S32)x + gap_left + measure(s + first, -1) - measure(s + index, -1);
+}
+
+INT_S16 WM_TEXT_EDIT::char_index_at(INT_S16 px, INT_S16 /*py*/)
+{
+    const INT_S32 length = text_length();
+    const INT_S32 left = (INT_S32)x + gap_left;
+    if (px < left)
+        return 0;
+    if (px >= (INT_S32)x + width - gap_right)
+        return (INT_S16)length;
+    if (length == 0)
+        return 0;
+    const INT_S32 first = first_visible_index();
+    const INT_S32 d = px - left;
+    const char* s = text.text + first;
+    INT_S32 previous = 0;
+    for (INT_S32 k = 0; k <= length - first; k++)
+    {
+        const INT_S32 wk = measure(s, k);
+        if (wk >= d)
+        {
+            if (k > 0 && wk - d > d - previous)
+                return (INT_S16)(first + k - 1);
+            return (INT_S16)(first + k);
+        }
+        previous = wk;
+    }
+    return (INT_S16)length;
+}
+
+// ---- Input -------------------------------------------------------------------------
+
+void WM_TEXT_EDIT::move_cursor(INT_S32 to, bool shift)
+{
+    if (shift)
+    {
+        if (!has_selection())
+            selection_anchor = cursor;
+        cursor = (INT_S16)to;
+        selection_end = cursor;
+        if (cursor == selection_anchor)
+            selection_anchor = selection_end = -1;
+        show(false);
+        return;
+    }
+    clear_selection();
+    if (cursor != to)
+    {
+        cursor = (INT_S16)to;
+        show(false);
+    }
+}
+
+void WM_TEXT_EDIT::copy_selection_to_clipboard()
+{
+    // Focus selects the whole text: a password would otherwise leave with Ctrl+C.
+    if (!has_selection() || password())
+        return;
+    const INT_S32 length = text_length();
+    INT_S32 lo = selection_anchor < selection_end ? selection_anchor : selection_end;
+    INT_S32 hi = selection_anchor < selection_end ? selection_end : selection_anchor;
+    lo = lo < 0 ? 0 : (lo > length ? length : lo);
+    hi = hi < 0 ? 0 : (hi > length ? length : hi);
+    const std::string part(text.text != nullptr ? text.text + lo : "", (size_t)(hi - lo));
+    MARN_STRING copy(part.c_str());
+    copy.copy_to_clipboard();
+}
+
+void WM_TEXT_EDIT::paste()
+{
+    if (has_selection())
+        delete_selection();
+    MARN_STRING pasted;
+    pasted.paste_from_clipboard();
+    std::string kept;
+    if (pasted.text != nullptr)
+        for (const char* p = pasted.text; *p != '\0'; p++)
+        {
+            const INT_U8 c = (INT_U8)*p;
+            if (is_text_char(c) && (filter == nullptr || filter(c)))
+                kept.push_back((char)c);
+        }
+    const INT_S32 room = (INT_S32)max_length - text_length();
+    if ((INT_S32)kept.size() > room)
+        kept.resize(room > 0 ? (size_t)room : 0);
+    if (!kept.empty())
+    {
+        MARN_STRING insertion(kept.c_str());
+        text.insert(insertion, cursor);
+        cursor = (INT_S16)(cursor + (INT_S32)kept.size());
+    }
+    show(false);
+}
+
+ACTION_CODE WM_TEXT_EDIT::handle_key(bool* notified)
+{
+    const INT_U32 key = pending_keysym;
+    const INT_S32 length = text_length();
+    switch (key)
+    {
+    case WM_KEY_RETURN:
+    {
+        // Return acts on release: while held it stays pending.
+        if (key_held(WM_KEY_RETURN))
+            return 0;
+        get_last_keysym();
+        if (keyboard_mode == 1)
+        {
+            if (keyboard_dialog == nullptr)
+            {
+                open_keyboard();
+                return 0;
+            }
+            close_keyboard();
+        }
+        return_pressed = 1;
+        bool gone = false;
+        bool* outer = deleted_flag;
+        deleted_flag = &gone;
+        const ACTION_CODE result = notify();
+        if (gone)
+        {
+            if (outer != nullptr)
+                *outer = true;
+            *notified = true;
+            return result;
+        }
+        deleted_flag = outer;
+        return_pressed = 0;
+        show(false);
+        *notified = true;
+        return result;
+    }
+    case WM_KEY_HOME:
+    case WM_KEY_LEFT:
+    case WM_KEY_RIGHT:
+    case WM_KEY_END:
+    {
+        get_last_keysym();
+        if (password())
+            return 0;
+        INT_S32 to = cursor;
+        if (key == WM_KEY_HOME)
+            to = 0;
+        else if (key == WM_KEY_END)
+            to = length;
+        else if (key == WM_KEY_LEFT)
+        {
+            if (to > 0)
+                to--;
+            if (ctrl_held())
+                while (to > 0 && text.text[to - 1] != ' ')
+                    to--;
+        }
+        else
+        {
+            if (to < length)
+                to++;
+            if (ctrl_held())
+                while (to < length && text.text[to] != ' ')
+                    to++;
+        }
+        move_cursor(to, shift_held());
+        return 0;
+    }
+    case WM_KEY_DELETE:
+    {
+        get_last_keysym();
+        if (keyboard_mode == 1 && keyboard_dialog == nullptr)
+            return 0;
+        if (has_selection())
+            delete_selection();
+        else if (cursor < length)
+            text.remove_range(cursor, cursor);
+        else
+            return 0;
+        show(false);
+        if (notify_on_change)
+        {
+            *notified = true;
+            return notify();
+        }
+        return 0;
+    }
+    default:
+        return 0;
+    }
+}
+
+ACTION_CODE WM_TEXT_EDIT::handle_char(INT_U8 c, bool* notified)
+{
+    const bool editable = read_only == 0;
+    const bool ctrl = ctrl_held();
+    const INT_S32 length = text_length();
+    bool changed = false;
+    if (c == 8)
+    {
+        if (!editable)
+            return 0;
+        if (has_selection())
+            delete_selection();
+        else if (cursor > 0)
+        {
+            text.remove_range(cursor - 1, cursor - 1);
+            cursor--;
+        }
+        else
+            return 0;
+        changed = true;
+    }
+    else if (c == 'c' && ctrl)
+    {
+        copy_selection_to_clipboard();
+        return 0;
+    }
+    else if (c == 'v' && ctrl && editable)
+    {
+        paste();
+        changed = true;
+    }
+    else if (c == 'x' && ctrl && editable)
+    {
+        if (!has_selection())
+            return 0;
+        copy_selection_to_clipboard();
+        delete_selection();
+        changed = true;
+    }
+    else if (c == 'a' && ctrl)
+    {
+        select_all();
+        show(false);
+        return 0;
+    }
+    else if (c == 'z' && ctrl && editable)
+    {
+        set_text(undo_text.text);
+        select_all();
+        changed = true;
+    }
+    else if (is_text_char(c))
+    {
+        if (!editable || (filter != nullptr && !filter(c)))
+            return 0;
+        // A full field stays full: a selection typed over is only deleted.
+        const bool room = length < max_length;
+        if (has_selection())
+            delete_selection();
+        if (room)
+        {
+            const char one[2] = {(char)c, '\0'};
+            MARN_STRING insertion(one);
+            text.insert(insertion, cursor);
+            cursor++;
+        }
+        changed = true;
+    }
+    else
+        return 0;
+
+    show(false);
+    if (changed && notify_on_change)
+    {
+        *notified = true;
+        return notify();
+    }
+    return 0;
+}
+
+ACTION_CODE WM_TEXT_EDIT::process()
+{
+    KEYBOARD_INFO queue_use;
+    if (keyboard_dialog != nullptr && !keyboard_dialog->visible)
+    {
+        keyboard_dialog->close(1);
+        keyboard_dialog = nullptr;
+    }
+    if (has_selection() && (password() || focus_object != this))
+    {
+        clear_selection();
+        show(false);
+    }
+    if (!enabled || !visible)
+    {
+        drag_x = drag_y = -1;
+        return 0;
+    }
+    const ACTION_CODE base = WM_SCREEN_OBJECT::process();
+    if (base != 0)
+        return base;
+
+    MOUSE_INFO mouse;
+    const INT_S16 mx = mouse_x, my = mouse_y;
+    const INT_U8 b1 = (mouse_buttons & 1) != 0 ? 1 : 0;
+    if (b1 != button_down)
+    {
+        button_down = b1;
+        if (b1 && is_over(mx, my))
+        {
+            const bool was_focus = focus_object == this && !read_only;
+            set_focus();
+            if (was_focus)
+            {
+                clear_selection();
+                // Asterisks do not stand where the characters would: a click
+                // in a password leaves the cursor at the end.
+                cursor = password() ? (INT_S16)text_length() : char_index_at(mx, my);
+                show(false);
+            }
+            set_key_queue_size(key_queue_size);
+            if (keyboard_mode == 1 && keyboard_dialog == nullptr)
+                open_keyboard();
+        }
+        else if (!b1)
+            drag_x = drag_y = -1;
+    }
+
+    ACTION_CODE result = 0;
+    if (focus_object == this)
+    {
+        if (!read_only && !password() && b1 && is_over(mx, my))
+        {
+            if (drag_x == -1)
+            {
+                drag_x = mx;
+                drag_y = my;
+            }
+            else if (mx != drag_x || my != drag_y)
+            {
+                if (!has_selection())
+                    selection_anchor = char_index_at(drag_x, drag_y);
+                selection_end = cursor = char_index_at(mx, my);
+                if (selection_end == selection_anchor)
+                    selection_anchor = selection_end = -1;
+                show(false);
+            }
+        }
+        bool gone = false;
+        bool* outer = deleted_flag;
+        deleted_flag = &gone;
+        bool notified = false;
+        if (!read_only)
+        {
+            const ACTION_CODE r = handle_key(&notified);
+            if (gone)
+            {
+                if (outer != nullptr)
+                    *outer = true;
+                return r;
+            }
+            if (notified)
+                result = r;
+        }
+        const INT_U8 c = key_queue_pop();
+        if (c != 0 && !(keyboard_mode == 1 && keyboard_dialog == nullptr))
+        {
+            bool char_notified = false;
+            const ACTION_CODE r = handle_char(c, &char_notified);
+            if (gone)
+            {
+                if (outer != nullptr)
+                    *outer = true;
+                return r;
+            }
+            if (char_notified)
+                result = r;
+        }
+        deleted_flag = outer;
+    }
+
+    if (mouse_cursor_feedback != 0 && is_over(mx, my) && select_mouse_cursor(5, 1) && page_manager != nullptr)
+        page_manager->cursor_request = 5;
+    return result;
+}
+
+// ---- Painting ----------------------------------------------------------------------
+
+void WM_TEXT_EDIT::paint()
+{
+    IMAGE* target = drawing_target;
+    if (target == nullptr || width < 1 || height < 1)
+        return;
+    const INT_S16 x1 = x, y1 = y, x2 = (INT_S16)(x + width - 1), y2 = (INT_S16)(y + height - 1);
+
+    if (frame_images.is_loaded())
+        frame_images.draw(x1, y1, x2, y2, (box_flags & TEXT_EDIT_DONT_RESIZE) ? 0 : 1, target, 0, 0);
+    else
+    {
+        if (box_flags & TEXT_EDIT_DARKENED)
+            target->scale_brightness(x1, y1, x2, y2, 50);
+        else if (visible_colour(background_colour))
+            target->fill_rect(x1, y1, x2, y2, &background_colour, 1);
+        if (box_flags & TEXT_EDIT_INDENTED)
+            draw_frame(this, x1, y1, x2, y2, 0x800F, &background_colour, 1, -1);
+        else if (box_flags & TEXT_EDIT_RAISED)
+            draw_frame(this, x1, y1, x2, y2, 15, &background_colour, 1, -1);
+    }
+
+    const CLIP saved = get_clip(target);
+    if (icon.width != 0 && icon.pixels != nullptr)
+    {
+        INT_S32 bx1 = x1, bx2 = x2, by1 = y1, by2 = y2;
+        if (box_flags & TEXT_EDIT_ICON_LEFT)
+            bx2 = (INT_S32)x1 + gap_left;
+        else if (box_flags & TEXT_EDIT_ICON_RIGHT)
+            bx1 = (INT_S32)x1 + width - gap_right - 1;
+        if (box_flags & TEXT_EDIT_ICON_TOP)
+            by2 = (INT_S32)y1 + gap_top;
+        else if (box_flags & TEXT_EDIT_ICON_BOTTOM)
+            by1 = (INT_S32)y1 + height - gap_bottom - 1;
+        target->intersect_clip((INT_S16)bx1, (INT_S16)by1, (INT_S16)bx2, (INT_S16)by2);
+        const INT_S32 ix = bx1 + (bx2 - bx1 + 1 - icon.width) / 2;
+        const INT_S32 iy = by1 + (by2 - by1 + 1 - icon.height) / 2;
+        icon.draw((INT_S16)ix, (INT_S16)iy, target, 0);
+        put_clip(target, saved);
+    }
+
+    target->intersect_clip((INT_S16)(x1 + gap_left), (INT_S16)(y1 + gap_top), (INT_S16)(x2 - gap_right),
+                           (INT_S16)(y2 - gap_bottom));
+    INT_S32 t = ((INT_S32)height - (font_height + gap_bottom + gap_top)) / 2 + gap_top;
+    if (t < 0)
+        t = 0;
+    const INT_S16 top = (INT_S16)(y1 + t);
+    const INT_S16 left = (INT_S16)(x1 + gap_left);
+    const INT_U16 style_flags = enabled ? 0 : TEXT_CHISELED;
+    const ARGB_COLOUR other = colour_red_blue_swapped(default_colour);
+    const INT_S32 length = text_length();
+    const INT_S32 inner = (INT_S32)width - gap_left - gap_right;
+    INT_S32 cursor_x;
+
+    if (password())
+    {
+        const INT_S32 star = measure("*", -1);
+        INT_S32 c = inner > 0 ? length : 0;
+        while (c > 0 && c * star >= inner)
+            c--;
+        const std::string stars((size_t)c, '*');
+        if (c > 0)
+            draw_text(target, left, top, &text_colour, &background_colour, &other, font, (INT_U16)font_width,
+                      (INT_U16)font_height, stars.c_str(), style_flags, -1, 0);
+        const INT_S32 before = cursor < c ? cursor : c;
+        cursor_x = left + before * star + 1;
+    }
+    else if (length == 0)
+    {
+        if (!read_only)
+        {
+            const MARN_STRING& shown = (hint.text != nullptr && hint.text[0] != '\0') ? hint : default_hint;
+            if (shown.text != nullptr && shown.text[0] != '\0')
+                draw_text(target, left, top, &text_colour, &other, &other, font, (INT_U16)font_width,
+                          (INT_U16)font_height, shown.text, TEXT_CHISELED, -1, 0);
+        }
+        cursor_x = left;
+    }
+    else
+    {
+        const INT_S32 first = first_visible_index();
+        if (has_selection())
+        {
+            const INT_S32 lo = selection_anchor < selection_end ? selection_anchor : selection_end;
+            const INT_S32 hi = selection_anchor < selection_end ? selection_end : selection_anchor;
+            target->fill_rect((INT_S16)(index_x(first, lo) - 1), top, (INT_S16)(index_x(first, hi) - 1),
+                              (INT_S16)(top + font_height - 1), &selection_colour, 1);
+        }
+        draw_text(target, left, top, &text_colour, &other, &other, font, (INT_U16)font_width, (INT_U16)font_height,
+                  text.text + first, style_flags, -1, 0);
+        cursor_x = index_x(first, cursor);
+    }
+
+    // An invisible cursor colour draws nothing (draw_line would call it fatal).
+    if (!read_only && focus_object == this && (keyboard_mode == 0 || keyboard_dialog != nullptr) &&
+        visible_colour(cursor_colour) && font_height > 0)
+        target->draw_line((INT_S16)cursor_x, top, (INT_S16)cursor_x, (INT_S16)(top + font_height - 1), &cursor_colour,
+                          1, 1);
+    put_clip(target, saved);
+}
+
+// ---- On-screen keyboard ----------------------------------------------------------------
+
+void WM_TEXT_EDIT::open_keyboard()
+{
+    if (keyboard_dialog != nullptr || keyboard_mode == 0)
+        return;
+    WM_DIALOG::init_default_styles();
+    WM_STYLE_SET key_style;
+    key_style.copy(&default_dialog_contents_style);
+    const WM_STYLE_SET& frame = default_dialog_frame_style;
+    const WM_STYLE_SET& title_style = default_dialog_title_style;
+    IMAGE* target = drawing_target;
+
+    const INT_S32 key_font_h = key_style.font_y_sz != 0xFFFF ? key_style.font_y_sz : (target ? target->char_height : 0);
+    const INT_S32 title_font_h =
+        title_style.font_y_sz != 0xFFFF ? title_style.font_y_sz : (target ? target->char_height : 0);
+    const INT_S32 w_width = text_width(target, key_style.font_id, key_style.font_x_sz, key_style.font_y_sz, "W", 1, 0);
+
+    INT_S64 w = (INT_S64)frame.border_left_gap + frame.border_right_gap + frame.cell_left_gap + frame.cell_right_gap +
+                22 * ((INT_S64)gap_or_border(key_style.border_left_gap, key_style) +
+                      gap_or_border(key_style.border_right_gap, key_style) + w_width);
+    INT_S64 h = (INT_S64)title_font_h + gap_or_border(title_style.border_top_gap, title_style) +
+                gap_or_border(title_style.border_bottom_gap, title_style) + frame.border_bottom_gap +
+                frame.cell_bottom_gap +
+                8 * ((INT_S64)key_font_h + gap_or_border(key_style.border_top_gap, key_style) +
+                     gap_or_border(key_style.border_bottom_gap, key_style));
+    if (w < width)
+        w = width;
+    if (h < height)
+        h = height;
+    INT_S64 max_w = get_screen_width(0), max_h = get_screen_height(0);
+    if (page_manager != nullptr && page_manager->area_count > 0)
+    {
+        max_w = page_manager->areas[0].get_width();
+        max_h = page_manager->areas[0].get_height();
+    }
+    if (w > max_w)
+        w = max_w;
+    if (h > max_h)
+        h = max_h;
+
+    keyboard_dialog = new WM_KEYBOARD_DIALOG(-1, -1, (INT_S16)w, (INT_S16)h, "Keyboard", text.text, (INT_U16)max_length,
+                                             keyboard_done, this, 0, &key_style, constructed ? &style : &key_style,
+                                             nullptr, nullptr, nullptr, keyboard_layout,
+                                             (INT_U8)(keyboard_option_1 == 0 ? 5 : 2), 1, keyboard_option_1,
+                                             keyboard_option_2);
+    WM_SCREEN_OBJECT* owner = this;
+    if (page_manager != nullptr && page_manager->area_count > 0)
+        owner = &page_manager->areas[0];
+    add_popup(owner, keyboard_dialog, false);
+}
+
+void WM_TEXT_EDIT::close_keyboard()
+{
+    if (keyboard_dialog != nullptr)
+        keyboard_dialog->close(1);
+    keyboard_dialog = nullptr;
+}
+
+ACTION_CODE WM_TEXT_EDIT::keyboard_done(WM_SCREEN_OBJECT* source, void* field_pointer, PTR_INT_CAST /*value*/)
+{
+    WM_TEXT_EDIT* field = static_cast<WM_TEXT_EDIT*>(field_pointer);
+    if (field == nullptr || source == nullptr || !(source->type_flags & WM_TYPE_TEXT_EDIT))
+        return 0;
+    field->set_text(static_cast<WM_TEXT_EDIT*>(source)->text.text);
+    return field->notify_on_change ? field->notify() : 0;
+}
+
+// ---- Filters -------------------------------------------------------------------------
+
+bool WM_TEXT_EDIT::accept_char(INT_U16 c)
+{
+    if (c > 255)
+        return false;
+    if (is_letter(c) || is_digit(c))
+        return true;
+    switch (c)
+    {
+    case 32: case 33: case 35: case 36: case 37: case 40: case 41: case 43: case 45: case 46:
+    case 58: case 59: case 61: case 64: case 91: case 93: case 95: case 123: case 125: case 126:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool WM_TEXT_EDIT::accept_number_char(INT_U16 c)
+{
+    return is_digit(c) || c == 43 || c == 45 || c == 46;
+}
+
+bool WM_TEXT_EDIT::accept_name_char(INT_U16 c)
+{
+    return is_letter(c) || c == 32 || c == 39 || c == 45 || c == 127;
+}
+
+bool WM_TEXT_EDIT::accept_word_char(INT_U16 c)
+{
+    return is_letter(c) || c == 39 || c == 45 || c == 127;
+}
+
+bool WM_TEXT_EDIT::accept_alnum_char(INT_U16 c)
+{
+    return is_letter(c) || is_digit(c) || c == 32 || c == 39 || c == 45 || c == 127;
+}

@@ -1,0 +1,427 @@
+// WM_TEXT_WIN's painting, mouse and selection.
+#include <cstring>
+
+#include "graphics/text.h"
+#include "platform/linux/event_pump.h"
+#include "platform/linux/sound_buffer.h"
+#include "wm/click_sound.h"
+#include "wm/frame_painter.h"
+#include "wm/redraw.h"
+#include "wm/scroll_bar.h"
+#include "wm/text_window.h"
+
+namespace
+{
+
+bool visible_colour(ARGB_COLOUR c)
+{
+    return (c >> 24) != 0;
+}
+
+struct CLIP
+{
+    INT_S16 left, right, top, bottom;
+};
+
+CLIP get_clip(const IMAGE* image)
+{
+    return CLIP{image->clip_left, image->clip_right, image->clip_top, image->clip_bottom};
+}
+
+void put_clip(IMAGE* image, const CLIP& clip)
+{
+    image->clip_left = clip.left;
+    image->clip_right = clip.right;
+    image->clip_top = clip.top;
+    image->clip_bottom = clip.bottom;
+}
+
+// Characters a row may show: its length, never past its text's end.
+INT_S32 row_chars(const TEXT_WIN_ROW& row)
+{
+    if (row.text == nullptr)
+        return 0;
+    const void* end = memchr(row.text, 0, row.length);
+    return end != nullptr ? (INT_S32)((const char*)end - row.text) : (INT_S32)row.length;
+}
+
+}   // namespace
+
+// ---- Derived values ------------------------------------------------------------------
+
+INT_S32 WM_TEXT_WIN::first_visible_row() const
+{
+    const INT_S32 c = screen_count, p = last_visible_row, h = screen_head;
+    const INT_S32 v = scroll_position.get_int(&scroll_position.value);
+    if (c <= p || capacity < 1)
+        return 0;
+    INT_S32 first = h - 1 - p - v;
+    // The value source keeps v within 0..c - 1 - p, so one turn suffices;
+    // a stray value is brought in all the same.
+    first %= capacity;
+    if (first < 0)
+        first += capacity;
+    return first;
+}
+
+INT_S32 WM_TEXT_WIN::row_at(INT_S16 py) const
+{
+    if (capacity < 1)
+        return -1;
+    INT_S32 row = first_visible_row() + ((INT_S32)py - y - gap_top) / row_pitch();
+    if (row < 0)
+        row += capacity;
+    else if (row >= capacity)
+        row -= capacity;
+    return row >= 0 && row < capacity ? row : -1;
+}
+
+bool WM_TEXT_WIN::in_text_area(INT_S16 px, INT_S16 py) const
+{
+    return px > x && px < (INT_S32)x + width - 1 - reserved_width() && py > y && py < (INT_S32)y + height - 1;
+}
+
+INT_U16 WM_TEXT_WIN::text_style() const
+{
+    INT_U16 flags = 0;
+    if (box_flags & TEXT_WIN_LEFT)
+        flags |= TEXT_LEFT_JUSTIFY;
+    if (box_flags & TEXT_WIN_RIGHT)
+        flags |= TEXT_RIGHT_JUSTIFY;
+    if (box_flags & TEXT_WIN_TOP)
+        flags |= TEXT_TOP_ALIGN;
+    if (box_flags & TEXT_WIN_BOTTOM)
+        flags |= TEXT_BOTTOM_ALIGN;
+    if (box_flags & TEXT_WIN_SHADOW)
+        flags |= TEXT_SHADOW;
+    if (box_flags & TEXT_WIN_INSET)
+        flags |= TEXT_INSET;
+    if (box_flags & TEXT_WIN_CHISELED)
+        flags |= TEXT_CHISELED;
+    if (box_flags & TEXT_WIN_REFLECT)
+        flags |= TEXT_REFLECT;
+    return flags;
+}
+
+INT_S32 WM_TEXT_WIN::row_age(INT_S32 row) const
+{
+    const INT_S32 oldest = screen_count >= capacity ? screen_head : 0;
+    return ((row - oldest) % capacity + capacity) % capacity;
+}
+
+// ---- Selection -------------------------------------------------------------------------
+
+void WM_TEXT_WIN::clear_selection()
+{
+    selection_start_row = selection_start_column = selection_end_row = selection_end_column = -1;
+    redraw_if_visible();
+}
+
+INT_S16 WM_TEXT_WIN::column_at(INT_S16 row, INT_S16 px)
+{
+    if (row < 0 || row >= capacity || screen_buffer == nullptr || screen_buffer[row].text == nullptr)
+        return 0;
+    char* s = screen_buffer[row].text;
+    const INT_S32 remaining = (INT_S32)strlen(s);
+    if (remaining < 1)
+        return 0;
+    const INT_S32 p = (INT_S32)px - x - gap_left;
+    // The first prefix wider than p, by bisection (prefix widths never shrink).
+    if (prefix_width(s, remaining - 1) <= p)
+        return (INT_S16)(remaining - 1 > 32767 ? 32767 : remaining - 1);
+    INT_S32 lo = -1, hi = remaining - 1;   // width(lo) <= p (lo = -1: none), width(hi) > p
+    while (hi - lo > 1)
+    {
+        const INT_S32 mid = lo + (hi - lo) / 2;
+        if (prefix_width(s, mid) > p)
+            hi = mid;
+        else
+            lo = mid;
+    }
+    return (INT_S16)(hi > 0 ? hi - 1 : 0);
+}
+
+void WM_TEXT_WIN::copy_selection(char* buffer, INT_S16 size)
+{
+    if (buffer == nullptr || size < 1)
+        return;
+    buffer[0] = '\0';
+    if (!has_selection() || screen_buffer == nullptr || capacity < 1)
+        return;
+    INT_S32 used = 0;
+    const INT_S32 room = size - 1;
+    INT_S32 i = selection_start_row;
+    for (INT_S32 turns = 0; turns < capacity && used < room; turns++)
+    {
+        const TEXT_WIN_ROW& row = screen_buffer[i];
+        const INT_S32 chars = row_chars(row);
+        if (row.text != nullptr)
+        {
+            INT_S32 from = i == selection_start_row ? selection_start_column : 0;
+            INT_S32 to = i == selection_end_row ? selection_end_column : chars - 1;
+            if (from < 0)
+                from = 0;
+            if (to > chars - 1)
+                to = chars - 1;
+            for (INT_S32 k = from; k <= to && used < room; k++)
+                buffer[used++] = row.text[k];
+            if (used < room)
+                buffer[used++] = ' ';
+        }
+        if (i == selection_end_row)
+            break;
+        i = i + 1 >= capacity ? 0 : i + 1;
+    }
+    buffer[used] = '\0';
+}
+
+// ---- Painting --------------------------------------------------------------------------
+
+void WM_TEXT_WIN::paint()
+{
+    IMAGE* target = drawing_target;
+    if (target == nullptr || width < 1 || height < 1)
+        return;
+    const INT_S16 x1 = x, y1 = y, x2 = (INT_S16)(x + width - 1), y2 = (INT_S16)(y + height - 1);
+    const INT_S32 third = frame_corner_size(target, x1, y1, x2, y2);
+    const INT_S16 r = (INT_S16)(third >= 40 ? 20 : third / 2);
+
+    const CLIP saved = get_clip(target);
+    target->intersect_clip(x1, y1, x2, y2);
+
+    if (background_images.is_loaded())
+        background_images.draw(x1, y1, x2, y2, 1, target, 0, 0);
+    else
+    {
+        const INT_U8 corners = (INT_U8)((frame_mask >> 4) & 0xF);
+        const ARGB_COLOUR black = 0xFF000000;
+        if (box_flags & TEXT_WIN_DARKENED)
+        {
+            if (corners == 0)
+                target->scale_brightness(x1, y1, x2, y2, 50);
+            else
+                target->draw_gradient_box(x1, y1, x2, y2, r, corners, &black, &black, 50, 3);
+        }
+        else if (visible_colour(background_colour))
+        {
+            if (corners == 0)
+            {
+                if (box_flags & TEXT_WIN_HFADING)
+                    target->gradient_horizontal(x1, y1, x2, y2, &background_colour, &gradient_colour, 1);
+                else if (box_flags & TEXT_WIN_VFADING)
+                    target->gradient_vertical(x1, y1, x2, y2, &background_colour, &gradient_colour, 1);
+                else
+                    target->fill_rect(x1, y1, x2, y2, &background_colour, 1);
+            }
+            else if ((box_flags & TEXT_WIN_HFADING) && x2 > x1)
+                target->draw_gradient_box(x1, y1, x2, y2, r, corners, &background_colour, &gradient_colour, 0, 1);
+            else if ((box_flags & TEXT_WIN_VFADING) && y2 > y1)
+                target->draw_gradient_box(x1, y1, x2, y2, r, corners, &background_colour, &gradient_colour, 0, 2);
+            else
+                target->draw_gradient_box(x1, y1, x2, y2, r, corners, &background_colour, &black, 0, 0);
+        }
+        if (box_flags & TEXT_WIN_INDENTED)
+            draw_frame(this, x1, y1, x2, y2, (INT_U16)(frame_mask | 0x8000), &background_colour, 1, r);
+        else if (box_flags & TEXT_WIN_RAISED)
+            draw_frame(this, x1, y1, x2, y2, (INT_U16)(frame_mask & 0x7FFF), &background_colour, 1, r);
+    }
+
+    if (capacity > 0 && screen_buffer != nullptr && last_visible_row >= 0)
+    {
+        const INT_S32 pitch = row_pitch();
+        const INT_S32 first = first_visible_row();
+        const INT_S32 shown = (INT_S32)last_visible_row + 1;
+        INT_S32 n = 0;
+        for (INT_S32 j = 0; j < shown && j < capacity; j++)
+            if (screen_buffer[(first + j) % capacity].text != nullptr)
+                n++;
+        INT_S32 o = 0;
+        if (!(box_flags & TEXT_WIN_TOP))
+        {
+            o = (INT_S32)height - (gap_top + gap_bottom) - pitch * n;
+            if (!(box_flags & TEXT_WIN_BOTTOM))
+                o /= 2;
+        }
+        const INT_U16 style_word = text_style();
+        const ARGB_COLOUR none = 0;
+        const bool selection = has_selection();
+        const INT_S32 start = selection_start_row, end = selection_end_row;
+        for (INT_S32 j = 0; j < shown && j < capacity; j++)
+        {
+            const INT_S32 i = (first + j) % capacity;
+            TEXT_WIN_ROW& row = screen_buffer[i];
+            if (row.text == nullptr)
+                continue;
+            const INT_S32 ry = (INT_S32)y + gap_top + o + pitch * j;
+            if (ry > y2 || ry + pitch < y1)
+                continue;
+            const INT_S32 chars = row_chars(row);
+            bool inside = false;
+            if (selection)
+                inside = start <= end ? (i >= start && i <= end) : (i >= start || i <= end);
+            // Drawn terminated at the row's end; the character is put back after.
+            const char kept = row.text[chars];
+            row.text[chars] = '\0';
+            if (!inside || (i != start && i != end))
+            {
+                const ARGB_COLOUR& first_colour = inside ? none : row.colour;
+                const ARGB_COLOUR& second_colour = inside ? row.colour : none;
+                draw_text_in_box(target, (INT_S16)(x + gap_left), (INT_S16)ry, (INT_S16)(x2 - gap_right),
+                                 (INT_S16)(ry + pitch), &first_colour, &second_colour, &none, font,
+                                 (INT_U16)font_width, (INT_S16)font_height, row.text, style_word);
+            }
+            else
+            {
+                const INT_S32 from = i == start ? selection_start_column : 0;
+                const INT_S32 to = i == end ? selection_end_column : chars;
+                INT_S32 cx = (INT_S32)x + gap_left;
+                for (INT_S32 k = 0; k < chars; k++)
+                {
+                    const INT_U8 c = (INT_U8)row.text[k];
+                    const char one[2] = {(char)c, '\0'};
+                    const INT_S32 advance =
+                        text_width(target, (INT_U8)font, (INT_U16)font_width, (INT_U16)font_height, one, 1, 0);
+                    if (c >= 4)
+                    {
+                        const bool chosen = k >= from && k <= to;
+                        draw_char(target, (INT_S16)cx, (INT_S16)ry, chosen ? &none : &row.colour,
+                                  chosen ? &row.colour : &none, &none, font, (INT_U16)font_width,
+                                  (INT_U16)font_height, c, style_word);
+                    }
+                    cx += advance;
+                    if (cx > x2)
+                        break;
+                }
+            }
+            row.text[chars] = kept;
+        }
+    }
+
+    if (scroll_bar != nullptr && scroll_bar->visible)
+        scroll_bar->dirty = 1;
+    put_clip(target, saved);
+}
+
+// ---- Mouse -------------------------------------------------------------------------------
+
+ACTION_CODE WM_TEXT_WIN::process()
+{
+    const ACTION_CODE base = WM_SCREEN_OBJECT::process();
+    if (base != 0 || !visible)
+        return base;
+    if (!selectable && (selection_start_row != selection_end_row || selection_start_column != selection_end_column))
+        clear_selection();
+    if (capacity < 1 || screen_buffer == nullptr)
+        return 0;
+
+    MOUSE_INFO mouse;
+    const INT_S16 mx = mouse_x, my = mouse_y;
+    const bool left = (mouse_buttons & 1) != 0;
+    const bool right = (mouse_buttons & 2) != 0;
+    const bool over = in_text_area(mx, my);
+    if (right)
+        right_pressed = 1;
+
+    if (left && over)
+    {
+        if (!left_pressed)
+        {
+            if (selectable)
+            {
+                press_x = mx;
+                press_y = my;
+                const INT_S32 row = row_at(my);
+                press_row = (INT_S16)(row >= 0 ? row : -2);
+            }
+            left_pressed = 1;
+        }
+        else if (selectable && (mx != press_x || my != press_y) && press_row != -2)
+        {
+            if (press_row >= 0)
+            {
+                selection_start_row = selection_end_row = anchor_row = press_row;
+                selection_start_column = selection_end_column = anchor_column = column_at(press_row, press_x);
+                press_row = -1;
+            }
+            const INT_S32 row = row_at(my);
+            if (row >= 0 && anchor_row >= 0)
+            {
+                const INT_S16 m = column_at((INT_S16)row, mx);
+                // Ordered by age, so a selection across the ring's end reads in order.
+                const INT_S32 age = row_age(row), anchor_age = row_age(anchor_row);
+                if (age < anchor_age || (age == anchor_age && m < anchor_column))
+                {
+                    selection_start_row = (INT_S16)row;
+                    selection_start_column = m;
+                    selection_end_row = anchor_row;
+                    selection_end_column = anchor_column;
+                }
+                else
+                {
+                    selection_start_row = anchor_row;
+                    selection_start_column = anchor_column;
+                    selection_end_row = (INT_S16)row;
+                    selection_end_column = m;
+                }
+                const INT_S32 pitch = row_pitch();
+                const INT_S32 v = scroll_position.get_int(&scroll_position.value);
+                if (my < (INT_S32)y + gap_top + pitch)
+                    scroll_position.set_int(&scroll_position.value, v + 1);
+                else if (my > ((INT_S32)y + height - 1 - gap_bottom) - pitch)
+                    scroll_position.set_int(&scroll_position.value, v - 1);
+                redraw_if_visible();
+            }
+        }
+    }
+
+    const bool right_release = !right && right_pressed;
+    const bool left_release = !left && left_pressed;
+    if (!right_release && !left_release)
+        return 0;
+    if (!over)
+    {
+        // A release outside the text area is no click, now or later.
+        if (left_release)
+            left_pressed = 0;
+        if (right_release)
+            right_pressed = 0;
+        return 0;
+    }
+    left_click = left_release ? 1 : 0;
+    right_click = right_release ? 1 : 0;
+    if (selectable && left_click && (mx != press_x || my != press_y))
+    {
+        left_pressed = 0;
+        right_pressed = right ? 1 : 0;
+        return 0;
+    }
+
+    clear_selection();
+    ACTION_CODE result = 0;
+    const INT_S32 row = row_at(my);
+    if (row >= 0 && screen_buffer[row].text != nullptr && screen_buffer[row].link != nullptr &&
+        screen_buffer[row].link[0] != '\0')
+    {
+        clicked_link = const_cast<char*>(screen_buffer[row].link);
+        if (event_callback != nullptr)
+        {
+            if (click_sound != nullptr && click_sound->loaded)
+                click_sound->play();
+            bool gone = false;
+            bool* outer = deleted_flag;
+            deleted_flag = &gone;
+            result = event_callback(this, user_pointer, user_value);
+            if (gone)
+            {
+                if (outer != nullptr)
+                    *outer = true;
+                return result;
+            }
+            deleted_flag = outer;
+        }
+        clicked_link = nullptr;
+    }
+    left_pressed = left ? 1 : 0;
+    right_pressed = right ? 1 : 0;
+    return result;
+}

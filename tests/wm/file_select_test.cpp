@@ -1,0 +1,443 @@
+// WM_FILE_SELECT over a private folder tree under the test's home folder:
+// rows per mode, sizes, results, the drive view, a link loop, an unreadable
+// folder, the new-folder question and a folder of 10,000 entries.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "child_run.h"
+#include "core/folder_alias.h"
+#include "platform/linux/file_system.h"
+#include "test_support.h"
+#include "wm/caption.h"
+#include "wm/file_select.h"
+#include "wm/floating_menu.h"
+#include "wm/grid.h"
+#include "wm/menu.h"
+#include "wm/text_edit.h"
+#include "wm/text_edit_dialog.h"
+#include "menu_support.h"
+#include "wm_fixture.h"
+
+using namespace wm_test;
+
+namespace
+{
+
+int results = 0;
+PTR_INT_CAST last_result = 99;
+
+ACTION_CODE record_result(WM_SCREEN_OBJECT*, void*, PTR_INT_CAST value)
+{
+    results++;
+    last_result = value;
+    return 0;
+}
+
+class FileSelectTest : public WM_TEST
+{
+protected:
+    void SetUp() override
+    {
+        WM_TEST::SetUp();
+        menu_test::restore_default_styles();
+        back_buffer.create(640, 480);
+        make_manager();
+        results = 0;
+        last_result = 99;
+        const std::string h = "home/";
+        for (const char* name : {"alpha/inner", "beta dir", "\xC3\xBCn\xC3\xAF"})
+            tree.make_folder(h + name);
+        write_sized("home/a.txt", 1024);
+        write_sized("home/b file.xml", 1536);
+        write_sized("home/setup.xml", 0);
+        write_sized("home/Zed.txt", 3);
+        write_sized("home/.hidden", 1);
+        // A sparse file of 5 GiB: its size passes 32 bits.
+        const int fd = open(tree.sub("home/big.bin").c_str(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(ftruncate(fd, (off_t)5 << 30), 0);
+        close(fd);
+        ASSERT_EQ(symlink(tree.sub("home/alpha").c_str(), tree.sub("home/linkdir").c_str()), 0);
+        ASSERT_EQ(symlink(tree.sub("home/nowhere").c_str(), tree.sub("home/dead").c_str()), 0);
+        ASSERT_EQ(symlink(".", tree.sub("home/loop").c_str()), 0);
+        tree.write_file("mounts", "/dev/sdb1 /media/stick vfat rw 0 0\n");
+        drive_mounts_file_saved = drive_mounts_file;
+        drive_mounts_file = mounts_path.assign(tree.sub("mounts")).c_str();
+        home = existing_folder(tree.sub("home"));
+    }
+
+    void TearDown() override
+    {
+        if (selector != nullptr)
+        {
+            // Whatever the selector put up (the new-folder question) goes first.
+            while (popup_list.count > 0)
+            {
+                WM_SCREEN_OBJECT* top = static_cast<WM_SCREEN_OBJECT*>(PTRLLIST::held_pointer(popup_list.tail));
+                remove_popup(manager->current_area, top, top != selector, false);
+            }
+            delete selector;
+            selector = nullptr;
+        }
+        drive_mounts_file = drive_mounts_file_saved;
+        WM_TEST::TearDown();
+        menu_test::restore_default_styles();
+    }
+
+    void write_sized(const std::string& relative, size_t size)
+    {
+        tree.write_file(relative, std::string(size, 'x'));
+    }
+
+    static FOLDER existing_folder(const std::string& path)
+    {
+        FOLDER f;
+        EXPECT_TRUE(folder_set_if_directory(&f, path.c_str()));
+        return f;
+    }
+
+    WM_FILE_SELECT* make(INT_U8 mode, const FOLDER& start, const char* name = nullptr, const char* extension = nullptr)
+    {
+        selector = WM_FILE_SELECT::construct_default_texts(-1, -1, 1, record_result, nullptr, nullptr, nullptr,
+                                                           nullptr);
+        add_popup(manager->current_area, selector, false);
+        selector->open(mode, &start, name, extension);
+        settle();
+        return selector;
+    }
+
+    // Runs the selector's process so a pending rebuild happens.
+    void settle()
+    {
+        mouse_x = mouse_y = -1;
+        mouse_buttons = 0;
+        selector->process();
+    }
+
+    std::vector<std::string> names(INT_S16 column = 1)
+    {
+        std::vector<std::string> out;
+        for (INT_S32 r = 0; r < selector->file_grid->row_count; r++)
+        {
+            WM_SCREEN_OBJECT* cell = selector->file_grid->get_cell(column, r);
+            out.push_back(cell != nullptr && (cell->type_flags & WM_TYPE_BUTTON) ? static_cast<WM_BUTTON*>(cell)->text
+                                                                                : "?");
+        }
+        return out;
+    }
+
+    INT_S32 row_of(const std::string& name)
+    {
+        const std::vector<std::string> all = names();
+        for (size_t i = 0; i < all.size(); i++)
+            if (all[i] == name)
+                return (INT_S32)i;
+        return -1;
+    }
+
+    // What a click on the row's name cell does.
+    void press_row(INT_S32 row)
+    {
+        WM_SCREEN_OBJECT* cell = selector->file_grid->get_cell(1, row);
+        ASSERT_NE(cell, nullptr);
+        WM_FILE_SELECT::on_button(cell, cell->user_pointer, cell->user_value);
+        settle();
+    }
+
+    std::vector<std::string> menu_items()
+    {
+        std::vector<std::string> out;
+        WM_FLOATING_MENU* popup = selector->location_menu->popup;
+        for (INT_S32 r = 0; r < popup->row_count; r++)
+            out.push_back(popup->get_item(r) != nullptr ? popup->get_item(r)->text : "?");
+        return out;
+    }
+
+    TEMP_TREE tree;
+    SEAM_SCOPE seams{tree};
+    FOLDER home;
+    std::string mounts_path;
+    const char* drive_mounts_file_saved = nullptr;
+    WM_FILE_SELECT* selector = nullptr;
+};
+
+const char* const FOLDERS[] = {"alpha", "beta dir", "linkdir", "loop", "\xC3\xBCn\xC3\xAF"};
+
+}   // namespace
+
+TEST_F(FileSelectTest, RowsPerModeFoldersThenFilesInByteOrder)
+{
+    struct CASE
+    {
+        INT_U8 mode;
+        const char* extension;
+        std::vector<std::string> files;
+    };
+    const CASE cases[] = {
+        {1, nullptr, {"Zed.txt", "a.txt", "b file.xml", "big.bin", "setup.xml"}},
+        {2, ".xml", {"b file.xml", "setup.xml"}},
+        {3, nullptr, {}},
+    };
+    for (const CASE& c : cases)
+    {
+        SCOPED_TRACE((int)c.mode);
+        make(c.mode, home, nullptr, c.extension);
+        std::vector<std::string> expected = {".."};
+        expected.insert(expected.end(), std::begin(FOLDERS), std::end(FOLDERS));
+        expected.insert(expected.end(), c.files.begin(), c.files.end());
+        EXPECT_EQ(names(), expected) << "hidden and dangling entries are absent";
+        EXPECT_EQ(selector->row_count, (INT_S32)expected.size());
+        EXPECT_STREQ(selector->get_title_text(),
+                     c.mode == 1 ? "Select a File" : c.mode == 2 ? "Select a New File" : "Select a Folder");
+        EXPECT_STREQ(selector->location_caption->text.value.text, "Location:");
+        EXPECT_EQ(selector->new_folder_button->enabled, c.mode != 1);
+        EXPECT_EQ(selector->ok_button->enabled, c.mode == 3) << "files need a name first";
+        EXPECT_EQ(selector->name_box->enabled, c.mode == 2);
+        EXPECT_EQ(menu_items(), std::vector<std::string>({"Home", "My Computer"}));
+        EXPECT_STREQ(selector->location_menu->text, "Home");
+        remove_popup(manager->current_area, selector, false, false);
+        delete selector;
+        selector = nullptr;
+    }
+}
+
+TEST_F(FileSelectTest, SizeColumnTakesSixtyFourBitSizes)
+{
+    make(1, home);
+    const std::vector<std::string> sizes = names(2);
+    EXPECT_EQ(sizes[(size_t)row_of("a.txt")], "1024.0 b");
+    EXPECT_EQ(sizes[(size_t)row_of("b file.xml")], "1.5 k");
+    EXPECT_EQ(sizes[(size_t)row_of("big.bin")], "5.0 G");
+    EXPECT_STREQ(file_size_text(1025), "1.0 k");
+    EXPECT_STREQ(file_size_text((INT_U64)1 << 20), "1024.0 k");
+    EXPECT_STREQ(file_size_text(((INT_U64)1 << 20) + 1), "1.0 M");
+}
+
+TEST_F(FileSelectTest, ResultsPerMode)
+{
+    struct CASE
+    {
+        INT_U8 mode;
+        const char* name;
+        const char* extension;
+        const char* typed;   // set in the name box after opening, or null
+        const char* expected;
+    };
+    const CASE cases[] = {
+        {1, "a.txt", nullptr, nullptr, "a.txt"},
+        {2, nullptr, ".xml", "setup", "setup.xml"},
+        {2, nullptr, ".xml", "setup.xml", "setup.xml"},
+        {2, nullptr, nullptr, "\xC3\xBCn name", "\xC3\xBCn name"},
+        {3, "ignored", nullptr, nullptr, ""},
+    };
+    for (const CASE& c : cases)
+    {
+        SCOPED_TRACE(c.expected);
+        make(c.mode, home, c.name, c.extension);
+        if (c.typed != nullptr)
+            selector->name_box->set_text(c.typed);
+        FOLDER out;
+        MARN_STRING name("junk");
+        ASSERT_TRUE(selector->get_result(&out, &name));
+        EXPECT_STREQ(out.path, home.path);
+        EXPECT_STREQ(name.text != nullptr ? name.text : "", c.expected);
+        char small[5];
+        ASSERT_TRUE(selector->get_result(&out, small, sizeof small));
+        EXPECT_EQ(std::string(small), std::string(c.expected).substr(0, 4)) << "bounded";
+        remove_popup(manager->current_area, selector, false, false);
+        delete selector;
+        selector = nullptr;
+    }
+    // A default name that is listed is highlighted.
+    make(1, home, "a.txt");
+    EXPECT_EQ(selector->selected_row, row_of("a.txt"));
+    EXPECT_TRUE(selector->file_grid->rows[row_of("a.txt")]->highlighted);
+}
+
+TEST_F(FileSelectTest, FileRowFillsTheNameAndOkAndCancelCallBack)
+{
+    make(1, home);
+    EXPECT_FALSE(selector->ok_button->enabled);
+    press_row(row_of("Zed.txt"));
+    EXPECT_STREQ(selector->name_box->text.text, "Zed.txt");
+    EXPECT_TRUE(selector->ok_button->enabled);
+    EXPECT_EQ(selector->selected_row, row_of("Zed.txt"));
+    WM_FILE_SELECT::on_button(selector->ok_button, reinterpret_cast<void*>(1), (PTR_INT_CAST)selector);
+    EXPECT_EQ(results, 1);
+    EXPECT_EQ(last_result, 1u);
+    EXPECT_EQ(selector->user_value, 1u);
+    WM_FILE_SELECT::on_button(selector->cancel_button, reinterpret_cast<void*>(2), (PTR_INT_CAST)selector);
+    EXPECT_EQ(last_result, 0u);
+    // Entering a folder in mode 1 empties the name; ".." goes up again.
+    press_row(row_of("alpha"));
+    EXPECT_STREQ(selector->folder.path, tree.sub("home/alpha").c_str());
+    EXPECT_STREQ(selector->name_box->text.text != nullptr ? selector->name_box->text.text : "", "");
+    EXPECT_EQ(menu_items(), std::vector<std::string>({"alpha", "Home", "My Computer"}));
+    press_row(0);
+    EXPECT_STREQ(selector->folder.path, home.path);
+}
+
+TEST_F(FileSelectTest, ParentRowAtTheTopLeadsToTheDriveView)
+{
+    make(2, home, "name");
+    EXPECT_TRUE(selector->ok_button->enabled);
+    press_row(0);
+    EXPECT_TRUE(selector->at_my_computer);
+    EXPECT_FALSE(selector->ok_button->enabled);
+    EXPECT_FALSE(selector->new_folder_button->enabled);
+    EXPECT_EQ(menu_items(), std::vector<std::string>({"My Computer"}));
+    EXPECT_STREQ(selector->location_menu->text, "My Computer");
+    const std::vector<std::string> drives = names();
+    ASSERT_GE(drives.size(), 2u);
+    EXPECT_EQ(drives[0], "Home");
+    EXPECT_EQ(drives[1], "File System");
+    // A drive row leads back into the folder view.
+    press_row(0);
+    EXPECT_FALSE(selector->at_my_computer);
+    EXPECT_STREQ(selector->folder.path, home.path);
+    EXPECT_TRUE(selector->new_folder_button->enabled);
+}
+
+TEST_F(FileSelectTest, LinkLoopIsEnteredUntilTheSystemRefuses)
+{
+    make(3, home);
+    size_t steps = 0;
+    for (; steps < 1000; steps++)
+    {
+        const std::string before = selector->folder.path;
+        // The system stops following links (40 deep on Linux) before the
+        // path text fills: the loop's row is then no longer listed.
+        const INT_S32 row = row_of("loop");
+        if (row <= 0)
+            break;
+        press_row(row);
+        if (before == selector->folder.path)
+            break;
+        EXPECT_EQ(std::string(selector->folder.path), before + "/loop");
+    }
+    EXPECT_LT(steps, 1000u) << "refused in the end";
+    EXPECT_LT(strlen(selector->folder.path), (size_t)FOLDER_PATH_SIZE);
+    EXPECT_GE(steps, 30u);
+    // The parent row still leads back up.
+    const std::string deepest = selector->folder.path;
+    press_row(0);
+    EXPECT_EQ(std::string(selector->folder.path), deepest.substr(0, deepest.size() - 5));
+}
+
+TEST_F(FileSelectTest, UnreadableFolderShowsOnlyTheParentRow)
+{
+    tree.make_folder("home/locked/secret");
+    const FOLDER locked = existing_folder(tree.sub("home/locked"));
+    chmod(tree.sub("home/locked").c_str(), 0);
+    // The way down stays open to others; only the folder itself is shut.
+    chmod(tree.path().c_str(), 0755);
+    chmod(tree.sub("home").c_str(), 0755);
+    // Root reads every folder: the check runs in a child without root.
+    CHILD_RUN run = run_in_child([&]() -> int {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            return 3;
+        make(1, locked);
+        const bool only_parent = selector->row_count == 1 && names() == std::vector<std::string>({".."});
+        remove_popup(manager->current_area, selector, false, false);
+        delete selector;
+        selector = nullptr;
+        return only_parent ? 0 : 1;
+    });
+    chmod(tree.sub("home/locked").c_str(), 0755);
+    EXPECT_EQ(run.status, 0);
+}
+
+TEST_F(FileSelectTest, NewFolderFlagZeroHidesTheButton)
+{
+    selector = WM_FILE_SELECT::construct_default_texts(-1, -1, 1, record_result, nullptr, nullptr, nullptr, nullptr);
+    add_popup(manager->current_area, selector, false);
+    EXPECT_EQ(selector->new_folder_allowed, 1);
+    selector->new_folder_allowed = 0;
+    for (INT_U8 mode : {1, 2, 3})
+    {
+        selector->open(mode, &home, nullptr, nullptr);
+        settle();
+        EXPECT_FALSE(selector->new_folder_button->visible);
+        EXPECT_FALSE(selector->new_folder_button->enabled);
+    }
+    WM_FILE_SELECT::on_button(selector->new_folder_button, reinterpret_cast<void*>(3), (PTR_INT_CAST)selector);
+    EXPECT_EQ(popup_list.count, 1) << "no question";
+}
+
+TEST_F(FileSelectTest, NewFolderIsMadeAndEnteredAndDotNamesAreRefused)
+{
+    make(2, home);
+    struct CASE
+    {
+        const char* name;
+        PTR_INT_CAST answer;
+        const char* expected_folder;   // relative to home, "" home itself
+    };
+    const CASE cases[] = {
+        {".", 1, ""},
+        {"..", 1, ""},
+        {"", 1, ""},
+        {"kept out", 0, ""},
+        {"made here", 1, "/made here"},
+    };
+    for (const CASE& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        memcpy(selector->folder.path, home.path, FOLDER_PATH_SIZE);
+        const INT_S32 before = popup_list.count;
+        WM_FILE_SELECT::on_button(selector->new_folder_button, reinterpret_cast<void*>(3), (PTR_INT_CAST)selector);
+        ASSERT_EQ(popup_list.count, before + 1);
+        WM_SCREEN_OBJECT* top = static_cast<WM_SCREEN_OBJECT*>(PTRLLIST::held_pointer(popup_list.tail));
+        ASSERT_TRUE(top->type_flags & WM_TYPE_TEXT_EDIT_DIALOG);
+        WM_TEXT_EDIT_DIALOG* question = static_cast<WM_TEXT_EDIT_DIALOG*>(top);
+        EXPECT_STREQ(question->get_title_text(), "New Folder");
+        EXPECT_STREQ(question->prompt->text.value.text, "Enter new folder name");
+        EXPECT_EQ(question->text_edit->filter, &WM_TEXT_EDIT::accept_char);
+        question->text_edit->set_text(c.name);
+        question->user_value = c.answer;
+        WM_FILE_SELECT::on_button(question, reinterpret_cast<void*>(3), c.answer);
+        EXPECT_EQ(question->close_result, 1) << "closed either way";
+        remove_popup(manager->current_area, question, true, false);
+        settle();
+        EXPECT_EQ(std::string(selector->folder.path), std::string(home.path) + c.expected_folder);
+    }
+    EXPECT_TRUE(is_directory(tree.sub("home/made here").c_str()));
+    EXPECT_FALSE(tree.exists("home/kept out"));
+}
+
+TEST_F(FileSelectTest, MissingIconsStayEmptyAndRowsStillWork)
+{
+    make(1, home);
+    for (INT_U8 i = 0; i < FILE_SELECT_ICON_COUNT; i++)
+        EXPECT_EQ(file_select_icons[i].width, 0) << file_select_icon_names[i];
+    WM_SCREEN_OBJECT* icon = selector->file_grid->get_cell(0, row_of("alpha"));
+    ASSERT_NE(icon, nullptr);
+    EXPECT_TRUE(icon->type_flags & WM_TYPE_IMAGE);
+    press_row(row_of("alpha"));
+    EXPECT_STREQ(selector->folder.path, tree.sub("home/alpha").c_str());
+    EXPECT_EQ(names(), std::vector<std::string>({"..", "inner"}));
+}
+
+TEST_F(FileSelectTest, TenThousandEntriesAreAllListed)
+{
+    tree.make_folder("home/many");
+    for (int i = 0; i < 10000; i++)
+    {
+        char name[32];
+        snprintf(name, sizeof name, "home/many/f%05d", i);
+        const int fd = open(tree.sub(name).c_str(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE(fd, 0);
+        close(fd);
+    }
+    make(1, existing_folder(tree.sub("home/many")));
+    EXPECT_EQ(selector->row_count, 10001);
+    EXPECT_EQ(selector->file_grid->row_count, 10001);
+    const std::vector<std::string> all = names();
+    EXPECT_EQ(all[1], "f00000");
+    EXPECT_EQ(all[10000], "f09999");
+}

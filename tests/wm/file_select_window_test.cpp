@@ -1,0 +1,189 @@
+// The file selector in a real window on a private X server, driven by real
+// pointer input (XTEST) through the event pump: a user chooses a folder.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "../platform/linux/x_test_server.h"
+#include "menu_support.h"
+#include "platform/linux/event_pump.h"
+#include "platform/linux/file_system.h"
+#include "platform/linux/window.h"
+#include "test_support.h"
+#include "wm/file_select.h"
+#include "wm/floating_menu.h"
+#include "wm/grid.h"
+#include "wm/menu.h"
+#include "wm/page_manager.h"
+
+namespace
+{
+
+WM_FILE_SELECT* chooser = nullptr;
+int answers = 0;
+std::string chosen_folder;
+
+ACTION_CODE on_answer(WM_SCREEN_OBJECT*, void*, PTR_INT_CAST value)
+{
+    answers++;
+    FOLDER out;
+    char name[64];
+    if (value == 1 && chooser->get_result(&out, name, sizeof name))
+        chosen_folder = out.path;
+    return 0;
+}
+
+class FileSelectWindowTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        menu_test::restore_default_styles();
+        tree.make_folder("home/alpha/inner");
+        tree.make_folder("home/beta");
+        server.reset(new X_TEST_SERVER());
+        if (!server->ok())
+            GTEST_SKIP() << "Xvfb could not be started: " << server->why;
+        sender = XOpenDisplay(nullptr);
+        ASSERT_NE(sender, nullptr);
+        int event_base, error_base, major, minor;
+        ASSERT_TRUE(XTestQueryExtension(sender, &event_base, &error_base, &major, &minor));
+        const INT_U16 none = 0xFFFF;
+        WINDOW_REQUEST request = {"Chooser", 640, 480, 0, none, none, none, none, 0, -1, -1};
+        ASSERT_TRUE(open_window(&request, 0));
+        XSetInputFocus(x_display, x_window, RevertToParent, CurrentTime);
+        XSync(x_display, False);
+        Window child;
+        XTranslateCoordinates(sender, x_window, DefaultRootWindow(sender), 0, 0, &window_x, &window_y, &child);
+        set_idle_wait(10);
+        KEYBOARD_INFO::get_last_keysym();
+        mouse_buttons = 0;
+        pump_events();
+        focus_object = nullptr;
+        pressed_object = nullptr;
+        answers = 0;
+        chosen_folder.clear();
+        manager.reset(new WM_PAGE_MANAGER(1, -1));
+        manager->run_frame(1);
+        chooser = WM_FILE_SELECT::construct_default_texts(-1, -1, 1, on_answer, nullptr, nullptr, nullptr, nullptr);
+        add_popup(manager->current_area, chooser, false);
+        FOLDER home;
+        ASSERT_TRUE(folder_set_if_directory(&home, tree.sub("home").c_str()));
+        chooser->open(3, &home, nullptr, nullptr);
+        settle();
+    }
+
+    void TearDown() override
+    {
+        if (chooser != nullptr && manager != nullptr)
+        {
+            remove_popup(manager->current_area, chooser, true, false);
+            chooser = nullptr;
+        }
+        manager.reset();
+        menu_test::restore_default_styles();
+        if (server != nullptr && server->ok())
+        {
+            set_idle_wait(50);
+            close_window();
+            if (sender != nullptr)
+                XCloseDisplay(sender);
+            sender = nullptr;
+            close_display_connection();
+        }
+        server.reset();
+    }
+
+    bool frames_until(const std::function<bool()>& done)
+    {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!done())
+        {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            pump_events();
+            manager->run_frame(1);
+        }
+        return true;
+    }
+
+    // Frames for a while, so effects end and the pointer's state arrives.
+    void settle(int ms = 400)
+    {
+        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        frames_until([&] { return std::chrono::steady_clock::now() > until; });
+    }
+
+    void click(int px, int py)
+    {
+        XTestFakeMotionEvent(sender, -1, window_x + px, window_y + py, CurrentTime);
+        XSync(sender, False);
+        ASSERT_TRUE(frames_until([&] { return mouse_x == px && mouse_y == py; }));
+        XTestFakeButtonEvent(sender, 1, True, CurrentTime);
+        XSync(sender, False);
+        ASSERT_TRUE(frames_until([] { return (mouse_buttons & 1) != 0; }));
+        settle(60);
+        XTestFakeButtonEvent(sender, 1, False, CurrentTime);
+        XSync(sender, False);
+        ASSERT_TRUE(frames_until([] { return (mouse_buttons & 1) == 0; }));
+        settle(150);
+    }
+
+    void click_object(WM_SCREEN_OBJECT* object)
+    {
+        ASSERT_NE(object, nullptr);
+        click(object->x + object->width / 2, object->y + object->height / 2);
+    }
+
+    WM_SCREEN_OBJECT* row_named(const char* name)
+    {
+        for (INT_S32 r = 0; r < chooser->file_grid->row_count; r++)
+        {
+            WM_SCREEN_OBJECT* cell = chooser->file_grid->get_cell(1, r);
+            if (cell != nullptr && (cell->type_flags & WM_TYPE_BUTTON) &&
+                std::string(static_cast<WM_BUTTON*>(cell)->text) == name)
+                return cell;
+        }
+        return nullptr;
+    }
+
+    TEMP_TREE tree;
+    SEAM_SCOPE seams{tree};
+    std::unique_ptr<X_TEST_SERVER> server;
+    std::unique_ptr<WM_PAGE_MANAGER> manager;
+    Display* sender = nullptr;
+    int window_x = 0, window_y = 0;
+};
+
+}   // namespace
+
+TEST_F(FileSelectWindowTest, UserChoosesAFolderThroughRowsAndTheLocationMenu)
+{
+    click_object(row_named("alpha"));
+    ASSERT_STREQ(chooser->folder.path, tree.sub("home/alpha").c_str());
+    ASSERT_NE(row_named("inner"), nullptr);
+
+    // Back home through the location menu's "Home" item.
+    click_object(chooser->location_menu);
+    ASSERT_TRUE(chooser->location_menu->popup->visible);
+    WM_FLOATING_MENU* popup = chooser->location_menu->popup;
+    WM_BUTTON* home_item = nullptr;
+    for (INT_S32 r = 0; r < popup->row_count; r++)
+        if (popup->get_item(r) != nullptr && std::string(popup->get_item(r)->text) == "Home")
+            home_item = popup->get_item(r);
+    click_object(home_item);
+    ASSERT_STREQ(chooser->folder.path, tree.sub("home").c_str());
+
+    click_object(row_named("beta"));
+    ASSERT_STREQ(chooser->folder.path, tree.sub("home/beta").c_str());
+    ASSERT_TRUE(chooser->ok_button->enabled);
+    click_object(chooser->ok_button);
+    EXPECT_EQ(answers, 1);
+    EXPECT_EQ(chosen_folder, tree.sub("home/beta"));
+}

@@ -1,0 +1,359 @@
+#include "wm_fixture.h"
+
+using namespace wm_test;
+
+namespace
+{
+
+// The page the frames run: three focusable widgets side by side, the first
+// answering page_code from process.
+int builds = 0;
+int leaves = 0;
+ACTION_CODE page_code = 0;
+ACTION_CODE per_frame_code = 0;
+FILL_WIDGET* widgets[3];
+
+void build_three(WM_PAGE_MANAGER* manager)
+{
+    builds++;
+    for (int i = 0; i < 3; i++)
+    {
+        widgets[i] = new FILL_WIDGET((INT_S16)(i * 20), 0, 10, 10, RED);
+        widgets[i]->focusable = 1;
+        manager->current_area->add_child(widgets[i], false);
+    }
+    widgets[0]->process_code = page_code;
+}
+
+void build_empty(WM_PAGE_MANAGER*)
+{
+    builds++;
+}
+
+void leave_count()
+{
+    leaves++;
+}
+
+ACTION_CODE per_frame()
+{
+    return per_frame_code;
+}
+
+class FrameDispatchTest : public WM_TEST
+{
+protected:
+    void SetUp() override
+    {
+        WM_TEST::SetUp();
+        builds = leaves = 0;
+        page_code = per_frame_code = 0;
+    }
+
+    // A manager showing the three-widget page after its first frame.
+    void start(INT_S16 areas = 1, PAGE_PROCESS_FUNCTION process = nullptr)
+    {
+        make_manager(areas);
+        manager->request_page(0, build_three, nullptr, nullptr, process, 1, 0, leave_count);
+        EXPECT_EQ(manager->run_frame(0), ACTION_APPLY_PAGES) << "the first page comes by itself";
+        // The area is hidden while the page is built, so the focus comes with
+        // the next frame's lost-focus rule.
+        EXPECT_EQ(focus_object, nullptr);
+        EXPECT_EQ(manager->run_frame(0), 0);
+        builds = 0;
+    }
+
+    ACTION_CODE tab(std::set<INT_U32> modifiers = {})
+    {
+        held = modifiers;
+        KEYBOARD_INFO::set_last_keysym(WM_KEY_TAB);
+        ACTION_CODE code = manager->run_frame(0);
+        held.clear();
+        EXPECT_EQ(pending_keysym, 0u) << "Tab is consumed";
+        return code;
+    }
+};
+
+}   // namespace
+
+TEST_F(FrameDispatchTest, FocusKeysMoveThroughTheFocusOrder)
+{
+    start();
+    EXPECT_EQ(focus_object, widgets[0]);
+    struct STEP
+    {
+        const char* name;
+        std::set<INT_U32> modifiers;
+        int expected;
+    };
+    const STEP steps[] = {
+        {"Tab", {}, 1},
+        {"Tab", {}, 2},
+        {"Tab on the last wraps", {}, 0},
+        {"Shift+Tab on the first wraps", {WM_KEY_SHIFT_L}, 2},
+        {"Shift+Tab", {WM_KEY_SHIFT_R}, 1},
+        {"Control+Tab with one area: its first object", {WM_KEY_CONTROL_L}, 0},
+        {"Tab", {}, 1},
+        {"Control+Shift+Tab with one area", {WM_KEY_CONTROL_R, WM_KEY_SHIFT_L}, 0},
+    };
+    for (const STEP& s : steps)
+    {
+        SCOPED_TRACE(s.name);
+        tab(s.modifiers);
+        EXPECT_EQ(focus_object, widgets[s.expected]);
+    }
+}
+
+TEST_F(FrameDispatchTest, TabWithNoFocusTakesTheFirstAndHiddenObjectsAreSkipped)
+{
+    start();
+    widgets[0]->visible = 0;
+    focus_object = nullptr;
+    tab();
+    EXPECT_EQ(focus_object, widgets[1]);
+}
+
+TEST_F(FrameDispatchTest, TabInsideAnOpenDialogCyclesWithinIt)
+{
+    start();
+    FILL_WIDGET* dialog = new FILL_WIDGET(5, 5, 40, 30, GREEN);
+    FILL_WIDGET* ok = new FILL_WIDGET(10, 10, 5, 5, BLUE);
+    FILL_WIDGET* cancel = new FILL_WIDGET(20, 10, 5, 5, BLUE);
+    ok->focusable = cancel->focusable = 1;
+    dialog->add_child(ok, false);
+    dialog->add_child(cancel, false);
+    add_popup(&manager->areas[0], dialog, false);
+    tab();
+    EXPECT_EQ(focus_object, ok);
+    tab();
+    EXPECT_EQ(focus_object, cancel);
+    tab();
+    EXPECT_EQ(focus_object, ok);
+    tab({WM_KEY_CONTROL_L});
+    EXPECT_EQ(focus_object, ok) << "Control+Tab does nothing while a pop-up shows";
+    tab({WM_KEY_CONTROL_L, WM_KEY_SHIFT_L});
+    EXPECT_EQ(focus_object, ok);
+}
+
+TEST_F(FrameDispatchTest, ControlTabMovesBetweenAreas)
+{
+    make_manager(3);
+    for (INT_S16 a = 0; a < 3; a++)
+    {
+        manager->request_page(a, build_three, nullptr, nullptr, nullptr, 1, 0, nullptr);
+    }
+    manager->run_frame(0);
+    focus_object = nullptr;
+    tab({WM_KEY_CONTROL_L});
+    ASSERT_NE(focus_object, nullptr);
+    EXPECT_EQ(focus_object->depth, 1) << "from area 0 up to area 1";
+    tab({WM_KEY_CONTROL_L});
+    EXPECT_EQ(focus_object->depth, 2);
+    tab({WM_KEY_CONTROL_L});
+    EXPECT_EQ(focus_object->depth, 0) << "wrapping";
+    tab({WM_KEY_CONTROL_L, WM_KEY_SHIFT_L});
+    EXPECT_EQ(focus_object->depth, 2) << "down from 0 wraps to the last";
+}
+
+TEST_F(FrameDispatchTest, CodesAreActedOnAndReturned)
+{
+    struct CASE
+    {
+        ACTION_CODE produced;
+        ACTION_CODE returned;
+        int builds;
+        bool popup_survives;
+    };
+    const CASE cases[] = {
+        {0, 0, 0, true},   {1, 1, 0, true},  {-1, -1, 0, true}, {99, 99, 0, true}, {3, 3, 0, true},
+        {4, 4, 0, true},   {5, 0, 1, true},  {6, 0, 1, true},   {7, 0, 1, false},  {8, 0, 1, false},
+        {9, 0, 0, false},  {10, 10, 0, true}, {33, 0, 1, false}, {34, 0, 1, false}, {35, 0, 1, false},
+        {36, 0, 1, false},
+    };
+    for (const CASE& c : cases)
+    {
+        SCOPED_TRACE(c.produced);
+        start();
+        widgets[0]->process_code = c.produced;
+        FILL_WIDGET* hint = new FILL_WIDGET(50, 30, 5, 5, BLUE, 0);   // hidden: not modal
+        add_popup(&manager->areas[0], hint, false);
+        EXPECT_EQ(manager->run_frame(0), c.returned);
+        EXPECT_EQ(builds, c.builds);
+        EXPECT_EQ(popup_list_contains(hint), c.popup_survives);
+        EXPECT_EQ(dirty_list.count, 0) << "a frame ends with the dirty list empty";
+        popup_list.clear();
+        if (c.popup_survives)
+            delete hint;
+        delete manager;
+        manager = nullptr;
+    }
+}
+
+TEST_F(FrameDispatchTest, PageFunctionCodeKeepsTheWidgetsFromRunning)
+{
+    start(1, per_frame);
+    per_frame_code = 77;
+    widgets[0]->processes = 0;
+    EXPECT_EQ(manager->run_frame(0), 77);
+    EXPECT_EQ(widgets[0]->processes, 0);
+    per_frame_code = 0;
+    EXPECT_EQ(manager->run_frame(0), 0);
+    EXPECT_EQ(widgets[0]->processes, 1);
+}
+
+TEST_F(FrameDispatchTest, PopupCodeIsNeverReplacedByThePageFunction)
+{
+    start(1, per_frame);
+    per_frame_code = 77;
+    FILL_WIDGET* menu = new FILL_WIDGET(0, 0, 5, 5, BLUE);
+    menu->update_code = 55;
+    add_popup(&manager->areas[0], menu, false);
+    EXPECT_EQ(manager->run_frame(0), 55);
+    menu->update_code = 0;
+    EXPECT_EQ(manager->run_frame(0), 77) << "with a pop-up the page function of its area runs";
+}
+
+namespace
+{
+ACTION_CODE request_and_apply(WM_SCREEN_OBJECT*, PTR_INT_CAST apply, PTR_INT_CAST)
+{
+    page_manager->request_page(0, build_empty, nullptr, nullptr, nullptr, 1, 0, nullptr);
+    return apply ? ACTION_APPLY_PAGES : 0;
+}
+}   // namespace
+
+TEST_F(FrameDispatchTest, ARequestShowsInTheFrameThatReturnsAnApplyCode)
+{
+    for (PTR_INT_CAST apply : {0, 1})
+    {
+        SCOPED_TRACE(apply);
+        start();
+        widgets[1]->click_handler = request_and_apply;
+        widgets[1]->click_arg1 = apply;
+        mouse_x = 25;
+        mouse_y = 5;
+        mouse_buttons = 2;
+        manager->run_frame(0);
+        mouse_buttons = 0;
+        EXPECT_EQ(builds, apply ? 1 : 0);
+        EXPECT_EQ(manager->areas[0].count, apply ? 2 : 1);
+        mouse_x = mouse_y = -1;
+        EXPECT_EQ(manager->run_frame(0), 0) << "nothing more without an apply code";
+        delete manager;
+        manager = nullptr;
+    }
+}
+
+TEST_F(FrameDispatchTest, SimulatedPointerClicksAndIsRestored)
+{
+    start();
+    widgets[2]->click_handler = request_and_apply;
+    widgets[2]->click_arg1 = 1;
+    widgets[2]->click_mode = 0;
+    mouse_x = 3;
+    mouse_y = 40;
+    manager->pointer_x = 45;
+    manager->pointer_y = 5;
+    manager->pointer_button = 1;
+    // The simulated button is button 1; the base handler reacts to button 2,
+    // so only the position and the button state are checked here.
+    manager->run_frame(0);
+    EXPECT_EQ(mouse_x, 3);
+    EXPECT_EQ(mouse_y, 40);
+    EXPECT_EQ(mouse_buttons & 1, 0u);
+    EXPECT_EQ(mouse_input_time, (INT_U32)wall_now);
+}
+
+TEST_F(FrameDispatchTest, ResizeRebuildsEveryAreaOnceAndInvalidatesTheScreen)
+{
+    make_manager(2);
+    manager->request_page(0, build_three, nullptr, nullptr, nullptr, 1, 0, leave_count);
+    manager->request_page(1, build_empty, nullptr, nullptr, nullptr, 1, 0, leave_count);
+    manager->run_frame(0);
+    builds = leaves = 0;
+    back_buffer.create(80, 60);
+    manager->run_frame(0);
+    EXPECT_EQ(builds, 2);
+    EXPECT_EQ(leaves, 2);
+    EXPECT_EQ(manager->screen_width, 80);
+    EXPECT_EQ(manager->screen_height, 60);
+    manager->run_frame(0);
+    EXPECT_EQ(builds, 2) << "only once";
+}
+
+namespace
+{
+int lost_calls = 0;
+void lost_callback(WM_SCREEN_OBJECT*, void*)
+{
+    lost_calls++;
+}
+}   // namespace
+
+TEST_F(FrameDispatchTest, LostFocusRule)
+{
+    // A frame returning 1 keeps a focus object that was not processed.
+    start(1, per_frame);
+    widgets[1]->set_focus();
+    per_frame_code = 1;
+    manager->run_frame(0);
+    EXPECT_EQ(focus_object, widgets[1]);
+    // Any other code moves the focus on.
+    per_frame_code = 42;
+    manager->run_frame(0);
+    EXPECT_EQ(focus_object, widgets[2]);
+    // With nothing focusable left the focus is dropped and told so.
+    per_frame_code = 0;
+    FILL_WIDGET* only = new FILL_WIDGET(0, 30, 5, 5, GREEN);
+    only->focusable = 1;
+    only->focus_callback = lost_callback;
+    manager->areas[0].delete_children(false, true);
+    manager->areas[0].add_child(only, false);
+    only->set_focus();
+    lost_calls = 0;
+    manager->areas[0].remove_child(only, false, false);   // no longer in any area
+    manager->run_frame(0);
+    EXPECT_EQ(focus_object, nullptr);
+    EXPECT_EQ(lost_calls, 1);
+    delete only;
+    EXPECT_EQ(lost_calls, 1);
+}
+
+TEST_F(FrameDispatchTest, FirstPageFadesInWhenAsked)
+{
+    make_manager();
+    manager->fade_in_first_page = 1;
+    manager->transition_duration = 0;
+    manager->request_page(0, build_three, nullptr, nullptr, nullptr, 1, 0, nullptr);
+    EXPECT_EQ(manager->run_frame(0), ACTION_FADE_IN);
+    EXPECT_EQ(builds, 1);
+    EXPECT_EQ(current_cursor, 0) << "busy during the change, the default afterwards";
+}
+
+namespace
+{
+ACTION_CODE no_click(WM_SCREEN_OBJECT*, PTR_INT_CAST, PTR_INT_CAST)
+{
+    return 0;
+}
+}   // namespace
+
+TEST_F(FrameDispatchTest, IdleFrameAddsNoDirtyRectangle)
+{
+    start();
+    for (FILL_WIDGET* widget : widgets)
+        widget->click_handler = no_click;
+    manager->run_frame(0);
+    // One clock read and one ask per key for the whole frame.
+    clock_reads = 0;
+    held_asks = 0;
+    manager->run_frame(0);
+    EXPECT_EQ(clock_reads, 1u);
+    EXPECT_EQ(held_asks, 1) << "the activation key, asked once for three widgets";
+    ARGB_COLOUR marker = 0xFF123456;
+    back_buffer.fill_rect(0, 0, W - 1, H - 1, &marker, 0);
+    widgets[0]->paints = 0;
+    manager->run_frame(0);
+    EXPECT_EQ(widgets[0]->paints, 0);
+    EXPECT_EQ(pixel(0, 0), marker) << "an idle frame repaints nothing";
+}

@@ -1,0 +1,381 @@
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/linux/clipboard.h"
+#include "text_fixture.h"
+#include "wm/text_edit.h"
+
+using namespace text_test;
+
+namespace
+{
+
+int notifications = 0;
+int return_notifications = 0;
+ACTION_CODE field_callback(WM_SCREEN_OBJECT* object, void*, PTR_INT_CAST)
+{
+    notifications++;
+    if (static_cast<WM_TEXT_EDIT*>(object)->return_pressed)
+        return_notifications++;
+    return 9;
+}
+
+// One input step: a keysym (pending key) or a typed character, with modifiers.
+struct STEP
+{
+    INT_U32 keysym;
+    INT_U8 character;
+    bool ctrl;
+    bool shift;
+};
+STEP key(INT_U32 k, bool shift = false, bool ctrl = false) { return STEP{k, 0, ctrl, shift}; }
+STEP ch(char c, bool ctrl = false) { return STEP{0, (INT_U8)c, ctrl, false}; }
+
+class TextEdit : public TEXT_TEST
+{
+protected:
+    void SetUp() override
+    {
+        TEXT_TEST::SetUp();
+        plain_style(&style);
+        notifications = return_notifications = 0;
+        clipboard_free_text();
+    }
+    void TearDown() override
+    {
+        delete field;
+        field = nullptr;
+        clipboard_free_text();
+        TEXT_TEST::TearDown();
+    }
+
+    // At (10, 10), 100 wide, one pixel per byte, focused, without a selection.
+    WM_TEXT_EDIT* make(const char* text, INT_U16 max_length = 20, INT_U16 width = 100)
+    {
+        delete field;
+        field = new WM_TEXT_EDIT(10, 10, width, max_length, text, &style, field_callback, nullptr, 0);
+        field->set_focus();
+        field->clear_selection();
+        return field;
+    }
+
+    ACTION_CODE run(const STEP& step)
+    {
+        wm_test::held.clear();
+        if (step.ctrl)
+            wm_test::held.insert(WM_KEY_CONTROL_L);
+        if (step.shift)
+            wm_test::held.insert(WM_KEY_SHIFT_R);
+        if (step.keysym != 0)
+            pending_keysym = step.keysym;
+        if (step.character != 0)
+            key_queue_push(step.character);
+        const ACTION_CODE code = field->process();
+        wm_test::held.clear();
+        return code;
+    }
+
+    std::string text() const { return field->text.text != nullptr ? field->text.text : ""; }
+
+    WM_STYLE_SET style;
+    WM_TEXT_EDIT* field = nullptr;
+};
+
+}   // namespace
+
+TEST_F(TextEdit, KeysAndCharacters)
+{
+    const struct
+    {
+        const char* what;
+        const char* text;
+        INT_S16 cursor, anchor, end;
+        std::vector<STEP> steps;
+        const char* expected;
+        INT_S16 expected_cursor, expected_anchor, expected_end;
+        INT_U16 max_length;
+    } cases[] = {
+        {"shift left", "hello", 3, -1, -1, {key(WM_KEY_LEFT, true)}, "hello", 2, 3, 2, 20},
+        {"shift left then right", "hello", 3, -1, -1, {key(WM_KEY_LEFT, true), key(WM_KEY_RIGHT, true)}, "hello", 3, -1, -1, 20},
+        {"left clears the selection", "hello", 3, 1, 3, {key(WM_KEY_LEFT)}, "hello", 2, -1, -1, 20},
+        {"ctrl left to a word start", "ab cd", 5, -1, -1, {key(WM_KEY_LEFT, false, true)}, "ab cd", 3, -1, -1, 20},
+        {"ctrl right to a word end", "ab cd", 0, -1, -1, {key(WM_KEY_RIGHT, false, true)}, "ab cd", 2, -1, -1, 20},
+        {"left at 0", "ab", 0, -1, -1, {key(WM_KEY_LEFT), key(WM_KEY_LEFT, false, true)}, "ab", 0, -1, -1, 20},
+        {"right at the end", "ab", 2, -1, -1, {key(WM_KEY_RIGHT, false, true)}, "ab", 2, -1, -1, 20},
+        {"shift home", "hello", 3, -1, -1, {key(WM_KEY_HOME, true)}, "hello", 0, 3, 0, 20},
+        {"end", "hello", 1, -1, -1, {key(WM_KEY_END)}, "hello", 5, -1, -1, 20},
+        {"backspace", "hello", 3, -1, -1, {ch(8)}, "helo", 2, -1, -1, 20},
+        {"backspace at 0", "hello", 0, -1, -1, {ch(8)}, "hello", 0, -1, -1, 20},
+        {"backspace a selection", "hello", 4, 1, 4, {ch(8)}, "ho", 1, -1, -1, 20},
+        {"delete", "hello", 1, -1, -1, {key(WM_KEY_DELETE)}, "hllo", 1, -1, -1, 20},
+        {"delete at the end", "hello", 5, -1, -1, {key(WM_KEY_DELETE)}, "hello", 5, -1, -1, 20},
+        {"delete a selection before the cursor", "hello", 5, 0, 2, {key(WM_KEY_DELETE)}, "llo", 3, -1, -1, 20},
+        {"typing", "ac", 1, -1, -1, {ch('b')}, "abc", 2, -1, -1, 20},
+        {"typing over a selection", "abcd", 3, 1, 3, {ch('x')}, "axd", 2, -1, -1, 20},
+        {"full field with a selection", "abc", 3, 0, 3, {ch('x')}, "", 0, -1, -1, 3},
+        {"full field", "abc", 3, -1, -1, {ch('x')}, "abc", 3, -1, -1, 3},
+        {"controls ignored", "ab", 2, -1, -1, {ch(1), ch(9), ch(31), ch(127)}, "ab", 2, -1, -1, 20},
+        {"latin-1 typed", "ab", 2, -1, -1, {ch((char)0xE9)}, "ab\xE9", 3, -1, -1, 20},
+        {"ctrl a", "hello", 2, -1, -1, {ch('a', true)}, "hello", 2, 0, 5, 20},
+        {"letters without ctrl", "", 0, -1, -1, {ch('c'), ch('v'), ch('x'), ch('a'), ch('z')}, "cvxaz", 5, -1, -1, 20},
+        {"other letters with ctrl", "", 0, -1, -1, {ch('b', true)}, "b", 1, -1, -1, 20},
+        {"cut", "hello", 4, 1, 4, {ch('x', true)}, "ho", 1, -1, -1, 20},
+        {"copy changes nothing", "hello", 4, 1, 4, {ch('c', true)}, "hello", 4, 1, 4, 20},
+    };
+    for (const auto& c : cases)
+    {
+        style.ssef = 0;
+        make(c.text, c.max_length);
+        field->cursor = c.cursor;
+        field->selection_anchor = c.anchor;
+        field->selection_end = c.end;
+        for (const STEP& s : c.steps)
+            run(s);
+        EXPECT_EQ(text(), c.expected) << c.what;
+        EXPECT_EQ(field->cursor, c.expected_cursor) << c.what;
+        EXPECT_EQ(field->selection_anchor, c.expected_anchor) << c.what;
+        EXPECT_EQ(field->selection_end, c.expected_end) << c.what;
+        EXPECT_EQ(pending_keysym, 0u) << c.what << ": every listed key is consumed";
+    }
+}
+
+TEST_F(TextEdit, ClipboardCopyCutPasteAndUndo)
+{
+    make("hello");
+    field->selection_anchor = 1;
+    field->selection_end = 4;
+    run(ch('c', true));
+    EXPECT_STREQ(clipboard_held_text(), "ell");
+    field->cursor = 0;
+    field->clear_selection();
+    run(ch('v', true));
+    EXPECT_EQ(text(), "ellhello");
+    EXPECT_EQ(field->cursor, 3);
+
+    // Undo goes back to the text of the last focus and selects it all.
+    run(ch('z', true));
+    EXPECT_EQ(text(), "hello");
+    EXPECT_EQ(field->selection_anchor, 0);
+    EXPECT_EQ(field->selection_end, 5);
+
+    const struct
+    {
+        const char* what;
+        const char* clipboard;
+        const char* text;
+        INT_U16 max_length;
+        TEXT_EDIT_FILTER filter;
+        const char* expected;
+    } cases[] = {
+        {"filtered", "a1b2", "", 20, WM_TEXT_EDIT::accept_number_char, "12"},
+        {"cut to the room left", "0123456789", "ab", 6, nullptr, "ab0123"},
+        {"controls dropped", "a\tb\x7f" "c\n", "", 20, nullptr, "abc"},
+        {"full field", "xyz", "abc", 3, nullptr, "abc"},
+    };
+    for (const auto& c : cases)
+    {
+        make(c.text, c.max_length);
+        field->filter = c.filter;
+        clipboard_set_text(c.clipboard);
+        run(ch('v', true));
+        EXPECT_EQ(text(), c.expected) << c.what;
+    }
+}
+
+TEST_F(TextEdit, ReadOnlyFieldOnlySelectsAndCopies)
+{
+    make("hello");
+    field->read_only = 1;
+    field->cursor = 2;
+    for (const STEP& s : {key(WM_KEY_LEFT), key(WM_KEY_DELETE), ch(8), ch('q'), ch('v', true), ch('x', true)})
+        run(s);
+    EXPECT_EQ(text(), "hello");
+    EXPECT_EQ(field->cursor, 2);
+    run(ch('a', true));
+    run(ch('c', true));
+    EXPECT_STREQ(clipboard_held_text(), "hello");
+}
+
+TEST_F(TextEdit, PasswordModeKeepsTheCursorAndTheClipboard)
+{
+    style.ssef = SSEF_TE_PASSWORD;
+    make("secret");
+    for (const STEP& s : {key(WM_KEY_HOME), key(WM_KEY_LEFT, true), key(WM_KEY_RIGHT), key(WM_KEY_END)})
+        run(s);
+    EXPECT_EQ(field->cursor, 6);
+    EXPECT_EQ(field->selection_anchor, -1);
+    run(ch('!'));
+    run(ch(8));
+    run(ch(8));
+    EXPECT_EQ(text(), "secre");
+    // Focus selects the whole text; Ctrl+C in that frame must not leave with it.
+    field->select_all();
+    run(ch('c', true));
+    EXPECT_EQ(clipboard_held_text(), nullptr);
+    field->select_all();
+    run(ch('x', true));
+    EXPECT_EQ(clipboard_held_text(), nullptr);
+    EXPECT_EQ(field->selection_anchor, -1) << "no selection is kept";
+}
+
+TEST_F(TextEdit, ReturnActsOnReleaseOnce)
+{
+    make("text");
+    wm_test::held.insert(WM_KEY_RETURN);
+    pending_keysym = WM_KEY_RETURN;
+    EXPECT_EQ(field->process(), 0);
+    EXPECT_EQ(pending_keysym, (INT_U32)WM_KEY_RETURN) << "stays pending while held";
+    EXPECT_EQ(notifications, 0);
+    wm_test::held.clear();
+    EXPECT_EQ(field->process(), 9);
+    EXPECT_EQ(return_notifications, 1);
+    EXPECT_EQ(field->return_pressed, 0);
+    EXPECT_EQ(field->process(), 0);
+    EXPECT_EQ(notifications, 1);
+}
+
+TEST_F(TextEdit, ChangesNotifyOnlyOnRequest)
+{
+    make("");
+    run(ch('a'));
+    EXPECT_EQ(notifications, 0);
+    field->notify_on_change = 1;
+    EXPECT_EQ(run(ch('b')), 9);
+    EXPECT_EQ(run(ch(8)), 9);
+    EXPECT_EQ(run(ch(8)), 9);
+    EXPECT_EQ(run(ch(8)), 0) << "backspace at 0 notifies nobody";
+    EXPECT_EQ(notifications, 3);
+}
+
+TEST_F(TextEdit, FiltersOverEveryCode)
+{
+    auto listed = [](std::initializer_list<int> codes) { return std::set<int>(codes); };
+    const struct
+    {
+        const char* what;
+        TEXT_EDIT_FILTER filter;
+        bool letters, digits;
+        std::set<int> extra;
+    } cases[] = {
+        {"accept_char", WM_TEXT_EDIT::accept_char, true, true,
+         listed({32, 33, 35, 36, 37, 40, 41, 43, 45, 46, 58, 59, 61, 64, 91, 93, 95, 123, 125, 126})},
+        {"accept_number_char", WM_TEXT_EDIT::accept_number_char, false, true, listed({43, 45, 46})},
+        {"accept_name_char", WM_TEXT_EDIT::accept_name_char, true, false, listed({32, 39, 45, 127})},
+        {"accept_word_char", WM_TEXT_EDIT::accept_word_char, true, false, listed({39, 45, 127})},
+        {"accept_alnum_char", WM_TEXT_EDIT::accept_alnum_char, true, true, listed({32, 39, 45, 127})},
+    };
+    for (const auto& c : cases)
+    {
+        for (int code = 0; code < 256; code++)
+        {
+            const bool expected = (c.letters && isalpha(code)) || (c.digits && isdigit(code)) || c.extra.count(code);
+            EXPECT_EQ(c.filter((INT_U16)code), expected) << c.what << " " << code;
+        }
+        for (int code : {256, 321, 0x4E2D, 0xFFFF})
+            EXPECT_FALSE(c.filter((INT_U16)code)) << c.what << " " << code;
+    }
+}
+
+TEST_F(TextEdit, MaxLengthAndSetText)
+{
+    make("abcdef", 40000);
+    EXPECT_EQ(field->max_length, 32767) << "an INT_S16 field";
+    make("abcdef", 4);
+    EXPECT_EQ(text(), "abcd");
+    EXPECT_EQ(field->cursor, 4);
+    field->set_max_length(0);
+    EXPECT_EQ(field->max_length, 4);
+    field->set_max_length(2);
+    EXPECT_EQ(text(), "ab");
+    EXPECT_EQ(field->cursor, 2);
+    field->set_text(nullptr);
+    EXPECT_EQ(text(), "");
+    EXPECT_EQ(field->cursor, 0);
+    EXPECT_EQ(field->height, 10) << "gaps 0 and the font height";
+}
+
+TEST_F(TextEdit, ClicksFocusPlaceTheCursorAndDrag)
+{
+    WM_TEXT_EDIT* field_ = make("hello world");
+    focus_object = nullptr;
+    field_->cursor = 3;
+    mouse_x = 15;
+    mouse_y = 12;
+    mouse_buttons = 1;
+    field_->process();
+    EXPECT_EQ(focus_object, field_);
+    EXPECT_EQ(field_->selection_anchor, 0) << "focus selects all";
+    EXPECT_EQ(field_->selection_end, 11);
+    EXPECT_EQ(field_->cursor, 3) << "without moving the cursor";
+    mouse_buttons = 0;
+    field_->process();
+    // A click on the focused field: the nearest boundary, no selection.
+    mouse_buttons = 1;
+    field_->process();
+    EXPECT_EQ(field_->cursor, 5);
+    EXPECT_EQ(field_->selection_anchor, -1);
+    // Dragging to x 18 selects 5..8 and the cursor follows.
+    mouse_x = 18;
+    field_->process();
+    field_->process();
+    EXPECT_EQ(field_->selection_anchor, 5);
+    EXPECT_EQ(field_->selection_end, 8);
+    EXPECT_EQ(field_->cursor, 8);
+    mouse_buttons = 0;
+    field_->process();
+    EXPECT_EQ(field_->drag_x, -1);
+    // Right of the text area: the end.
+    mouse_x = 109;
+    mouse_buttons = 1;
+    field_->process();
+    EXPECT_EQ(field_->cursor, 11);
+}
+
+TEST_F(TextEdit, ClickOnScrolledTextHitsTheCharacterDrawnThere)
+{
+    std::string long_text;
+    for (int i = 0; i < 150; i++)
+        long_text += (char)('a' + i % 26);
+    make(long_text.c_str(), 200);
+    ASSERT_EQ(field->cursor, 150);
+    const INT_S32 first = field->first_visible_index();
+    EXPECT_EQ(first, 51) << "the cursor stays inside the field";
+    for (INT_S16 px = 10; px < 110; px++)
+    {
+        const INT_S16 index = field->char_index_at(px, 12);
+        EXPECT_EQ(field->index_x(first, index), px) << px;
+    }
+}
+
+TEST_F(TextEdit, TinyWidthsAndInvisibleCursorsPaintSafely)
+{
+    style.fg_colour = 0;
+    style.ssef = 0;
+    for (INT_U16 width : {0, 1, 2})
+        for (INT_U32 ssef : {0u, (INT_U32)SSEF_TE_PASSWORD})
+        {
+            style.ssef = ssef;
+            make("abcdef", 20, width);
+            field->set_focus();
+            field->paint();
+            EXPECT_GE(field->first_visible_index(), 0);
+            EXPECT_LE(field->char_index_at(10, 12), 6);
+            run(ch('x'));
+            field->paint();
+        }
+}
+
+TEST_F(TextEdit, PasswordClickLeavesTheCursorAtTheEnd)
+{
+    style.ssef = SSEF_TE_PASSWORD;
+    make("secret");
+    mouse_x = 12;
+    mouse_y = 12;
+    mouse_buttons = 1;
+    field->process();
+    EXPECT_EQ(field->cursor, 6);
+}

@@ -1,0 +1,356 @@
+// A text entry field and a text window in a real window on a private X server,
+// driven by real XTEST key, button and wheel events through the event pump,
+// with xclip as the other clipboard client.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../platform/linux/x_test_server.h"
+#include "core/folder.h"
+#include "graphics/font.h"
+#include "platform/linux/clipboard.h"
+#include "platform/linux/event_pump.h"
+#include "platform/linux/window.h"
+#include "wm/frame_dispatch.h"
+#include "wm/page_manager.h"
+#include "wm/style_set.h"
+#include "wm/text_edit.h"
+#include "wm/text_window.h"
+
+namespace
+{
+
+const char* const xclip = "/usr/bin/xclip";
+
+struct CHILD
+{
+    pid_t pid = -1;
+    int output = -1;
+};
+
+CHILD start_child(const std::vector<std::string>& words, const std::string& input, bool keep_output)
+{
+    CHILD child;
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0)
+        return child;
+    child.pid = fork();
+    if (child.pid == 0)
+    {
+        dup2(in[0], STDIN_FILENO);
+        int null_device = open("/dev/null", O_WRONLY);
+        dup2(keep_output ? out[1] : null_device, STDOUT_FILENO);
+        dup2(null_device, STDERR_FILENO);
+        close(in[0]);
+        close(in[1]);
+        close(out[0]);
+        close(out[1]);
+        std::vector<char*> vector;
+        for (const std::string& word : words)
+            vector.push_back(const_cast<char*>(word.c_str()));
+        vector.push_back(nullptr);
+        execv(vector[0], vector.data());
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    if (write(in[1], input.data(), input.size()) != static_cast<ssize_t>(input.size()))
+        ADD_FAILURE() << "input not written";
+    close(in[1]);
+    child.output = out[0];
+    return child;
+}
+
+void stop_child(CHILD& child)
+{
+    if (child.pid > 0)
+    {
+        kill(child.pid, SIGTERM);
+        waitpid(child.pid, nullptr, 0);
+        child.pid = -1;
+    }
+    if (child.output >= 0)
+    {
+        close(child.output);
+        child.output = -1;
+    }
+}
+
+WM_TEXT_EDIT* field = nullptr;
+WM_TEXT_WIN* window = nullptr;
+int returns = 0;
+INT_S16 mono_slot = -1;
+
+ACTION_CODE on_field(WM_SCREEN_OBJECT* object, void*, PTR_INT_CAST)
+{
+    if (static_cast<WM_TEXT_EDIT*>(object)->return_pressed)
+        returns++;
+    return 0;
+}
+
+void build_page(WM_PAGE_MANAGER* manager)
+{
+    WM_STYLE_SET style;
+    style.fg_colour = 0xFF000000;
+    style.bg_colour = 0xFFFFFFFF;
+    field = new WM_TEXT_EDIT(10, 10, 280, 100, "", &style, on_field, nullptr, 0);
+    manager->current_area->add_child(field, false);
+    WM_STYLE_SET text_style, bar_style;
+    text_style.ssf = SSF_TOP_ALIGN_TEXT | SSF_LEFT_JUSTIFY_TEXT;
+    text_style.fg_colour = 0xFF000000;
+    text_style.font_id = (INT_U8)mono_slot;
+    text_style.font_x_sz = 8;
+    text_style.font_y_sz = 14;
+    text_style.bg_colour = 0xFFFFFFFF;
+    text_style.border_left_gap = text_style.border_right_gap = 2;
+    text_style.border_top_gap = text_style.border_bottom_gap = 2;
+    window = new WM_TEXT_WIN(10, 60, 289, 189, &text_style, &bar_style, 200, 0, nullptr, nullptr, 0);
+    const ARGB_COLOUR black = 0xFF000000;
+    for (int i = 0; i < 100; i++)
+        window->add_text(("line " + std::to_string(i)).c_str(), nullptr, &black, 0, 1);
+    manager->current_area->add_child(window, false);
+}
+
+class TextEditWindowTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        server.reset(new X_TEST_SERVER());
+        if (!server->ok())
+            GTEST_SKIP() << "Xvfb could not be started: " << server->why;
+        sender = XOpenDisplay(nullptr);
+        ASSERT_NE(sender, nullptr);
+        int event_base, error_base, major, minor;
+        ASSERT_TRUE(XTestQueryExtension(sender, &event_base, &error_base, &major, &minor));
+        const INT_U16 none = 0xFFFF;
+        WINDOW_REQUEST request = {"Text", 300, 200, 0, none, none, none, none, 0, -1, -1};
+        ASSERT_TRUE(open_window(&request, 0));
+        XSetInputFocus(x_display, x_window, RevertToParent, CurrentTime);
+        XSync(x_display, False);
+        Window child;
+        XTranslateCoordinates(sender, x_window, DefaultRootWindow(sender), 0, 0, &window_x, &window_y, &child);
+        set_idle_wait(10);
+        KEYBOARD_INFO::get_last_keysym();
+        mouse_buttons = 0;
+        wheel_count = 0;
+        pump_events();
+        focus_object = nullptr;
+        pressed_object = nullptr;
+        returns = 0;
+        // Rows read back from the server need glyphs: a stand-in face. (No
+        // fonts_builtin_off: it would last for the tests after this one.)
+        font_system_start();
+        FOLDER faces;
+        snprintf(faces.path, sizeof faces.path, "%s", "/usr/share/fonts/truetype/dejavu/");
+        mono_slot = load_font_from_folder("DejaVuSansMono.ttf", "Mono", -1, &faces);
+        if (mono_slot < 0)
+            GTEST_SKIP() << "DejaVu Sans Mono is not installed";
+        manager.reset(new WM_PAGE_MANAGER(1, -1));
+        manager->request_page(0, build_page, nullptr, nullptr, nullptr, 1, 0, nullptr);
+        manager->run_frame(1);
+        manager->run_frame(1);
+        field->set_focus();
+    }
+
+    void TearDown() override
+    {
+        manager.reset();
+        field = nullptr;
+        window = nullptr;
+        clipboard_free_text();
+        font_system_shutdown();
+        set_idle_wait(50);
+        close_window();
+        if (sender != nullptr)
+            XCloseDisplay(sender);
+        sender = nullptr;
+        server.reset();
+        close_display_connection();
+    }
+
+    bool frames_until(const std::function<bool()>& done)
+    {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!done())
+        {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            pump_events();
+            manager->run_frame(1);
+        }
+        return true;
+    }
+    void frames(int n)
+    {
+        for (int i = 0; i < n; i++)
+        {
+            pump_events();
+            manager->run_frame(1);
+        }
+    }
+
+    void key(KeySym keysym, bool down)
+    {
+        XTestFakeKeyEvent(sender, XKeysymToKeycode(sender, keysym), down ? True : False, CurrentTime);
+        XSync(sender, False);
+    }
+    void tap(KeySym keysym)
+    {
+        key(keysym, true);
+        key(keysym, false);
+    }
+    // A key with a modifier held across frames on either side of it.
+    void chord(KeySym modifier, KeySym keysym, const std::function<bool()>& done)
+    {
+        key(modifier, true);
+        frames(3);
+        tap(keysym);
+        EXPECT_TRUE(frames_until(done)) << XKeysymToString(keysym);
+        key(modifier, false);
+        frames(3);
+    }
+    void type(const std::string& text)
+    {
+        for (char c : text)
+        {
+            const size_t before = strlen(field->text.text != nullptr ? field->text.text : "");
+            auto grown = [before] { return strlen(field->text.text != nullptr ? field->text.text : "") > before; };
+            if (c == ' ')
+            {
+                tap(XK_space);
+                ASSERT_TRUE(frames_until(grown));
+            }
+            else if (isupper((unsigned char)c))
+                chord(XK_Shift_L, (KeySym)tolower((unsigned char)c), grown);
+            else
+            {
+                tap((KeySym)c);
+                ASSERT_TRUE(frames_until(grown));
+            }
+        }
+    }
+    std::string text() const { return field->text.text != nullptr ? field->text.text : ""; }
+
+    std::unique_ptr<X_TEST_SERVER> server;
+    std::unique_ptr<WM_PAGE_MANAGER> manager;
+    Display* sender = nullptr;
+    int window_x = 0, window_y = 0;
+};
+
+}   // namespace
+
+TEST_F(TextEditWindowTest, TypeSelectCopyPasteAndReturn)
+{
+    if (access(xclip, X_OK) != 0)
+        GTEST_SKIP() << "xclip is not installed";
+    type("Hello world");
+    EXPECT_EQ(text(), "Hello world");
+    chord(XK_Shift_L, XK_Home, [] { return field->selection_anchor == 11 && field->selection_end == 0; });
+    chord(XK_Control_L, XK_c, [] { return clipboard_held_text() != nullptr; });
+    EXPECT_STREQ(clipboard_held_text(), "Hello world");
+    tap(XK_End);
+    ASSERT_TRUE(frames_until([] { return field->cursor == 11 && field->selection_anchor == -1; }));
+    chord(XK_Control_L, XK_v, [this] { return text().size() == 22; });
+    EXPECT_EQ(text(), "Hello worldHello world");
+    key(XK_Return, true);
+    frames(5);
+    EXPECT_EQ(returns, 0) << "Return acts on release";
+    key(XK_Return, false);
+    ASSERT_TRUE(frames_until([] { return returns == 1; }));
+    frames(5);
+    EXPECT_EQ(returns, 1);
+
+    // Another client reads the copy.
+    CHILD reader = start_child({xclip, "-selection", "clipboard", "-o"}, "", true);
+    bool ended = false;
+    for (int pass = 0; pass < 500 && !ended; ++pass)
+    {
+        pump_events();
+        ended = waitpid(reader.pid, nullptr, WNOHANG) == reader.pid;
+        if (!ended)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (ended)
+        reader.pid = -1;
+    ASSERT_TRUE(ended);
+    std::string read;
+    char buffer[256];
+    ssize_t got;
+    while ((got = ::read(reader.output, buffer, sizeof buffer)) > 0)
+        read.append(buffer, (size_t)got);
+    stop_child(reader);
+    // The text alone, with no terminating zero.
+    EXPECT_EQ(read, "Hello world");
+}
+
+TEST_F(TextEditWindowTest, LargeOfferedTextPastesCutToTheMaximum)
+{
+    if (access(xclip, X_OK) != 0)
+        GTEST_SKIP() << "xclip is not installed";
+    const std::string offered(64 * 1024, 'q');
+    CHILD offer = start_child({xclip, "-selection", "clipboard", "-i", "-quiet"}, offered, false);
+    // Wait until the other client holds the selection.
+    bool owned = false;
+    for (int tries = 0; tries < 100 && !owned; tries++)
+    {
+        pump_events();
+        owned = clipboard_text_length() > 0;
+        if (!owned)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(owned);
+    chord(XK_Control_L, XK_v, [this] { return !text().empty(); });
+    EXPECT_EQ(text(), std::string(100, 'q'));
+    stop_child(offer);
+}
+
+TEST_F(TextEditWindowTest, WheelNotchesScrollALongTextWindow)
+{
+    ASSERT_NE(window->scroll_bar, nullptr);
+    const INT_S32 before = window->scroll_position.get_int(&window->scroll_position.value);
+    EXPECT_EQ(before, 0) << "a log shows its newest rows";
+    // The row at the window's top, read back from the server.
+    auto top_row_image = [this] {
+        frames(2);
+        XImage* image = XGetImage(sender, x_window, 12, 62, 200, 16, AllPlanes, ZPixmap);
+        std::vector<unsigned long> pixels;
+        if (image != nullptr)
+        {
+            for (int py = 0; py < 16; py++)
+                for (int px = 0; px < 200; px++)
+                    pixels.push_back(XGetPixel(image, px, py));
+            XDestroyImage(image);
+        }
+        return pixels;
+    };
+    const std::vector<unsigned long> shown_before = top_row_image();
+    XTestFakeMotionEvent(sender, -1, window_x + 150, window_y + 120, CurrentTime);
+    XSync(sender, False);
+    ASSERT_TRUE(frames_until([] { return mouse_x == 150; }));
+    for (int notch = 0; notch < 3; notch++)
+    {
+        XTestFakeButtonEvent(sender, 4, True, CurrentTime);
+        XTestFakeButtonEvent(sender, 4, False, CurrentTime);
+    }
+    XSync(sender, False);
+    ASSERT_TRUE(frames_until(
+        [&] { return window->scroll_position.get_int(&window->scroll_position.value) > before; }));
+    frames(5);
+    EXPECT_GT(window->scroll_position.get_int(&window->scroll_position.value), before);
+    EXPECT_NE(top_row_image(), shown_before) << "other rows are shown";
+}

@@ -1,0 +1,676 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/folder.h"
+#include "graphics/text.h"
+#include "text_fixture.h"
+#include "wm/scroll_bar.h"
+#include "wm/text_window.h"
+
+using namespace text_test;
+
+namespace
+{
+
+// Rows from the oldest, each cut at its length.
+std::vector<std::string> rows_of(const WM_TEXT_WIN* win)
+{
+    std::vector<std::string> rows;
+    const INT_S32 oldest = win->screen_count >= win->capacity ? win->screen_head : 0;
+    for (INT_S32 j = 0; j < win->screen_count; j++)
+    {
+        const TEXT_WIN_ROW& row = win->screen_buffer[(oldest + j) % win->capacity];
+        rows.push_back(row.text != nullptr ? std::string(row.text, row.length) : std::string("<null>"));
+    }
+    return rows;
+}
+
+// Lines from the oldest.
+std::vector<std::string> lines_of(const WM_TEXT_WIN* win)
+{
+    std::vector<std::string> lines;
+    const INT_S32 oldest = win->data_count >= win->capacity ? win->data_head : 0;
+    for (INT_S32 j = 0; j < win->data_count; j++)
+        lines.push_back(win->data_buffer[(oldest + j) % win->capacity].text);
+    return lines;
+}
+
+int callback_calls = 0;
+std::string seen_link;
+INT_U8 seen_left = 0, seen_right = 0;
+
+ACTION_CODE on_link(WM_SCREEN_OBJECT* object, void*, PTR_INT_CAST)
+{
+    WM_TEXT_WIN* win = static_cast<WM_TEXT_WIN*>(object);
+    callback_calls++;
+    seen_link = win->clicked_link != nullptr ? win->clicked_link : "<null>";
+    seen_left = win->left_click;
+    seen_right = win->right_click;
+    return 7;
+}
+
+class TextWindow : public TEXT_TEST
+{
+protected:
+    void SetUp() override
+    {
+        TEXT_TEST::SetUp();
+        plain_style(&style);
+        bar_style.reset();
+        callback_calls = 0;
+        seen_link.clear();
+    }
+    void TearDown() override
+    {
+        delete win;
+        win = nullptr;
+        TEXT_TEST::TearDown();
+    }
+
+    // At (10, 10), width w: the usable width is w - 2 (gaps 0, one pixel per byte).
+    WM_TEXT_WIN* make(INT_S16 w, INT_S16 h, INT_S16 capacity, INT_U8 selectable = 0,
+                      WM_EVENT_CALLBACK callback = nullptr)
+    {
+        delete win;
+        win = new WM_TEXT_WIN(10, 10, (INT_S16)(10 + w - 1), (INT_S16)(10 + h - 1), &style, &bar_style, capacity,
+                              selectable, callback, nullptr, 0);
+        return win;
+    }
+
+    void add(const char* text, const char* link = nullptr)
+    {
+        const ARGB_COLOUR c = INK;
+        ASSERT_TRUE(win->add_text(text, link, &c, 0, 1)) << text;
+    }
+
+    void frame(INT_S16 mx, INT_S16 my, INT_U32 buttons)
+    {
+        mouse_x = mx;
+        mouse_y = my;
+        mouse_buttons = buttons;
+        codes.push_back(win->process());
+    }
+
+    WM_STYLE_SET style;
+    WM_STYLE_SET bar_style;
+    WM_TEXT_WIN* win = nullptr;
+    std::vector<ACTION_CODE> codes;
+};
+
+}   // namespace
+
+// ---- Content -------------------------------------------------------------------------
+
+TEST_F(TextWindow, AddTextSplitsAtEveryLineBreak)
+{
+    const struct
+    {
+        const char* text;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"one\ntwo", {"one", "two"}},
+        {"one\r\ntwo", {"one", "", "two"}},
+        {"one\n", {"one", ""}},
+        {"one\rtwo", {"one", "two"}},
+        {"", {""}},
+        {"\n\n", {"", "", ""}},
+    };
+    for (const auto& c : cases)
+    {
+        make(200, 100, 20);
+        add(c.text);
+        EXPECT_EQ(lines_of(win), c.lines) << c.text;
+        EXPECT_EQ(rows_of(win), c.lines) << c.text;
+    }
+}
+
+TEST_F(TextWindow, RefusesNullTextAndWindowsWithoutRings)
+{
+    const ARGB_COLOUR c = INK;
+    make(200, 100, 5);
+    EXPECT_FALSE(win->add_text(nullptr, nullptr, &c, 0, 1));
+    for (INT_S16 capacity : {0, -3})
+    {
+        make(200, 100, capacity);
+        EXPECT_EQ(win->data_buffer, nullptr);
+        EXPECT_FALSE(win->add_text("text", nullptr, &c, 0, 1));
+        frame(20, 20, 1);
+        frame(20, 20, 0);
+        win->paint();
+        char buffer[8] = "x";
+        win->copy_selection(buffer, 8);
+        EXPECT_STREQ(buffer, "");
+    }
+}
+
+TEST_F(TextWindow, FullRingDropsTheOldestLine)
+{
+    make(200, 100, 3);
+    for (const char* t : {"a", "b", "c", "d"})
+        add(t);
+    EXPECT_EQ(lines_of(win), (std::vector<std::string>{"b", "c", "d"}));
+    EXPECT_EQ(rows_of(win), (std::vector<std::string>{"b", "c", "d"}));
+    EXPECT_EQ(win->data_head, 1);
+    EXPECT_EQ(win->screen_head, 1);
+}
+
+TEST_F(TextWindow, ManyLineBreaksNeedNoRecursion)
+{
+    make(200, 100, 10);
+    std::string text(100000, '\n');
+    text += "last";
+    add(text.c_str());
+    EXPECT_EQ(win->data_count, 10);
+    EXPECT_EQ(lines_of(win).back(), "last");
+}
+
+TEST_F(TextWindow, WrapsAtTheLastFittingSpace)
+{
+    // Usable width 10: the first 9 bytes fit, the tenth does not.
+    const struct
+    {
+        const char* what;
+        const char* text;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {"last fitting space", "hello world foo", {"hello", "world foo"}},
+        {"overflow at a space", "abcdefghi jkl", {"abcdefghi", "jkl"}},
+        {"word cut", "abcdefghijklmnop", {"abcdefghi", "jklmnop"}},
+        {"spaces skipped", "abcdefgh   xyz", {"abcdefgh ", "xyz"}},
+        {"exactly the width", "abcdefghij", {"abcdefghij"}},
+        {"fits", "abcdefghi", {"abcdefghi"}},
+    };
+    for (const auto& c : cases)
+    {
+        make(12, 200, 20);
+        add(c.text);
+        EXPECT_EQ(rows_of(win), c.rows) << c.what;
+    }
+}
+
+TEST_F(TextWindow, WindowNarrowerThanACharacterTakesOnePerRow)
+{
+    for (INT_S16 w : {2, 1, -5})
+    {
+        make(w, 200, 20);
+        add("abc");
+        EXPECT_EQ(rows_of(win), (std::vector<std::string>{"a", "b", "c"})) << w;
+    }
+}
+
+TEST_F(TextWindow, ZeroFontHeightCountsAsTheDefault)
+{
+    style.font_y_sz = 0;
+    make(100, 52, 20);
+    EXPECT_EQ(win->row_pitch(), back_buffer.char_height);
+    EXPECT_EQ(win->last_visible_row, 50 / back_buffer.char_height - 1);
+}
+
+TEST_F(TextWindow, TooLowForARowShowsNone)
+{
+    make(100, 5, 20);
+    EXPECT_EQ(win->last_visible_row, -1);
+    add("one");
+    ASSERT_NE(win->scroll_bar, nullptr) << "no row fits, so every row is beyond the page";
+    win->paint();
+}
+
+TEST_F(TextWindow, ScrollBarComesAtTwoRowsBeyondThePage)
+{
+    make(100, 52, 20);   // (52 - 2) / 10 = 5 rows
+    ASSERT_EQ(win->last_visible_row, 4);
+    for (int i = 0; i < 5; i++)
+        add("row");
+    EXPECT_EQ(win->scroll_bar, nullptr);
+    add("row");
+    ASSERT_NE(win->scroll_bar, nullptr);
+    WM_SCROLLBAR* bar = win->scroll_bar;
+    const INT_S32 t = bar->track_length();
+    EXPECT_DOUBLE_EQ(win->slider_scale, (t - 15) / ((20 - 4) - 1.0));
+    EXPECT_EQ(bar->slider_length, (INT_S32)(t - win->slider_scale));
+    EXPECT_EQ(bar->x, 10 + 100 - 1 - 15);
+    EXPECT_EQ(bar->y, 13);
+    EXPECT_EQ(win->scroll_position.get_maximum(), 1);
+    INT_S16 previous = bar->slider_length;
+    for (int i = 0; i < 30; i++)
+    {
+        add("row");
+        EXPECT_LE(bar->slider_length, previous);
+        EXPECT_GE(bar->slider_length, bar->width);
+        previous = bar->slider_length;
+    }
+    // A full ring leaves the button width (less a truncated rounding error).
+    EXPECT_GE(bar->slider_length, 14);
+    EXPECT_LE(bar->slider_length, 15);
+    EXPECT_EQ(win->scroll_position.get_maximum(), 20 - 1 - 4);
+}
+
+TEST_F(TextWindow, KeepTopStaysOnTheFirstRows)
+{
+    for (INT_U8 keep : {0, 1})
+    {
+        make(100, 52, 40);
+        win->keep_top = keep;
+        for (int i = 0; i < 12; i++)
+            add(std::to_string(i).c_str());
+        const INT_S32 value = win->scroll_position.get_int(&win->scroll_position.value);
+        if (keep)
+        {
+            EXPECT_EQ(value, 12 - 1 - 4);
+            EXPECT_EQ(win->first_visible_row(), 0);
+        }
+        else
+        {
+            EXPECT_EQ(value, 0);
+            EXPECT_EQ(win->first_visible_row(), 12 - 5);
+        }
+    }
+}
+
+TEST_F(TextWindow, ResizeRewrapsAndRebuildsTheScrollBar)
+{
+    make(60, 52, 40);
+    add("aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii jjjj kkkk llll mmmm nnnn oooo pppp");
+    const size_t wide_rows = rows_of(win).size();
+    EXPECT_EQ(win->scroll_bar, nullptr);
+    win->set_size(20, 52, true);
+    EXPECT_GT(rows_of(win).size(), wide_rows);
+    ASSERT_NE(win->scroll_bar, nullptr);
+    // The rows were wrapped with the bar's width kept free: 20 - 2 - 15 = 3.
+    for (const std::string& row : rows_of(win))
+        EXPECT_LE(row.size(), 3u) << row;
+    win->set_size(300, 52, true);
+    EXPECT_EQ(win->scroll_bar, nullptr);
+    EXPECT_EQ(rows_of(win).size(), 1u);
+}
+
+// ---- Files -------------------------------------------------------------------------------
+
+TEST_F(TextWindow, LoadFileReadsOutsideBytesSafely)
+{
+    const std::string long_line(1500, 'x');
+    const struct
+    {
+        const char* what;
+        std::string bytes;
+        bool result;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"long line in pieces", long_line + "\n", true, {std::string(1023, 'x'), std::string(477, 'x')}},
+        {"CR LF", "one\r\ntwo\r\n", true, {"one", "two"}},
+        {"NUL byte", std::string("ab\0cd\nef\n", 9), true, {"ab", "ef"}},
+        {"invalid UTF-8", "a\xC3\x28" "b\xFF\n", true, {"a\xC3\x28" "b\xFF"}},
+        {"empty file", "", false, {}},
+    };
+    FOLDER folder;
+    snprintf(folder.path, sizeof folder.path, "%s", tree.sub("files").c_str());
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        const std::string name = "f" + std::to_string(n++) + ".txt";
+        tree.write_file("files/" + name, c.bytes);
+        make(200, 100, 100);
+        const ARGB_COLOUR ink = INK;
+        EXPECT_EQ(win->load_file(&folder, name.c_str(), &ink), c.result) << c.what;
+        EXPECT_EQ(lines_of(win), c.lines) << c.what;
+    }
+    const ARGB_COLOUR ink = INK;
+    EXPECT_FALSE(win->load_file(&folder, "missing.txt", &ink));
+}
+
+TEST_F(TextWindow, HugeFileKeepsOnlyTheRing)
+{
+    std::string bytes;
+    bytes.reserve(21u << 20);
+    int n = 0;
+    while (bytes.size() < (20u << 20))
+        bytes += "line " + std::to_string(n++) + " of a file that is far larger than the ring\n";
+    tree.write_file("files/huge.txt", bytes);
+    FOLDER folder;
+    snprintf(folder.path, sizeof folder.path, "%s", tree.sub("files").c_str());
+    make(300, 100, 50);
+    const ARGB_COLOUR ink = INK;
+    ASSERT_TRUE(win->load_file(&folder, "huge.txt", &ink));
+    EXPECT_EQ(win->data_count, 50);
+    EXPECT_EQ(lines_of(win).back(), "line " + std::to_string(n - 1) + " of a file that is far larger than the ring");
+}
+
+// ---- Mouse ---------------------------------------------------------------------------------
+
+TEST_F(TextWindow, LinkedRowFiresOnceOnRelease)
+{
+    style.ssf = SSF_TOP_ALIGN_TEXT;
+    make(100, 52, 20, 0, on_link);
+    add("linked", "http://example.org/");
+    add("plain");
+    frame(13, 15, 1);
+    frame(13, 15, 1);
+    EXPECT_EQ(callback_calls, 0) << "nothing on the press";
+    frame(13, 15, 0);
+    EXPECT_EQ(callback_calls, 1);
+    EXPECT_EQ(codes.back(), 7);
+    EXPECT_EQ(seen_link, "http://example.org/");
+    EXPECT_EQ(seen_left, 1);
+    EXPECT_EQ(win->clicked_link, nullptr);
+    frame(13, 15, 0);
+    EXPECT_EQ(callback_calls, 1);
+
+    frame(13, 25, 1);
+    frame(13, 25, 0);
+    EXPECT_EQ(callback_calls, 1) << "an unlinked row calls nothing";
+}
+
+TEST_F(TextWindow, RightReleaseFiresWhileButtonOneIsHeld)
+{
+    style.ssf = SSF_TOP_ALIGN_TEXT;
+    make(100, 52, 20, 0, on_link);
+    add("linked", "L");
+    frame(13, 15, 3);
+    frame(13, 15, 1);
+    EXPECT_EQ(callback_calls, 1);
+    EXPECT_EQ(seen_right, 1);
+    EXPECT_EQ(seen_left, 0);
+}
+
+TEST_F(TextWindow, ReleaseOutsideTheTextAreaIsDropped)
+{
+    style.ssf = SSF_TOP_ALIGN_TEXT;
+    make(100, 52, 20, 0, on_link);
+    add("linked", "L");
+    frame(13, 15, 1);
+    frame(200, 200, 0);
+    frame(13, 15, 0);
+    EXPECT_EQ(callback_calls, 0);
+    frame(200, 200, 2);
+    frame(200, 200, 0);
+    frame(13, 15, 0);
+    EXPECT_EQ(callback_calls, 0) << "nor a right release outside";
+}
+
+TEST_F(TextWindow, SelectableClicksAndDrags)
+{
+    style.ssf = SSF_TOP_ALIGN_TEXT;
+    make(100, 52, 20, 1, on_link);
+    add("0123456789", "L0");
+    add("abcdefghij", "L1");
+    add("ABCDEFGHIJ", "L2");
+    // Same pixel: a click.
+    frame(15, 25, 1);
+    frame(15, 25, 0);
+    EXPECT_EQ(callback_calls, 1);
+    EXPECT_EQ(seen_link, "L1");
+
+    // Press on row 1 column 5, drag back to row 0 column 2: the ends swap.
+    frame(15, 25, 1);
+    frame(12, 15, 1);
+    EXPECT_EQ(win->anchor_row, 1);
+    EXPECT_EQ(win->anchor_column, 5);
+    EXPECT_EQ(win->selection_start_row, 0);
+    EXPECT_EQ(win->selection_start_column, 2);
+    EXPECT_EQ(win->selection_end_row, 1);
+    EXPECT_EQ(win->selection_end_column, 5);
+    frame(18, 35, 1);
+    EXPECT_EQ(win->selection_start_row, 1);
+    EXPECT_EQ(win->selection_start_column, 5);
+    EXPECT_EQ(win->selection_end_row, 2);
+    EXPECT_EQ(win->selection_end_column, 8);
+    frame(18, 35, 0);
+    EXPECT_EQ(callback_calls, 1) << "a release elsewhere ends the selection only";
+    char buffer[64];
+    win->copy_selection(buffer, sizeof buffer);
+    EXPECT_STREQ(buffer, "fghij ABCDEFGHI ");
+
+    // The next click clears it.
+    frame(30, 15, 1);
+    frame(30, 15, 0);
+    EXPECT_FALSE(win->has_selection());
+    EXPECT_EQ(callback_calls, 2);
+}
+
+TEST_F(TextWindow, DraggingNearTheEdgesScrolls)
+{
+    style.ssf = SSF_TOP_ALIGN_TEXT;
+    make(100, 52, 50, 1);
+    for (int i = 0; i < 20; i++)
+        add(("row " + std::to_string(i)).c_str());
+    ASSERT_EQ(win->scroll_position.get_int(&win->scroll_position.value), 0);
+    frame(15, 35, 1);
+    frame(16, 12, 1);
+    frame(16, 12, 1);
+    frame(16, 12, 1);
+    EXPECT_EQ(win->scroll_position.get_int(&win->scroll_position.value), 3);
+    frame(16, 55, 1);
+    EXPECT_EQ(win->scroll_position.get_int(&win->scroll_position.value), 2);
+    frame(16, 55, 0);
+}
+
+TEST_F(TextWindow, CopySelection)
+{
+    make(100, 52, 20, 1);
+    add("abcdef");
+    add("ghij");
+    add("klmnop");
+    const struct
+    {
+        INT_S16 start_row, start_column, end_row, end_column, size;
+        const char* expected;
+    } cases[] = {
+        {0, 1, 0, 3, 64, "bcd "},
+        {0, 4, 2, 1, 64, "ef ghij kl "},
+        {0, 0, 2, 5, 5, "abcd"},
+        {0, 0, 0, 5, 7, "abcdef"},
+        {1, 0, 1, 40, 64, "ghij "},
+        {0, 0, 0, 5, 1, ""},
+        {-1, -1, -1, -1, 64, ""},
+    };
+    for (const auto& c : cases)
+    {
+        win->selection_start_row = c.start_row;
+        win->selection_start_column = c.start_column;
+        win->selection_end_row = c.end_row;
+        win->selection_end_column = c.end_column;
+        char buffer[64];
+        memset(buffer, 'z', sizeof buffer);
+        win->copy_selection(buffer, c.size);
+        EXPECT_STREQ(buffer, c.expected) << c.start_row << "," << c.start_column << " size " << c.size;
+    }
+    char untouched = 'z';
+    win->copy_selection(&untouched, 0);
+    EXPECT_EQ(untouched, 'z');
+    win->copy_selection(nullptr, 10);
+}
+
+// ---- Painting (real glyphs) -------------------------------------------------------------
+
+namespace
+{
+
+class TextWindowPaint : public TEXT_FONT_TEST
+{
+protected:
+    void TearDown() override
+    {
+        delete win;
+        win = nullptr;
+        TEXT_FONT_TEST::TearDown();
+    }
+
+    // DejaVu Sans Mono 9 x 16 at (20, 20), 200 x 102, gaps 1, rows of the given texts.
+    void make(INT_U32 ssf, const std::vector<const char*>& texts)
+    {
+        WM_STYLE_SET style, bar;
+        plain_style(&style, 9, 16);
+        style.font_id = (INT_U8)MONO;
+        style.ssf = ssf;
+        style.border_left_gap = style.border_right_gap = style.border_top_gap = style.border_bottom_gap = 1;
+        delete win;
+        win = new WM_TEXT_WIN(20, 20, 219, 121, &style, &bar, 20, 1, nullptr, nullptr, 0);
+        const ARGB_COLOUR ink = INK;
+        for (const char* t : texts)
+            win->add_text(t, nullptr, &ink, 0, 1);
+        back_buffer.clear(&PAPER, 1);
+        back_buffer.set_clip(0, 0, W - 1, H - 1);
+    }
+
+    // First and last rows holding ink of the window's colour.
+    std::pair<int, int> ink_rows() const
+    {
+        int first = -1, last = -1;
+        for (int py = 0; py < H; py++)
+            for (int px = 0; px < W; px++)
+                if (pixel((INT_S16)px, (INT_S16)py) != PAPER)
+                {
+                    if (first < 0)
+                        first = py;
+                    last = py;
+                    break;
+                }
+        return {first, last};
+    }
+
+    // The ink rows of one row of text drawn alone in a row box at y = 0.
+    std::pair<int, int> reference_rows(const char* text, INT_U16 flags) const
+    {
+        IMAGE image;
+        image.create(W, 40);
+        image.clear(&PAPER, 1);
+        const ARGB_COLOUR ink = INK, none = 0;
+        draw_text_in_box(&image, 0, 0, 198, 16, &ink, &none, &none, MONO, 9, 16, text, flags);
+        int first = -1, last = -1;
+        for (int py = 0; py < 40; py++)
+            for (int px = 0; px < W; px++)
+                if (image.pixels[py * image.stride + px] != PAPER)
+                {
+                    if (first < 0)
+                        first = py;
+                    last = py;
+                    break;
+                }
+        return {first, last};
+    }
+
+    WM_TEXT_WIN* win = nullptr;
+};
+
+}   // namespace
+
+TEST_F(TextWindowPaint, RowsAreCentredOrAlignedVertically)
+{
+    // Height 102, gaps 1: o = 100 - 16 n (bottom), half of it (centred), 0 (top).
+    const struct
+    {
+        INT_U32 ssf;
+        INT_U16 row_flags;   // what each row's box is drawn with
+        int offset;
+    } cases[] = {
+        {SSF_TOP_ALIGN_TEXT | SSF_LEFT_JUSTIFY_TEXT, TEXT_TOP_ALIGN | TEXT_LEFT_JUSTIFY, 0},
+        {SSF_BOTTOM_ALIGN_TEXT | SSF_LEFT_JUSTIFY_TEXT, TEXT_BOTTOM_ALIGN | TEXT_LEFT_JUSTIFY, 100 - 32},
+        {SSF_LEFT_JUSTIFY_TEXT, TEXT_LEFT_JUSTIFY, (100 - 32) / 2},
+    };
+    for (const auto& c : cases)
+    {
+        const std::pair<int, int> one = reference_rows("Hxg", c.row_flags);
+        make(c.ssf, {"Hxg", "Hxg"});
+        win->paint();
+        const std::pair<int, int> seen = ink_rows();
+        EXPECT_EQ(seen.first, 21 + c.offset + one.first) << c.ssf;
+        EXPECT_EQ(seen.second, 21 + c.offset + 16 + one.second) << c.ssf;
+    }
+}
+
+TEST_F(TextWindowPaint, SelectionExchangesTheColours)
+{
+    make(SSF_TOP_ALIGN_TEXT | SSF_LEFT_JUSTIFY_TEXT, {"aaaaaa", "aaaaaa", "aaaaaa"});
+    win->selection_start_row = 0;
+    win->selection_start_column = 2;
+    win->selection_end_row = 2;
+    win->selection_end_column = 3;
+    win->paint();
+    const INT_S32 advance = text_width(&back_buffer, MONO, 9, 16, "a", 1, 0);
+    ASSERT_GT(advance, 0);
+    // The top of each cell holds no glyph: selected cells show the row colour there.
+    const struct
+    {
+        int row;
+        std::vector<int> selected;
+    } rows[] = {{0, {0, 0, 1, 1, 1, 1}}, {1, {1, 1, 1, 1, 1, 1}}, {2, {1, 1, 1, 1, 0, 0}}};
+    for (const auto& r : rows)
+        for (int k = 0; k < 6; k++)
+        {
+            const INT_S16 px = (INT_S16)(21 + k * advance + advance / 2);
+            const INT_S16 py = (INT_S16)(21 + 16 * r.row + 1);
+            EXPECT_EQ(pixel(px, py), r.selected[(size_t)k] ? INK : PAPER) << "row " << r.row << " char " << k;
+        }
+}
+
+TEST_F(TextWindowPaint, FastAndPlainWrappingAgree)
+{
+    // The plain measuring: every prefix from the start, as the rule is written.
+    auto plain_rows = [](const std::string& text, INT_S32 usable) {
+        std::vector<std::string> rows;
+        std::string rest = text;
+        for (;;)
+        {
+            const INT_S32 len = (INT_S32)rest.size();
+            if (text_width(&back_buffer, SANS, 9, 16, rest.c_str(), 0xFFFFFFFF, 0) < usable)
+            {
+                rows.push_back(rest);
+                break;
+            }
+            INT_S32 n = len;
+            for (INT_S32 k = 0; k < len; k++)
+                if (text_width(&back_buffer, SANS, 9, 16, rest.c_str(), (INT_U32)k, 0) >= usable)
+                {
+                    n = k - 1;
+                    break;
+                }
+            INT_S32 cut = 0;
+            if (n > 0)
+            {
+                cut = n;
+                for (INT_S32 i = n; i >= 1; i--)
+                    if (rest[(size_t)i] == ' ')
+                    {
+                        cut = i;
+                        break;
+                    }
+            }
+            if (cut < 1)
+                cut = 1;
+            rows.push_back(rest.substr(0, (size_t)cut));
+            size_t next = (size_t)cut;
+            while (next < rest.size() && rest[next] == ' ')
+                next++;
+            if (next >= rest.size())
+                break;
+            rest = rest.substr(next);
+        }
+        return rows;
+    };
+    std::mt19937 random(7);
+    const char* words[] = {"a", "wrap", "Mississippi", "WWW", "il", "  ", "supercalifragilistic", "x."};
+    for (int round = 0; round < 40; round++)
+    {
+        std::string text;
+        const int count = 1 + (int)(random() % 40);
+        for (int i = 0; i < count; i++)
+            text += std::string(words[random() % 8]) + (random() % 3 ? " " : "");
+        WM_STYLE_SET style, bar;
+        plain_style(&style, 9, 16);
+        style.font_id = (INT_U8)SANS;
+        const INT_S16 width = (INT_S16)(20 + random() % 200);
+        delete win;
+        // Tall enough that no scroll bar takes width away.
+        win = new WM_TEXT_WIN(0, 0, (INT_S16)(width - 1), 32000, &style, &bar, 2100, 0, nullptr, nullptr, 0);
+        const ARGB_COLOUR ink = INK;
+        win->add_text(text.c_str(), nullptr, &ink, 0, 1);
+        std::vector<std::string> seen;
+        for (INT_S32 j = 0; j < win->screen_count; j++)
+            seen.emplace_back(win->screen_buffer[j].text, win->screen_buffer[j].length);
+        EXPECT_EQ(seen, plain_rows(text, width - 2)) << "width " << width << ": " << text;
+    }
+}
