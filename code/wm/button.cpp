@@ -49,10 +49,6 @@ INT_U32 wall_seconds()
     return (INT_U32)(marn_seams.wall_clock != nullptr ? marn_seams.wall_clock() : time(nullptr));
 }
 
-bool visible_colour(ARGB_COLOUR c)
-{
-    return (c >> 24) != 0;
-}
 
 char* copy_text(const char* source)
 {

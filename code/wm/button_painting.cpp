@@ -11,28 +11,7 @@ namespace
 
 constexpr ARGB_COLOUR OPAQUE_BLACK = 0xFF000000;
 
-bool visible_colour(ARGB_COLOUR c)
-{
-    return (c >> 24) != 0;
-}
 
-struct CLIP
-{
-    INT_S16 left, right, top, bottom;
-};
-
-CLIP get_clip(const IMAGE* image)
-{
-    return CLIP{image->clip_left, image->clip_right, image->clip_top, image->clip_bottom};
-}
-
-void put_clip(IMAGE* image, const CLIP& clip)
-{
-    image->clip_left = clip.left;
-    image->clip_right = clip.right;
-    image->clip_top = clip.top;
-    image->clip_bottom = clip.bottom;
-}
 
 }   // namespace
 
@@ -88,7 +67,7 @@ void WM_BUTTON::paint()
     const bool disabled = !enabled;
     const bool hot = is_hot();
 
-    const CLIP saved = get_clip(target);
+    const CLIP_FIELDS saved = get_clip_fields(target);
     target->intersect_clip(x, y, x2, y2);
 
     if (!(draw_flags & BDF_FIXED_FRAME))
@@ -239,7 +218,7 @@ void WM_BUTTON::paint()
     const bool icon_bottom = !icon_top && (draw_flags & BDF_ICON_BOTTOM);
     const INT_S32 iw = has_icon ? shown_icon->width : 0, ih = has_icon ? shown_icon->height : 0;
     const INT_S32 xs = x_spacing, ys = y_spacing;
-    CLIP after_icon = get_clip(target);
+    CLIP_FIELDS after_icon = get_clip_fields(target);
     if (has_icon)
     {
         INT_S32 ix1, ix2, iy1, iy2;
@@ -327,9 +306,9 @@ void WM_BUTTON::paint()
         else
             shown_icon->draw(cx, cy, target, 0);
 
-        put_clip(target, saved);
+        put_clip_fields(target, saved);
         target->intersect_clip(x, y, x2, y2);
-        after_icon = get_clip(target);
+        after_icon = get_clip_fields(target);
         if (attached && icon_left)
             target->intersect_clip((INT_S16)(L + (iw + xs) / 2), (INT_S16)T0,
                                    (INT_S16)(x + w - 1 - right_gap + xs + iw / 2), (INT_S16)(B - 1));
@@ -361,7 +340,7 @@ void WM_BUTTON::paint()
     if (selected && mark[0] != 0)
     {
         const INT_S32 mw = text_width(target, font_id, (INT_U16)font_x_size, (INT_U16)font_y_size, mark, (INT_U32)-1, 0);
-        put_clip(target, after_icon);
+        put_clip_fields(target, after_icon);
         target->intersect_clip(x, y, (INT_S16)L, y2);
         if (disabled)
         {
@@ -379,7 +358,7 @@ void WM_BUTTON::paint()
     }
 
     // Arrows.
-    put_clip(target, after_icon);
+    put_clip_fields(target, after_icon);
     const INT_S32 b = frame_border_width(this, 1);
     static const struct
     {
@@ -409,7 +388,7 @@ void WM_BUTTON::paint()
 
     if (dragging)
         paint_ghost();
-    put_clip(target, saved);
+    put_clip_fields(target, saved);
 }
 
 void WM_BUTTON::paint_ghost()
@@ -417,7 +396,7 @@ void WM_BUTTON::paint_ghost()
     IMAGE* target = drawing_target;
     const INT_S16 gx = (INT_S16)(drag_x + drag_offset_x), gy = (INT_S16)(drag_y + drag_offset_y);
     const INT_S16 gx2 = (INT_S16)(gx + width - 1), gy2 = (INT_S16)(gy + height - 1);
-    const CLIP saved = get_clip(target);
+    const CLIP_FIELDS saved = get_clip_fields(target);
     target->set_clip(0, 0, (INT_S16)(target->width - 1), (INT_S16)(target->height - 1));
     if (drag_icon.width > 0 && drag_icon.pixels != nullptr)
         drag_icon.draw(gx, gy, target, 0);
@@ -439,5 +418,5 @@ void WM_BUTTON::paint_ghost()
         background.draw(gx, gy, target, 0);
         ghost_paint_allowed = 1;
     }
-    put_clip(target, saved);
+    put_clip_fields(target, saved);
 }

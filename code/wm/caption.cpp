@@ -12,7 +12,6 @@
 namespace
 {
 
-bool visible_colour(ARGB_COLOUR c) { return colour_alpha(c) != 0; }
 
 // Box flags from style flags: a frame only with draw_border and one of the
 // two border kinds; ssf_disabled is not taken.
@@ -66,23 +65,6 @@ const char* text_of(const PARAMETER& p)
     return p.type == STRING_TYPE ? p.value.text : nullptr;
 }
 
-struct CLIP
-{
-    INT_S16 left, right, top, bottom;
-};
-
-CLIP save_clip(const IMAGE* image)
-{
-    return {image->clip_left, image->clip_right, image->clip_top, image->clip_bottom};
-}
-
-void restore_clip(IMAGE* image, const CLIP& clip)
-{
-    image->clip_left = clip.left;
-    image->clip_right = clip.right;
-    image->clip_top = clip.top;
-    image->clip_bottom = clip.bottom;
-}
 
 // An inclusive span along one axis.
 struct SPAN
@@ -157,6 +139,8 @@ WM_SCRIPT::WM_SCRIPT(INT_S16 x1, INT_S16 y1, INT_S16 x2, INT_S16 y2, const char*
 
 WM_SCRIPT::~WM_SCRIPT()
 {
+    if (deleted_flag != nullptr)
+        *deleted_flag = true;
     flashing_images.clear();
     up_images.clear();
 }
@@ -214,10 +198,25 @@ void WM_SCRIPT::init(INT_S16 x1, INT_S16 y1, INT_S16 x2, INT_S16 y2, const char*
 
 ACTION_CODE WM_SCRIPT::process()
 {
+    bool gone = false;
+    ACTION_CODE result = call_out(&gone);
+    if (gone)
+        return result;
+    if (result == 0)
+        result = WM_SCREEN_OBJECT::process();
+    return result;
+}
+
+// The owner (a button with its hint) and the hover callback may delete this
+// caption: *gone tells the caller, and nested calls hear it through theirs.
+ACTION_CODE WM_SCRIPT::call_out(bool* gone)
+{
+    bool* outer = deleted_flag;
+    deleted_flag = gone;
     ACTION_CODE result = 0;
     if (owner != nullptr)
         result = owner->process();
-    if (hover_callback != nullptr)
+    if (!*gone && hover_callback != nullptr)
     {
         const INT_U8 over = is_over(mouse_x, mouse_y) ? 1 : 0;
         if (over != hover_state)
@@ -226,8 +225,13 @@ ACTION_CODE WM_SCRIPT::process()
             hover_callback(this, over, hover_user_pointer, hover_user_value);
         }
     }
-    if (result == 0)
-        result = WM_SCREEN_OBJECT::process();
+    if (*gone)
+    {
+        if (outer != nullptr)
+            *outer = true;
+        return result;
+    }
+    deleted_flag = outer;
     return result;
 }
 
@@ -299,9 +303,9 @@ void WM_SCRIPT::paint()
     // rounded box draws nothing at radius 0.
     const INT_U8 corners = r > 0 ? (INT_U8)((side_mask >> 4) & 0xF) : 0;
 
-    const CLIP saved = save_clip(target);
+    const CLIP_FIELDS saved = get_clip_fields(target);
     target->intersect_clip(x1, y1, x2, y2);
-    const CLIP caption_clip = save_clip(target);
+    const CLIP_FIELDS caption_clip = get_clip_fields(target);
 
     const bool flashing = flash_phase == 1;
     const ARGB_COLOUR background = flashing && visible_colour(flashing_colour) ? flashing_colour : background_colour;
@@ -469,7 +473,7 @@ void WM_SCRIPT::paint()
                                saturate_s16(across_clip.to), saturate_s16(down_clip.to));
         icon.draw(saturate_s16(across.from + (across.to - across.from - iw) / 2),
                   saturate_s16(down.from + (down.to - down.from - ih) / 2), target, 0);
-        restore_clip(target, caption_clip);
+        put_clip_fields(target, caption_clip);
     }
 
     target->intersect_clip(saturate_s16(left + lg), saturate_s16(top + tg), saturate_s16(left + width - 1 - rg),
@@ -486,7 +490,7 @@ void WM_SCRIPT::paint()
             draw_text(target, saturate_s16(tx), saturate_s16(ty), &ink, &none, &underline_colour, font_slot,
                       char_width, char_height, shown, text_style(), -1, 0);
     }
-    restore_clip(target, saved);
+    put_clip_fields(target, saved);
 }
 
 // ---- Text, colours and images ----------------------------------------------------

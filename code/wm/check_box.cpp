@@ -7,10 +7,6 @@
 namespace
 {
 
-bool visible_colour(ARGB_COLOUR c)
-{
-    return (c >> 24) != 0;
-}
 
 }   // namespace
 

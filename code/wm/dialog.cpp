@@ -24,28 +24,7 @@ namespace
 constexpr ARGB_COLOUR OPAQUE_BLACK = 0xFF000000;
 constexpr ARGB_COLOUR OPAQUE_WHITE = 0xFFFFFFFF;
 
-bool visible_colour(ARGB_COLOUR c)
-{
-    return (c >> 24) != 0;
-}
 
-struct CLIP
-{
-    INT_S16 left, right, top, bottom;
-};
-
-CLIP get_clip(const IMAGE* image)
-{
-    return CLIP{image->clip_left, image->clip_right, image->clip_top, image->clip_bottom};
-}
-
-void put_clip(IMAGE* image, const CLIP& clip)
-{
-    image->clip_left = clip.left;
-    image->clip_right = clip.right;
-    image->clip_top = clip.top;
-    image->clip_bottom = clip.bottom;
-}
 
 }   // namespace
 
@@ -460,7 +439,7 @@ void WM_DIALOG::draw()
         WM_SCREEN_OBJECT::draw();
         return;
     }
-    const CLIP saved = get_clip(target);
+    const CLIP_FIELDS saved = get_clip_fields(target);
 
     if (visible && (dialog_shade_greyscale || dialog_shade_darken) && !(type_flags & WM_TYPE_FLOATING_MENU) &&
         popup_list_contains(this))
@@ -470,7 +449,7 @@ void WM_DIALOG::draw()
             if (!drawn)
                 target->set_clip(0, 0, (INT_S16)(target->width - 1), (INT_S16)(target->height - 1));
             target->to_greyscale();
-            put_clip(target, saved);
+            put_clip_fields(target, saved);
         }
         if (dialog_shade_darken)
         {
@@ -478,7 +457,7 @@ void WM_DIALOG::draw()
                 target->set_clip(0, 0, (INT_S16)(target->width - 1), (INT_S16)(target->height - 1));
             target->scale_brightness(0, 0, (INT_S16)(get_screen_width(0) - 1), (INT_S16)(get_screen_height(0) - 1),
                                      50);
-            put_clip(target, saved);
+            put_clip_fields(target, saved);
         }
     }
 
@@ -530,7 +509,7 @@ void WM_DIALOG::draw()
         drawn = 1;
         dirty = 0;
     }
-    put_clip(target, saved);
+    put_clip_fields(target, saved);
 }
 
 // ---- Input -------------------------------------------------------------------------------

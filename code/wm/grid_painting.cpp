@@ -50,23 +50,6 @@ INT_S16 s16(INT_S64 v)
     return (INT_S16)(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
 }
 
-struct CLIP
-{
-    INT_S16 left, top, right, bottom;
-};
-
-CLIP save_clip_of(const IMAGE* target)
-{
-    return {target->clip_left, target->clip_top, target->clip_right, target->clip_bottom};
-}
-
-void restore_clip_of(IMAGE* target, const CLIP& c)
-{
-    target->clip_left = c.left;
-    target->clip_top = c.top;
-    target->clip_right = c.right;
-    target->clip_bottom = c.bottom;
-}
 
 }   // namespace
 
@@ -164,7 +147,7 @@ void WM_GRID::paint()
     template_row.init(width, column_count, column_widths, &grid_style);
     const INT_S32 rh = template_row.height;
 
-    const CLIP saved = save_clip_of(target);
+    const CLIP_FIELDS saved = get_clip_fields(target);
     const bool any_visible = last_visible_row != -1 && row_count > 0;
     const INT_S32 first = first_visible_row, last = last_visible_row;
     const INT_S32 nvis = any_visible ? last - first + 1 : 0;
@@ -261,7 +244,7 @@ void WM_GRID::paint()
         const INT_S32 k = r - first;
         const INT_S32 p = pad > 0 && n > 0 ? pad / n + (k < pad % n ? 1 : 0) : 0;
         const bool fixed_row = row_count > 0 && r == first && fix_top;
-        restore_clip_of(target, saved);
+        put_clip_fields(target, saved);
         INT_S32 row_y1;
         INT_S32 drawn_r = r;
         if (fixed_row)
@@ -376,7 +359,7 @@ void WM_GRID::paint()
             place_cells();
         }
     }
-    restore_clip_of(target, saved);
+    put_clip_fields(target, saved);
 
     if (!has_row_images() && (grid_style.ssf & SSF_DRAW_BORDER))
     {
@@ -422,7 +405,7 @@ void WM_GRID::draw()
     }
     if (target != nullptr)
     {
-        const CLIP kept = save_clip_of(target);
+        const CLIP_FIELDS kept = get_clip_fields(target);
         const bool fix_top = (grid_style.ssef & SSEF_GRID_FIX_TOP_ROW) != 0 && row_count > 0;
         if (fix_top)
             for (INT_S16 c = 0; c < rows[0]->column_count; c++)
@@ -441,7 +424,7 @@ void WM_GRID::draw()
                 if (gr->cells[c] != nullptr)
                     gr->cells[c]->draw();
         }
-        restore_clip_of(target, kept);
+        put_clip_fields(target, kept);
     }
     if (scroll_bar != nullptr)
         scroll_bar->draw();

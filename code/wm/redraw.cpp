@@ -362,3 +362,16 @@ INT_S16 first_visible_popup_depth()
     WM_SCREEN_OBJECT* popup = find_visible_popup(0);
     return popup ? popup->depth : -1;
 }
+
+CLIP_FIELDS get_clip_fields(const IMAGE* image)
+{
+    return {image->clip_left, image->clip_top, image->clip_right, image->clip_bottom};
+}
+
+void put_clip_fields(IMAGE* image, const CLIP_FIELDS& clip)
+{
+    image->clip_left = clip.left;
+    image->clip_top = clip.top;
+    image->clip_right = clip.right;
+    image->clip_bottom = clip.bottom;
+}

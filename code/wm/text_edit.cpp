@@ -25,10 +25,6 @@ INT_U8 keyboard_option_2 = 0;
 namespace
 {
 
-bool visible_colour(ARGB_COLOUR c)
-{
-    return (c >> 24) != 0;
-}
 
 // The platform reports a hardware keyboard on Linux. Asking gather_system_info
 // would start programs and name look-ups (seconds) for this one flag.
@@ -37,23 +33,6 @@ bool hardware_keyboard_present()
     return true;
 }
 
-struct CLIP
-{
-    INT_S16 left, right, top, bottom;
-};
-
-CLIP get_clip(const IMAGE* image)
-{
-    return CLIP{image->clip_left, image->clip_right, image->clip_top, image->clip_bottom};
-}
-
-void put_clip(IMAGE* image, const CLIP& clip)
-{
-    image->clip_left = clip.left;
-    image->clip_right = clip.right;
-    image->clip_top = clip.top;
-    image->clip_bottom = clip.bottom;
-}
 
 bool shift_held()
 {
@@ -801,7 +780,7 @@ void WM_TEXT_EDIT::paint()
             draw_frame(this, x1, y1, x2, y2, 15, &background_colour, 1, -1);
     }
 
-    const CLIP saved = get_clip(target);
+    const CLIP_FIELDS saved = get_clip_fields(target);
     if (icon.width != 0 && icon.pixels != nullptr)
     {
         INT_S32 bx1 = x1, bx2 = x2, by1 = y1, by2 = y2;
@@ -817,7 +796,7 @@ void WM_TEXT_EDIT::paint()
         const INT_S32 ix = bx1 + (bx2 - bx1 + 1 - icon.width) / 2;
         const INT_S32 iy = by1 + (by2 - by1 + 1 - icon.height) / 2;
         icon.draw((INT_S16)ix, (INT_S16)iy, target, 0);
-        put_clip(target, saved);
+        put_clip_fields(target, saved);
     }
 
     target->intersect_clip((INT_S16)(x1 + gap_left), (INT_S16)(y1 + gap_top), (INT_S16)(x2 - gap_right),
@@ -877,7 +856,7 @@ void WM_TEXT_EDIT::paint()
         visible_colour(cursor_colour) && font_height > 0)
         target->draw_line((INT_S16)cursor_x, top, (INT_S16)cursor_x, (INT_S16)(top + font_height - 1), &cursor_colour,
                           1, 1);
-    put_clip(target, saved);
+    put_clip_fields(target, saved);
 }
 
 // ---- On-screen keyboard ----------------------------------------------------------------

@@ -13,28 +13,7 @@
 namespace
 {
 
-bool visible_colour(ARGB_COLOUR c)
-{
-    return (c >> 24) != 0;
-}
 
-struct CLIP
-{
-    INT_S16 left, right, top, bottom;
-};
-
-CLIP get_clip(const IMAGE* image)
-{
-    return CLIP{image->clip_left, image->clip_right, image->clip_top, image->clip_bottom};
-}
-
-void put_clip(IMAGE* image, const CLIP& clip)
-{
-    image->clip_left = clip.left;
-    image->clip_right = clip.right;
-    image->clip_top = clip.top;
-    image->clip_bottom = clip.bottom;
-}
 
 // Characters a row may show: its length, never past its text's end.
 INT_S32 row_chars(const TEXT_WIN_ROW& row)
@@ -186,7 +165,7 @@ void WM_TEXT_WIN::paint()
     const INT_S32 third = frame_corner_size(target, x1, y1, x2, y2);
     const INT_S16 r = (INT_S16)(third >= 40 ? 20 : third / 2);
 
-    const CLIP saved = get_clip(target);
+    const CLIP_FIELDS saved = get_clip_fields(target);
     target->intersect_clip(x1, y1, x2, y2);
 
     if (background_images.is_loaded())
@@ -299,7 +278,7 @@ void WM_TEXT_WIN::paint()
 
     if (scroll_bar != nullptr && scroll_bar->visible)
         scroll_bar->dirty = 1;
-    put_clip(target, saved);
+    put_clip_fields(target, saved);
 }
 
 // ---- Mouse -------------------------------------------------------------------------------

@@ -129,4 +129,11 @@ public:
     IMAGE icon;                     // owned pixels; drawn when its width is not 0
     IMAGE_SET up_images;            // over the whole caption instead of background and frame
     IMAGE_SET flashing_images;      // instead of up_images while the flash phase is on
+
+private:
+    ACTION_CODE call_out(bool* gone);
+
+    // Set by a running process: the destructor raises it, so process knows
+    // not to touch the caption after its owner or hover callback deleted it.
+    bool* deleted_flag = nullptr;
 };

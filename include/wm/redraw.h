@@ -39,6 +39,21 @@ extern DIRTY_LIST dirty_list;
 // screen object constructed. Borrowed.
 extern IMAGE* drawing_target;
 
+// A target's clip fields, kept and put back as they are: set_clip would turn
+// an empty clip into a one-pixel one.
+struct CLIP_FIELDS
+{
+    INT_S16 left, top, right, bottom;
+};
+CLIP_FIELDS get_clip_fields(const IMAGE* image);
+void put_clip_fields(IMAGE* image, const CLIP_FIELDS& clip);
+
+// Painters leave out what would be drawn in a colour of alpha 0.
+inline bool visible_colour(ARGB_COLOUR c)
+{
+    return colour_alpha(c) != 0;
+}
+
 // The drawing target's clip saved by the outermost draw.
 struct SAVED_CLIP
 {

@@ -1,18 +1,13 @@
 // Buttons, a check box and a pop-up dialog in a real window on a private X
 // server, driven by real X input (XTEST) through the event pump.
-#include <gtest/gtest.h>
+#include "window_page_fixture.h"
 
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
-#include <chrono>
 #include <functional>
-#include <memory>
+#include <vector>
 
-#include "../platform/linux/x_test_server.h"
-#include "platform/linux/event_pump.h"
-#include "platform/linux/window.h"
+#include "menu_support.h"
 #include "wm/button.h"
 #include "wm/caption.h"
 #include "wm/check_box.h"
@@ -23,17 +18,6 @@
 
 namespace
 {
-
-// Buttons and dialogs fill the global default sets once; put them back, so
-// that every test starts from the reset values.
-inline void restore_default_styles()
-{
-    for (WM_STYLE_SET* set : {&default_button_style, &default_dialog_frame_style, &default_dialog_title_style,
-                              &default_dialog_contents_style})
-        set->reset();
-    default_button_style_filled = 0;
-    default_dialog_styles_filled = 0;
-}
 
 WM_BUTTON* first_button = nullptr;
 WM_BUTTON* second_button = nullptr;
@@ -74,88 +58,27 @@ void build_page(WM_PAGE_MANAGER* manager)
     manager->current_area->add_child(check_box, false);
 }
 
-class ButtonWindowTest : public testing::Test
+class ButtonWindowTest : public WINDOW_PAGE_TEST
 {
 protected:
     void SetUp() override
     {
-        server.reset(new X_TEST_SERVER());
-        if (!server->ok())
-            GTEST_SKIP() << "Xvfb could not be started: " << server->why;
-        sender = XOpenDisplay(nullptr);
-        ASSERT_NE(sender, nullptr);
-        int event_base, error_base, major, minor;
-        ASSERT_TRUE(XTestQueryExtension(sender, &event_base, &error_base, &major, &minor));
-        const INT_U16 none = 0xFFFF;
-        WINDOW_REQUEST request = {"Buttons", 200, 120, 0, none, none, none, none, 0, -1, -1};
-        ASSERT_TRUE(open_window(&request, 0));
-        XSetInputFocus(x_display, x_window, RevertToParent, CurrentTime);
-        XSync(x_display, False);
-        Window child;
-        XTranslateCoordinates(sender, x_window, DefaultRootWindow(sender), 0, 0, &window_x, &window_y, &child);
-        set_idle_wait(10);
-        KEYBOARD_INFO::get_last_keysym();
-        mouse_buttons = 0;
-        pump_events();
-        focus_object = nullptr;
-        pressed_object = nullptr;
+        if (!open_page_window("Buttons", 200, 120))
+            return;
         first_calls = second_calls = 0;
-        manager.reset(new WM_PAGE_MANAGER(1, -1));
-        manager->request_page(0, build_page, nullptr, nullptr, nullptr, 1, 0, nullptr);
-        manager->run_frame(1);
-        manager->run_frame(1);
+        start_page(build_page);
     }
 
     void TearDown() override
     {
         manager.reset();
-        restore_default_styles();
-        set_idle_wait(50);
-        close_window();
-        if (sender != nullptr)
-            XCloseDisplay(sender);
-        sender = nullptr;
-        server.reset();
-        close_display_connection();
+        menu_test::restore_default_styles();   // buttons and dialogs fill the default sets
+        WINDOW_PAGE_TEST::TearDown();
     }
 
-    // Runs frames until the condition holds; false after five seconds. Every
-    // frame's code is kept in codes.
-    bool frames_until(const std::function<bool()>& done)
-    {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!done())
-        {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            pump_events();
-            codes.push_back(manager->run_frame(1));
-        }
-        return true;
-    }
+    // Every frame's code is kept in codes.
+    bool frames_until(const std::function<bool()>& done) { return WINDOW_PAGE_TEST::frames_until(done, &codes); }
 
-    void move(int px, int py)
-    {
-        XTestFakeMotionEvent(sender, -1, window_x + px, window_y + py, CurrentTime);
-        XSync(sender, False);
-    }
-
-    void button(bool down)
-    {
-        XTestFakeButtonEvent(sender, 1, down ? True : False, CurrentTime);
-        XSync(sender, False);
-    }
-
-    void key(KeySym keysym, bool down)
-    {
-        XTestFakeKeyEvent(sender, XKeysymToKeycode(sender, keysym), down ? True : False, CurrentTime);
-        XSync(sender, False);
-    }
-
-    std::unique_ptr<X_TEST_SERVER> server;
-    std::unique_ptr<WM_PAGE_MANAGER> manager;
-    Display* sender = nullptr;
-    int window_x = 0, window_y = 0;
     std::vector<ACTION_CODE> codes;
 };
 

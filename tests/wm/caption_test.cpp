@@ -8,6 +8,7 @@
 #include "graphics/text.h"
 #include "platform/linux/event_pump.h"
 #include "style_images.h"
+#include "wm/button.h"
 #include "wm/caption.h"
 #include "wm/frame_painter.h"
 
@@ -490,6 +491,99 @@ TEST_F(Caption, HoverCallbackHearsEnterAndLeave)
     mouse_x = saved_x;
     mouse_y = saved_y;
     EXPECT_EQ(seen.events, (std::vector<int>{107, 7}));
+}
+
+// An owner whose process deletes the caption it serves (as a button deletes
+// its hint caption when its own callback deletes the button).
+class DELETING_OWNER : public WM_SCREEN_OBJECT
+{
+public:
+    DELETING_OWNER() : WM_SCREEN_OBJECT(1, nullptr, nullptr, 0) {}
+    ACTION_CODE process() override
+    {
+        delete victim;
+        victim = nullptr;
+        return 5;
+    }
+    WM_SCRIPT* victim = nullptr;
+};
+
+// A call-out may delete the caption that made it: process must not touch the
+// caption afterwards (run under ASan to see a use after free).
+TEST_F(Caption, CallOutThatDeletesTheCaptionIsSurvived)
+{
+    struct CASE
+    {
+        const char* name;
+        bool through_owner;
+        ACTION_CODE expected;
+    };
+    const CASE cases[] = {
+        {"hover callback", false, 0},
+        {"owner's process", true, 5},
+    };
+    const INT_S16 saved_x = mouse_x, saved_y = mouse_y;
+    for (const CASE& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        DELETING_OWNER owner;
+        WM_SCRIPT* caption = new WM_SCRIPT(10, 10, 29, 29, "", NO_FONT, 8, 22, &ink, &none, 0, 0, 0, 0, 0, 0, 0);
+        int calls = 0;
+        if (c.through_owner)
+        {
+            owner.victim = caption;
+            caption->owner = &owner;
+        }
+        caption->hover_callback = [](WM_SCRIPT* self, INT_U8, void* user, PTR_INT_CAST) {
+            ++*static_cast<int*>(user);
+            delete self;
+        };
+        caption->hover_user_pointer = &calls;
+        mouse_x = mouse_y = 15;
+        EXPECT_EQ(caption->process(), c.expected);
+        EXPECT_EQ(calls, c.through_owner ? 0 : 1) << "a deleted caption calls nothing more";
+        EXPECT_EQ(owner.victim, nullptr);
+    }
+    mouse_x = saved_x;
+    mouse_y = saved_y;
+}
+
+// The real owner: a button whose callback deletes the button takes its hint
+// caption with it while the caption is running the button's process.
+TEST_F(Caption, HintSurvivesItsButtonDeletedFromTheButtonsCallback)
+{
+    WM_BUTTON* button = new WM_BUTTON(
+        1,
+        [](WM_SCREEN_OBJECT* self, void*, PTR_INT_CAST) -> ACTION_CODE {
+            delete self;
+            return 6;
+        },
+        nullptr, 0);
+    ARGB_COLOUR face = RED;
+    button->init(10, 10, 29, 21, "", &face, &face, &face, BUTTON_PLAIN, 0xFF, 0xFFFF, 0xFFFF, 2, 2, 2, 2, 0xFFFF,
+                 0xFFFF, BUTTON_ON_PRESS);
+    button->set_hint("Tip");
+    WM_SCRIPT* hint = button->hint;
+    ASSERT_NE(hint, nullptr);
+    ASSERT_EQ(hint->owner, button);
+    int hovers = 0;
+    hint->hover_callback = [](WM_SCRIPT*, INT_U8, void* user, PTR_INT_CAST) { ++*static_cast<int*>(user); };
+    hint->hover_user_pointer = &hovers;
+    const INT_S16 saved_x = mouse_x, saved_y = mouse_y;
+    const INT_U8 saved_buttons = mouse_buttons;
+    mouse_x = 15;
+    mouse_y = 15;
+    mouse_buttons = 1;
+    EXPECT_EQ(hint->process(), 6) << "the button's code comes through";
+    EXPECT_EQ(hovers, 0);
+    mouse_x = saved_x;
+    mouse_y = saved_y;
+    mouse_buttons = saved_buttons;
+    for (WM_STYLE_SET* set : {&default_button_style, &default_dialog_frame_style, &default_dialog_title_style,
+                              &default_dialog_contents_style})
+        set->reset();
+    default_button_style_filled = 0;
+    default_dialog_styles_filled = 0;
 }
 
 TEST_F(Caption, StyleSetMetrics)

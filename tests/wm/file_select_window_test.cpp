@@ -1,20 +1,12 @@
 // The file selector in a real window on a private X server, driven by real
 // pointer input (XTEST) through the event pump: a user chooses a folder.
-#include <gtest/gtest.h>
-
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
+#include "window_page_fixture.h"
 
 #include <chrono>
-#include <functional>
-#include <memory>
 #include <string>
 
-#include "../platform/linux/x_test_server.h"
 #include "menu_support.h"
-#include "platform/linux/event_pump.h"
 #include "platform/linux/file_system.h"
-#include "platform/linux/window.h"
 #include "test_support.h"
 #include "wm/file_select.h"
 #include "wm/floating_menu.h"
@@ -39,7 +31,7 @@ ACTION_CODE on_answer(WM_SCREEN_OBJECT*, void*, PTR_INT_CAST value)
     return 0;
 }
 
-class FileSelectWindowTest : public testing::Test
+class FileSelectWindowTest : public WINDOW_PAGE_TEST
 {
 protected:
     void SetUp() override
@@ -47,26 +39,8 @@ protected:
         menu_test::restore_default_styles();
         tree.make_folder("home/alpha/inner");
         tree.make_folder("home/beta");
-        server.reset(new X_TEST_SERVER());
-        if (!server->ok())
-            GTEST_SKIP() << "Xvfb could not be started: " << server->why;
-        sender = XOpenDisplay(nullptr);
-        ASSERT_NE(sender, nullptr);
-        int event_base, error_base, major, minor;
-        ASSERT_TRUE(XTestQueryExtension(sender, &event_base, &error_base, &major, &minor));
-        const INT_U16 none = 0xFFFF;
-        WINDOW_REQUEST request = {"Chooser", 640, 480, 0, none, none, none, none, 0, -1, -1};
-        ASSERT_TRUE(open_window(&request, 0));
-        XSetInputFocus(x_display, x_window, RevertToParent, CurrentTime);
-        XSync(x_display, False);
-        Window child;
-        XTranslateCoordinates(sender, x_window, DefaultRootWindow(sender), 0, 0, &window_x, &window_y, &child);
-        set_idle_wait(10);
-        KEYBOARD_INFO::get_last_keysym();
-        mouse_buttons = 0;
-        pump_events();
-        focus_object = nullptr;
-        pressed_object = nullptr;
+        if (!open_page_window("Chooser", 640, 480))
+            return;
         answers = 0;
         chosen_folder.clear();
         manager.reset(new WM_PAGE_MANAGER(1, -1));
@@ -88,29 +62,7 @@ protected:
         }
         manager.reset();
         menu_test::restore_default_styles();
-        if (server != nullptr && server->ok())
-        {
-            set_idle_wait(50);
-            close_window();
-            if (sender != nullptr)
-                XCloseDisplay(sender);
-            sender = nullptr;
-            close_display_connection();
-        }
-        server.reset();
-    }
-
-    bool frames_until(const std::function<bool()>& done)
-    {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!done())
-        {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            pump_events();
-            manager->run_frame(1);
-        }
-        return true;
+        WINDOW_PAGE_TEST::TearDown();
     }
 
     // Frames for a while, so effects end and the pointer's state arrives.
@@ -122,16 +74,9 @@ protected:
 
     void click(int px, int py)
     {
-        XTestFakeMotionEvent(sender, -1, window_x + px, window_y + py, CurrentTime);
-        XSync(sender, False);
-        ASSERT_TRUE(frames_until([&] { return mouse_x == px && mouse_y == py; }));
-        XTestFakeButtonEvent(sender, 1, True, CurrentTime);
-        XSync(sender, False);
-        ASSERT_TRUE(frames_until([] { return (mouse_buttons & 1) != 0; }));
+        ASSERT_NO_FATAL_FAILURE(press_at(px, py));
         settle(60);
-        XTestFakeButtonEvent(sender, 1, False, CurrentTime);
-        XSync(sender, False);
-        ASSERT_TRUE(frames_until([] { return (mouse_buttons & 1) == 0; }));
+        ASSERT_NO_FATAL_FAILURE(release());
         settle(150);
     }
 
@@ -155,10 +100,6 @@ protected:
 
     TEMP_TREE tree;
     SEAM_SCOPE seams{tree};
-    std::unique_ptr<X_TEST_SERVER> server;
-    std::unique_ptr<WM_PAGE_MANAGER> manager;
-    Display* sender = nullptr;
-    int window_x = 0, window_y = 0;
 };
 
 }   // namespace

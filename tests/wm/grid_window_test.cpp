@@ -1,20 +1,11 @@
 // A grid and a scroll bar in a real window on a private X server, driven by
 // real X input (XTEST) through the event pump: the wheel scrolls the grid,
 // a dragged slider moves its value, arrow keys move the focus between cells.
-#include <gtest/gtest.h>
+#include "window_page_fixture.h"
 
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
-#include <chrono>
-#include <functional>
-#include <memory>
-
-#include "../platform/linux/x_test_server.h"
 #include "platform/linux/back_buffer.h"
-#include "platform/linux/event_pump.h"
-#include "platform/linux/window.h"
 #include "wm/frame_dispatch.h"
 #include "wm/grid.h"
 #include "wm/page_manager.h"
@@ -79,43 +70,20 @@ INT_S32 scroll_value()
     return grid->scroll_position.get_int(&grid->scroll_position.value);
 }
 
-class GridWindowTest : public testing::Test
+class GridWindowTest : public WINDOW_PAGE_TEST
 {
 protected:
     void SetUp() override
     {
-        server.reset(new X_TEST_SERVER());
-        if (!server->ok())
-            GTEST_SKIP() << "Xvfb could not be started: " << server->why;
-        sender = XOpenDisplay(nullptr);
-        ASSERT_NE(sender, nullptr);
-        int event_base, error_base, major, minor;
-        ASSERT_TRUE(XTestQueryExtension(sender, &event_base, &error_base, &major, &minor));
-        const INT_U16 none = 0xFFFF;
-        WINDOW_REQUEST request = {"Grid", 240, 200, 0, none, none, none, none, 0, -1, -1};
-        ASSERT_TRUE(open_window(&request, 0));
-        XSetInputFocus(x_display, x_window, RevertToParent, CurrentTime);
-        XSync(x_display, False);
-        Window child;
-        XTranslateCoordinates(sender, x_window, DefaultRootWindow(sender), 0, 0, &window_x, &window_y, &child);
-        set_idle_wait(10);
-        KEYBOARD_INFO::get_last_keysym();
-        mouse_buttons = 0;
-        wheel_count = 0;
-        wheel_owner = nullptr;
-        pump_events();
-        focus_object = nullptr;
-        pressed_object = nullptr;
+        if (!open_page_window("Grid", 240, 200))
+            return;
         value.set_int(&value.maximum, 100);
         value.set_int(&value.minimum, 0);
         value.set_int(&value.value, 0);
         bar_value = &value;
         // The pointer starts away from both widgets.
         move(230, 190);
-        manager.reset(new WM_PAGE_MANAGER(1, -1));
-        manager->request_page(0, build_page, nullptr, nullptr, nullptr, 1, 0, nullptr);
-        manager->run_frame(1);
-        manager->run_frame(1);
+        start_page(build_page);
         ASSERT_NE(grid->scroll_bar, nullptr) << "ten rows of 20 in 100 pixels need a scroll bar";
     }
 
@@ -124,70 +92,12 @@ protected:
         manager.reset();
         grid = nullptr;
         bar = nullptr;
-        wheel_owner = nullptr;
-        set_idle_wait(50);
-        close_window();
-        if (sender != nullptr)
-            XCloseDisplay(sender);
-        sender = nullptr;
-        server.reset();
-        close_display_connection();
-    }
-
-    // Pumps and runs frames until the condition holds; false after five seconds.
-    bool frames_until(const std::function<bool()>& done)
-    {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!done())
-        {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            pump_events();
-            manager->run_frame(1);
-        }
-        return true;
+        WINDOW_PAGE_TEST::TearDown();
     }
 
     // A few more frames, for checking that nothing else happens.
-    void settle()
-    {
-        for (int i = 0; i < 5; i++)
-        {
-            pump_events();
-            manager->run_frame(1);
-        }
-    }
+    void settle() { frames(5); }
 
-    void move(int px, int py)
-    {
-        XTestFakeMotionEvent(sender, -1, window_x + px, window_y + py, CurrentTime);
-        XSync(sender, False);
-    }
-
-    void click(unsigned int x_button)
-    {
-        XTestFakeButtonEvent(sender, x_button, True, CurrentTime);
-        XTestFakeButtonEvent(sender, x_button, False, CurrentTime);
-        XSync(sender, False);
-    }
-
-    void button1(bool down)
-    {
-        XTestFakeButtonEvent(sender, 1, down ? True : False, CurrentTime);
-        XSync(sender, False);
-    }
-
-    void tap(KeySym keysym)
-    {
-        XTestFakeKeyEvent(sender, XKeysymToKeycode(sender, keysym), True, CurrentTime);
-        XTestFakeKeyEvent(sender, XKeysymToKeycode(sender, keysym), False, CurrentTime);
-        XSync(sender, False);
-    }
-
-    std::unique_ptr<X_TEST_SERVER> server;
-    std::unique_ptr<WM_PAGE_MANAGER> manager;
-    Display* sender = nullptr;
-    int window_x = 0, window_y = 0;
     PARAMETER value;
 };
 
@@ -242,7 +152,7 @@ TEST_F(GridWindowTest, DraggingTheSliderMovesItsValue)
     const INT_S32 mid_y = BAR_Y + BAR_H / 2;
     move(grip, mid_y);
     ASSERT_TRUE(frames_until([&] { return mouse_x == grip && mouse_y == mid_y; }));
-    button1(true);
+    button(true);
     ASSERT_TRUE(frames_until([] { return bar->dragging != 0; }));
     // Grabbed inside the slider: it keeps its offset to the pointer (pos + 1).
     const INT_S32 offset = bar->drag_offset;
@@ -258,7 +168,7 @@ TEST_F(GridWindowTest, DraggingTheSliderMovesItsValue)
     move(BAR_X + BAR_W + 20, BAR_Y + BAR_H + 20);
     EXPECT_TRUE(frames_until([&] { return value.get_int(&value.value) == 100; })) << value.get_int(&value.value);
 
-    button1(false);
+    button(false);
     EXPECT_TRUE(frames_until([] { return bar->dragging == 0; }));
     move(grip, mid_y);
     settle();

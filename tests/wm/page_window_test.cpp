@@ -1,23 +1,13 @@
 // A page in a real window on a private X server, driven by real X input
 // (XTEST): Tab, a right click and a typed key reach the toolkit through the
 // event pump.
-#include <gtest/gtest.h>
+#include "window_page_fixture.h"
 
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
-#include <chrono>
-#include <functional>
-#include <memory>
 #include <string>
 
-#include "../platform/linux/x_test_server.h"
-#include "platform/linux/event_pump.h"
-#include "platform/linux/window.h"
 #include "wm/frame_dispatch.h"
-#include "wm/page_manager.h"
-#include "wm/screen_object.h"
 
 namespace
 {
@@ -63,80 +53,16 @@ void build_boxes(WM_PAGE_MANAGER* manager)
     manager->current_area->add_child(second_box, false);
 }
 
-class PageWindowTest : public testing::Test
+class PageWindowTest : public WINDOW_PAGE_TEST
 {
 protected:
     void SetUp() override
     {
-        server.reset(new X_TEST_SERVER());
-        if (!server->ok())
-            GTEST_SKIP() << "Xvfb could not be started: " << server->why;
-        sender = XOpenDisplay(nullptr);
-        ASSERT_NE(sender, nullptr);
-        int event_base, error_base, major, minor;
-        ASSERT_TRUE(XTestQueryExtension(sender, &event_base, &error_base, &major, &minor));
-        const INT_U16 none = 0xFFFF;
-        WINDOW_REQUEST request = {"Page", 200, 100, 0, none, none, none, none, 0, -1, -1};
-        ASSERT_TRUE(open_window(&request, 0));
-        XSetInputFocus(x_display, x_window, RevertToParent, CurrentTime);
-        XSync(x_display, False);
-        Window child;
-        XTranslateCoordinates(sender, x_window, DefaultRootWindow(sender), 0, 0, &window_x, &window_y, &child);
-        set_idle_wait(10);
-        KEYBOARD_INFO::get_last_keysym();
-        mouse_buttons = 0;
-        pump_events();
-        focus_object = nullptr;
-        pressed_object = nullptr;
+        if (!open_page_window("Page", 200, 100))
+            return;
         clicks = 0;
-        manager.reset(new WM_PAGE_MANAGER(1, -1));
-        manager->request_page(0, build_boxes, nullptr, nullptr, nullptr, 1, 0, nullptr);
-        manager->run_frame(1);
-        manager->run_frame(1);
+        start_page(build_boxes);
     }
-
-    void TearDown() override
-    {
-        manager.reset();
-        set_idle_wait(50);
-        close_window();
-        if (sender != nullptr)
-            XCloseDisplay(sender);
-        sender = nullptr;
-        server.reset();
-        close_display_connection();
-    }
-
-    // Pumps and runs frames until the condition holds; false after five seconds.
-    bool frames_until(const std::function<bool()>& done)
-    {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!done())
-        {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            pump_events();
-            manager->run_frame(1);
-        }
-        return true;
-    }
-
-    void key(KeySym keysym, bool down)
-    {
-        XTestFakeKeyEvent(sender, XKeysymToKeycode(sender, keysym), down ? True : False, CurrentTime);
-        XSync(sender, False);
-    }
-
-    void tap(KeySym keysym)
-    {
-        key(keysym, true);
-        key(keysym, false);
-    }
-
-    std::unique_ptr<X_TEST_SERVER> server;
-    std::unique_ptr<WM_PAGE_MANAGER> manager;
-    Display* sender = nullptr;
-    int window_x = 0, window_y = 0;
 };
 
 }   // namespace
@@ -152,13 +78,11 @@ TEST_F(PageWindowTest, RealTabMovesTheFocusAndWraps)
 
 TEST_F(PageWindowTest, RealRightClickReachesTheClickHandler)
 {
-    XTestFakeMotionEvent(sender, -1, window_x + 110, window_y + 20, CurrentTime);
-    XTestFakeButtonEvent(sender, 3, True, CurrentTime);
-    XSync(sender, False);
+    move(110, 20);
+    button(true, 3);
     EXPECT_TRUE(frames_until([] { return clicks == 1; }));
     EXPECT_EQ(focus_object, second_box) << "the press focuses the object";
-    XTestFakeButtonEvent(sender, 3, False, CurrentTime);
-    XSync(sender, False);
+    button(false, 3);
     EXPECT_TRUE(frames_until([] { return clicks == 2; })) << "click mode 2: the release too";
     EXPECT_EQ(pressed_object, nullptr);
 }

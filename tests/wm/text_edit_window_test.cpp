@@ -1,11 +1,9 @@
 // A text entry field and a text window in a real window on a private X server,
 // driven by real XTEST key, button and wheel events through the event pump,
 // with xclip as the other clipboard client.
-#include <gtest/gtest.h>
+#include "window_page_fixture.h"
 
-#include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -14,17 +12,13 @@
 
 #include <chrono>
 #include <functional>
-#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "../platform/linux/x_test_server.h"
 #include "core/folder.h"
 #include "graphics/font.h"
 #include "platform/linux/clipboard.h"
-#include "platform/linux/event_pump.h"
-#include "platform/linux/window.h"
 #include "wm/frame_dispatch.h"
 #include "wm/page_manager.h"
 #include "wm/style_set.h"
@@ -125,32 +119,13 @@ void build_page(WM_PAGE_MANAGER* manager)
     manager->current_area->add_child(window, false);
 }
 
-class TextEditWindowTest : public testing::Test
+class TextEditWindowTest : public WINDOW_PAGE_TEST
 {
 protected:
     void SetUp() override
     {
-        server.reset(new X_TEST_SERVER());
-        if (!server->ok())
-            GTEST_SKIP() << "Xvfb could not be started: " << server->why;
-        sender = XOpenDisplay(nullptr);
-        ASSERT_NE(sender, nullptr);
-        int event_base, error_base, major, minor;
-        ASSERT_TRUE(XTestQueryExtension(sender, &event_base, &error_base, &major, &minor));
-        const INT_U16 none = 0xFFFF;
-        WINDOW_REQUEST request = {"Text", 300, 200, 0, none, none, none, none, 0, -1, -1};
-        ASSERT_TRUE(open_window(&request, 0));
-        XSetInputFocus(x_display, x_window, RevertToParent, CurrentTime);
-        XSync(x_display, False);
-        Window child;
-        XTranslateCoordinates(sender, x_window, DefaultRootWindow(sender), 0, 0, &window_x, &window_y, &child);
-        set_idle_wait(10);
-        KEYBOARD_INFO::get_last_keysym();
-        mouse_buttons = 0;
-        wheel_count = 0;
-        pump_events();
-        focus_object = nullptr;
-        pressed_object = nullptr;
+        if (!open_page_window("Text", 300, 200))
+            return;
         returns = 0;
         // Rows read back from the server need glyphs: a stand-in face. (No
         // fonts_builtin_off: it would last for the tests after this one.)
@@ -160,10 +135,7 @@ protected:
         mono_slot = load_font_from_folder("DejaVuSansMono.ttf", "Mono", -1, &faces);
         if (mono_slot < 0)
             GTEST_SKIP() << "DejaVu Sans Mono is not installed";
-        manager.reset(new WM_PAGE_MANAGER(1, -1));
-        manager->request_page(0, build_page, nullptr, nullptr, nullptr, 1, 0, nullptr);
-        manager->run_frame(1);
-        manager->run_frame(1);
+        start_page(build_page);
         field->set_focus();
     }
 
@@ -174,46 +146,9 @@ protected:
         window = nullptr;
         clipboard_free_text();
         font_system_shutdown();
-        set_idle_wait(50);
-        close_window();
-        if (sender != nullptr)
-            XCloseDisplay(sender);
-        sender = nullptr;
-        server.reset();
-        close_display_connection();
+        WINDOW_PAGE_TEST::TearDown();
     }
 
-    bool frames_until(const std::function<bool()>& done)
-    {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!done())
-        {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            pump_events();
-            manager->run_frame(1);
-        }
-        return true;
-    }
-    void frames(int n)
-    {
-        for (int i = 0; i < n; i++)
-        {
-            pump_events();
-            manager->run_frame(1);
-        }
-    }
-
-    void key(KeySym keysym, bool down)
-    {
-        XTestFakeKeyEvent(sender, XKeysymToKeycode(sender, keysym), down ? True : False, CurrentTime);
-        XSync(sender, False);
-    }
-    void tap(KeySym keysym)
-    {
-        key(keysym, true);
-        key(keysym, false);
-    }
     // A key with a modifier held across frames on either side of it.
     void chord(KeySym modifier, KeySym keysym, const std::function<bool()>& done)
     {
@@ -245,11 +180,6 @@ protected:
         }
     }
     std::string text() const { return field->text.text != nullptr ? field->text.text : ""; }
-
-    std::unique_ptr<X_TEST_SERVER> server;
-    std::unique_ptr<WM_PAGE_MANAGER> manager;
-    Display* sender = nullptr;
-    int window_x = 0, window_y = 0;
 };
 
 }   // namespace
@@ -339,15 +269,10 @@ TEST_F(TextEditWindowTest, WheelNotchesScrollALongTextWindow)
         return pixels;
     };
     const std::vector<unsigned long> shown_before = top_row_image();
-    XTestFakeMotionEvent(sender, -1, window_x + 150, window_y + 120, CurrentTime);
-    XSync(sender, False);
+    move(150, 120);
     ASSERT_TRUE(frames_until([] { return mouse_x == 150; }));
     for (int notch = 0; notch < 3; notch++)
-    {
-        XTestFakeButtonEvent(sender, 4, True, CurrentTime);
-        XTestFakeButtonEvent(sender, 4, False, CurrentTime);
-    }
-    XSync(sender, False);
+        click(4);
     ASSERT_TRUE(frames_until(
         [&] { return window->scroll_position.get_int(&window->scroll_position.value) > before; }));
     frames(5);
