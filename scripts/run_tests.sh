@@ -10,6 +10,11 @@ jobs=$(nproc)
 # Every display test starts an Xvfb of its own; none may reach the desktop's server.
 unset DISPLAY
 
+# Tests write only into their own temporary trees: a file that appears in the
+# repository during the run fails it.
+untracked() { git ls-files --others --exclude-standard 2>/dev/null | sort; }
+untracked_before=$(untracked)
+
 timings=()
 run_suite() {
   local dir=$1; shift
@@ -26,5 +31,11 @@ if [ -x scripts/run_fuzz.sh ]; then
   start=$SECONDS
   bash scripts/run_fuzz.sh
   timings+=("fuzz: $((SECONDS - start))s")
+fi
+appeared=$(comm -13 <(echo "$untracked_before") <(untracked))
+if [ -n "$appeared" ]; then
+  echo "run_tests: the tests left files in the repository:"
+  echo "$appeared"
+  exit 1
 fi
 echo "run_tests: passed on $jobs cores in ${SECONDS}s ($(IFS=,; echo "${timings[*]}"))"

@@ -207,7 +207,23 @@ INT_U32 free_megabytes_within(const char* path, INT_U32 timeout_ms)
     return free_space_within({path}, timeout_ms)[0];
 }
 
+static INT_S32 asked_word_size();
+
+// The word size cannot change within a run: getconf is asked until it answers
+// (each ask starts a process, and the installer's database clears gather the
+// system information again).
 INT_S32 system_word_size()
+{
+    static std::atomic<INT_S32> known{0};
+    INT_S32 size = known.load(std::memory_order_relaxed);
+    if (size == 0) {
+        size = asked_word_size();
+        known.store(size, std::memory_order_relaxed);
+    }
+    return size;
+}
+
+static INT_S32 asked_word_size()
 {
     int output[2];
     if (pipe2(output, O_CLOEXEC) != 0)

@@ -1,0 +1,64 @@
+// Reads fuzzed bytes as the installation data appended to the installer: the
+// header (with its progress skin) and the blocks, inflated into a device that
+// only counts. No window is opened. The reader must end cleanly on any input,
+// and never produce more than the block size from one block.
+#include <cstdint>
+#include <cstdlib>
+
+#include "../tests/support/memory_device.h"
+#include "unpack_stream.h"
+
+namespace
+{
+// Takes every byte and keeps only the count.
+class COUNTING_DEVICE : public DATA_DEVICE
+{
+public:
+    INT_U32 tell() override { return 0; }
+    void seek(INT_U32, bool) override {}
+    INT_S32 read(void*, INT_S32) override { return 0; }
+    INT_S32 write(const void*, INT_S32 count) override
+    {
+        written += static_cast<INT_U64>(count);
+        return count;
+    }
+    INT_U64 written = 0;
+};
+
+struct LIMIT
+{
+    INT_U64 blocks = 0;
+    INT_U64 last_sum = 0;
+};
+
+void on_block(INT_U64 sum, INT_U64 total, void* user)
+{
+    auto* limit = static_cast<LIMIT*>(user);
+    if (sum > total || sum < limit->last_sum || appended_progress(sum, total) > 100)
+        abort();
+    limit->last_sum = sum;
+    limit->blocks++;
+}
+}   // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    MEMORY_DEVICE in({data, data + size}, 1);
+    BOUNDED_READER reader(&in, static_cast<INT_U32>(size));
+    APPENDED_DATA_HEADER header;
+    if (!read_appended_header(&reader, &header))
+        return 0;
+    if (header.block_size < 1 || header.block_size > APPENDED_MAX_BLOCK_SIZE)
+        abort();
+    // Large blocks only make each input slow.
+    if (header.block_size > (1u << 20))
+        return 0;
+    COUNTING_DEVICE out;
+    LIMIT limit;
+    const bool copied = copy_appended_blocks(&reader, header, &out, on_block, &limit);
+    if (out.written > (limit.blocks + 1) * header.block_size)
+        abort();
+    if (copied && reader.bytes_left() != 0)
+        abort();
+    return 0;
+}

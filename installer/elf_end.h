@@ -1,0 +1,15 @@
+#pragma once
+// Where an executable's ELF image ends: the installation data is appended after
+// it. The end is the largest of the section-header table's end, every program
+// segment's file end and every section's file end (sections that occupy no file
+// bytes excepted), taken from the file's own headers, so it holds for stripped
+// executables as well.
+#include "core/types.h"
+
+// The image end of the open file descriptor fd of file_length bytes. False when
+// the file is no ELF file or its headers are damaged (a table or segment that
+// lies past the end of the file, an entry size too small for its class).
+[[nodiscard]] bool elf_image_end_fd(int fd, INT_U64 file_length, INT_U64* end);
+
+// The same for a file named by an absolute path.
+[[nodiscard]] bool elf_image_end(const char* path, INT_U64* end);

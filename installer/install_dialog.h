@@ -1,0 +1,84 @@
+#pragma once
+// INSTALL_DIALOG: the dialog of one installer page. Its constructor builds the
+// page that DATABASE::page names; a page change never edits a dialog, the
+// page is rebuilt instead, so the dialog keeps no state of its own. One
+// handler, handle_button, serves every control of every page.
+#include "core/types.h"
+#include "graphics/image.h"
+#include "wm/button.h"
+#include "wm/dialog.h"
+#include "wm/screen_object.h"
+
+class WM_GRID;
+class WM_PROGRESS_BAR;
+class WM_SCRIPT;
+
+// Handler ids of the page controls (the user pointer of each control).
+enum : INT_S32
+{
+    INSTALL_ID_QUIT = 1,
+    INSTALL_ID_INSTALLATION = 2,
+    INSTALL_ID_LANGUAGE = 3,
+    INSTALL_ID_SYSTEM_PATHS = 4,
+    INSTALL_ID_LOCATION = 5,
+    INSTALL_ID_DESKTOP_SHORTCUT = 6,
+    INSTALL_ID_MENU_SHORTCUT = 7,
+    INSTALL_ID_ABOUT = 8,
+    INSTALL_ID_DESKTOP_CHECK = 9,
+    INSTALL_ID_GO_TO_PAGE = 100,
+    INSTALL_ID_COPY_ERROR = 101,
+};
+
+class INSTALL_DIALOG : public WM_DIALOG
+{
+public:
+    // Builds the page DATABASE::page at (x, y) (screen coordinates; -1 centres).
+    INSTALL_DIALOG(INT_S16 x, INT_S16 y);
+    ~INSTALL_DIALOG() override;
+
+    // The handler of every page control: (object, id, value) -> action code.
+    // Ids 4 and 5 carry the page's dialog as their (pointer-wide) value.
+    static ACTION_CODE handle_button(WM_SCREEN_OBJECT* object, void* id, PTR_INT_CAST value);
+
+    // The install step's progress display: percentage and the file's path
+    // (or any other text). Nothing without a progress bar.
+    void show_progress(INT_S32 percentage, const char* text);
+    // The end of the installing (or packing) page: the footer lets the user on.
+    void finish_install_page();
+
+    WM_BUTTON* quit_button;            // children of the client area
+    WM_BUTTON* previous_button;
+    WM_BUTTON* next_button;
+    WM_PROGRESS_BAR* progress_bar;     // pages 0 and 8, else null
+    WM_SCRIPT* file_caption;           // pages 0 and 8, else null
+
+private:
+    void build_progress_page(INT_S16 client_width, INT_S16 content_height);
+    void build_document_page(INT_S16 client_width, INT_S16 content_height);
+    void build_list_page(INT_S16 client_width, INT_S16 content_height);
+    // Page 7 (options_page.cpp).
+    void build_options_page(INT_S16 client_width, INT_S16 content_height);
+    void relabel(WM_BUTTON* button, INT_S32 text_id, INT_S32 hint_id, const char* icon_name);
+};
+
+// Page-scoped references for the handler: set when their page is built and
+// used only while it is shown (the dialog's destructor forgets its own).
+extern WM_GRID* list_grid;             // pages 3, 6 and 7
+extern WM_BUTTON* location_button;     // page 7
+extern WM_BUTTON* folder_button;       // page 7
+
+// The button's width becomes its text's width plus the left and right border
+// gaps of the dialogs' button style set; its height stays.
+void fit_button_to_text(WM_BUTTON* button);
+// Enables or disables a button; a change redraws a shown button and a disabled
+// one loses its pressed state.
+void set_button_enabled(WM_BUTTON* button, bool on);
+// Copies a skin icon into the button's icon; an empty icon changes nothing.
+void set_button_icon(WM_BUTTON* button, const IMAGE& icon);
+// The database icon of a skin icon name ("forw_icon" ...); an empty image for
+// an unknown name.
+const IMAGE& skin_icon(const char* name);
+// Sets the grid's row height for rows made from now on: visible-row count off;
+// 0 stands for the row height of the grid's style; the stored height is the
+// height less the style's y spacing, at least 1.
+void set_grid_row_height(WM_GRID* grid, INT_S32 height);

@@ -1,0 +1,473 @@
+// The installation, one step per frame: preparation, one file entry per
+// step, the shortcuts, completion; and "install_log.txt".
+#include "install_step.h"
+
+#include "core/package.h"
+#include "database.h"
+#include "destination_rule.h"
+#include "platform/linux/event_pump.h"
+#include "platform/linux/file_system.h"
+#include "platform/linux/shortcuts.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+INSTALL_STEP_STATE install_step_state;
+
+namespace
+{
+const char* const LOG_NAME = "install_log.txt";
+constexpr INT_S32 INSTALLING_PAGE = 8;
+constexpr INT_U32 DEFAULT_IDLE_WAIT = 50;
+
+std::string format_text(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string format_text(const char* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    va_list copy;
+    va_copy(copy, arguments);
+    const int length = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    std::string text;
+    if (length > 0)
+    {
+        text.resize(static_cast<size_t>(length) + 1);
+        std::vsnprintf(&text[0], text.size(), format, arguments);
+        text.resize(static_cast<size_t>(length));
+    }
+    va_end(arguments);
+    return text;
+}
+
+bool write_all(int descriptor, const char* text, size_t length)
+{
+    while (length > 0)
+    {
+        const ssize_t written = ::write(descriptor, text, length);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        text += written;
+        length -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+// A name beside the target that nothing uses now; a file planted there later
+// is replaced by the rename, never written through.
+bool free_temporary_name(const FOLDER& folder, const char* prefix, char* name, size_t size, char* path)
+{
+    static INT_U32 sequence = 0;
+    for (int attempt = 0; attempt < 64; ++attempt)
+    {
+        const INT_U32 value = (static_cast<INT_U32>(getpid()) << 12) ^ (++sequence * 2654435761u);
+        std::snprintf(name, size, "%s%08X.tmp", prefix, value);
+        struct stat info;
+        if (!join_folder_path(&folder, name, path))
+            return false;
+        if (lstat(path, &info) != 0 && errno == ENOENT)
+            return true;
+    }
+    return false;
+}
+
+void show_progress(void* page_object, INT_S32 percent, const char* text)
+{
+    if (install_step_page_calls.show_progress != nullptr)
+        install_step_page_calls.show_progress(page_object, percent, text);
+}
+
+void open_error_dialog(DATABASE* database, void* page_object, bool copy_error, const char* path)
+{
+    char message[DB_TEXT_SIZE];
+    if (copy_error)
+        format_copy_error(message, sizeof message, database->text(COPY_ERROR_MSG), path);
+    else
+        std::snprintf(message, sizeof message, "%s", database->text(PATH_ERROR_MSG));
+    if (install_step_page_calls.open_error_dialog != nullptr)
+        install_step_page_calls.open_error_dialog(database, page_object, copy_error, message);
+}
+
+void log_line(const std::string& text)
+{
+    if (install_step_state.log_ready)
+        append_log(install_step_state.log_folder, LOG_NAME, text.c_str());
+}
+
+const char* folder_text(const FOLDER* folder)
+{
+    return folder != nullptr ? folder_file_path(folder, nullptr) : "null";
+}
+
+// A shortcut's program or icon folder: the system text with system paths,
+// else the plain text; none when empty or refused.
+const FOLDER* shortcut_folder(const DATABASE& database, const char* system_text, const char* text, FOLDER* folder)
+{
+    const FOLDER& install = install_step_state.install_folder;
+    if (database.use_system_paths && system_text[0] != '\0')
+        return resolve_destination_folder(system_text, true, install, true, folder) ? folder : nullptr;
+    if (text[0] != '\0')
+        return resolve_destination_folder(text, false, install, true, folder) ? folder : nullptr;
+    return nullptr;
+}
+} // namespace
+
+void format_copy_error(char* output, size_t size, const char* format, const char* path)
+{
+    if (size == 0)
+        return;
+    std::string text;
+    const char* place = format != nullptr ? std::strstr(format, "%s") : nullptr;
+    if (format == nullptr)
+        text = "";
+    else if (place == nullptr)
+        text = format;
+    else
+        text.assign(format, static_cast<size_t>(place - format)).append(path != nullptr ? path : "").append(place + 2);
+    std::snprintf(output, size, "%s", text.c_str());
+}
+
+bool write_log_fresh(const FOLDER& folder, const char* name, const char* text)
+{
+    char temporary[64];
+    char temporary_path[FILE_PATH_SIZE];
+    char target_path[FILE_PATH_SIZE];
+    if (!join_folder_path(&folder, name, target_path) ||
+        !free_temporary_name(folder, ".log", temporary, sizeof temporary, temporary_path))
+        return false;
+    const int descriptor = ::open(temporary_path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (descriptor < 0)
+        return false;
+    bool ok = write_all(descriptor, text, std::strlen(text));
+    ok = ::close(descriptor) == 0 && ok;
+    ok = ok && std::rename(temporary_path, target_path) == 0;
+    if (!ok)
+        ::unlink(temporary_path);
+    return ok;
+}
+
+void append_log(const FOLDER& folder, const char* name, const char* text)
+{
+    char path[FILE_PATH_SIZE];
+    if (!join_folder_path(&folder, name, path))
+        return;
+    const int descriptor = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (descriptor < 0)
+        return;
+    write_all(descriptor, text, std::strlen(text));
+    ::close(descriptor);
+}
+
+bool install_member_file(PACKAGE* package, const char* member, const FOLDER& folder, const char* name,
+                         INT_U32 mode)
+{
+    char temporary[64];
+    char temporary_path[FILE_PATH_SIZE];
+    char target_path[FILE_PATH_SIZE];
+    if (package == nullptr || !is_plain_name(name) || !join_folder_path(&folder, name, target_path) ||
+        !free_temporary_name(folder, ".inst", temporary, sizeof temporary, temporary_path))
+        return false;
+    // The library writes its own exclusive partial file and renames it to the
+    // temporary name only when complete.
+    if (!package_extract_with_progress(package, folder, temporary, member, nullptr, 0))
+        return false;
+    bool ok = false;
+    const int descriptor = ::open(temporary_path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor >= 0)
+    {
+        struct stat info;
+        ok = fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode) && fchmod(descriptor, mode) == 0;
+        ok = ::close(descriptor) == 0 && ok;
+    }
+    ok = ok && std::rename(temporary_path, target_path) == 0;
+    if (!ok)
+        ::unlink(temporary_path);
+    return ok;
+}
+
+bool resolve_install_folder(const DATABASE& database, bool use_system_paths, bool create, FOLDER* folder)
+{
+    const char* application = database.APPLICATION.app_string;
+    clear_base_path();
+    FOLDER app;
+    app.set("$APP");
+    set_base_path(&app, application);
+    bool ok;
+    if (use_system_paths)
+        ok = is_plain_name(application) && folder->set_path("$SYSAPP", 0, nullptr, create ? 1 : 0, 1, 0);
+    else
+        ok = folder->set_path(database.destination_path, create ? 1 : 0, nullptr, create ? 1 : 0, 0, 0);
+    if (!ok)
+    {
+        clear_base_path();
+        return false;
+    }
+    set_base_path(folder, application);
+    return true;
+}
+
+bool resolve_destination_folder(const char* text, bool system_field, const FOLDER& install_folder, bool create,
+                                FOLDER* folder)
+{
+    if (text == nullptr || text[0] == '\0')
+    {
+        *folder = install_folder;
+        return true;
+    }
+    if (check_destination_path(text, system_field) != DESTINATION_OK)
+        return false;
+
+    const char* slash = std::strchr(text, '/');
+    const size_t variable_length = slash != nullptr ? static_cast<size_t>(slash - text) : std::strlen(text);
+    char variable[256];
+    if (variable_length >= sizeof variable)
+        return false;
+    std::memcpy(variable, text, variable_length);
+    variable[variable_length] = '\0';
+    // As the library resolves a variable: without fallbacks first, then with
+    // them (the rule has already refused every unknown variable).
+    if (!folder->set(variable, 0, &install_folder, 1, 0) &&
+        !folder->set(variable, create ? 1 : 0, &install_folder, 0, 0))
+        return false;
+
+    // Below the variable's folder only real directories are entered.
+    const char* rest = text + variable_length;
+    while (*rest != '\0')
+    {
+        while (*rest == '/')
+            ++rest;
+        if (*rest == '\0')
+            break;
+        const char* end = std::strchr(rest, '/');
+        const size_t length = end != nullptr ? static_cast<size_t>(end - rest) : std::strlen(rest);
+        char component[256];
+        if (length >= sizeof component)
+            return false;
+        std::memcpy(component, rest, length);
+        component[length] = '\0';
+        rest += length;
+        if (std::strcmp(component, ".") == 0)
+            continue;
+        if (std::strcmp(component, "..") == 0)
+        {
+            if (!folder_go_up(folder))
+                return false;
+            continue;
+        }
+        char path[FILE_PATH_SIZE];
+        if (!join_folder_path(folder, component, path))
+            return false;
+        struct stat info;
+        if (lstat(path, &info) != 0)
+        {
+            if (errno != ENOENT || !create || (mkdir(path, 0755) != 0 && errno != EEXIST) || lstat(path, &info) != 0)
+                return false;
+        }
+        if (!S_ISDIR(info.st_mode))
+            return false;
+        std::snprintf(folder->path, sizeof folder->path, "%s", path);
+    }
+    return true;
+}
+
+void abandon_install_steps()
+{
+    INSTALL_STEP_STATE& state = install_step_state;
+    if (state.step_counter != 0)
+    {
+        clear_base_path();
+        set_idle_wait(DEFAULT_IDLE_WAIT);
+    }
+    state.step_counter = 0;
+}
+
+void DATABASE::install_step(void* page_object)
+{
+    INSTALL_STEP_STATE& state = install_step_state;
+    if (page_object != nullptr && install_step_page_calls.confirmation_up != nullptr &&
+        install_step_page_calls.confirmation_up())
+        return;
+    if (page != INSTALLING_PAGE)
+    {
+        abandon_install_steps();
+        return;
+    }
+    if (page_object == nullptr)
+        return;
+
+    const INSTALLATION_RECORD& installation = current_installation_record();
+    if (state.step_counter == 0)
+    {
+        set_idle_wait(0);
+        state.error_count = 0;
+        state.log_ready = false;
+        if (!system_info.system_folders || installation.allow_system_paths == 0)
+            use_system_paths = 0;
+        state.total_steps = static_cast<INT_S32>(installation.file_sz) + 1;
+        if (package == nullptr)
+            package = new PACKAGE(data_folder, "installer.pkg", true, -1, false, false);
+        state.step_counter = 1;
+        show_progress(page_object, 0, text(INSTALLING_STRING));
+
+        bool ok = resolve_install_folder(*this, use_system_paths != 0, true, &state.install_folder);
+        if (ok)
+        {
+            if (use_system_paths && LOG.system_dest_path_from_inst_loc[0] != '\0')
+                ok = resolve_destination_folder(LOG.system_dest_path_from_inst_loc, true, state.install_folder, true,
+                                                &state.log_folder);
+            else
+                ok = resolve_destination_folder(LOG.dest_path_from_inst_loc, false, state.install_folder, true,
+                                                &state.log_folder);
+        }
+        if (!ok)
+        {
+            // Without its folders the installation cannot go on: only the
+            // dialog's way back (leaving the page) remains.
+            state.step_counter = state.total_steps + 2;
+            open_error_dialog(this, page_object, false, nullptr);
+            return;
+        }
+        const std::string head = format_text("Installed Files\n---------------\n\nLanguage: %s\n"
+                                             "Settings: %d %d %s\n%s\n",
+                                             current_language_record().name, static_cast<int>(settings_value),
+                                             use_system_paths ? 1 : 0, destination_path, desktop_check_message);
+        state.log_ready = write_log_fresh(state.log_folder, LOG_NAME, head.c_str());
+        if (!state.log_ready)
+            open_error_dialog(this, page_object, true, folder_file_path(&state.log_folder, LOG_NAME));
+        return;
+    }
+
+    if (state.step_counter >= 1 && state.step_counter < state.total_steps)
+    {
+        const INT_S32 index = state.step_counter - 1;
+        if (index >= static_cast<INT_S32>(installation.file_sz) || installation.files[index].packed_name[0] == '\0' ||
+            !check_platform(installation.files[index].platform))
+        {
+            ++state.step_counter;
+            return;
+        }
+        const INSTALL_FILE_RECORD& entry = installation.files[index];
+        const bool system_field = use_system_paths && entry.system_dest_path_from_inst_loc[0] != '\0';
+        const char* path_text = system_field ? entry.system_dest_path_from_inst_loc : entry.dest_path_from_inst_loc;
+        FOLDER folder;
+        const bool folder_ok = resolve_destination_folder(path_text, system_field, state.install_folder, true, &folder);
+        const char* name = entry.dest_name[0] != '\0' ? entry.dest_name : entry.src_name;
+
+        const char* shown_path = path_text[0] != '\0' ? path_text : "$HERE";
+        const size_t shown_length = std::strlen(shown_path);
+        std::string progress_text = shown_path;
+        if (shown_length == 0 || shown_path[shown_length - 1] != '/')
+            progress_text += '/';
+        progress_text += name;
+        char progress[DB_TEXT_SIZE];
+        std::snprintf(progress, sizeof progress, "%s", progress_text.c_str());
+        const char* shown = progress;
+        if (progress[0] == '$')
+        {
+            const char* first_slash = std::strchr(progress, '/');
+            shown = first_slash != nullptr ? first_slash : progress;
+        }
+        show_progress(page_object, static_cast<INT_S32>(static_cast<INT_S64>(state.step_counter) * 100 / state.total_steps),
+                      shown);
+
+        enum { INSTALLED, SKIPPED, FAILED } outcome = INSTALLED;
+        if (!folder_ok || !is_plain_name(name))
+            outcome = FAILED;
+        else if (entry.overwrite == 2 || entry.overwrite == 1)
+        {
+            if (file_exists(&folder, name, 0))
+            {
+                FILE_INFO info = {};
+                if (entry.overwrite == 2 || !file_info(&folder, name, &info) || info.modified >= file_time_threshold)
+                    outcome = SKIPPED;
+            }
+        }
+        if (outcome == INSTALLED)
+        {
+            const INT_U32 mode = entry.switch_user ? 06755u : 0755u;
+            if (!install_member_file(package, entry.packed_name, folder, name, mode))
+                outcome = FAILED;
+        }
+
+        // A refused folder has no path: the line names the text asked for.
+        std::string target = folder_ok ? folder_file_path(&folder, name) : format_text("%s/%s", shown_path, name);
+        ++state.step_counter;
+        if (outcome == INSTALLED)
+            log_line(format_text("Installed \"%s\"\n", target.c_str()));
+        else if (outcome == SKIPPED)
+            log_line(format_text("Skipped \"%s\"\n", target.c_str()));
+        else
+        {
+            ++state.error_count;
+            log_line(format_text("\"%s\" failed to unpack (%s)\n", target.c_str(), entry.packed_name));
+            open_error_dialog(this, page_object, true, target.c_str());
+        }
+        return;
+    }
+
+    if (state.step_counter == state.total_steps)
+    {
+        for (INT_U32 i = 0; i < installation.shortcut_sz; ++i)
+        {
+            const SHORTCUT_RECORD& shortcut = installation.shortcuts[i];
+            if (!check_platform(shortcut.platform))
+                continue;
+            FOLDER program_storage;
+            FOLDER icon_storage;
+            const FOLDER* program =
+                shortcut_folder(*this, shortcut.system_path_from_inst_loc, shortcut.path_from_inst_loc, &program_storage);
+            const FOLDER* icon = shortcut_folder(*this, shortcut.system_icon_path_from_inst_loc,
+                                                 shortcut.icon_path_from_inst_loc, &icon_storage);
+            // The texts are copied: folder_file_path's buffer is shared.
+            const std::string program_text = folder_text(program);
+            const std::string icon_text = folder_text(icon);
+            if (shortcut.menu_section[0] == '\0')
+            {
+                if (!desktop_shortcut || !system_info.desktop_icons)
+                    continue;
+                show_progress(page_object, 100, text(INSTALLING_DESKTOP_SHORTCUT));
+                create_desktop_shortcut(shortcut.type, shortcut.filename, shortcut.arguments, shortcut.title, icon,
+                                        shortcut.icon_filename, program);
+                log_line(format_text("create_desktop_shortcut( %d, \"%s\", \"%s\", \"%s\", \"%s\", \"%s\", \"%s\" );\n",
+                                     shortcut.type, shortcut.filename, shortcut.arguments, shortcut.title,
+                                     icon_text.c_str(), shortcut.icon_filename, program_text.c_str()));
+            }
+            else
+            {
+                if (!menu_shortcut || !system_info.desktop_menu)
+                    continue;
+                show_progress(page_object, 100, text(INSTALLING_MENU_SHORTCUT));
+                create_os_menu_shortcut(shortcut.type, shortcut.filename, shortcut.arguments, shortcut.title,
+                                        shortcut.menu_section, icon, shortcut.icon_filename, program);
+                log_line(format_text(
+                    "create_os_menu_shortcut( %d, \"%s\", \"%s\", \"%s\", \"%s\", \"%s\", \"%s\", \"%s\" );\n",
+                    shortcut.type, shortcut.filename, shortcut.arguments, shortcut.title, shortcut.menu_section,
+                    icon_text.c_str(), shortcut.icon_filename, program_text.c_str()));
+            }
+        }
+        ++state.step_counter;
+        return;
+    }
+
+    if (state.step_counter == state.total_steps + 1)
+    {
+        clear_base_path();
+        if (install_step_page_calls.finish_install_page != nullptr)
+            install_step_page_calls.finish_install_page(page_object);
+        show_progress(page_object, 100, text(COMPLETE));
+        ++state.step_counter;
+        if (state.error_count == 0)
+            log_line("Installation completed without any errors.\n");
+        else
+            log_line(format_text("Installation completed with %d errors.\n", static_cast<int>(state.error_count)));
+        set_idle_wait(DEFAULT_IDLE_WAIT);
+    }
+}

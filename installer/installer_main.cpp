@@ -1,0 +1,45 @@
+// The installer's application hooks and its static start-up: the settings the
+// library reads, the "Installer Debug" stream and the single page manager.
+#include <cstdlib>
+
+#include "application.h"
+#include "core/debug_stream.h"
+#include "platform/linux/app_hooks.h"
+#include "wm/page_manager.h"
+
+namespace {
+
+WM_PAGE_MANAGER* installer_page_manager = nullptr;   // owned
+
+void destroy_page_manager()
+{
+    delete installer_page_manager;
+    installer_page_manager = nullptr;
+}
+
+} // namespace
+
+// Runs before main: everything here must be ready when the library starts.
+void installer_static_init()
+{
+    fill_application_settings();
+    installer_debug_stream();
+    installer_page_manager = new WM_PAGE_MANAGER(1, -1);
+    atexit(destroy_page_manager);
+}
+
+namespace {
+
+struct STATIC_INIT
+{
+    STATIC_INIT() { installer_static_init(); }
+};
+const STATIC_INIT static_init;
+
+} // namespace
+
+void app_init(INT_S16 argument_count, char** argument_vector) { installer_init(argument_count, argument_vector); }
+bool app_run() { return installer_run(); }
+void app_exit() { installer_exit(); }
+void app_exit_hook_2() {}
+void app_exit_hook_3() {}

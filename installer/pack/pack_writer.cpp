@@ -1,0 +1,249 @@
+#include "pack_writer.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include "core/data_file.h"
+#include "core/folder.h"
+#include "core/package.h"
+#include "database.h"
+#include "elf_end.h"
+#include "graphics/font.h"
+#include "pack_description.h"
+#include "unpack_stream.h"
+
+namespace
+{
+// A folder made for this run beside the output; removed with its files.
+class WORK_FOLDER
+{
+public:
+    explicit WORK_FOLDER(const std::string& output)
+    {
+        const size_t slash = output.rfind('/');
+        std::string pattern = (slash == std::string::npos ? std::string(".") : output.substr(0, slash)) +
+                              "/.installer-pack-XXXXXX";
+        if (mkdtemp(&pattern[0]) != nullptr)
+            path = pattern;
+    }
+    ~WORK_FOLDER()
+    {
+        if (path.empty())
+            return;
+        if (DIR* dir = opendir(path.c_str()))
+        {
+            while (dirent* entry = readdir(dir))
+                if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                    unlink((path + "/" + entry->d_name).c_str());
+            closedir(dir);
+        }
+        rmdir(path.c_str());
+    }
+    WORK_FOLDER(const WORK_FOLDER&) = delete;
+    WORK_FOLDER& operator=(const WORK_FOLDER&) = delete;
+
+    FOLDER folder() const
+    {
+        FOLDER result;
+        std::snprintf(result.path, sizeof result.path, "%s", path.c_str());
+        return result;
+    }
+    std::string path;
+};
+
+FOLDER folder_of(const std::string& file, std::string* name)
+{
+    FOLDER folder;
+    const size_t slash = file.rfind('/');
+    std::snprintf(folder.path, sizeof folder.path, "%s", slash == std::string::npos ? "." : file.substr(0, slash).c_str());
+    *name = slash == std::string::npos ? file : file.substr(slash + 1);
+    return folder;
+}
+
+bool fail(std::string* error, const std::string& message)
+{
+    *error = message;
+    return false;
+}
+
+// Copies the first count bytes of source to a new file at target (mode 0755).
+bool copy_image(const std::string& source, const std::string& target, INT_U64 count)
+{
+    const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    const int out = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0755);
+    bool ok = out >= 0;
+    static char buffer[65536];
+    while (ok && count > 0)
+    {
+        const ssize_t got = read(in, buffer, count < sizeof buffer ? count : sizeof buffer);
+        ok = got > 0;
+        for (ssize_t done = 0; ok && done < got;)
+        {
+            const ssize_t put = write(out, buffer + done, static_cast<size_t>(got - done));
+            ok = put > 0;
+            done += put;
+        }
+        count -= ok ? static_cast<INT_U64>(got) : 0;
+    }
+    if (out >= 0 && close(out) != 0)
+        ok = false;
+    close(in);
+    return ok;
+}
+
+bool build_package(const PACK_DESCRIPTION& description, DATABASE* database, const PACK_OPTIONS& options,
+                   const WORK_FOLDER& work, std::string* error)
+{
+    const FOLDER folder = work.folder();
+    std::vector<PACK_MEMBER> members = description.members;
+    if (!options.fonts.empty())
+        for (INT_U8 i = 0; i < BUILTIN_FONT_COUNT; ++i)
+        {
+            const std::string source = options.fonts + "/" + builtin_font_file_name(i);
+            struct stat info;
+            if (stat(source.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+                return fail(error, "fonts: missing file \"" + source + "\"");
+            members.push_back(PACK_MEMBER{builtin_font_file_name(i), source});
+        }
+
+    // The database goes in last, written through the byte-order mode.
+    DATA_FILE* file = open_data_file(folder, "database.bin", 1, 255, false);
+    if (file == nullptr)
+        return fail(error, work.path + "/database.bin: cannot create");
+    const bool written = database->put_to_data_device(file);
+    if (!close_data_file(&file) || !written)
+        return fail(error, work.path + "/database.bin: write failed");
+    members.push_back(PACK_MEMBER{"database.bin", work.path + "/database.bin"});
+
+    PACKAGE* package = new PACKAGE(folder, "package.pkg", true, static_cast<INT_S32>(options.package_block_size),
+                                   true, false);
+    if (package->file == nullptr)
+    {
+        delete package;
+        return fail(error, work.path + "/package.pkg: cannot create");
+    }
+    for (const PACK_MEMBER& member : members)
+    {
+        std::string name;
+        const FOLDER source_folder = folder_of(member.source, &name);
+        if (!package_add_file(package, source_folder, name.c_str(), member.name.c_str()))
+        {
+            delete package;
+            return fail(error, member.source + ": cannot be stored as \"" + member.name + "\"");
+        }
+    }
+    // The directory is written when the package closes; a write failure there
+    // shows only when the result is read back, so every member is checked.
+    delete package;
+    package = new PACKAGE(folder, "package.pkg", false, -1, true, true);
+    bool whole = package->file != nullptr && !package->file->write_error;
+    for (const PACK_MEMBER& member : members)
+    {
+        PACKAGE_ENTRY entry{};
+        struct stat info;
+        whole = whole && package_entry_exists(package, member.name.c_str(), &entry) &&
+                stat(member.source.c_str(), &info) == 0 && entry.length == static_cast<INT_U64>(info.st_size);
+        package_clear_entry(&entry);
+    }
+    delete package;
+    if (!whole)
+        return fail(error, work.path + "/package.pkg: write failed");
+    return true;
+}
+} // namespace
+
+bool append_installation_stream(const std::string& output_path, const std::string& package_path,
+                                const PACK_PROGRESS_SKIN& skin, const PACK_OPTIONS& options, std::string* error)
+{
+    std::string package_name;
+    const FOLDER package_folder = folder_of(package_path, &package_name);
+    APPENDED_DATA_HEADER header;
+    header.block_size = options.stream_block_size;
+    header.compressed = options.compressed ? 1 : 0;
+    if (skin.present)
+    {
+        std::string image_name;
+        const FOLDER image_folder = folder_of(skin.image, &image_name);
+        if (!header.background.load_png(image_folder, image_name.c_str()))
+            return fail(error, skin.image + ": not a readable PNG image");
+        if (skin.bar_x < 0 || skin.bar_y < 0 || skin.bar_width <= 0 || skin.bar_height <= 0 ||
+            skin.bar_x + skin.bar_width > header.background.width ||
+            skin.bar_y + skin.bar_height > header.background.height)
+            return fail(error, "PROGRESS_SKIN: the bar does not lie inside the picture");
+        header.skin_flag = 1;
+        header.bar_x = skin.bar_x;
+        header.bar_y = skin.bar_y;
+        header.bar_width = skin.bar_width;
+        header.bar_height = skin.bar_height;
+        header.title.set(skin.title.c_str());
+    }
+
+    DATA_FILE* source = open_data_file(package_folder, package_name.c_str(), 0, 255, false);
+    if (source == nullptr)
+        return fail(error, package_path + ": cannot open");
+    std::string output_name;
+    const FOLDER output_folder = folder_of(output_path, &output_name);
+    // The stream's integers are big-endian: swapped on this little-endian build.
+    DATA_FILE* out = open_data_file(output_folder, output_name.c_str(), 2, 1, false);
+    if (out == nullptr)
+    {
+        close_data_file(&source);
+        return fail(error, output_path + ": cannot open");
+    }
+    out->seek(0, true);
+    const INT_S32 length = source->length();
+    bool ok = length >= 0 && write_appended_header(out, &header) &&
+              write_appended_blocks(out, source, static_cast<INT_U64>(length), header.block_size, header.compressed != 0,
+                                    options.level);
+    close_data_file(&source);
+    if (!close_data_file(&out))
+        ok = false;
+    return ok || fail(error, output_path + ": write failed");
+}
+
+bool pack_installer(const char* description_path, const char* output, const PACK_OPTIONS& options, std::string* error)
+{
+    if (options.stream_block_size < 1 || options.stream_block_size > APPENDED_MAX_BLOCK_SIZE ||
+        options.package_block_size < 1 || options.package_block_size > PACKAGE_MAX_BLOCK_SIZE)
+        return fail(error, "block sizes lie in 1 to " + std::to_string(APPENDED_MAX_BLOCK_SIZE));
+    DATABASE database;
+    PACK_DESCRIPTION description;
+    if (!description.load(description_path, &database))
+        return fail(error, description.error);
+    if (!description.background_image.empty())
+    {
+        std::string name;
+        const FOLDER folder = folder_of(description.background_image, &name);
+        if (!database.background_image.load_png(folder, name.c_str()))
+            return fail(error, description.background_image + ": not a readable PNG image");
+    }
+
+    WORK_FOLDER work(output);
+    if (work.path.empty())
+        return fail(error, std::string(output) + ": cannot make a working folder beside it");
+    if (!build_package(description, &database, options, work, error))
+        return false;
+
+    const std::string package_path = work.path + "/package.pkg";
+    std::string result_path = package_path;
+    if (!options.package_only)
+    {
+        INT_U64 end = 0;
+        if (!elf_image_end(options.installer.c_str(), &end))
+            return fail(error, options.installer + ": not an ELF executable");
+        result_path = work.path + "/installer.tmp";
+        if (!copy_image(options.installer, result_path, end))
+            return fail(error, result_path + ": write failed");
+        if (!append_installation_stream(result_path, package_path, description.skin, options, error))
+            return false;
+    }
+    if (rename(result_path.c_str(), output) != 0)
+        return fail(error, std::string(output) + ": " + std::strerror(errno));
+    return true;
+}

@@ -1,0 +1,275 @@
+#include "unpack.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+#include "artwork.h"
+#include "core/data_file.h"
+#include "core/folder.h"
+#include "core/package.h"
+#include "core/utilities.h"
+#include "database.h"
+#include "elf_end.h"
+#include "graphics/please_wait.h"
+#include "platform/linux/back_buffer.h"
+#include "platform/linux/desktop.h"
+#include "platform/linux/entry.h"
+#include "platform/linux/window.h"
+#include "unpack_stream.h"
+#include "wm/page_manager.h"
+#include "wm/progress_bar.h"
+#include "wm/screen_object.h"
+
+namespace
+{
+const char* const package_name = "installer.pkg";
+constexpr ARGB_COLOUR opaque_blue = 0xFF0000FF;
+constexpr ARGB_COLOUR opaque_black = 0xFF000000;
+
+// Private folders this process made, removed at exit whatever the way out.
+// Never destroyed, so the exit handler can still read it.
+std::vector<std::string>& made_folders()
+{
+    static auto* folders = new std::vector<std::string>();
+    return *folders;
+}
+
+void remove_folder(const std::string& path)
+{
+    unlink((path + "/" + package_name).c_str());
+    rmdir(path.c_str());
+}
+
+void remove_made_folders()
+{
+    for (const std::string& path : made_folders())
+        remove_folder(path);
+    made_folders().clear();
+}
+
+bool make_private_folder(FOLDER* folder)
+{
+    FOLDER temp;
+    if (!temp.set("$TEMP", 1))
+        return false;
+    std::string pattern = std::string(temp.path) + "/installer-XXXXXX";
+    if (pattern.size() >= FOLDER_PATH_SIZE || mkdtemp(&pattern[0]) == nullptr)
+        return false;
+    static bool registered = false;
+    if (!registered)
+        registered = std::atexit(remove_made_folders) == 0;
+    made_folders().push_back(pattern);
+    std::snprintf(folder->path, sizeof folder->path, "%s", pattern.c_str());
+    return true;
+}
+
+struct FILE_GUARD
+{
+    DATA_FILE* file = nullptr;
+    ~FILE_GUARD() { close_data_file(&file); }
+};
+
+// The progress bar and its display, shared with the block callback.
+struct PROGRESS_VIEW
+{
+    std::unique_ptr<WM_PROGRESS_BAR> bar;
+
+    void show()
+    {
+        if (!bar)
+            return;
+        WM_SCREEN_OBJECT::redraw_now(bar.get());
+        swap_screens(0);
+        bar->step();
+    }
+    static void on_block(INT_U64 sum, INT_U64 total, void* user)
+    {
+        auto* view = static_cast<PROGRESS_VIEW*>(user);
+        const INT_S32 progress = appended_progress(sum, total);
+        if (view->bar && progress >= 0 && progress <= view->bar->range)
+            view->bar->value = progress;
+        view->show();
+    }
+};
+
+// Whether a bar of that place lies on screen 0, as the bar's constructor insists.
+bool bar_fits(INT_S32 x, INT_S32 y, INT_S32 width, INT_S32 height)
+{
+    return x >= 0 && y >= 0 && width > 0 && height > 0 && x + width <= get_screen_width(0) &&
+           y + height <= get_screen_height(0);
+}
+
+bool open_progress_window(APPENDED_DATA_HEADER* header)
+{
+    WINDOW_REQUEST request{};
+    request.title = header->title.text;
+    request.width = static_cast<INT_U16>(header->background.width);
+    request.height = static_cast<INT_U16>(header->background.height);
+    request.fullscreen = 0;
+    request.min_width = request.max_width = request.min_height = request.max_height = 0xFFFF;
+    request.borderless = 0;
+    request.x = request.y = -1;
+    if (header->background.width <= 0 || header->background.height <= 0 || !open_window(&request, 0))
+        return false;
+    set_close_request_hook(accept_close_request);
+    if (page_manager != nullptr)
+    {
+        if (PAGE_AREA* area = page_manager->area_at(0))
+            area->invalidate_screen();
+        IMAGE& screen = page_manager->screen_images[0];
+        const bool had_width = screen.width > 0;
+        screen.create(static_cast<INT_S16>(get_screen_width(0)), static_cast<INT_S16>(get_screen_height(0)));
+        if (!had_width)
+            screen.clear(&opaque_black, 1);
+        header->background.draw(0, 0, &screen, 1);
+    }
+    if (IMAGE* back = get_back_buffer(0))
+    {
+        back->set_clip(0, 0, static_cast<INT_S16>(get_screen_width(0) - 1), static_cast<INT_S16>(get_screen_height(0) - 1));
+        header->background.draw(0, 0, back, 1);
+    }
+    swap_screens(-1);
+    return true;
+}
+
+[[noreturn]] void damaged(const FOLDER* folder)
+{
+    if (folder != nullptr)
+        remove_folder(folder->path);
+    no_installation_data();
+}
+} // namespace
+
+void no_installation_data()
+{
+    close_window_if_open(0);
+    message_box("No installation data found!", "Make sure you have got all required files.");
+    fatal_exit("No installation data found!");
+}
+
+bool unpack_appended_data(DATABASE* database, bool* progress_window_open)
+{
+    FOLDER folder;
+    char name[FOLDER_PATH_SIZE] = "";
+    get_executable_folder(&folder, name);
+    return unpack_appended_data_from(database, folder, name, progress_window_open);
+}
+
+bool unpack_appended_data_from(DATABASE* database, const FOLDER& folder, const char* name,
+                               bool* progress_window_open)
+{
+    *progress_window_open = false;
+    const std::string path = std::string(folder.path) + "/" + name;
+    INT_U64 image_end = 0;
+    FILE_GUARD executable;
+    if (elf_image_end(path.c_str(), &image_end) && image_end > 0)
+        executable.file = open_data_file(folder, name, 0, 255, false);
+    const INT_S32 length = executable.file != nullptr ? executable.file->length() : -1;
+    // Data-file positions exclude the executable's first byte.
+    if (executable.file == nullptr || length < 0 || image_end - 1 >= static_cast<INT_U64>(length))
+        return false;
+    const INT_U32 start = static_cast<INT_U32>(image_end - 1);
+
+    executable.file->seek(start, false);
+    APPENDED_DATA_HEADER header;
+    INT_U32 first_block = 0;
+    {
+        BOUNDED_READER reader(executable.file, static_cast<INT_U32>(length));
+        if (!read_appended_header(&reader, &header))
+            damaged(nullptr);
+        first_block = reader.tell();
+    }
+
+    PROGRESS_VIEW view;
+    if (header.skin_flag == 0)
+    {
+        IMAGE splash;
+        if (splash.from_c_array(installer_start_splash()))
+            please_wait_splash(&splash);
+    }
+    else if (header.title.text == nullptr || header.title.text[0] == '\0')
+        please_wait_splash(&header.background);
+    else
+        *progress_window_open = open_progress_window(&header);
+
+    database->file_cache_sz = header.block_size;
+    file_cache_size = static_cast<INT_S32>(header.block_size);
+
+    // The bar needs a screen to lie on; without a window there is nothing to show.
+    if (header.skin_flag != 0)
+    {
+        if (bar_fits(header.bar_x, header.bar_y, header.bar_width, header.bar_height))
+            view.bar.reset(new WM_PROGRESS_BAR(static_cast<INT_U16>(header.bar_x), static_cast<INT_U16>(header.bar_y),
+                                               static_cast<INT_U16>(header.bar_width),
+                                               static_cast<INT_U16>(header.bar_height), nullptr, 100, &header.bar_style));
+    }
+    else if (bar_fits(110, 122, 220, 10))
+    {
+        const ARGB_COLOUR neutral = default_colour;
+        view.bar.reset(new WM_PROGRESS_BAR());
+        view.bar->init(110, 122, 220, 10, nullptr, 100, &neutral, &neutral, &opaque_blue, 0x11, 0xFF, -1, -1, -1, -1,
+                       -1, -1);
+    }
+    if (view.bar)
+    {
+        view.bar->bar_frame_style = 4;
+        view.bar->bar_colour = opaque_blue;
+        if (view.bar->range >= 0)
+            view.bar->value = 0;
+        view.show();
+    }
+
+    FOLDER private_folder;
+    FILE_GUARD package;
+    if (make_private_folder(&private_folder))
+    {
+        package.file = new DATA_FILE(-1);
+        if (!package.file->create_exclusive(private_folder, package_name, 255))
+        {
+            delete package.file;
+            package.file = nullptr;
+            remove_folder(private_folder.path);
+        }
+    }
+    // A package that cannot be created leaves data_folder where it was.
+    if (package.file == nullptr)
+        return true;
+
+    // Reopened so that its buffer takes the new file cache size.
+    close_data_file(&executable.file);
+    executable.file = open_data_file(folder, name, 0, 255, false);
+    if (executable.file == nullptr)
+        damaged(&private_folder);
+    executable.file->seek(first_block, false);
+    BOUNDED_READER reader(executable.file, static_cast<INT_U32>(length));
+    const bool copied = copy_appended_blocks(&reader, header, package.file, PROGRESS_VIEW::on_block, &view);
+    const bool closed = close_data_file(&package.file);
+    if (!copied || !closed)
+        damaged(&private_folder);
+
+    database->data_folder = private_folder;
+    database->temporary_package = 1;
+    return true;
+}
+
+void remove_unpacked_package(DATABASE* database)
+{
+    const std::string path = database->data_folder.path;
+    auto& folders = made_folders();
+    for (size_t i = 0; i < folders.size(); ++i)
+        if (folders[i] == path)
+        {
+            delete database->package;
+            database->package = nullptr;
+            remove_folder(path);
+            folders.erase(folders.begin() + static_cast<long>(i));
+            database->temporary_package = 0;
+            return;
+        }
+}

@@ -1,0 +1,28 @@
+#pragma once
+// Unpacking the installation data appended to the installer into the package
+// "installer.pkg" (a step of the installer's start-up). The package goes into
+// a folder made for this run inside "$TEMP" (mode 0700, never one that existed
+// before), so two installers never share one package; data_folder names it.
+class DATABASE;
+class FOLDER;
+
+// Unpacks the running executable's appended data into a private folder's
+// "installer.pkg" and sets data_folder and temporary_package when it did.
+// False when the executable carries no appended data or cannot be opened (the
+// caller then shows the splash); *progress_window_open tells whether a progress
+// window of its own is open. True with data_folder unchanged when the package
+// could not be created. Damaged data removes the package and its folder and
+// ends the process with the "No installation data found!" box.
+bool unpack_appended_data(DATABASE* database, bool* progress_window_open);
+// The same for the executable name in folder.
+bool unpack_appended_data_from(DATABASE* database, const FOLDER& folder, const char* name,
+                               bool* progress_window_open);
+
+// Removes the package and the private folder of an unpacked run (nothing when
+// data_folder is not such a folder) and clears temporary_package. Runs by
+// itself at process exit for every folder this process made.
+void remove_unpacked_package(DATABASE* database);
+
+// Closes any window, shows the "No installation data found!" box and ends the
+// process with status 255.
+[[noreturn]] void no_installation_data();

@@ -1,0 +1,316 @@
+// The installer dialog: the footer of every page, the list pages, the
+// document pages and the page handler under real clicks.
+#include "install_pages_fixture.h"
+
+#include <algorithm>
+
+#include "graphics/text.h"
+#include "platform/linux/file_system.h"
+#include "wm/about.h"
+#include "wm/button.h"
+#include "wm/caption.h"
+#include "wm/check_box.h"
+#include "wm/text_window.h"
+
+using namespace install_pages_test;
+
+namespace
+{
+
+class InstallDialogTest : public INSTALL_PAGES_TEST
+{
+protected:
+    void SetUp() override
+    {
+        fill_pages_database(2, 2);
+        start();
+    }
+
+    INSTALL_DIALOG* build(INT_U32 page)
+    {
+        installer_database.page = page;
+        INSTALL_DIALOG* dialog = new INSTALL_DIALOG(20, 20);
+        manager->current_area->add_child(dialog, true);
+        return dialog;
+    }
+
+    static INT_S32 id_of(const WM_BUTTON* button) { return (INT_S32) reinterpret_cast<PTR_INT_CAST>(button->user_pointer); }
+};
+
+struct FOOTER_CASE
+{
+    INT_U32 page;
+    INT_S32 title;                 // -1: no title text
+    LANGUAGE_TEXT_ID previous_text;
+    PTR_INT_CAST previous_target;
+    bool previous_enabled;
+    LANGUAGE_TEXT_ID next_text;
+    PTR_INT_CAST next_target;
+    bool next_enabled;
+    LANGUAGE_TEXT_ID quit_text;
+    INT_S32 quit_id;
+};
+
+}   // namespace
+
+// Two languages, two installations, no package: no document is present.
+TEST_F(InstallDialogTest, FooterOfEveryPageFollowsThePageTable)
+{
+    const FOOTER_CASE cases[] = {
+        {0, PACK_DATA_TITLE, PREVIOUS, 0, false, FORWARD, 1, false, QUIT, 1},
+        {1, PACK_LOG_TITLE, PREVIOUS, 0, false, FINISH, 10, true, ABOUT, 8},
+        {2, -1, PREVIOUS, 0, true, FORWARD, 0, true, QUIT, 1},
+        {3, SELECT_LANGUAGE, PREVIOUS, 0, false, FORWARD, 0, false, QUIT, 1},
+        {4, LICENCE_TITLE, DISAGREE, 10, true, AGREE, 6, true, QUIT, 1},
+        {5, RELEASE_NOTES_TITLE, PREVIOUS, 0, false, FORWARD, 6, true, QUIT, 1},
+        {6, INSTALL_TYPE_TITLE, PREVIOUS, 3, false, FORWARD, 7, true, QUIT, 1},
+        {7, SELECT_OPTIONS_TITLE, PREVIOUS, 6, true, INSTALL, 8, true, QUIT, 1},
+        {8, INSTALLING_TITLE, PREVIOUS, 0, false, FINISH, 10, false, QUIT, 1},
+        {9, README_TITLE, PREVIOUS, 0, false, FINISH, 10, true, ABOUT, 8},
+        {10, -1, PREVIOUS, 0, true, FORWARD, 0, true, QUIT, 1},
+        {11, -1, PREVIOUS, 0, true, FORWARD, 0, true, QUIT, 1},
+    };
+    const WM_STYLE_SET& style = default_dialog_contents_style;
+    for (const FOOTER_CASE& c : cases) {
+        SCOPED_TRACE("page " + std::to_string(c.page));
+        INSTALL_DIALOG* dialog = build(c.page);
+        const std::string title = c.title < 0 ? "" : text_of(0, (LANGUAGE_TEXT_ID)c.title);
+        EXPECT_EQ(title, dialog->get_title_text());
+
+        EXPECT_EQ(text_of(0, c.previous_text), dialog->previous_button->text);
+        EXPECT_EQ(100, id_of(dialog->previous_button));
+        EXPECT_EQ(c.previous_target, dialog->previous_button->user_value);
+        EXPECT_EQ(c.previous_enabled, dialog->previous_button->enabled != 0);
+        EXPECT_EQ(text_of(0, c.next_text), dialog->next_button->text);
+        EXPECT_EQ(100, id_of(dialog->next_button));
+        EXPECT_EQ(c.next_target, dialog->next_button->user_value);
+        EXPECT_EQ(c.next_enabled, dialog->next_button->enabled != 0);
+        EXPECT_EQ(text_of(0, c.quit_text), dialog->quit_button->text);
+        EXPECT_EQ(c.quit_id, id_of(dialog->quit_button));
+        EXPECT_EQ(0, dialog->quit_button->user_value);
+
+        // One baseline; the quit button at the client's left, the next button
+        // at its right, the previous one a button gap to the left of it.
+        const WM_STYLE_SET& frame = dialog->frame_style_set;
+        const INT_S32 client_width =
+            dialog->width - frame.border_left_gap - frame.border_right_gap - frame.cell_left_gap - frame.cell_right_gap;
+        const INT_S32 client_height =
+            dialog->height - dialog->top_inset() - frame.border_bottom_gap - frame.cell_bottom_gap;
+        const INT_S32 baseline = dialog->client->y + client_height - dialog->quit_button->height;
+        EXPECT_EQ(dialog->client->x, dialog->quit_button->x);
+        EXPECT_EQ(baseline, dialog->quit_button->y);
+        EXPECT_EQ(baseline, dialog->next_button->y);
+        EXPECT_EQ(baseline, dialog->previous_button->y);
+        EXPECT_EQ(dialog->client->x + client_width, dialog->next_button->x + dialog->next_button->width);
+        EXPECT_EQ(dialog->next_button->x - installer_database.DIALOG.button_gap,
+                  dialog->previous_button->x + dialog->previous_button->width);
+        // A relabelled button is as wide as its text and the style's gaps.
+        const INT_S32 gaps = (style.border_left_gap == 0xFFFF ? frame_style_border_width(style.shading_type)
+                                                                : style.border_left_gap) +
+                             (style.border_right_gap == 0xFFFF ? frame_style_border_width(style.shading_type)
+                                                                 : style.border_right_gap);
+        for (WM_BUTTON* button : {dialog->previous_button, dialog->next_button, dialog->quit_button}) {
+            if (strcmp(button->text, text_of(0, PREVIOUS).c_str()) != 0 &&
+                strcmp(button->text, text_of(0, FORWARD).c_str()) != 0 &&
+                strcmp(button->text, text_of(0, QUIT).c_str()) != 0) {
+                EXPECT_EQ((INT_S32)strlen(button->text) + gaps, button->width) << button->text;
+            }
+        }
+        manager->current_area->remove_child(dialog, true, false);
+    }
+}
+
+TEST_F(InstallDialogTest, TwoLanguagesGiveTwoCentredButtonsCarryingTheNextPage)
+{
+    installer_database.current_language = 1;
+    INSTALL_DIALOG* dialog = build(3);
+    ASSERT_NE(list_grid, nullptr);
+    ASSERT_EQ(2, list_grid->row_count);
+    const INT_S32 next = (INT_S32)installer_database.next_page();
+    INT_S32 widest = 0;
+    for (int i = 0; i < 2; i++) {
+        WM_SCREEN_OBJECT* cell = list_grid->get_cell(0, i);
+        ASSERT_NE(cell, nullptr);
+        ASSERT_TRUE(cell->type_flags & WM_TYPE_BUTTON);
+        WM_BUTTON* language = static_cast<WM_BUTTON*>(cell);
+        EXPECT_EQ(text_of(i, LANGUAGE_TITLE), language->text);
+        EXPECT_EQ(3, (INT_S32) reinterpret_cast<PTR_INT_CAST>(language->user_pointer));
+        EXPECT_EQ(next, language->user_value);
+        EXPECT_EQ(i, language->data_word);
+        EXPECT_EQ(BUTTON_ON_RELEASE, language->activation);
+        // Each row is as high as its button.
+        INT_S32 y1 = 0, y2 = 0;
+        ASSERT_TRUE(list_grid->get_row_span(i, &y1, &y2));
+        // The grid fits its cells to their rows: measure a fresh button.
+        WM_BUTTON natural(0, 0, -1, -1, &dialog->contents_style_set, language->text, nullptr, nullptr, nullptr, 0,
+                          BUTTON_ON_RELEASE);
+        EXPECT_EQ(natural.height, y2 - y1 + 1);
+        if (natural.width > widest)
+            widest = natural.width;
+    }
+    // Centred in the content area.
+    const WM_STYLE_SET& frame = dialog->frame_style_set;
+    const INT_S32 client_width =
+        dialog->width - frame.border_left_gap - frame.border_right_gap - frame.cell_left_gap - frame.cell_right_gap;
+    EXPECT_EQ(dialog->client->x + (client_width - list_grid->width) / 2, list_grid->x);
+    EXPECT_EQ(style_border_gaps_x(&installer_database.options_style) + widest +
+                  style_cell_gaps_x(&installer_database.options_style),
+              list_grid->width);
+    EXPECT_LT(list_grid->y, dialog->next_button->y);
+    EXPECT_GT(list_grid->y, dialog->client->y);
+}
+
+TEST_F(InstallDialogTest, InstallationBoxesActAsOneRadioGroupUnderRealClicks)
+{
+    installer_database.page = 6;
+    show_install_page();
+    snprintf(installer_database.destination_path, DB_PATH_SIZE, "%s", "$APPDATA/chosen");
+    ASSERT_NE(list_grid, nullptr);
+    WM_CHECK_BOX* first = static_cast<WM_CHECK_BOX*>(list_grid->get_cell(0, 0));
+    WM_CHECK_BOX* second = static_cast<WM_CHECK_BOX*>(list_grid->get_cell(0, 1));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(first->checked);
+    EXPECT_FALSE(second->checked);
+
+    click(second->label);
+    EXPECT_EQ(1, installer_database.current_installation);
+    EXPECT_FALSE(first->checked);
+    EXPECT_TRUE(second->checked);
+    EXPECT_STREQ("$APPDATA/app1", installer_database.destination_path);
+
+    // Clicking the chosen one again keeps it chosen.
+    click(second->label);
+    EXPECT_TRUE(second->checked);
+    click(first->box);
+    EXPECT_EQ(0, installer_database.current_installation);
+    EXPECT_TRUE(first->checked);
+    EXPECT_FALSE(second->checked);
+    EXPECT_STREQ("$APPDATA/app0", installer_database.destination_path);
+}
+
+TEST_F(InstallDialogTest, DocumentsComeFromThePackageAndLeaveNothingInTemp)
+{
+    std::string long_notes;
+    for (int i = 0; i < 9; i++)
+        long_notes += "note " + std::to_string(i) + "\n";
+    make_package({{"licence-0", "licence line 1\nlicence line 2\n"},
+                  {"release_notes-0", long_notes},
+                  {"readme-1", "readme\n"}});
+    installer_database.languages[0].RELEASE_NOTES.lines = 4;
+    FOLDER temp;
+    temp.set("$TEMP");
+    struct DOCUMENT_CASE
+    {
+        INT_U32 page;
+        INT_U16 language;
+        const char* member;
+        INT_S32 lines;
+    } cases[] = {
+        {4, 0, "licence-0", 2},
+        {5, 0, "release_notes-0", 4},   // nine lines, four kept
+        {9, 0, "readme-0", 0},          // missing: an empty window
+        {9, 1, "readme-1", 1},
+    };
+    for (const DOCUMENT_CASE& c : cases) {
+        SCOPED_TRACE(c.member);
+        installer_database.current_language = c.language;
+        INSTALL_DIALOG* dialog = build(c.page);
+        WM_TEXT_WIN* window = nullptr;
+        for (LLIST_NODE* node = dialog->client->children.head; node != nullptr; node = node->next) {
+            WM_SCREEN_OBJECT* child = static_cast<WM_SCREEN_OBJECT*>(PTRLLIST::held_pointer(node));
+            if (child->type_flags & WM_TYPE_TEXT_WIN)
+                window = static_cast<WM_TEXT_WIN*>(child);
+        }
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(c.lines, window->data_count);
+        EXPECT_EQ(1, window->keep_top);
+        EXPECT_FALSE(file_exists(&temp, c.member, 0)) << "left in $TEMP";
+        manager->current_area->remove_child(dialog, true, false);
+    }
+}
+
+TEST_F(InstallDialogTest, HoldingAFooterButtonDoesNothingUntilRelease)
+{
+    installer_database.page = 4;
+    show_install_page();
+    WM_BUTTON* agree = current_dialog->next_button;
+    move(agree->x + agree->width / 2, agree->y + agree->height / 2);
+    run_frames(2);
+    button(true);
+    run_frames(5);
+    EXPECT_EQ(4u, installer_database.page);
+    button(false);
+    ASSERT_TRUE(frames_until([] { return installer_database.page == 6; }));
+    run_frames(2);
+    ASSERT_NE(current_dialog, nullptr);
+    EXPECT_EQ(text_of(0, INSTALL_TYPE_TITLE), current_dialog->get_title_text());
+}
+
+TEST_F(InstallDialogTest, DisagreeOnTheLicenceEndsTheRun)
+{
+    installer_database.page = 4;
+    show_install_page();
+    click(current_dialog->previous_button);
+    EXPECT_EQ(10u, installer_database.page);
+    ASSERT_FALSE(codes.empty());
+    EXPECT_NE(codes.end(), std::find(codes.begin(), codes.end(), ACTION_QUIT));
+}
+
+TEST_F(InstallDialogTest, ALanguageButtonSetsTheWindowTitleAndMovesOn)
+{
+    installer_database.page = 3;
+    show_install_page();
+    ASSERT_NE(list_grid, nullptr);
+    WM_SCREEN_OBJECT* second = list_grid->get_cell(0, 1);
+    ASSERT_NE(second, nullptr);
+    const INT_U32 target = (INT_U32) static_cast<WM_BUTTON*>(second)->user_value;
+    click(second);
+    EXPECT_EQ(1, installer_database.current_language);
+    EXPECT_EQ(target, installer_database.page);
+    XSync(x_display, False);
+    EXPECT_EQ(text_of(1, INSTALLER_TITLE), window_title());
+    ASSERT_TRUE(frames_until([] { return current_dialog != nullptr && current_dialog->get_title_text() != nullptr &&
+                                         text_of(1, INSTALL_TYPE_TITLE) == current_dialog->get_title_text(); }));
+}
+
+TEST_F(InstallDialogTest, AboutOpensOneBox)
+{
+    installer_database.page = 9;
+    show_install_page();
+    ASSERT_EQ(8, id_of(current_dialog->quit_button));
+    click(current_dialog->quit_button);
+    const auto boxes = popups_of_type(WM_TYPE_ABOUT);
+    ASSERT_EQ(1u, boxes.size());
+    WM_ABOUT* about = static_cast<WM_ABOUT*>(boxes[0]);
+    EXPECT_EQ(text_of(0, ABOUT), about->get_title_text());
+    ASSERT_NE(about->close_button, nullptr);
+    EXPECT_EQ(text_of(0, OK_BUTTON), about->close_button->text);
+}
+
+TEST_F(InstallDialogTest, TargetsFollowTheDocumentsOfTheLanguageCurrentWhenBuilt)
+{
+    // Language 1 has a licence and release notes, language 0 release notes only.
+    make_package({{"licence-1", "l\n"}, {"release_notes-1", "r\n"}, {"release_notes-0", "r\n"}});
+    struct
+    {
+        INT_U16 language;
+        PTR_INT_CAST language_target;     // what the language buttons carry
+        PTR_INT_CAST type_previous;       // page 6's previous target
+    } cases[] = {{0, 5, 5}, {1, 4, 5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        installer_database.current_language = c.language;
+        INSTALL_DIALOG* dialog = build(3);
+        ASSERT_NE(list_grid, nullptr);
+        for (INT_S32 row = 0; row < 2; row++)
+            EXPECT_EQ(c.language_target, static_cast<WM_BUTTON*>(list_grid->get_cell(0, row))->user_value);
+        manager->current_area->remove_child(dialog, true, false);
+
+        // With release notes before it, page 6 leads back to them.
+        dialog = build(6);
+        EXPECT_EQ(c.type_previous, dialog->previous_button->user_value);
+        EXPECT_TRUE(dialog->previous_button->enabled);
+        manager->current_area->remove_child(dialog, true, false);
+    }
+}

@@ -1,0 +1,488 @@
+// The install step driven in-process: packages built in the test, the page's
+// calls recorded, the home folder and system root inside the test tree.
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/folder.h"
+#include "core/package.h"
+#include "database.h"
+#include "folder_helpers.h"
+#include "install_step.h"
+#include "platform/linux/event_pump.h"
+#include "test_support.h"
+
+namespace
+{
+struct RECORDED_DIALOG
+{
+    bool copy_error;
+    std::string message;
+};
+
+std::vector<std::string> progress_texts;
+std::vector<RECORDED_DIALOG> dialogs;
+int finished_pages = 0;
+
+bool no_confirmation() { return false; }
+void record_progress(void*, INT_S32 percent, const char* text)
+{
+    progress_texts.push_back(std::to_string(percent) + " " + text);
+}
+void record_finish(void*) { ++finished_pages; }
+void record_dialog(DATABASE*, void*, bool copy_error, const char* message)
+{
+    dialogs.push_back({copy_error, message});
+}
+
+struct FILE_SPEC
+{
+    FILE_SPEC(std::string dest_path_in, std::string name_in, std::string packed_in, INT_U8 overwrite_in = 0,
+              INT_U8 switch_user_in = 0, std::string platform_in = "")
+        : dest_path(std::move(dest_path_in)), name(std::move(name_in)), packed(std::move(packed_in)),
+          overwrite(overwrite_in), switch_user(switch_user_in), platform(std::move(platform_in))
+    {
+    }
+    std::string dest_path;
+    std::string name;
+    std::string packed;
+    INT_U8 overwrite;
+    INT_U8 switch_user;
+    std::string platform;
+    std::string system_dest_path;
+};
+
+struct SHORTCUT_SPEC
+{
+    std::string filename;
+    std::string title;
+    std::string menu_section;
+    std::string path;
+    std::string icon_path;
+};
+
+mode_t mode_of(const std::string& path)
+{
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+bool is_link(const std::string& path)
+{
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+void set_mtime(const std::string& path, time_t seconds)
+{
+    struct timeval times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(utimes(path.c_str(), times), 0);
+}
+
+class InstallStep : public ::testing::Test
+{
+protected:
+    InstallStep() : seams(tree)
+    {
+        progress_texts.clear();
+        dialogs.clear();
+        finished_pages = 0;
+        saved_calls = install_step_page_calls;
+        install_step_page_calls = {no_confirmation, record_progress, record_finish, record_dialog};
+        abandon_install_steps();
+        clear_base_path();
+
+        db.clear();
+        db.page = 8;
+        std::snprintf(db.APPLICATION.app_string, DB_TEXT_SIZE, "sample");
+        std::snprintf(db.destination_path, DB_PATH_SIZE, "$ROOT1%s", tree.sub("dest").c_str());
+        db.settings_value = 3;
+        db.file_time_threshold = 1000000000u;
+        db.language_sz = 1;
+        db.languages = new LANGUAGE_RECORD[1]();
+        std::snprintf(db.languages[0].name, DB_TEXT_SIZE, "English");
+        std::snprintf(db.languages[0].texts[INSTALLING_STRING], DB_TEXT_SIZE, "Installing");
+        std::snprintf(db.languages[0].texts[COMPLETE], DB_TEXT_SIZE, "Complete");
+        std::snprintf(db.languages[0].texts[COPY_ERROR_MSG], DB_TEXT_SIZE, "Cannot write %%s");
+        std::snprintf(db.languages[0].texts[PATH_ERROR_MSG], DB_TEXT_SIZE, "Bad path");
+        db.install_sz = 1;
+        db.installations = new INSTALLATION_RECORD[1]();
+        tree.make_folder("data");
+        tree.make_folder("src");
+        // The step opens "installer.pkg" in the data folder when no package is
+        // open yet: keep that inside the test tree.
+        db.data_folder = folder_at(tree.sub("data"));
+    }
+
+    ~InstallStep() override
+    {
+        abandon_install_steps();
+        install_step_page_calls = saved_calls;
+        delete db.package;
+        db.package = nullptr;
+    }
+
+    // A member of the package with the given contents.
+    void add_member(const std::string& name, const std::string& contents)
+    {
+        if (db.package == nullptr)
+            db.package = new PACKAGE(folder_at(tree.sub("data")), "installer.pkg", true, 1024, false, false);
+        tree.write_file("src/" + name, contents);
+        ASSERT_TRUE(package_add_file(db.package, folder_at(tree.sub("src")), name.c_str(), name.c_str()));
+    }
+
+    void set_files(const std::vector<FILE_SPEC>& specs)
+    {
+        INSTALLATION_RECORD& installation = db.installations[0];
+        delete[] installation.files;
+        installation.file_sz = static_cast<INT_U16>(specs.size());
+        installation.files = specs.empty() ? nullptr : new INSTALL_FILE_RECORD[specs.size()]();
+        for (size_t i = 0; i < specs.size(); ++i)
+        {
+            INSTALL_FILE_RECORD& file = installation.files[i];
+            std::snprintf(file.dest_path_from_inst_loc, DB_TEXT_SIZE, "%s", specs[i].dest_path.c_str());
+            std::snprintf(file.system_dest_path_from_inst_loc, DB_TEXT_SIZE, "%s", specs[i].system_dest_path.c_str());
+            std::snprintf(file.src_name, DB_TEXT_SIZE, "%s", specs[i].name.c_str());
+            std::snprintf(file.packed_name, DB_TEXT_SIZE, "%s", specs[i].packed.c_str());
+            file.overwrite = specs[i].overwrite;
+            file.switch_user = specs[i].switch_user;
+            file.platform.set(specs[i].platform.c_str());
+        }
+    }
+
+    void set_shortcuts(const std::vector<SHORTCUT_SPEC>& specs)
+    {
+        INSTALLATION_RECORD& installation = db.installations[0];
+        installation.shortcut_sz = static_cast<INT_U16>(specs.size());
+        installation.shortcuts = new SHORTCUT_RECORD[specs.size()]();
+        for (size_t i = 0; i < specs.size(); ++i)
+        {
+            SHORTCUT_RECORD& shortcut = installation.shortcuts[i];
+            shortcut.type = 1;
+            std::snprintf(shortcut.filename, DB_TEXT_SIZE, "%s", specs[i].filename.c_str());
+            std::snprintf(shortcut.title, DB_TEXT_SIZE, "%s", specs[i].title.c_str());
+            std::snprintf(shortcut.menu_section, DB_TEXT_SIZE, "%s", specs[i].menu_section.c_str());
+            std::snprintf(shortcut.path_from_inst_loc, DB_TEXT_SIZE, "%s", specs[i].path.c_str());
+            std::snprintf(shortcut.icon_path_from_inst_loc, DB_TEXT_SIZE, "%s", specs[i].icon_path.c_str());
+            std::snprintf(shortcut.icon_filename, DB_TEXT_SIZE, "%s", specs[i].icon_path.empty() ? "" : "tool.png");
+        }
+    }
+
+    // Steps until the installation has finished (or a bound of steps).
+    void run_to_end()
+    {
+        int dummy_page = 0;
+        for (long i = 0; i < 200000; ++i)
+        {
+            db.install_step(&dummy_page);
+            if (install_step_state.step_counter == install_step_state.total_steps + 2)
+                return;
+        }
+        FAIL() << "the installation did not finish";
+    }
+
+    std::string dest(const std::string& relative) const { return tree.sub("dest/" + relative); }
+    std::string log() const { return tree.read_file("dest/install_log.txt"); }
+    std::string head(int system_paths = 0) const
+    {
+        return "Installed Files\n---------------\n\nLanguage: English\nSettings: 3 " + std::to_string(system_paths) +
+               " " + db.destination_path + "\n\n";
+    }
+
+    TEMP_TREE tree;
+    SEAM_SCOPE seams;
+    DATABASE db;
+    INSTALL_STEP_PAGE_CALLS saved_calls{};
+};
+
+TEST_F(InstallStep, NoEntriesGivesHeadAndCompletionOnly)
+{
+    set_idle_wait(50);
+    int page = 0;
+    db.install_step(&page);
+    EXPECT_EQ(get_idle_wait(), 0u);
+    run_to_end();
+    EXPECT_EQ(log(), head() + "Installation completed without any errors.\n");
+    EXPECT_EQ(finished_pages, 1);
+    EXPECT_EQ(get_idle_wait(), 50u);
+    FOLDER app;
+    app.set("$APP");
+    EXPECT_STRNE(app.path, tree.sub("dest").c_str()) << "the base-path override ended";
+    // Nothing more happens after the end.
+    db.install_step(&page);
+    EXPECT_EQ(install_step_state.step_counter, install_step_state.total_steps + 2);
+}
+
+TEST_F(InstallStep, ExactLogOfASmallInstallation)
+{
+    add_member("p_tool", "#!/bin/sh\n");
+    add_member("p_doc", "doc");
+    tree.write_file("dest/share/keep.txt", "mine");
+    std::snprintf(db.desktop_check_message, DB_MESSAGE_SIZE, "Screen too small");
+    set_files({{"$HERE/bin", "tool", "p_tool"},
+               {"$HERE/bin", "nothing", ""},
+               {"$HERE/bin", "other", "p_doc", 0, 0, "windows"},
+               {"$HERE/share", "keep.txt", "p_doc", 2},
+               {"", "doc.txt", "p_doc"},
+               {"$HERE/share", "lost", "missing_member"}});
+    set_shortcuts({{"tool", "Tool", "", "", ""}, {"tool", "Tool", "Utilities", "$HERE/bin", "$HERE/icons"}});
+    db.desktop_shortcut = 1;
+    db.menu_shortcut = 1;
+    db.system_info.desktop_icons = 1;
+    db.system_info.desktop_menu = 1;
+    tree.make_folder("home/Desktop");
+    run_to_end();
+    const std::string bin = dest("bin");
+    EXPECT_EQ(log(), head().substr(0, head().size() - 1) + "Screen too small\n" + "Installed \"" + bin +
+                         "/tool\"\n"
+                         "Skipped \"" +
+                         dest("share/keep.txt") + "\"\nInstalled \"" + dest("doc.txt") + "\"\n\"" +
+                         dest("share/lost") +
+                         "\" failed to unpack (missing_member)\n"
+                         "create_desktop_shortcut( 1, \"tool\", \"\", \"Tool\", \"null\", \"\", \"null\" );\n"
+                         "create_os_menu_shortcut( 1, \"tool\", \"\", \"Tool\", \"Utilities\", \"" +
+                         dest("icons") + "\", \"tool.png\", \"" + bin +
+                         "\" );\n"
+                         "Installation completed with 1 errors.\n");
+    EXPECT_EQ(tree.read_file("dest/bin/tool"), "#!/bin/sh\n");
+    EXPECT_EQ(tree.read_file("dest/share/keep.txt"), "mine");
+    EXPECT_FALSE(tree.exists("dest/bin/other"));
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_TRUE(dialogs[0].copy_error);
+    EXPECT_EQ(dialogs[0].message, "Cannot write " + dest("share/lost"));
+    EXPECT_EQ(folder_names(seams.home + "/Desktop").size(), 1u) << "the desktop shortcut is in the redirected home";
+    EXPECT_EQ(folder_names(seams.root + "/usr/lib/menu").size(), 1u) << "the menu entry is below the system root";
+    // Progress texts start at the first "/" of a path text.
+    EXPECT_EQ(progress_texts.at(1), "14 /bin/tool");
+}
+
+TEST_F(InstallStep, OverwriteRulesAgainstTargetAndThreshold)
+{
+    enum TARGET { MISSING, OLDER, NEWER };
+    struct CASE
+    {
+        INT_U8 overwrite;
+        TARGET target;
+        bool installed;
+    };
+    const CASE cases[] = {
+        {0, MISSING, true}, {0, OLDER, true},  {0, NEWER, true},  {1, MISSING, true}, {1, OLDER, true},
+        {1, NEWER, false},  {2, MISSING, true}, {2, OLDER, false}, {2, NEWER, false},
+    };
+    add_member("m", "new contents");
+    std::vector<FILE_SPEC> specs;
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i)
+    {
+        const std::string name = "f" + std::to_string(i);
+        specs.push_back({"$HERE", name, "m", cases[i].overwrite, static_cast<INT_U8>(i % 2)});
+        if (cases[i].target != MISSING)
+        {
+            tree.write_file("dest/" + name, "old");
+            chmod(dest(name).c_str(), 0600);
+            set_mtime(dest(name), cases[i].target == OLDER ? 999999000 : 1000001000);
+        }
+    }
+    set_files(specs);
+    run_to_end();
+    const std::string text = log();
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i)
+    {
+        SCOPED_TRACE(i);
+        const std::string name = "f" + std::to_string(i);
+        const std::string line = (cases[i].installed ? "Installed \"" : "Skipped \"") + dest(name) + "\"\n";
+        EXPECT_NE(text.find(line), std::string::npos);
+        EXPECT_EQ(tree.read_file("dest/" + name), cases[i].installed ? "new contents" : "old");
+        const mode_t expected = !cases[i].installed ? 0600 : (i % 2 ? 06755 : 0755);
+        EXPECT_EQ(mode_of(dest(name)), expected);
+    }
+    EXPECT_NE(text.find("without any errors"), std::string::npos);
+}
+
+TEST_F(InstallStep, HostileDestinationsFailInsideTheTree)
+{
+    add_member("m", "payload");
+    tree.make_folder("outside");
+    tree.make_folder("dest");
+    symlink(tree.sub("outside").c_str(), dest("linked").c_str());
+    tree.write_file("outside/victim", "untouched");
+    symlink(tree.sub("outside/victim").c_str(), dest("planted").c_str());
+    set_files({{"$HERE/../x", "a", "m"},
+               {std::string("$ROOT1") + tree.sub("outside"), "b", "m"},
+               {"$NOPE/x", "c", "m"},
+               {"$TEMP", "d", "m"},
+               {"$HERE", "../x", "m"},
+               {"$HERE", "a/b", "m"},
+               {"$HERE/linked/deeper", "e", "m"},
+               {"$HERE", "planted", "m"}});
+    run_to_end();
+    const std::string text = log();
+    EXPECT_NE(text.find("\"$HERE/../x/a\" failed to unpack (m)"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"$NOPE/x/c\" failed to unpack (m)"), std::string::npos) << text;
+    EXPECT_NE(text.find("Installation completed with 7 errors."), std::string::npos) << text;
+    EXPECT_EQ(dialogs.size(), 7u);
+    EXPECT_EQ(folder_names(tree.sub("outside")), std::set<std::string>{"victim"});
+    EXPECT_EQ(tree.read_file("outside/victim"), "untouched");
+    EXPECT_FALSE(tree.exists("x"));
+    // A link at a file's name is replaced by the file, its target untouched.
+    EXPECT_FALSE(is_link(dest("planted")));
+    EXPECT_EQ(tree.read_file("dest/planted"), "payload");
+    EXPECT_EQ(mode_of(tree.sub("outside/victim")) & 0111, 0u);
+}
+
+TEST_F(InstallStep, EscapingLogPathOpensThePathError)
+{
+    std::snprintf(db.LOG.dest_path_from_inst_loc, DB_TEXT_SIZE, "$HERE/../../log");
+    run_to_end();
+    ASSERT_GE(dialogs.size(), 1u);
+    EXPECT_FALSE(dialogs[0].copy_error);
+    EXPECT_EQ(dialogs[0].message, "Bad path");
+    EXPECT_FALSE(tree.exists("log"));
+}
+
+TEST_F(InstallStep, LinkPlantedAtTheLogIsReplaced)
+{
+    tree.write_file("outside/victim", "untouched");
+    tree.make_folder("dest");
+    symlink(tree.sub("outside/victim").c_str(), dest("install_log.txt").c_str());
+    run_to_end();
+    EXPECT_FALSE(is_link(dest("install_log.txt")));
+    EXPECT_EQ(tree.read_file("outside/victim"), "untouched");
+    EXPECT_EQ(log(), head() + "Installation completed without any errors.\n");
+}
+
+TEST_F(InstallStep, CopyErrorMessageIsNoFormat)
+{
+    std::snprintf(db.languages[0].texts[COPY_ERROR_MSG], DB_TEXT_SIZE, "%s", "%s %n %x %s %");
+    set_files({{"$NOPE", "a", "m"}});
+    run_to_end();
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].message, "$NOPE/a %n %x %s %");
+}
+
+TEST_F(InstallStep, SystemPathsGoBelowTheSystemRoot)
+{
+    add_member("m", "payload");
+    set_files({{"$HERE", "tool", "m"}});
+    db.installations[0].allow_system_paths = 1;
+    db.use_system_paths = 1;
+    db.system_info.system_folders = 1;
+    run_to_end();
+    const std::string root = seams.root + "/opt/sample/bin";
+    EXPECT_EQ(read_whole_file(root + "/tool"), "payload");
+    EXPECT_NE(read_whole_file(root + "/install_log.txt").find("Settings: 3 1 "), std::string::npos);
+}
+
+TEST_F(InstallStep, SystemPathsChosenWithoutSystemFoldersAreLoggedAsZero)
+{
+    db.installations[0].allow_system_paths = 1;
+    db.use_system_paths = 1;
+    db.system_info.system_folders = 0;
+    run_to_end();
+    EXPECT_EQ(log(), head(0) + "Installation completed without any errors.\n");
+    EXPECT_EQ(db.use_system_paths, 0);
+}
+
+TEST_F(InstallStep, UnplainAppStringWithSystemPathsIsAPathError)
+{
+    std::snprintf(db.APPLICATION.app_string, DB_TEXT_SIZE, "../x");
+    db.installations[0].allow_system_paths = 1;
+    db.use_system_paths = 1;
+    db.system_info.system_folders = 1;
+    int page = 0;
+    db.install_step(&page);
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_FALSE(dialogs[0].copy_error);
+    EXPECT_EQ(folder_names(seams.root + "/opt"), std::set<std::string>{});
+    EXPECT_FALSE(tree.exists("root/x"));
+}
+
+TEST_F(InstallStep, ManyFailuresAreCounted)
+{
+    std::vector<FILE_SPEC> specs(300, FILE_SPEC{"$HERE", "f", "absent"});
+    set_files(specs);
+    run_to_end();
+    EXPECT_NE(log().find("Installation completed with 300 errors.\n"), std::string::npos);
+}
+
+TEST_F(InstallStep, LastOfManyEntriesIsInstalled)
+{
+    add_member("last", "end");
+    std::vector<FILE_SPEC> specs(32800, FILE_SPEC{"$HERE", "f", ""});
+    specs.back() = {"$HERE", "last", "last"};
+    set_files(specs);
+    run_to_end();
+    EXPECT_EQ(tree.read_file("dest/last"), "end");
+    EXPECT_EQ(log(), head() + "Installed \"" + dest("last") + "\"\nInstallation completed without any errors.\n");
+}
+
+TEST_F(InstallStep, LeavingThePageEndsTheOverrideAndStartsAfresh)
+{
+    add_member("m", "payload");
+    set_files({{"$HERE", "a", "m"}, {"$HERE", "b", "m"}});
+    int page = 0;
+    db.install_step(&page);
+    db.install_step(&page);
+    FOLDER app;
+    app.set("$APP");
+    EXPECT_STREQ(app.path, tree.sub("dest").c_str());
+    EXPECT_EQ(get_idle_wait(), 0u);
+    db.page = 7;
+    db.install_step(&page);
+    EXPECT_EQ(install_step_state.step_counter, 0);
+    EXPECT_EQ(get_idle_wait(), 50u);
+    app.set("$APP");
+    EXPECT_STRNE(app.path, tree.sub("dest").c_str());
+    db.page = 8;
+    run_to_end();
+    EXPECT_EQ(log(), head() + "Installed \"" + dest("a") + "\"\nInstalled \"" + dest("b") +
+                         "\"\nInstallation completed without any errors.\n");
+}
+
+TEST_F(InstallStep, ConfirmationOnScreenStopsTheSteps)
+{
+    install_step_page_calls.confirmation_up = [] { return true; };
+    int page = 0;
+    db.install_step(&page);
+    EXPECT_EQ(install_step_state.step_counter, 0);
+    EXPECT_FALSE(tree.exists("dest/install_log.txt"));
+}
+
+TEST_F(InstallStep, NoPageObjectTakesNoStep)
+{
+    db.install_step(nullptr);
+    EXPECT_EQ(install_step_state.step_counter, 0);
+    EXPECT_FALSE(tree.exists("dest"));
+}
+
+TEST(CopyErrorFormat, FirstPlaceholderOnlyIsSubstituted)
+{
+    struct CASE
+    {
+        const char* format;
+        const char* expected;
+    };
+    const CASE cases[] = {
+        {"Cannot copy %s", "Cannot copy /p"},
+        {"%s %n %x %", "/p %n %x %"},
+        {"no place", "no place"},
+        {"%s and %s", "/p and %s"},
+        {"", ""},
+    };
+    for (const CASE& c : cases)
+    {
+        char output[64];
+        format_copy_error(output, sizeof output, c.format, "/p");
+        EXPECT_STREQ(output, c.expected) << c.format;
+    }
+    char small[4];
+    format_copy_error(small, sizeof small, "%s tail", "/long/path");
+    EXPECT_STREQ(small, "/lo");
+}
+} // namespace

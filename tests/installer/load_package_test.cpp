@@ -1,0 +1,252 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/data_file.h"
+#include "core/package.h"
+#include "database.h"
+#include "folder_helpers.h"
+#include "graphics/font.h"
+#include "installer_test_helpers.h"
+#include "test_support.h"
+#include "wm/file_select.h"
+#include "../graphics/font_fixture.h"
+
+namespace
+{
+class LOAD_PACKAGE_TEST : public ::testing::Test
+{
+protected:
+    TEMP_TREE tree;
+    SEAM_SCOPE seams{tree};
+    std::string temp;   // what "$TEMP" names here
+
+    void SetUp() override
+    {
+        FOLDER folder;
+        ASSERT_TRUE(folder.set("$TEMP", 1));
+        temp = folder.path;
+    }
+
+    // A package in tree/name holding the members given as (name, bytes).
+    void write_package(const std::string& name, const std::vector<std::pair<std::string, std::string>>& members)
+    {
+        PACKAGE* package = new PACKAGE(folder_at(tree.path()), name.c_str(), true, 4096, true, false);
+        ASSERT_NE(nullptr, package->file);
+        for (const auto& member : members)
+        {
+            tree.write_file("member.tmp", member.second);
+            ASSERT_TRUE(package_add_file(package, folder_at(tree.path()), "member.tmp", member.first.c_str()));
+        }
+        delete package;
+        unlink(tree.sub("member.tmp").c_str());
+    }
+
+    // The stream of database, as "database.bin" holds it (byte-order byte first).
+    std::string database_bytes(DATABASE& database)
+    {
+        DATA_FILE* file = open_data_file(folder_at(tree.path()), "db.tmp", 1, 255, false);
+        EXPECT_NE(nullptr, file);
+        EXPECT_TRUE(database.put_to_data_device(file));
+        EXPECT_TRUE(close_data_file(&file));
+        const std::string bytes = tree.read_file("db.tmp");
+        unlink(tree.sub("db.tmp").c_str());
+        return bytes;
+    }
+
+    // Loads tree/name into database the way app_init does.
+    bool load(DATABASE& database, const std::string& name)
+    {
+        database.data_folder = folder_at(tree.path());
+        return database.load_package(name.c_str());
+    }
+};
+
+// The tool's package with shortcuts of every kind: counts, flags, destination
+// and the file cache size the database asks for.
+TEST_F(LOAD_PACKAGE_TEST, ToolPackageLoadsWithCountsFlagsAndCacheSize)
+{
+    const std::string description = write_small_description(
+        tree, "\t<INSTALLATION name=\"bare\" default_path=\"$ROOT0/second\"/>\n",
+        "\t\t<SHORTCUT type=\"application\" filename=\"run\" title=\"Run\"/>\n"
+        "\t\t<SHORTCUT type=\"weblink\" filename=\"http://x\" title=\"Site\" menu_section=\"Games\"/>\n"
+        "\t\t<SHORTCUT type=\"textfile\" filename=\"a.txt\" title=\"Elsewhere\" menu_section=\"M\" platform=\"nds\"/>\n");
+    make_package(tree, description, "installer.pkg");
+    file_cache_size = 4096;
+    DATABASE database;
+    ASSERT_TRUE(load(database, "installer.pkg"));
+    ASSERT_NE(nullptr, database.package);
+    ASSERT_EQ(2, database.install_sz);
+    EXPECT_EQ(2u, database.total_files);
+    EXPECT_STREQ("$ROOT0/second", database.destination_path);   // the first installation's
+    const INSTALLATION_RECORD& bare = database.installations[0];
+    EXPECT_EQ(0, bare.has_desktop_shortcut);
+    EXPECT_EQ(0, bare.has_menu_shortcut);
+    const INSTALLATION_RECORD& full = database.installations[1];
+    EXPECT_EQ(1, full.has_desktop_shortcut);
+    EXPECT_EQ(1, full.has_menu_shortcut);
+    EXPECT_EQ(65536u, database.file_cache_sz);
+    EXPECT_EQ(65536, file_cache_size);
+    EXPECT_TRUE(database.document_present("licence"));
+    EXPECT_FALSE(database.document_present("readme"));
+}
+
+// Shortcut flags one at a time: a platform that does not apply sets neither.
+TEST_F(LOAD_PACKAGE_TEST, ShortcutFlagsFollowMenuSectionAndPlatform)
+{
+    struct CASE
+    {
+        const char* shortcut;
+        INT_U8 desktop;
+        INT_U8 menu;
+    };
+    const CASE cases[] = {
+        {"<SHORTCUT type=\"application\" filename=\"a\" title=\"A\"/>", 1, 0},
+        {"<SHORTCUT type=\"application\" filename=\"a\" title=\"A\" menu_section=\"Games\"/>", 0, 1},
+        {"<SHORTCUT type=\"application\" filename=\"a\" title=\"A\" platform=\"psp\"/>", 0, 0},
+    };
+    for (const CASE& c : cases)
+    {
+        TEMP_TREE local;
+        const std::string description = write_small_description(local, "", std::string("\t\t") + c.shortcut + "\n");
+        make_package(local, description, "installer.pkg");
+        DATABASE database;
+        database.data_folder = folder_at(local.path());
+        ASSERT_TRUE(database.load_package("installer.pkg")) << c.shortcut;
+        EXPECT_EQ(c.desktop, database.installations[0].has_desktop_shortcut) << c.shortcut;
+        EXPECT_EQ(c.menu, database.installations[0].has_menu_shortcut) << c.shortcut;
+    }
+}
+
+TEST_F(LOAD_PACKAGE_TEST, PackageWithoutInstallationsLoadsAndKeepsTheDestination)
+{
+    DATABASE source;
+    write_package("installer.pkg", {{"database.bin", database_bytes(source)}});
+    DATABASE database;
+    database.total_files = 9;
+    ASSERT_TRUE(load(database, "installer.pkg"));
+    EXPECT_EQ(0u, database.total_files);
+    // What reading the database left: no installation's path replaced it.
+    EXPECT_STREQ("$ROOT0", database.destination_path);
+}
+
+TEST_F(LOAD_PACKAGE_TEST, MissingOrCutDatabaseFailsTheLoad)
+{
+    DATABASE source;
+    const std::string whole = database_bytes(source);
+    write_package("no_database.pkg", {{"licence-0", "text"}});
+    write_package("cut.pkg", {{"database.bin", whole.substr(0, whole.size() / 2)}});
+    write_package("empty.pkg", {{"database.bin", std::string(1, '\0')}});
+
+    DATABASE database;
+    EXPECT_FALSE(load(database, "missing.pkg"));
+    EXPECT_EQ(nullptr, database.package);
+
+    // Missing member: false, the reopened package stays.
+    EXPECT_FALSE(load(database, "no_database.pkg"));
+    EXPECT_NE(nullptr, database.package);
+    EXPECT_TRUE(tree.exists("no_database.pkg"));
+
+    EXPECT_FALSE(load(database, "cut.pkg"));
+    EXPECT_TRUE(tree.exists("cut.pkg"));
+    EXPECT_FALSE(load(database, "empty.pkg"));
+}
+
+// An unpacked package that does not load is removed with its folder.
+TEST_F(LOAD_PACKAGE_TEST, FailedLoadOfAnUnpackedPackageRemovesIt)
+{
+    write_package("no_database.pkg", {{"licence-0", "text"}});
+    DATABASE database;
+    database.temporary_package = 1;
+    // Not a folder of this run: nothing is removed.
+    EXPECT_FALSE(load(database, "no_database.pkg"));
+    EXPECT_TRUE(tree.exists("no_database.pkg"));
+}
+
+// The thirteen chooser icons come from the database's icons 11 to 23.
+TEST_F(LOAD_PACKAGE_TEST, ChooserIconsAreCopiedFromTheDatabase)
+{
+    DATABASE source;
+    for (int i = 0; i < DB_ICON_COUNT; ++i)
+    {
+        source.icons[i].create(static_cast<INT_S16>(2 + i), 3);
+        const ARGB_COLOUR colour = 0xFF000000u | static_cast<ARGB_COLOUR>(i * 0x010203);
+        source.icons[i].clear(&colour, 1);
+    }
+    write_package("installer.pkg", {{"database.bin", database_bytes(source)}});
+    DATABASE database;
+    ASSERT_TRUE(load(database, "installer.pkg"));
+    const int chooser_of_database[13][2] = {{0, 11},  {1, 12},  {2, 13},  {3, 14},  {4, 15},
+                                            {5, 16},  {6, 17},  {7, 18},  {8, 19},  {9, 20},
+                                            {FILE_SELECT_ICON_PARENT, 21}, {FILE_SELECT_ICON_FILE, 22},
+                                            {FILE_SELECT_ICON_FOLDER, 23}};
+    for (const auto& pair : chooser_of_database)
+    {
+        const IMAGE& icon = file_select_icons[pair[0]];
+        EXPECT_EQ(2 + pair[1], icon.width) << pair[0];
+        EXPECT_EQ(3, icon.height) << pair[0];
+        ASSERT_NE(nullptr, icon.pixels);
+        EXPECT_EQ(0xFF000000u | static_cast<ARGB_COLOUR>(pair[1] * 0x010203), icon.pixels[0]) << pair[0];
+    }
+    for (IMAGE& icon : file_select_icons)
+        icon.init(-1, -1);
+}
+
+// Fonts packed by the tool are loaded into their slots; none stays in "$TEMP".
+TEST_F(LOAD_PACKAGE_TEST, FontsAreLoadedFromThePackageAndRemoved)
+{
+    for (int row = 0; row < 23; row++)
+        if (access(stand_in_font(row), R_OK) != 0)
+            GTEST_SKIP() << stand_in_font(row) << " is missing: install fonts-dejavu-core and fonts-linuxlibertine";
+    tree.make_folder("fonts");
+    for (int row = 0; row < 23; row++)
+        ASSERT_EQ(0, symlink(stand_in_font(row), tree.sub(std::string("fonts/") + builtin_font_file_name(row)).c_str()));
+    PACK_OPTIONS options;
+    options.fonts = tree.sub("fonts");
+    make_package(tree, write_small_description(tree), "installer.pkg", options);
+
+    fonts_builtin_off();
+    font_system_start();
+    for (INT_S8 slot = 0; slot < 23; ++slot)
+        ASSERT_EQ(0, font_loaded(slot));
+    DATABASE database;
+    ASSERT_TRUE(load(database, "installer.pkg"));
+    for (INT_S8 slot = 0; slot < 23; ++slot)
+    {
+        EXPECT_EQ(1, font_loaded(slot)) << int(slot);
+        if (font_loaded(slot))
+        {
+            EXPECT_STREQ(builtin_font_display_name(static_cast<INT_U8>(slot)), font_slot(slot)->name);
+        }
+    }
+    EXPECT_TRUE(folder_names(temp).empty());
+    font_system_shutdown();
+}
+
+// Automatic mode on a package the tool wrote, beside a copy of the installer
+// ("$APPDATA" is the executable's folder): its three lines, and the package stays.
+TEST_F(LOAD_PACKAGE_TEST, AutomaticModeReportsTheToolsPackage)
+{
+    tree.make_folder("run");
+    make_package(tree, write_small_description(tree), "run/installer.pkg");
+    copy_installer_image(tree.sub("run/installer"));
+    tree.make_folder("home/tmp");
+    FILE* pipe = popen(("cd '" + tree.sub("run") + "' && HOME='" + tree.sub("home") +
+                        "' timeout 60 ./installer -a 2>/dev/null; echo status $?")
+                           .c_str(),
+                       "r");
+    ASSERT_NE(nullptr, pipe);
+    std::string output;
+    char buffer[256];
+    while (fgets(buffer, sizeof buffer, pipe) != nullptr)
+        output += buffer;
+    pclose(pipe);
+    EXPECT_EQ("Loading automatic pack...\nPacking data...\nDone\nstatus 255\n", output);
+    EXPECT_TRUE(tree.exists("run/installer.pkg"));
+}
+} // namespace

@@ -1,0 +1,386 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/data_file.h"
+#include "core/package.h"
+#include "core/package_data_file.h"
+#include "database.h"
+#include "destination_rule.h"
+#include "folder_helpers.h"
+#include "installer_test_helpers.h"
+#include "test_support.h"
+#include "unpack_stream.h"
+
+namespace
+{
+const std::string full_fixture = std::string(MARN_TEST_DATA) + "/installer/full";
+
+// Runs a shell command line; its status and what it printed on both streams.
+std::pair<int, std::string> run_command(const std::string& command)
+{
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    std::string output;
+    if (pipe == nullptr)
+        return {-1, output};
+    char buffer[4096];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        output.append(buffer, got);
+    const int status = pclose(pipe);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status), output};
+}
+
+// Reads "database.bin" of the package at path into database.
+void read_packed_database(const std::string& folder, const std::string& name, DATABASE* database)
+{
+    PACKAGE package(folder_at(folder), name.c_str(), false, -1, true, true);
+    ASSERT_NE(nullptr, package.file);
+    PACKAGE_DATA_FILE* member = package_open_entry(&package, "database.bin", 0, 255);
+    ASSERT_NE(nullptr, member);
+    EXPECT_TRUE(database->get_from_data_device(member));
+    package_close_data_entry(&member);
+}
+
+TEST(PACK_TOOL, FullDescriptionReadsBackFieldForField)
+{
+    TEMP_TREE tree;
+    SEAM_SCOPE seams{tree};
+    PACK_OPTIONS options;
+    options.package_only = true;
+    std::string error;
+    tree.make_folder("out");
+    ASSERT_TRUE(pack_installer((full_fixture + "/setup.xml").c_str(), tree.sub("out/full.pkg").c_str(), options, &error))
+        << error;
+    EXPECT_EQ(std::set<std::string>{"full.pkg"}, folder_names(tree.sub("out")));
+
+    DATABASE db;
+    read_packed_database(tree.sub("out"), "full.pkg", &db);
+    EXPECT_EQ(77u, db.settings_value);
+    EXPECT_EQ(1, db.show_frame_rate);
+    EXPECT_EQ(0, db.show_filenames);
+    EXPECT_EQ(1, db.show_filepaths);
+    EXPECT_EQ(131072u, db.file_cache_sz);
+    EXPECT_STREQ("Francais", db.default_language_name);
+    EXPECT_EQ(1600000000u, db.file_time_threshold);
+    EXPECT_STREQ("2.5 beta", db.APPLICATION.version);
+    EXPECT_EQ(4242u, db.APPLICATION.build_number);
+    EXPECT_STREQ("demo_app", db.APPLICATION.app_string);
+    EXPECT_EQ(800, db.WINDOW.width);
+    EXPECT_EQ(-1, db.WINDOW.height);
+    EXPECT_EQ(1, db.WINDOW.fullscreen);
+    EXPECT_EQ(0, db.WINDOW.show_bg_title);
+    EXPECT_EQ(10, db.DIALOG.x);
+    EXPECT_EQ(-1, db.DIALOG.y);
+    EXPECT_EQ(420, db.DIALOG.width);
+    EXPECT_EQ(300, db.DIALOG.height);
+    EXPECT_EQ(12, db.DIALOG.button_gap);
+    EXPECT_EQ(0, db.DIALOG.can_drag);
+    const DB_BOX_GROUP exit_box{1, 2, 3, 4, 0}, error_box{5, 6, 7, 8, 1}, about_box{-1, -1, 320, 240, 1};
+    for (const auto& pair : {std::make_pair(&db.EXIT, &exit_box), std::make_pair(&db.ERROR, &error_box),
+                             std::make_pair(&db.ABOUT, &about_box)})
+    {
+        EXPECT_EQ(pair.second->x, pair.first->x);
+        EXPECT_EQ(pair.second->y, pair.first->y);
+        EXPECT_EQ(pair.second->width, pair.first->width);
+        EXPECT_EQ(pair.second->height, pair.first->height);
+        EXPECT_EQ(pair.second->can_drag, pair.first->can_drag);
+    }
+    EXPECT_EQ(9, db.FILE_SELECT.x);
+    EXPECT_EQ(10, db.FILE_SELECT.y);
+    EXPECT_EQ(500, db.FILE_SELECT.width);
+    EXPECT_EQ(350, db.FILE_SELECT.height);
+    EXPECT_EQ(1, db.FILE_SELECT.new_folder_too);
+    EXPECT_EQ(0, db.FILE_SELECT.can_drag);
+    EXPECT_STREQ("$HERE/bg", db.BACKGROUND.path);
+    EXPECT_STREQ("back.png", db.BACKGROUND.filename);
+    EXPECT_EQ(40u, db.BACKGROUND.speed);
+    EXPECT_EQ(640, db.BACKGROUND.width);
+    EXPECT_EQ(480, db.BACKGROUND.height);
+    EXPECT_EQ(-5, db.BACKGROUND.start_offset_ms);
+    EXPECT_EQ(32, db.background_image.width);
+    EXPECT_EQ(32, db.background_image.height);
+    EXPECT_STREQ("$HERE/skins/blue", db.SKIN.path);
+    EXPECT_STREQ("$HERE/logs", db.LOG.dest_path_from_inst_loc);
+    EXPECT_STREQ("$SYSDATA/logs", db.LOG.system_dest_path_from_inst_loc);
+    EXPECT_STREQ("$USERDATA/patch", db.PATCH.dest_path_from_inst_loc);
+    EXPECT_STREQ("$SYSPREFS", db.PATCH.system_dest_path_from_inst_loc);
+    EXPECT_EQ(1, db.PATCH.do_check);
+    EXPECT_EQ(1024, db.CHECK_DESKTOP_SIZE.width);
+    EXPECT_EQ(768, db.CHECK_DESKTOP_SIZE.height);
+
+    ASSERT_EQ(2, db.client_sz);
+    EXPECT_STREQ("linux", db.clients[0]->platform.text);
+    EXPECT_EQ(full_fixture + "/clients", std::string(db.clients[0]->path.path));
+    EXPECT_STREQ("client.bin", db.clients[0]->filename.text);
+    EXPECT_STREQ("client", db.clients[0]->destname.text);
+    EXPECT_EQ(1, db.clients[0]->compress_data);
+    EXPECT_EQ(full_fixture, std::string(db.clients[1]->path.path));
+    EXPECT_EQ(0, db.clients[1]->compress_data);
+
+    ASSERT_EQ(2, db.install_sz);
+    const INSTALLATION_RECORD& full = db.installations[0];
+    EXPECT_STREQ("full", full.name);
+    EXPECT_EQ(1, full.allow_system_paths);
+    EXPECT_STREQ("$ROOT0/opt/demo", full.default_path);
+    ASSERT_EQ(2, full.file_sz);
+    const INSTALL_FILE_RECORD& app = full.files[0];
+    EXPECT_STREQ("linux", app.platform.text);
+    EXPECT_STREQ("app.bin", app.src_name);
+    EXPECT_STREQ("demo", app.dest_name);
+    EXPECT_STREQ("$HERE/files", app.src_path_from_xml);
+    EXPECT_STREQ("$HERE/bin", app.dest_path_from_inst_loc);
+    EXPECT_STREQ("$SYSAPP/bin", app.system_dest_path_from_inst_loc);
+    EXPECT_EQ(1, app.stamp);
+    EXPECT_EQ(1, app.switch_user);
+    EXPECT_EQ(1, app.overwrite);
+    EXPECT_STREQ("app-binary", app.packed_name);
+    const INSTALL_FILE_RECORD& data = full.files[1];
+    EXPECT_EQ(nullptr, data.platform.text == nullptr || data.platform.text[0] == '\0' ? nullptr : data.platform.text);
+    EXPECT_STREQ("$USERPREFS/x/../defaults", data.dest_path_from_inst_loc);
+    EXPECT_EQ(2, data.overwrite);
+    EXPECT_EQ(0, data.switch_user);
+    ASSERT_EQ(1, full.shortcut_sz);
+    const SHORTCUT_RECORD& shortcut = full.shortcuts[0];
+    EXPECT_EQ(1, shortcut.type);
+    EXPECT_STREQ("demo", shortcut.filename);
+    EXPECT_STREQ("Demo & more", shortcut.title);
+    EXPECT_STREQ("Games", shortcut.menu_section);
+    EXPECT_STREQ("linux", shortcut.platform.text);
+    EXPECT_STREQ("--fast", shortcut.arguments);
+    EXPECT_STREQ("$HERE/icons", shortcut.icon_path_from_inst_loc);
+    EXPECT_STREQ("$SYSDATA/icons", shortcut.system_icon_path_from_inst_loc);
+    EXPECT_STREQ("demo.png", shortcut.icon_filename);
+    EXPECT_STREQ("$HERE/bin", shortcut.path_from_inst_loc);
+    EXPECT_STREQ("$SYSAPP/bin", shortcut.system_path_from_inst_loc);
+    EXPECT_STREQ("Remove demo", full.uninstaller_name);
+    EXPECT_STREQ("uninstall", full.uninstaller_filename);
+    EXPECT_STREQ("$HERE", full.uninstaller_path);
+    EXPECT_STREQ("$SYSAPP", full.uninstaller_syspath);
+    const INSTALLATION_RECORD& minimal = db.installations[1];
+    ASSERT_EQ(1, minimal.file_sz);
+    // The same source under two entries is stored once.
+    EXPECT_STREQ(data.packed_name, minimal.files[0].packed_name);
+    EXPECT_EQ(0, minimal.files[0].overwrite);
+
+    ASSERT_EQ(2, db.language_sz);
+    EXPECT_EQ(1, db.current_language);
+    const LANGUAGE_RECORD& english = db.languages[0];
+    EXPECT_STREQ("English", english.name);
+    EXPECT_STREQ("English text 1", english.texts[LANGUAGE_TITLE]);
+    EXPECT_STREQ("Really quit?\nNothing is installed yet.", english.texts[QUIT_MSG]);
+    EXPECT_STREQ("\x02red\x03 text \\ done", english.texts[INSTALLING_STRING]);
+    EXPECT_STREQ("English text 60", english.texts[CHECK_DESKTOP_FAILED]);
+    EXPECT_STREQ("", english.texts[PATCH_MSG]);
+    EXPECT_STREQ("Full installation", english.installation_titles[0]);
+    EXPECT_STREQ("Minimal", english.installation_titles[1]);
+    EXPECT_STREQ("docs", english.LICENCE.path);
+    EXPECT_STREQ("licence-en.txt", english.LICENCE.filename);
+    EXPECT_EQ(3, english.README.lines);   // counted
+    EXPECT_EQ(40, english.RELEASE_NOTES.lines);
+    const LANGUAGE_RECORD& french = db.languages[1];
+    EXPECT_STREQ("Fran\xE7" "ais", french.texts[LANGUAGE_TITLE]);
+    EXPECT_STREQ("", french.installation_titles[0]);
+    EXPECT_STREQ("Minimale", french.installation_titles[1]);
+    EXPECT_EQ(1, french.README.lines);
+
+    // The members, and the database stored after everything else.
+    PACKAGE package(folder_at(tree.sub("out")), "full.pkg", false, -1, true, true);
+    ASSERT_NE(nullptr, package.file);
+    std::string last;
+    INT_U32 last_block = 0;
+    for (const char* name : {"app-binary", "file-1", "licence-0", "readme-0", "release_notes-0", "readme-1",
+                             "database.bin"})
+    {
+        PACKAGE_ENTRY entry{};
+        ASSERT_TRUE(package_entry_exists(&package, name, &entry)) << name;
+        if (entry.first_block > last_block)
+        {
+            last_block = entry.first_block;
+            last = name;
+        }
+        package_clear_entry(&entry);
+    }
+    EXPECT_EQ("database.bin", last);
+    PACKAGE_ENTRY entry{};
+    EXPECT_FALSE(package_entry_exists(&package, "licence-1", &entry));
+    package_clear_entry(&entry);
+}
+
+TEST(PACK_TOOL, ProgressSkinIsWrittenIntoTheStreamHeader)
+{
+    TEMP_TREE tree;
+    SEAM_SCOPE seams{tree};
+    PACK_OPTIONS options;
+    options.installer = installer_program();
+    options.stream_block_size = 8192;
+    std::string error;
+    ASSERT_TRUE(pack_installer((full_fixture + "/setup.xml").c_str(), tree.sub("setup").c_str(), options, &error))
+        << error;
+    struct stat info;
+    ASSERT_EQ(0, stat(tree.sub("setup").c_str(), &info));
+    EXPECT_EQ(0755u, info.st_mode & 0777u);
+    INT_U64 end = 0;
+    ASSERT_TRUE(elf_image_end(tree.sub("setup").c_str(), &end));
+    DATA_FILE* file = open_data_file(folder_at(tree.path()), "setup", 0, 255, false);
+    ASSERT_NE(nullptr, file);
+    file->seek(static_cast<INT_U32>(end - 1), false);
+    BOUNDED_READER reader(file, static_cast<INT_U32>(file->length()));
+    APPENDED_DATA_HEADER header;
+    EXPECT_TRUE(read_appended_header(&reader, &header));
+    EXPECT_EQ(1, header.skin_flag);
+    EXPECT_EQ(32, header.background.width);
+    EXPECT_EQ(2, header.bar_x);
+    EXPECT_EQ(20, header.bar_y);
+    EXPECT_EQ(28, header.bar_width);
+    EXPECT_EQ(6, header.bar_height);
+    EXPECT_STREQ("Unpacking\x01", header.title.text);
+    EXPECT_EQ(8192u, header.block_size);
+    EXPECT_EQ(1, header.compressed);
+    close_data_file(&file);
+}
+
+// Bad descriptions: the tool names the item and line, ends non-zero and
+// leaves neither output nor its work folder.
+TEST(PACK_TOOL, BadDescriptionsAreRefusedWithItemAndLine)
+{
+    struct CASE
+    {
+        const char* body;      // between the INSTALLER lines (line 2 on)
+        const char* message;   // expected in the output, after "setup.xml:"
+    };
+    const std::string long_text(1024, 'v');
+    const std::string over_long = "<APPLICATION version=\"" + long_text + "\"/>";
+    const CASE cases[] = {
+        {"<APPLICATION>\n", "4: XML: mismatched tag"},
+        {"<FOO/>", "2: FOO: unknown element"},
+        {"<WINDOW depth=\"3\"/>", "2: WINDOW: unknown attribute \"depth\""},
+        {"<WINDOW width=\"70000\"/>", "2: WINDOW width: \"70000\" is not a number"},
+        {"<WINDOW fullscreen=\"maybe\"/>", "2: WINDOW fullscreen: \"maybe\" is neither yes nor no"},
+        {over_long.c_str(), "2: APPLICATION version: text longer than 1023 bytes"},
+        {"<APPLICATION app_string=\"a/b\"/>", "2: APPLICATION app_string: \"a/b\" is not one plain name"},
+        {"<INSTALLATION name=\"i\">\n<FILE src_name=\"absent.txt\" dest_path_from_inst_loc=\"$HERE\"/>\n</INSTALLATION>",
+         "3: FILE src_name: missing file"},
+        {"<INSTALLATION name=\"i\">\n<FILE src_name=\"a.txt\" dest_path_from_inst_loc=\"$NOPE/x\"/>\n</INSTALLATION>",
+         "3: FILE dest_path_from_inst_loc: unknown variable in \"$NOPE/x\""},
+        {"<INSTALLATION name=\"i\">\n<FILE src_name=\"a.txt\" dest_path_from_inst_loc=\"$HERE/a/../../x\"/>\n</INSTALLATION>",
+         "3: FILE dest_path_from_inst_loc: \"$HERE/a/../../x\" leaves its root folder"},
+        {"<INSTALLATION name=\"i\">\n<FILE src_name=\"a.txt\" dest_path_from_inst_loc=\"/usr/bin\"/>\n</INSTALLATION>",
+         "3: FILE dest_path_from_inst_loc: \"/usr/bin\" does not begin with an application folder variable"},
+        {"<INSTALLATION name=\"i\">\n<FILE src_name=\"a.txt\" dest_path_from_inst_loc=\"$TEMP\"/>\n</INSTALLATION>",
+         "3: FILE dest_path_from_inst_loc: unknown variable"},
+        {"<INSTALLATION name=\"i\">\n<FILE src_name=\"a.txt\" dest_path_from_inst_loc=\"$SYSAPP\"/>\n</INSTALLATION>",
+         "3: FILE dest_path_from_inst_loc: unknown variable"},
+        {"<INSTALLATION name=\"i\">\n<FILE src_name=\"a.txt\" dest_name=\"..\" dest_path_from_inst_loc=\"$HERE\"/>\n</INSTALLATION>",
+         "3: FILE dest_name: \"..\" is not one plain name"},
+        {"<INSTALLATION name=\"i\">\n<FILE src_name=\"a.txt\" dest_path_from_inst_loc=\"$HERE\" packed_name=\"same\"/>\n"
+         "<FILE src_name=\"b.txt\" dest_path_from_inst_loc=\"$HERE\" packed_name=\"same\"/>\n</INSTALLATION>",
+         "4: FILE packed_name: packed name \"same\" names two sources"},
+        {"<INSTALLATION name=\"i\">\n<FILE src_name=\"a.txt\" dest_path_from_inst_loc=\"$HERE\" overwrite=\"sometimes\"/>\n</INSTALLATION>",
+         "3: FILE overwrite: \"sometimes\" is not always, if_older or if_missing"},
+        {"<INSTALLATION name=\"i\">\n<SHORTCUT type=\"robot\"/>\n</INSTALLATION>", "3: SHORTCUT type: \"robot\""},
+        {"<FILE src_name=\"a.txt\" dest_path_from_inst_loc=\"$HERE\"/>", "2: FILE: does not belong inside INSTALLER"},
+        {"<LANGUAGE name=\"en\">\n<QUIT string=\"\\q\"/>\n</LANGUAGE>", "3: QUIT string: bad \\ escape"},
+        {"<LANGUAGE name=\"en\">\n<NOT_A_TEXT string=\"x\"/>\n</LANGUAGE>", "3: NOT_A_TEXT: unknown element"},
+        {"<LANGUAGE name=\"en\">\n<INSTALLATION name=\"nowhere\" string=\"x\"/>\n</LANGUAGE>",
+         "3: INSTALLATION name: unknown installation \"nowhere\""},
+        {"<LANGUAGE name=\"en\">\n<README path=\"\" filename=\"gone.txt\"/>\n</LANGUAGE>",
+         "3: README filename: missing file"},
+    };
+    for (const CASE& c : cases)
+    {
+        TEMP_TREE tree;
+        tree.write_file("a.txt", "a");
+        tree.write_file("b.txt", "b");
+        tree.write_file("setup.xml", std::string("<INSTALLER>\n") + c.body + "\n</INSTALLER>\n");
+        const auto result = run_command("cd '" + tree.path() + "' && '" + pack_program() + "' -p setup.xml out.pkg");
+        EXPECT_EQ(1, result.first) << c.body;
+        EXPECT_NE(std::string::npos, result.second.find(std::string("setup.xml:") + c.message))
+            << c.body << "\n" << result.second;
+        EXPECT_EQ((std::set<std::string>{"a.txt", "b.txt", "setup.xml"}), folder_names(tree.path())) << c.body;
+    }
+}
+
+TEST(PACK_TOOL, BadOptionsAndMissingFilesEndNonZero)
+{
+    TEMP_TREE tree;
+    const std::vector<std::string> commands = {
+        "-b 0 setup.xml out", "-k 99999999999 setup.xml out", "-z 12 setup.xml out", "setup.xml",
+        "-p missing.xml out", "-i /bin/sh.nope setup.xml out", "-f nofonts -p setup.xml out",
+    };
+    tree.write_file("setup.xml", "<INSTALLER/>\n");
+    for (const std::string& arguments : commands)
+    {
+        const auto result = run_command("cd '" + tree.path() + "' && '" + pack_program() + "' " + arguments);
+        EXPECT_NE(0, result.first) << arguments;
+        EXPECT_EQ(std::set<std::string>{"setup.xml"}, folder_names(tree.path())) << arguments << result.second;
+    }
+}
+
+// A file-size limit makes a write fail: no output and no work folder remain.
+TEST(PACK_TOOL, OutputToAFullDiskFails)
+{
+    for (const char* limit : {"4", "64", "2048"})
+    {
+        TEMP_TREE tree;
+        const auto result = run_command("cd '" + tree.path() + "' && ulimit -f " + limit + " && exec '" + pack_program() +
+                                        "' -i '" + installer_program() + "' '" + full_fixture + "/setup.xml' out");
+        EXPECT_EQ(1, result.first) << limit << ": " << result.second;
+        EXPECT_TRUE(folder_names(tree.path()).empty()) << limit;
+    }
+}
+
+TEST(DESTINATION_RULE, TextsInsideTheApplicationFoldersPass)
+{
+    struct CASE
+    {
+        const char* text;
+        bool system_field;
+        DESTINATION_VERDICT verdict;
+    };
+    const CASE cases[] = {
+        {"$HERE", false, DESTINATION_OK},
+        {"$APP/bin", false, DESTINATION_OK},
+        {"$USERAPP/a/./b/..", false, DESTINATION_OK},
+        {"$USERDATA//x", false, DESTINATION_OK},
+        {"$USERPREFS/a/..", false, DESTINATION_OK},
+        {"$USERSAVES", false, DESTINATION_OK},
+        {"$SYSAPP/bin", true, DESTINATION_OK},
+        {"$SYSDATA", true, DESTINATION_OK},
+        {"$SYSPREFS/x", true, DESTINATION_OK},
+        {"$SYSAPP/bin", false, DESTINATION_UNKNOWN_VARIABLE},
+        {"$HERE/..", false, DESTINATION_OUTSIDE_ROOT},
+        {"$APP/a/../../b", false, DESTINATION_OUTSIDE_ROOT},
+        {"$USERPREFS/../other_app", true, DESTINATION_OUTSIDE_ROOT},
+        {"/usr/bin", false, DESTINATION_NO_VARIABLE},
+        {"bin", false, DESTINATION_NO_VARIABLE},
+        {"", false, DESTINATION_NO_VARIABLE},
+        {"$ROOT0/x", true, DESTINATION_UNKNOWN_VARIABLE},
+        {"$TEMP", true, DESTINATION_UNKNOWN_VARIABLE},
+        {"$HEREX", false, DESTINATION_UNKNOWN_VARIABLE},
+        {"$here", false, DESTINATION_UNKNOWN_VARIABLE},
+        {"$", false, DESTINATION_UNKNOWN_VARIABLE},
+    };
+    for (const CASE& c : cases)
+        EXPECT_EQ(c.verdict, check_destination_path(c.text, c.system_field)) << c.text;
+    for (const char* name : {"a", "a.b", "..x", "name with space"})
+        EXPECT_TRUE(is_plain_name(name)) << name;
+    for (const char* name : {"", ".", "..", "a/b", "/", "tab\there"})
+        EXPECT_FALSE(is_plain_name(name)) << name;
+}
+
+TEST(PACK_TOOL, TextEscapes)
+{
+    std::string out;
+    ASSERT_TRUE(unescape_text("a\\x01b\\\\c\\x7F", &out));
+    EXPECT_EQ(std::string("a\x01" "b\\c\x7F"), out);
+    for (const char* bad : {"\\", "\\x", "\\x1", "\\x00", "\\xZZ", "\\n"})
+        EXPECT_FALSE(unescape_text(bad, &out)) << bad;
+}
+} // namespace
