@@ -83,6 +83,22 @@ void automatic_mode(DATABASE& db)
     console_print("Done\n");
 }
 
+void open_about_box(const DATABASE& db)
+{
+    WM_ABOUT* about = new WM_ABOUT(db.ABOUT.x, db.ABOUT.y, db.ABOUT.width, db.ABOUT.height);
+    about->draggable = db.ABOUT.can_drag;
+    WM_SCREEN_OBJECT* owner = page_manager != nullptr ? page_manager->area_at(0) : nullptr;
+    add_popup(owner, about, false);
+    const char* title = db.text(ABOUT);
+    if (title[0] != '\0')
+        about->set_title(title);
+    const char* ok = db.text(OK_BUTTON);
+    if (ok[0] != '\0' && about->close_button != nullptr)
+        about->close_button->set_text(ok, false);
+}
+
+} // namespace
+
 void open_installer_window(DATABASE& db, bool progress_window_open)
 {
     if (progress_window_open && get_screen_width(0) == (INT_U16)db.WINDOW.width &&
@@ -103,22 +119,6 @@ void open_installer_window(DATABASE& db, bool progress_window_open)
     request.y = -1;
     open_window(&request, 0);
 }
-
-void open_about_box(const DATABASE& db)
-{
-    WM_ABOUT* about = new WM_ABOUT(db.ABOUT.x, db.ABOUT.y, db.ABOUT.width, db.ABOUT.height);
-    about->draggable = db.ABOUT.can_drag;
-    WM_SCREEN_OBJECT* owner = page_manager != nullptr ? page_manager->area_at(0) : nullptr;
-    add_popup(owner, about, false);
-    const char* title = db.text(ABOUT);
-    if (title[0] != '\0')
-        about->set_title(title);
-    const char* ok = db.text(OK_BUTTON);
-    if (ok[0] != '\0' && about->close_button != nullptr)
-        about->close_button->set_text(ok, false);
-}
-
-} // namespace
 
 bool build_option_path(const char* argument, char* output, INT_S32 output_size)
 {

@@ -18,6 +18,12 @@ void print_usage(const char* program_name);
 // Fills APPLICATION_SETTINGS as the installer gives it.
 void fill_application_settings();
 
+class DATABASE;
+// The installer's window of the database's WINDOW size, titled INSTALLER_TITLE.
+// A progress window left open by the unpacking is kept when it already has
+// that size (its skin's title stays), else replaced.
+void open_installer_window(DATABASE& db, bool progress_window_open);
+
 // app_init: options, unpacking, loading the package, the window and the
 // install page. Command-line modes end the process through fatal_exit.
 void installer_init(INT_S16 argument_count, char** argument_vector);

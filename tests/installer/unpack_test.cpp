@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -437,6 +438,56 @@ TEST_F(UNPACK_TEST, DamagedDataEndsWithTheBoxAndLeavesNothing)
                   run.output.find("box: No installation data found!|Make sure you have got all required files."))
             << c.first << ": " << run.output;
         EXPECT_TRUE(folder_names(temp).empty()) << c.first;
+    }
+}
+
+// The unpacking's skinned progress window becomes the installer's window when
+// it has the WINDOW size, keeping its own title; another size is replaced by a
+// window titled INSTALLER_TITLE.
+TEST_F(UNPACK_TEST, SkinnedProgressWindowOfTheWindowSizeIsKept)
+{
+    START_X_TEST_SERVER(server);
+    const std::string package = make_package(tree, write_small_description(tree), "tool.pkg");
+    PACK_PROGRESS_SKIN skin;
+    skin.present = true;
+    skin.image = write_picture("skin.png", 200, 60);
+    skin.title = "Unpacking";
+    skin.bar_x = 10;
+    skin.bar_y = 40;
+    skin.bar_width = 180;
+    skin.bar_height = 12;
+    make_installer("setup", package, skin, 65536, true);
+    struct CASE
+    {
+        INT_S32 width, height;
+        const char* title;
+    } cases[] = {{200, 60, "Unpacking"}, {320, 200, "Setup title"}};
+    for (const CASE& c : cases)
+    {
+        const CHILD_RUN run = run_in_child([&] {
+            DATABASE& db = installer_database;
+            bool window = false;
+            if (!unpack_appended_data_from(&db, folder_at(tree.path()), "setup", &window) || !window)
+                return 1;
+            if (!db.load_package("installer.pkg") || db.language_sz < 1)
+                return 2;
+            db.WINDOW.width = c.width;
+            db.WINDOW.height = c.height;
+            std::snprintf(db.languages[db.current_language].texts[INSTALLER_TITLE], DB_TEXT_SIZE, "Setup title");
+            open_installer_window(db, window);
+            char* name = nullptr;
+            const bool titled = XFetchName(x_display, x_window, &name) != 0 && name != nullptr &&
+                                std::string(name) == c.title;
+            if (name != nullptr)
+                XFree(name);
+            if (!titled)
+                return 3;
+            if (get_screen_width(0) != c.width || get_screen_height(0) != c.height)
+                return 4;
+            installer_exit();
+            return 0;
+        });
+        EXPECT_EQ(0, run.status) << c.width << "x" << c.height;
     }
 }
 
