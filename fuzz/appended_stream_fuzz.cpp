@@ -1,7 +1,8 @@
 // Reads fuzzed bytes as the installation data appended to the installer: the
 // header (with its progress skin) and the blocks, inflated into a device that
 // only counts. No window is opened. The reader must end cleanly on any input,
-// and never produce more than the block size from one block.
+// never inflate more than the block size from one block, and never copy more
+// raw bytes than the input holds.
 #include <cstdint>
 #include <cstdlib>
 
@@ -56,7 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     COUNTING_DEVICE out;
     LIMIT limit;
     const bool copied = copy_appended_blocks(&reader, header, &out, on_block, &limit);
-    if (out.written > (limit.blocks + 1) * header.block_size)
+    // Inflated blocks give at most the block size each; raw blocks are copied
+    // as stored (any length the input holds), so never more than the input.
+    if (header.compressed ? out.written > (limit.blocks + 1) * header.block_size : out.written > size)
         abort();
     if (copied && reader.bytes_left() != 0)
         abort();
