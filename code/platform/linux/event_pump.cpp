@@ -414,18 +414,32 @@ void pump_events()
     if (x_display == nullptr || x_window == 0)
         return;
     XEvent event;
+    // Buttons pressed during this pump: their releases wait for the next one,
+    // or a quick click (a touchpad tap) would leave no frame seeing the button down.
+    unsigned int pressed_here = 0;
+    bool deferred = false;
     while (XCheckIfEvent(x_display, &event, accept_any_event, nullptr)) {
         // A present waiting for this would otherwise wait out its time limit.
         if (take_presentation_completion(&event))
             continue;
         if (event.xany.window == 0 || event.type > 33)
             continue;
+        if ((event.type == ButtonPress || event.type == ButtonRelease) && event.xbutton.button <= 3) {
+            const unsigned int bit = 1u << event.xbutton.button;
+            if (event.type == ButtonRelease && (pressed_here & bit) != 0) {
+                XPutBackEvent(x_display, &event);
+                deferred = true;
+                break;
+            }
+            if (event.type == ButtonPress)
+                pressed_here |= bit;
+        }
         handle_event(event);
         // A close hook or clipboard call may have closed the window.
         if (x_display == nullptr || x_window == 0)
             return;
     }
-    if (idle_wait != 0 && !activity_flag)
+    if (idle_wait != 0 && !activity_flag && !deferred)
         idle_wait_for_input();
     XQueryKeymap(x_display, reinterpret_cast<char*>(key_map));
     activity_flag = 0;

@@ -491,6 +491,22 @@ TEST_F(PumpTest, KeyDownFollowsTheSnapshotAndTheFocus)
     EXPECT_STREQ(key_name_text(XK_Return, true), "Return");
 }
 
+// A press and its release already queued together: one pump shows the button
+// down, the next shows it up, so the frame in between sees the click.
+TEST_F(PumpTest, QuickClickIsSeenDownByOnePump)
+{
+    move_to(30, 40);
+    ASSERT_TRUE(pump_until([] { return mouse_x == 30 && mouse_y == 40; }));
+    for (unsigned int x_button : {1u, 3u}) {
+        SCOPED_TRACE(x_button);
+        button(x_button, true);
+        button(x_button, false);
+        ASSERT_TRUE(pump_until([] { return mouse_buttons != 0; }));
+        pump_events();
+        EXPECT_EQ(mouse_buttons, 0u);
+    }
+}
+
 TEST_F(PumpTest, MouseEventsReachTheButtonsAndTheWheel)
 {
     move_to(30, 40);
