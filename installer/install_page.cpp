@@ -40,6 +40,29 @@ ARGB_COLOUR message_colour(const WM_DIALOG* dialog)
 
 } // namespace
 
+WM_CONFIRM* open_yes_no_confirmation(const DATABASE& db, LANGUAGE_TEXT_ID title, LANGUAGE_TEXT_ID message,
+                                     WM_EVENT_CALLBACK callback, void* pointer)
+{
+    WM_CONFIRM* confirm = new WM_CONFIRM(db.EXIT.width, db.EXIT.height, db.text(title), 1, callback, pointer,
+                                         db.EXIT.x, db.EXIT.y, 0, 100, nullptr, nullptr, nullptr, 0);
+    if (confirm->text_win != nullptr) {
+        const ARGB_COLOUR colour = message_colour(confirm);
+        confirm->text_win->add_text(db.text(message), "", &colour, 1, 1);
+        confirm->text_win->box_flags = 0;
+    }
+    confirm->draggable = db.EXIT.can_drag;
+    if (confirm->buttons[0] != nullptr) {
+        confirm->buttons[0]->set_text(db.text(QUIT_YES), false);
+        set_button_icon(confirm->buttons[0], skin_icon("yes_icon"));
+    }
+    if (confirm->buttons[1] != nullptr) {
+        confirm->buttons[1]->set_text(db.text(QUIT_NO), false);
+        set_button_icon(confirm->buttons[1], skin_icon("no_icon"));
+    }
+    add_popup(page_manager != nullptr ? page_manager->area_at(0) : nullptr, confirm, false);
+    return confirm;
+}
+
 void register_install_page(WM_PAGE_MANAGER* manager)
 {
     if (manager == nullptr)
@@ -203,26 +226,9 @@ bool confirm_quit(INT_S32 request)
         remove_popup(page_manager->area_at(0), quit_confirmation, true, false);
     quit_confirmation = nullptr;
 
-    WM_CONFIRM* confirm =
-        new WM_CONFIRM(db.EXIT.width, db.EXIT.height, db.text(QUIT_TITLE), 1, quit_answer,
-                       reinterpret_cast<void*>((PTR_INT_CAST)1), db.EXIT.x, db.EXIT.y, 0, 100, nullptr, nullptr,
-                       nullptr, 0);
-    if (confirm->text_win != nullptr) {
-        const ARGB_COLOUR colour = message_colour(confirm);
-        confirm->text_win->add_text(db.text(QUIT_MSG), "", &colour, 1, 1);
-        confirm->text_win->box_flags = 0;
-    }
-    confirm->draggable = db.EXIT.can_drag;
-    if (confirm->buttons[0] != nullptr) {
-        confirm->buttons[0]->set_text(db.text(QUIT_YES), false);
-        set_button_icon(confirm->buttons[0], skin_icon("yes_icon"));
-    }
-    if (confirm->buttons[1] != nullptr) {
-        confirm->buttons[1]->set_text(db.text(QUIT_NO), false);
-        set_button_icon(confirm->buttons[1], skin_icon("no_icon"));
-    }
+    WM_CONFIRM* confirm = open_yes_no_confirmation(db, QUIT_TITLE, QUIT_MSG, quit_answer,
+                                                   reinterpret_cast<void*>((PTR_INT_CAST)1));
     quit_confirmation = confirm;
-    add_popup(page_manager->area_at(0), confirm, false);
     return false;
 }
 

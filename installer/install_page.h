@@ -3,6 +3,7 @@
 // over an optional title caption and background, runs the install step each
 // frame, and owns the quit confirmation.
 #include "core/types.h"
+#include "database.h"
 #include "wm/screen_object.h"
 
 class INSTALL_DIALOG;
@@ -36,6 +37,11 @@ ACTION_CODE install_page_key(WM_SCREEN_OBJECT* object, void* id, PTR_INT_CAST va
 // hook of the open installer window. Answers false: the program goes on for
 // now (true only when no page manager can show the question).
 bool confirm_quit(INT_S32 request);
+// A yes/no confirmation in the database's EXIT box, shown as a pop-up: the
+// title and message texts, the quit buttons' texts and icons, the message in
+// the message colour. The callback gets the pointer.
+WM_CONFIRM* open_yes_no_confirmation(const DATABASE& db, LANGUAGE_TEXT_ID title, LANGUAGE_TEXT_ID message,
+                                     WM_EVENT_CALLBACK callback, void* pointer);
 // The quit confirmation's answer: the first button ends the program (-1), the
 // second closes the confirmation.
 ACTION_CODE quit_answer(WM_SCREEN_OBJECT* object, void* id, PTR_INT_CAST value);

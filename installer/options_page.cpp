@@ -8,6 +8,7 @@
 #include "core/folder.h"
 #include "database.h"
 #include "install_dialog.h"
+#include "install_page.h"
 #include "platform/linux/window.h"
 #include "wm/check_box.h"
 #include "wm/confirm.h"
@@ -74,26 +75,8 @@ bool check_desktop_size(DATABASE& db)
     snprintf(db.desktop_check_message, sizeof db.desktop_check_message,
              "ERROR: screen %dx%d does not meet minimum requirement of %dx%d\n", (int)desktop_width,
              (int)desktop_height, (int)need_width, (int)need_height);
-    WM_CONFIRM* confirm = new WM_CONFIRM(db.EXIT.width, db.EXIT.height, db.text(CHECK_DESKTOP_FAILED_TITLE), 1,
-                                         INSTALL_DIALOG::handle_button, id_pointer(INSTALL_ID_DESKTOP_CHECK),
-                                         db.EXIT.x, db.EXIT.y, 0, 100, nullptr, nullptr, nullptr, 0);
-    if (confirm->text_win != nullptr) {
-        ARGB_COLOUR colour = confirm->frame_style_set.fg_colour;
-        if ((default_colour >> 24) != 0)   // held with red and blue exchanged
-            colour = (default_colour & 0xFF00FF00u) | ((default_colour >> 16) & 0xFFu) | ((default_colour & 0xFFu) << 16);
-        confirm->text_win->add_text(db.text(CHECK_DESKTOP_FAILED), "", &colour, 1, 1);
-        confirm->text_win->box_flags = 0;
-    }
-    confirm->draggable = db.EXIT.can_drag;
-    if (confirm->buttons[0] != nullptr) {
-        confirm->buttons[0]->set_text(db.text(QUIT_YES), false);
-        set_button_icon(confirm->buttons[0], skin_icon("yes_icon"));
-    }
-    if (confirm->buttons[1] != nullptr) {
-        confirm->buttons[1]->set_text(db.text(QUIT_NO), false);
-        set_button_icon(confirm->buttons[1], skin_icon("no_icon"));
-    }
-    add_popup(page_manager != nullptr ? page_manager->area_at(0) : nullptr, confirm, false);
+    open_yes_no_confirmation(db, CHECK_DESKTOP_FAILED_TITLE, CHECK_DESKTOP_FAILED, INSTALL_DIALOG::handle_button,
+                             id_pointer(INSTALL_ID_DESKTOP_CHECK));
     return true;
 }
 
