@@ -180,42 +180,41 @@ void WM_PAGE_MANAGER::grey_in_transition(INT_S16 area)
     grey_loop(target, new_screen, transition_duration, false);
 }
 
-void WM_PAGE_MANAGER::fade_out_in_transition(INT_S16 area)
+namespace
+{
+
+// Half the duration taking the old pages out, half bringing the new ones in.
+// The new pages repaint only their dirty rectangles: they start from the old
+// screen rather than from black.
+void out_in_transition(WM_PAGE_MANAGER* manager, INT_S16 area, void (WM_PAGE_MANAGER::*out)(),
+                       void (WM_PAGE_MANAGER::*in)(INT_S16))
 {
     IMAGE* target = transition_target();
     if (target == nullptr)
     {
-        apply_all_pages(area);
+        manager->apply_all_pages(area);
         return;
     }
     IMAGE old_screen;
     take_snapshot(target, &old_screen, false);
-    INT_U32 saved = transition_duration;
-    transition_duration = saved / 2;
-    fade_transition();
-    // The new pages repaint only their dirty rectangles: start them from the
-    // old screen rather than from black.
+    const INT_U32 saved = manager->transition_duration;
+    manager->transition_duration = saved / 2;
+    (manager->*out)();
     old_screen.draw(0, 0, target, 1);
-    fade_in_transition(area);
-    transition_duration = saved;
+    (manager->*in)(area);
+    manager->transition_duration = saved;
+}
+
+}   // namespace
+
+void WM_PAGE_MANAGER::fade_out_in_transition(INT_S16 area)
+{
+    out_in_transition(this, area, &WM_PAGE_MANAGER::fade_transition, &WM_PAGE_MANAGER::fade_in_transition);
 }
 
 void WM_PAGE_MANAGER::grey_out_in_transition(INT_S16 area)
 {
-    IMAGE* target = transition_target();
-    if (target == nullptr)
-    {
-        apply_all_pages(area);
-        return;
-    }
-    IMAGE old_screen;
-    take_snapshot(target, &old_screen, false);
-    INT_U32 saved = transition_duration;
-    transition_duration = saved / 2;
-    grey_out_transition();
-    old_screen.draw(0, 0, target, 1);
-    grey_in_transition(area);
-    transition_duration = saved;
+    out_in_transition(this, area, &WM_PAGE_MANAGER::grey_out_transition, &WM_PAGE_MANAGER::grey_in_transition);
 }
 
 void WM_PAGE_MANAGER::slide_transition(INT_S16 area, INT_S32 direction, INT_S32 variant)
