@@ -22,6 +22,7 @@
 #include "wm/frame_dispatch.h"
 #include "wm/page_manager.h"
 #include "wm/style_set.h"
+#include "child_program.h"
 #include "wm/text_edit.h"
 #include "wm/text_window.h"
 
@@ -29,60 +30,6 @@ namespace
 {
 
 const char* const xclip = "/usr/bin/xclip";
-
-struct CHILD
-{
-    pid_t pid = -1;
-    int output = -1;
-};
-
-CHILD start_child(const std::vector<std::string>& words, const std::string& input, bool keep_output)
-{
-    CHILD child;
-    int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0)
-        return child;
-    child.pid = fork();
-    if (child.pid == 0)
-    {
-        dup2(in[0], STDIN_FILENO);
-        int null_device = open("/dev/null", O_WRONLY);
-        dup2(keep_output ? out[1] : null_device, STDOUT_FILENO);
-        dup2(null_device, STDERR_FILENO);
-        close(in[0]);
-        close(in[1]);
-        close(out[0]);
-        close(out[1]);
-        std::vector<char*> vector;
-        for (const std::string& word : words)
-            vector.push_back(const_cast<char*>(word.c_str()));
-        vector.push_back(nullptr);
-        execv(vector[0], vector.data());
-        _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    if (write(in[1], input.data(), input.size()) != static_cast<ssize_t>(input.size()))
-        ADD_FAILURE() << "input not written";
-    close(in[1]);
-    child.output = out[0];
-    return child;
-}
-
-void stop_child(CHILD& child)
-{
-    if (child.pid > 0)
-    {
-        kill(child.pid, SIGTERM);
-        waitpid(child.pid, nullptr, 0);
-        child.pid = -1;
-    }
-    if (child.output >= 0)
-    {
-        close(child.output);
-        child.output = -1;
-    }
-}
 
 WM_TEXT_EDIT* field = nullptr;
 WM_TEXT_WIN* window = nullptr;
