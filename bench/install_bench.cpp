@@ -4,16 +4,35 @@
 // installer's stream reader, and the same tree is archived with `tar -czf` and
 // extracted with `tar -xzf`. Prints the times, their ratios (ours / tar), the
 // packed size against the tar.gz and the size of the stripped installer stub.
-// MARN_BENCH_SCALE (default 1) scales the amount of data.
-// The install step's own timing is added by its issue.
+// Then the same tree is installed by the real installer (packed with the
+// sample's pages and fonts, run under a private Xvfb as a user without a
+// password entry whose home is in the bench tree, walked through its pages by
+// XTEST), and extracted from a makeself archive. MARN_BENCH_SCALE (default 1)
+// scales the amount of data.
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
 #include <random>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core/data_file.h"
 #include "core/folder.h"
@@ -78,6 +97,282 @@ std::string make_content(std::mt19937& random, size_t size, bool text)
 }
 
 int run_command(const std::string& command) { return std::system(command.c_str()); }
+
+std::string read_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// Polls condition every 5 ms; false after the timeout.
+bool wait_for(const std::function<bool()>& condition, double seconds)
+{
+    const auto end = clock_type::now() + std::chrono::milliseconds(static_cast<long>(seconds * 1000));
+    while (clock_type::now() < end)
+    {
+        if (condition())
+            return true;
+        sleep_ms(5);
+    }
+    return condition();
+}
+
+// A private Xvfb on a display number it picks itself.
+struct XVFB
+{
+    pid_t pid = -1;
+    std::string name;
+
+    XVFB()
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        pid = fork();
+        if (pid == 0)
+        {
+            close(fds[0]);
+            const int null_fd = open("/dev/null", O_RDWR);
+            dup2(null_fd, 1);
+            dup2(null_fd, 2);
+            const std::string fd_text = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd_text.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        pollfd ready = {fds[0], POLLIN, 0};
+        char number[32] = {};
+        if (pid > 0 && poll(&ready, 1, 20000) == 1 && read(fds[0], number, sizeof number - 1) > 0)
+            name = ":" + std::string(number, strcspn(number, "\n"));
+        close(fds[0]);
+    }
+    ~XVFB()
+    {
+        if (pid > 0)
+        {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+uid_t user_without_entry()
+{
+    for (uid_t user = 54321; user < 60000; ++user)
+        if (getpwuid(user) == nullptr && getgrgid(user) == nullptr)
+            return user;
+    return 0;
+}
+
+// The installer as a person runs it: its window found, its pages clicked.
+struct INSTALLER_RUN
+{
+    Display* display = nullptr;
+    Window window = 0;
+    pid_t child = -1;
+    // The dialog (600 x 440) in the middle of the 800 x 600 window.
+    static constexpr int dialog_x = 100, dialog_y = 80;
+
+    ~INSTALLER_RUN()
+    {
+        if (child > 0)
+        {
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+        }
+        if (display != nullptr)
+            XCloseDisplay(display);
+    }
+
+    bool find_window()
+    {
+        Window root_return, parent, *children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display, DefaultRootWindow(display), &root_return, &parent, &children, &count))
+            return false;
+        for (unsigned int i = 0; i < count && window == 0; ++i)
+        {
+            XWindowAttributes attributes;
+            if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable &&
+                attributes.width == 800 && attributes.height == 600)
+                window = children[i];
+        }
+        if (children != nullptr)
+            XFree(children);
+        return window != 0;
+    }
+
+    // The dialog's title bar; each page has its own title on a red bar.
+    std::vector<unsigned long> title()
+    {
+        std::vector<unsigned long> pixels;
+        XImage* image = XGetImage(display, window, dialog_x, dialog_y, 600, 24, AllPlanes, ZPixmap);
+        if (image == nullptr)
+            return pixels;
+        for (int row = 0; row < 24; ++row)
+            for (int column = 0; column < 600; ++column)
+                pixels.push_back(XGetPixel(image, column, row) & 0xFFFFFF);
+        XDestroyImage(image);
+        return pixels;
+    }
+
+    static bool has_red(const std::vector<unsigned long>& pixels)
+    {
+        for (unsigned long pixel : pixels)
+            if (pixel == 0xFF0000)
+                return true;
+        return false;
+    }
+
+    // Until the title differs from before and holds still for 60 ms.
+    bool wait_for_new_title(const std::vector<unsigned long>& before)
+    {
+        std::vector<unsigned long> last;
+        int still = 0;
+        return wait_for(
+            [&] {
+                const std::vector<unsigned long> now = title();
+                if (!has_red(now) || now == before)
+                {
+                    still = 0;
+                    return false;
+                }
+                still = now == last ? still + 1 : 0;
+                last = now;
+                return still >= 3 && (sleep_ms(15), true);
+            },
+            30);
+    }
+
+    void click(int x, int y)
+    {
+        int window_x = 0, window_y = 0;
+        Window ignored;
+        XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &window_x, &window_y, &ignored);
+        XTestFakeMotionEvent(display, -1, window_x + dialog_x + x, window_y + dialog_y + y, CurrentTime);
+        XSync(display, False);
+        sleep_ms(200);
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XSync(display, False);
+        sleep_ms(150);
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XSync(display, False);
+    }
+
+    bool click_to_next_page(int x, int y)
+    {
+        const std::vector<unsigned long> before = title();
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            click(x, y);
+            if (wait_for_new_title(before))
+                return true;
+        }
+        return false;
+    }
+};
+
+// Installs the tree with the real installer; false with a message on failure.
+bool time_installer(const std::string& root, const std::string& installer, const std::vector<std::string>& files,
+                    double* to_window, double* to_first_page, double* install_time)
+{
+    const std::string sample = std::string(MARN_SOURCE_ROOT) + "/data/sample";
+    std::string description = read_file(sample + "/sample.xml");
+    const size_t begin = description.find("\t<INSTALLATION ");
+    const size_t end = description.find("</INSTALLATION>", begin);
+    if (begin == std::string::npos || end == std::string::npos)
+        return std::fprintf(stderr, "install_bench: the sample description has no installation\n"), false;
+    std::string installation = "\t<INSTALLATION name=\"standard\" allow_system_paths=\"no\" default_path=\"$USERAPP\">\n";
+    for (const std::string& file : files)
+        installation += file;
+    description.replace(begin, end - begin, installation + "\t");
+    if (!write_file(root + "/real.xml", description) || symlink((sample + "/docs").c_str(), (root + "/docs").c_str()) != 0)
+        return std::fprintf(stderr, "install_bench: cannot write the description\n"), false;
+    if (run_command("sh '" + sample + "/link_fonts.sh' '" + root + "/fonts' >/dev/null") != 0)
+        return std::fprintf(stderr, "install_bench: fonts-dejavu-core is missing\n"), false;
+    PACK_OPTIONS options;
+    options.installer = installer;
+    options.fonts = root + "/fonts";
+    std::string error;
+    if (!pack_installer((root + "/real.xml").c_str(), (root + "/real-setup").c_str(), options, &error))
+        return std::fprintf(stderr, "install_bench: %s\n", error.c_str()), false;
+
+    const uid_t user = user_without_entry();
+    const std::string home = root + "/home";
+    for (const char* folder : {"", "/tmp", "/Desktop", "/.config", "/.local", "/.local/share", "/.cache", "/run"})
+        mkdir((home + folder).c_str(), 0700);
+    chmod(root.c_str(), 0755);
+    chmod((root + "/real-setup").c_str(), 0755);
+    if (user == 0 || run_command("chown -R " + std::to_string(user) + ":" + std::to_string(user) + " '" + home + "'") != 0)
+        return std::fprintf(stderr, "install_bench: cannot hand the home folder over\n"), false;
+
+    XVFB server;
+    if (server.name.empty())
+        return std::fprintf(stderr, "install_bench: Xvfb did not start\n"), false;
+    INSTALLER_RUN run;
+    const std::vector<std::string> environment = {
+        "PATH=/usr/bin:/bin", "DISPLAY=" + server.name, "HOME=" + home,
+        "XDG_CONFIG_HOME=" + home + "/.config", "XDG_DATA_HOME=" + home + "/.local/share",
+        "XDG_CACHE_HOME=" + home + "/.cache", "XDG_RUNTIME_DIR=" + home + "/run",
+        "XDG_CONFIG_DIRS=" + home + "/.config", "XDG_DATA_DIRS=" + home + "/.local/share",
+    };
+    const std::string program = root + "/real-setup";
+    std::fflush(nullptr);
+    const auto start = clock_type::now();
+    run.child = fork();
+    if (run.child == 0)
+    {
+        const int out = open((root + "/installer.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out >= 0)
+        {
+            dup2(out, 1);
+            dup2(out, 2);
+        }
+        if (chdir(home.c_str()) != 0 || setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0)
+            _exit(126);
+        std::vector<char*> envp;
+        for (const std::string& entry : environment)
+            envp.push_back(const_cast<char*>(entry.c_str()));
+        envp.push_back(nullptr);
+        char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+        execve(program.c_str(), argv, envp.data());
+        _exit(127);
+    }
+    run.display = XOpenDisplay(server.name.c_str());
+    if (run.child < 0 || run.display == nullptr)
+        return std::fprintf(stderr, "install_bench: cannot start the installer or reach Xvfb\n"), false;
+    if (!wait_for([&] { return run.find_window(); }, 60))
+        return std::fprintf(stderr, "install_bench: no installer window\n%s", read_file(root + "/installer.out").c_str()),
+               false;
+    *to_window = seconds_since(start);
+    if (!wait_for([&] { return INSTALLER_RUN::has_red(run.title()); }, 30))
+        return std::fprintf(stderr, "install_bench: no first page\n"), false;
+    *to_first_page = seconds_since(start);
+    if (!run.wait_for_new_title({}) || !run.click_to_next_page(293, 191) || !run.click_to_next_page(572, 423))
+        return std::fprintf(stderr, "install_bench: the language or licence page did not move on\n"), false;
+
+    // Install: timed from the button's release to the log's completion line.
+    const std::string log_path = home + "/.marn-sample/bin/install_log.txt";
+    run.click(572, 423);
+    const auto install_start = clock_type::now();
+    if (!wait_for([&] { return read_file(log_path).find("Installation completed") != std::string::npos; }, 600))
+        return std::fprintf(stderr, "install_bench: no completion line\n%s", read_file(root + "/installer.out").c_str()),
+               false;
+    *install_time = seconds_since(install_start);
+    const std::string log = read_file(log_path);
+    if (log.find("without any errors") == std::string::npos)
+        std::fprintf(stderr, "install_bench: the installation had errors\n");
+    sleep_ms(500);
+    run.click_to_next_page(572, 423);   // the readme
+    run.click(572, 423);                // Finish
+    wait_for([&] { return waitpid(run.child, nullptr, WNOHANG) == run.child && ((run.child = -1), true); }, 30);
+    return true;
+}
 }   // namespace
 
 int main(int argc, char** argv)
@@ -97,25 +392,28 @@ int main(int argc, char** argv)
         return 1;
     const std::string root = pattern;
     const std::string tree = root + "/tree";
-    mkdir(tree.c_str(), 0700);
+    mkdir(tree.c_str(), 0755);
+    double makeself_seconds = 0;
 
     // The tree: 100 folders; 20 large files of 2-8 MiB, the rest small.
     std::mt19937 random(12345);
     const int small_count = static_cast<int>(4980 * scale), large_count = static_cast<int>(20 * scale);
     std::string description = "<INSTALLER>\n\t<INSTALLATION name=\"all\">\n";
+    std::vector<std::string> file_lines;
     long long total = 0;
     for (int i = 0; i < small_count + large_count; ++i)
     {
         const std::string folder = "d" + std::to_string(i % 100);
-        mkdir((tree + "/" + folder).c_str(), 0700);
+        mkdir((tree + "/" + folder).c_str(), 0755);
         const bool large = i >= small_count;
         const size_t size = large ? (2 + random() % 7) << 20 : 1024 + random() % 40960;
         const std::string name = "f" + std::to_string(i) + (i % 2 ? ".txt" : ".bin");
         if (!write_file(tree + "/" + folder + "/" + name, make_content(random, size, i % 2 == 1)))
             return 1;
         total += static_cast<long long>(size);
-        description += "\t\t<FILE src_name=\"" + name + "\" src_path_from_xml=\"tree/" + folder +
-                       "\" dest_path_from_inst_loc=\"$HERE/" + folder + "\"/>\n";
+        file_lines.push_back("\t\t<FILE src_name=\"" + name + "\" src_path_from_xml=\"tree/" + folder +
+                             "\" dest_path_from_inst_loc=\"$HERE/" + folder + "\"/>\n");
+        description += file_lines.back();
     }
     description += "\t</INSTALLATION>\n</INSTALLER>\n";
     if (!write_file(root + "/setup.xml", description))
@@ -182,6 +480,38 @@ int main(int argc, char** argv)
     std::printf("packed data: %.1f MiB   tar.gz: %.1f MiB   ratio %.3f (target within 5%%)\n", packed / 1048576.0,
                 tar_size / 1048576.0, static_cast<double>(packed) / static_cast<double>(tar_size));
     std::printf("stripped installer stub: %.2f MiB (%lld bytes)\n", stub / 1048576.0, stub);
+
+    // makeself on the same tree: its archive extracted into a fresh folder.
+    if (run_command("command -v makeself >/dev/null") == 0)
+    {
+        if (run_command("makeself --gzip --nox11 --quiet '" + tree + "' '" + root + "/tree.run' bench true >/dev/null") != 0)
+            return 1;
+        start = clock_type::now();
+        if (run_command("'" + root + "/tree.run' --noexec --quiet --nox11 --target '" + root + "/unmakeself' >/dev/null") != 0)
+            return 1;
+        const double makeself_time = seconds_since(start);
+        std::printf("makeself extraction: %.2f s\n", makeself_time);
+        makeself_seconds = makeself_time;
+    }
+    else
+        std::printf("makeself extraction: not measured (makeself is not installed)\n");
+
+    // The real installer, one entry a frame, as a person clicks through it.
+    if (geteuid() != 0)
+        std::printf("installer run: not measured (needs root to run the installer as a user whose home is the "
+                    "bench tree)\n");
+    else
+    {
+        double to_window = 0, to_first_page = 0, install_time = 0;
+        if (!time_installer(root, installer, file_lines, &to_window, &to_first_page, &install_time))
+            return 1;
+        std::printf("installer: start to window %.2f s, to first page %.2f s\n", to_window, to_first_page);
+        std::printf("installer: Install click to completion line %.2f s   tar -xzf ratio %.2f (target within 2)", install_time,
+                    install_time / untar_time);
+        if (makeself_seconds > 0)
+            std::printf("   makeself ratio %.2f (target below 1)", install_time / makeself_seconds);
+        std::printf("\n");
+    }
     run_command("rm -rf '" + root + "'");
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "destination_rule.h"
 #include "platform/linux/event_pump.h"
 #include "platform/linux/file_system.h"
+#include "platform/linux/platform_folders.h"
 #include "platform/linux/shortcuts.h"
 
 #include <cerrno>
@@ -212,6 +213,40 @@ bool resolve_install_folder(const DATABASE& database, bool use_system_paths, boo
     }
     set_base_path(folder, application);
     return true;
+}
+
+const char* install_folder_text(const DATABASE& database)
+{
+    static const struct
+    {
+        const char* variable;
+        INT_U32 kind;
+    } platform_variables[] = {
+        {"$USERAPP", PLATFORM_FOLDER_USER_APP},   {"$USERDATA", PLATFORM_FOLDER_USER_DATA},
+        {"$USERPREFS", PLATFORM_FOLDER_USER_PREFS}, {"$USERSAVES", PLATFORM_FOLDER_USER_SAVES},
+        {"$SYSAPP", PLATFORM_FOLDER_SYS_APP},     {"$SYSDATA", PLATFORM_FOLDER_SYS_DATA},
+        {"$SYSPREFS", PLATFORM_FOLDER_SYS_PREFS},
+    };
+    static char text[FOLDER_PATH_SIZE];
+    const char* path = database.destination_path;
+    for (const auto& platform : platform_variables)
+    {
+        const size_t length = strlen(platform.variable);
+        const char* rest = path + length;
+        if (strncmp(path, platform.variable, length) != 0 || (*rest != '\0' && *rest != '/') ||
+            strstr(rest, "..") != nullptr)
+            continue;
+        // Tried without creating: on a missing folder the path holds where it
+        // would be made.
+        FOLDER folder;
+        folder.path[0] = '\0';
+        resolve_platform_folder(&folder, platform.kind, database.APPLICATION.app_string, 0);
+        if (folder.path[0] != '/' ||
+            snprintf(text, sizeof text, "%s%s", folder.path, rest) >= static_cast<int>(sizeof text))
+            break;
+        return text;
+    }
+    return expand_path_text(path, nullptr);
 }
 
 bool resolve_destination_folder(const char* text, bool system_field, const FOLDER& install_folder, bool create,

@@ -53,6 +53,12 @@ void abandon_install_steps();
 // step); the check passes false and only finds what exists.
 bool resolve_install_folder(const DATABASE& database, bool use_system_paths, bool create, FOLDER* folder);
 
+// The folder destination_path names as the install step will make it, for
+// showing the user: a platform folder ("$USERAPP"...) that does not exist yet
+// is named for app_string where it will be created, not by the library's
+// fallback. Creates nothing; the text lives until the next call.
+const char* install_folder_text(const DATABASE& database);
+
 // A destination folder of the database: an empty text is the install folder;
 // any other text must pass the destination rule (system_field allows the
 // system variables). The variable is resolved as the library does, with the

@@ -5,6 +5,7 @@
 #include "database.h"
 #include "install_dialog.h"
 #include "wm/confirm.h"
+#include "wm/page_manager.h"
 #include "wm/redraw.h"
 #include "wm/screen_object.h"
 
@@ -78,7 +79,10 @@ void open_error_dialog(DATABASE* database, void* page_object, bool copy_error, c
     }
     else
         give_icon(dialog->buttons[0], db.icons[3]);
-    add_popup(nullptr, dialog, false);
+    // Over the installing page's area, as the installer's other pop-ups: a
+    // pop-up without an owner has no area, and the page manager would never
+    // give it the clicks that answer it.
+    add_popup(page_manager != nullptr ? page_manager->area_at(0) : nullptr, dialog, false);
 }
 } // namespace
 

@@ -7,6 +7,7 @@
 
 #include "core/folder.h"
 #include "database.h"
+#include "install_step.h"
 #include "install_dialog.h"
 #include "install_page.h"
 #include "platform/linux/window.h"
@@ -121,7 +122,7 @@ void INSTALL_DIALOG::build_options_page(INT_S16 client_width, INT_S16 content_he
         location_row = 3;
     }
     const char* location_text = offer_system && db.use_system_paths ? db.text(SELECT_OPTIONS_SYSPATHS_SELECTED)
-                                                                     : expand_path_text(db.destination_path, nullptr);
+                                                                     : install_folder_text(db);
     location_button = static_cast<WM_BUTTON*>(grid->add_button_cell(
         1, location_row, location_text, &db.text_win_style, handle_button, id_pointer(INSTALL_ID_LOCATION),
         reinterpret_cast<PTR_INT_CAST>(this), BUTTON_ON_PRESS | BUTTON_ON_RELEASE));

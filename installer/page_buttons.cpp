@@ -7,6 +7,7 @@
 
 #include "core/folder.h"
 #include "database.h"
+#include "install_step.h"
 #include "install_dialog.h"
 #include "install_page.h"
 #include "platform/linux/window.h"
@@ -30,7 +31,7 @@ void set_location_text(DATABASE& db)
     if (location_button == nullptr)
         return;
     const char* text =
-        db.use_system_paths ? db.text(SELECT_OPTIONS_SYSPATHS_SELECTED) : expand_path_text(db.destination_path, nullptr);
+        db.use_system_paths ? db.text(SELECT_OPTIONS_SYSPATHS_SELECTED) : install_folder_text(db);
     location_button->set_text(text, false);
     location_button->show(false);
 }
@@ -87,7 +88,7 @@ void folder_chosen(DATABASE& db, WM_FILE_SELECT* chooser, PTR_INT_CAST value)
             chosen.get_path_text(path_text, nullptr);
             snprintf(db.destination_path, sizeof db.destination_path, "%s", path_text);
             if (location_button != nullptr) {
-                location_button->set_text(expand_path_text(db.destination_path, nullptr), false);
+                location_button->set_text(install_folder_text(db), false);
                 location_button->show(false);
             }
             recheck_existing_install(db, reinterpret_cast<INSTALL_DIALOG*>(chooser->data_word));

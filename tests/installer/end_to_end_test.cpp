@@ -25,6 +25,7 @@
 #include <X11/extensions/XTest.h>
 
 #include "../platform/linux/x_test_server.h"
+#include "desktop_validator.h"
 #include "folder_helpers.h"
 #include "installer_test_helpers.h"
 #include "test_support.h"
@@ -75,6 +76,30 @@ void walk(const std::string& folder, const std::string& prefix, std::vector<std:
     closedir(dir);
 }
 
+// Paths below folder owned by user, outside skip (the test's own tree): what
+// the installer wrote where everybody may write.
+void owned_paths(const std::string& folder, uid_t user, const std::string& skip, int depth,
+                 std::vector<std::string>* found)
+{
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr)
+        return;
+    while (dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        const std::string path = folder + "/" + name;
+        if (name == "." || name == ".." || path == skip)
+            continue;
+        struct stat info;
+        if (lstat(path.c_str(), &info) != 0)
+            continue;
+        if (info.st_uid == user)
+            found->push_back(path);
+        else if (S_ISDIR(info.st_mode) && depth > 0)
+            owned_paths(path, user, skip, depth - 1, found);
+    }
+    closedir(dir);
+}
+
 // Hands the tree to the user the installer runs as.
 void hand_over(const std::string& path, uid_t user)
 {
@@ -94,7 +119,8 @@ void hand_over(const std::string& path, uid_t user)
 // home folder from HOME, so everything stays in the tree.
 uid_t user_without_entry()
 {
-    for (uid_t user = 54321; user < 60000; ++user)
+    // One per test process: parallel tests never share what a user owns.
+    for (uid_t user = 54321 + static_cast<uid_t>(getpid()) % 4000; user < 60000; ++user)
         if (getpwuid(user) == nullptr && getgrgid(user) == nullptr)
             return user;
     return 0;
@@ -221,6 +247,16 @@ protected:
             return false;
         }
         return true;
+    }
+
+    // The installer's user can write outside the tree only where everybody
+    // may: nothing of its is left there.
+    void expect_nothing_outside()
+    {
+        std::vector<std::string> found;
+        for (const char* shared : {"/tmp", "/var/tmp", "/dev/shm"})
+            owned_paths(shared, user, tree.path(), 3, &found);
+        EXPECT_EQ(std::vector<std::string>(), found);
     }
 
     // The pixels of a rectangle of the window (window coordinates).
@@ -416,6 +452,17 @@ TEST_F(END_TO_END_TEST, SampleIsInstalledThroughEveryPage)
         }
     }
     EXPECT_TRUE(folder_names(home + "/tmp").empty());
+
+    // Both entries as desktop-file-validate sees them (the menu entry came
+    // from the real xdg-desktop-menu).
+    if (access(desktop_validation::validator, X_OK) == 0) {
+        for (const std::string& entry :
+             {home + "/Desktop/Sample_Tool.desktop",
+              home + "/.local/share/applications/marn-Applications_Utilities_Sample_Tool.desktop"})
+            EXPECT_EQ(std::vector<std::string>(), desktop_validation::unexpected_diagnostics(entry, "Sample Tool"))
+                << read_whole_file(entry);
+    }
+    expect_nothing_outside();
 }
 
 // Leaving on the licence page: by Disagree, or by Quit and Yes in the
@@ -459,6 +506,7 @@ TEST_P(END_TO_END_LEAVE_TEST, NothingIsInstalled)
     }
     EXPECT_TRUE(folder_names(home + "/Desktop").empty());
     EXPECT_TRUE(folder_names(home + "/tmp").empty());
+    expect_nothing_outside();
 }
 
 INSTANTIATE_TEST_SUITE_P(Leaving, END_TO_END_LEAVE_TEST,

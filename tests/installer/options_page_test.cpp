@@ -7,6 +7,7 @@
 #include "core/folder.h"
 #include "wm/about.h"
 #include "options_page.h"
+#include "install_step.h"
 #include "wm/button.h"
 #include "wm/caption.h"
 #include "wm/check_box.h"
@@ -313,4 +314,36 @@ TEST_F(OptionsPageTest, EmptyDatabaseShowsEmptyTextsAndOffersNothing)
         manager->current_area->remove_child(dialog, true, false);
         EXPECT_EQ(nullptr, list_grid) << "forgotten with its dialog";
     }
+}
+
+// A platform folder the installation has not made yet is shown where the
+// install step will make it (named for app_string), never as the library's
+// fallback (the installer's own folder); nothing is created for the showing.
+TEST_F(OptionsPageTest, LocationShowsWhereAMissingPlatformFolderWillBeMade)
+{
+    DATABASE& db = installer_database;
+    snprintf(db.APPLICATION.app_string, sizeof db.APPLICATION.app_string, "%s", "shown-app");
+    const struct
+    {
+        const char* destination;
+        std::string shown;
+    } cases[] = {
+        {"$USERAPP", seams.home + "/.shown-app/bin"},
+        {"$USERAPP/sub/deeper", seams.home + "/.shown-app/bin/sub/deeper"},
+        {"$USERDATA", seams.home + "/.shown-app/data"},
+        {"$SYSAPP", seams.root + "/opt/shown-app/bin"},
+        {"$APPDATA/place", expand_path_text("$APPDATA/place", nullptr)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.destination);
+        snprintf(db.destination_path, DB_PATH_SIZE, "%s", c.destination);
+        EXPECT_EQ(c.shown, install_folder_text(db));
+    }
+    snprintf(db.destination_path, DB_PATH_SIZE, "%s", "$USERAPP");
+    db.page = 7;
+    show_install_page();
+    ASSERT_NE(location_button, nullptr);
+    EXPECT_EQ(cases[0].shown, location_button->text);
+    EXPECT_FALSE(tree.exists("home/.shown-app"));
+    EXPECT_FALSE(tree.exists("root/opt/shown-app"));
 }
