@@ -582,13 +582,17 @@ bool PACK_DESCRIPTION::STATE::document(DOCUMENT_RECORD* document, const char* ba
     }
     else if (has_lines)
     {
-        // Counted when not given: the number of lines the document shows.
+        // Counted when not given: the rows the document shows. The page's
+        // text window holds that many wrapped rows and keeps the last ones, so
+        // a long line counts a row for every 32 bytes (no dialog is narrower)
+        // and the beginning is never lost to wrapping; the window holds at
+        // most 32767.
         std::ifstream stream(source, std::ios::binary);
-        long long lines = 0;
+        long long rows = 0;
         std::string line;
         while (std::getline(stream, line))
-            ++lines;
-        document->lines = static_cast<INT_U16>(lines > 65535 ? 65535 : lines);
+            rows += 1 + static_cast<long long>(line.size() / 32);
+        document->lines = static_cast<INT_U16>(rows > 32767 ? 32767 : rows);
     }
     return add_member(base + std::to_string(languages.size() - 1), source, "filename");
 }

@@ -384,3 +384,40 @@ TEST(PACK_TOOL, TextEscapes)
         EXPECT_FALSE(unescape_text(bad, &out)) << bad;
 }
 } // namespace
+
+// A readme without lines: the window's capacity counts the rows its lines can
+// wrap into, so the beginning of a document of long lines is kept.
+TEST(PACK_TOOL, CountedReadmeRowsCoverWrappedLines)
+{
+    const struct
+    {
+        const char* what;
+        std::string document;
+        int rows;
+    } cases[] = {
+        {"short lines", "one\ntwo\nthree\n", 3},
+        {"no final line feed", "one\ntwo", 2},
+        {"a line of 31 bytes", std::string(31, 'x') + "\n", 1},
+        {"a line of 32 bytes", std::string(32, 'x') + "\n", 2},
+        {"a line of 100 bytes", std::string(100, 'x') + "\n", 4},
+        {"more rows than a window holds", std::string(40000, '\n'), 32767},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TEMP_TREE tree;
+        SEAM_SCOPE seams{tree};
+        tree.write_file("readme.txt", c.document);
+        tree.write_file("setup.xml", "<INSTALLER>\n<LANGUAGE name=\"en\">\n<README path=\"\" filename=\"readme.txt\"/>\n"
+                                     "</LANGUAGE>\n</INSTALLER>\n");
+        tree.make_folder("out");
+        PACK_OPTIONS options;
+        options.package_only = true;
+        std::string error;
+        ASSERT_TRUE(pack_installer(tree.sub("setup.xml").c_str(), tree.sub("out/r.pkg").c_str(), options, &error))
+            << error;
+        DATABASE db;
+        read_packed_database(tree.sub("out"), "r.pkg", &db);
+        ASSERT_EQ(1, db.language_sz);
+        EXPECT_EQ(c.rows, db.languages[0].README.lines);
+    }
+}
