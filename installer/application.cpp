@@ -63,11 +63,7 @@ void generate_skin(const char* argument)
     FOLDER folder;   // "$APP": "$HERE" means the executable's folder
     folder.set_path(path_text);
     load_skin_folder(&installer_database, "$APPDATA/zeb");
-    DATA_FILE* file = open_data_file(folder, after_last_slash(path_text), 1, 255, false);
-    if (file != nullptr) {
-        write_skin(&installer_database, file);
-        close_data_file(&file);
-    }
+    (void)write_skin_file(&installer_database, folder, after_last_slash(path_text));
 }
 
 void automatic_mode(DATABASE& db)

@@ -76,10 +76,14 @@ bool DATABASE::check_existing_install() const
 {
     // Only what exists is found: a check made while the user types a
     // destination creates nothing.
+    // The system-paths choice counts only where it is offered, as the install
+    // step decides: before it runs the flag still holds its default.
+    const bool system_paths =
+        use_system_paths != 0 && system_info.system_folders && current_installation_record().allow_system_paths != 0;
     FOLDER install;
-    if (!resolve_install_folder(*this, use_system_paths != 0, false, &install))
+    if (!resolve_install_folder(*this, system_paths, false, &install))
         return false;
-    const bool system = use_system_paths && PATCH.system_dest_path_from_inst_loc[0] != '\0';
+    const bool system = system_paths && PATCH.system_dest_path_from_inst_loc[0] != '\0';
     FOLDER log;
     if (!resolve_destination_folder(system ? PATCH.system_dest_path_from_inst_loc : PATCH.dest_path_from_inst_loc,
                                     system, install, false, &log))

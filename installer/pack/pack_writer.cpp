@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include "core/data_file.h"
@@ -14,6 +16,7 @@
 #include "elf_end.h"
 #include "graphics/font.h"
 #include "pack_description.h"
+#include "skin.h"
 #include "unpack_stream.h"
 
 namespace
@@ -68,6 +71,31 @@ bool fail(std::string* error, const std::string& message)
 {
     *error = message;
     return false;
+}
+
+// Loads the description's SKIN folder into the database (and the toolkit's
+// shared sets, which the database stream carries). Relative paths and "$HERE"
+// start at the description's folder; the path is stored as given.
+void load_description_skin(DATABASE* database, const char* description_path)
+{
+    char resolved[PATH_MAX];
+    if (database->SKIN.path[0] == '\0' || realpath(description_path, resolved) == nullptr)
+        return;
+    const std::string given = database->SKIN.path;
+    std::string folder = resolved;
+    folder.erase(folder.rfind('/'));
+    std::string text = given;
+    if (given[0] == '/') {
+        folder.clear();   // "$HERE" is then the root
+        text = "$HERE" + given;
+    } else if (given[0] != '$' && given.compare(0, 2, "..") != 0) {
+        text = "$HERE/" + given;
+    }
+    const FOLDER kept = database->data_folder;
+    std::snprintf(database->data_folder.path, sizeof database->data_folder.path, "%s", folder.c_str());
+    load_skin_folder(database, text.c_str());
+    database->data_folder = kept;
+    std::snprintf(database->SKIN.path, sizeof database->SKIN.path, "%s", given.c_str());
 }
 
 // Copies the first count bytes of source to a new file at target (mode 0755).
@@ -223,6 +251,8 @@ bool pack_installer(const char* description_path, const char* output, const PACK
         if (!database.background_image.load_png(folder, name.c_str()))
             return fail(error, description.background_image + ": not a readable PNG image");
     }
+
+    load_description_skin(&database, description_path);
 
     WORK_FOLDER work(output);
     if (work.path.empty())

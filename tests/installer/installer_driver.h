@@ -1,0 +1,316 @@
+#pragma once
+// A packed installer run as a person would: started as a separate process
+// under a private Xvfb as a user without a password entry, whose home, temporary
+// and XDG folders lie in the test tree, and walked page by page with real
+// pointer events (XTEST) on the sample's 600 x 440 dialog.
+#include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include "../platform/linux/x_test_server.h"
+#include "installer_test_helpers.h"
+#include "test_support.h"
+
+namespace installer_driver {
+
+using CLOCK = std::chrono::steady_clock;
+
+inline std::string sample_folder() { return std::string(MARN_TEST_DATA) + "/../../data/sample"; }
+
+// Runs a program to its end, its output appended to log, with further
+// environment entries; answers its exit status.
+inline int run_program(const std::vector<std::string>& words, const std::string& log,
+                       const std::vector<std::string>& environment = {})
+{
+    fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        if (out >= 0) {
+            dup2(out, 1);
+            dup2(out, 2);
+        }
+        for (const std::string& entry : environment)
+            putenv(const_cast<char*>(entry.c_str()));
+        std::vector<char*> argv;
+        for (const std::string& word : words)
+            argv.push_back(const_cast<char*>(word.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+}
+
+// Every path below folder (files, links and folders), relative to it.
+inline void walk(const std::string& folder, const std::string& prefix, std::vector<std::string>* paths)
+{
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr)
+        return;
+    while (dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        paths->push_back(prefix + name);
+        struct stat info;
+        if (lstat((folder + "/" + name).c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+            walk(folder + "/" + name, prefix + name + "/", paths);
+    }
+    closedir(dir);
+}
+
+// A user id without an entry in the user database: the library then takes the
+// home folder from HOME, so everything stays in the tree. One per test process,
+// so parallel tests never share what a user owns.
+inline uid_t user_without_entry()
+{
+    for (uid_t user = 50321 + static_cast<uid_t>(getpid()) % 8000; user < 60000; ++user)
+        if (getpwuid(user) == nullptr && getgrgid(user) == nullptr)
+            return user;
+    return 0;
+}
+
+class INSTALLER_DRIVER_TEST : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (geteuid() != 0)
+            GTEST_SKIP() << "needs root to run the installer as a user whose home is the test tree";
+        ASSERT_TRUE(server.ok()) << server.why;
+        user = user_without_entry();
+        ASSERT_NE(0u, user);
+        home = tree.sub("home");
+        for (const char* folder : {"home/tmp", "home/Desktop", "home/.config", "home/.local/share", "home/.cache",
+                                   "home/run"})
+            tree.make_folder(folder);
+        chmod(tree.sub("home/run").c_str(), 0700);
+        display = XOpenDisplay(server.name.c_str());
+        ASSERT_NE(nullptr, display);
+    }
+
+    void TearDown() override
+    {
+        stop_installer();
+        if (display != nullptr)
+            XCloseDisplay(display);
+    }
+
+    void stop_installer()
+    {
+        if (child > 0) {
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+            child = -1;
+        }
+        window = 0;
+    }
+
+    // Hands the home tree (and the tree's own folder, for reading) to the
+    // installer's user.
+    void hand_over_home()
+    {
+        chmod(tree.path().c_str(), 0755);
+        ASSERT_EQ(0, run_program({"chown", "-R", std::to_string(user) + ":" + std::to_string(user), home},
+                                 tree.sub("chown.log")))
+            << tree.read_file("chown.log");
+    }
+
+    // Starts the installer and waits for its window and first page.
+    void start_installer(const std::string& program)
+    {
+        const std::vector<std::string> environment = {
+            "PATH=/usr/bin:/bin",
+            "DISPLAY=" + server.name,
+            "HOME=" + home,
+            "XDG_CONFIG_HOME=" + home + "/.config",
+            "XDG_DATA_HOME=" + home + "/.local/share",
+            "XDG_CACHE_HOME=" + home + "/.cache",
+            "XDG_RUNTIME_DIR=" + home + "/run",
+            "XDG_CONFIG_DIRS=" + home + "/.config",
+            "XDG_DATA_DIRS=" + home + "/.local/share",
+        };
+        const std::string log = tree.sub("installer.out");
+        fflush(nullptr);
+        child = fork();
+        if (child == 0) {
+            const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (out >= 0) {
+                dup2(out, 1);
+                dup2(out, 2);
+            }
+            if (chdir(home.c_str()) != 0 || setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0)
+                _exit(126);
+            std::vector<char*> envp;
+            for (const std::string& entry : environment)
+                envp.push_back(const_cast<char*>(entry.c_str()));
+            envp.push_back(nullptr);
+            char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+            execve(program.c_str(), argv, envp.data());
+            _exit(127);
+        }
+        ASSERT_GT(child, 0);
+        ASSERT_TRUE(wait_for([&] { return find_window() || !child_running(); }, 30))
+            << "no installer window\n"
+            << tree.read_file("installer.out");
+        ASSERT_NE(0u, window) << "the installer ended with status " << exit_status << "\n"
+                              << tree.read_file("installer.out");
+        // The first page is up once its title holds still.
+        ASSERT_TRUE(wait_for_new_title({}, 20));
+    }
+
+    // Waits until condition holds, polling; false after the timeout.
+    static bool wait_for(const std::function<bool()>& condition, double seconds)
+    {
+        const auto end = CLOCK::now() + std::chrono::milliseconds(static_cast<long>(seconds * 1000));
+        while (CLOCK::now() < end) {
+            if (condition())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return condition();
+    }
+
+    // The installer's top-level window, once it is mapped.
+    bool find_window()
+    {
+        Window root_return, parent;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display, DefaultRootWindow(display), &root_return, &parent, &children, &count))
+            return false;
+        for (unsigned int i = 0; i < count && window == 0; ++i) {
+            XWindowAttributes attributes;
+            if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable &&
+                attributes.width == 800 && attributes.height == 600)
+                window = children[i];
+        }
+        if (children != nullptr)
+            XFree(children);
+        return window != 0;
+    }
+
+    bool child_running()
+    {
+        if (child <= 0)
+            return false;
+        int status = 0;
+        if (waitpid(child, &status, WNOHANG) == child) {
+            exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+            child = -1;
+            return false;
+        }
+        return true;
+    }
+
+    // The pixels of a rectangle of the window (window coordinates).
+    std::vector<uint32_t> pixels(int x, int y, int width, int height)
+    {
+        std::vector<uint32_t> result;
+        XImage* image = XGetImage(display, window, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                                  AllPlanes, ZPixmap);
+        if (image == nullptr)
+            return result;
+        for (int row = 0; row < height; ++row)
+            for (int column = 0; column < width; ++column)
+                result.push_back(static_cast<uint32_t>(XGetPixel(image, column, row) & 0xFFFFFF));
+        XDestroyImage(image);
+        return result;
+    }
+
+    // The dialog's title bar: each page has its own title.
+    std::vector<uint32_t> title() { return pixels(dialog_x, dialog_y, 600, 24); }
+
+    // Waits until a title (red bar) differs from before and holds still for a moment.
+    bool wait_for_new_title(const std::vector<uint32_t>& before, double seconds)
+    {
+        std::vector<uint32_t> last;
+        int still = 0;
+        return wait_for(
+            [&] {
+                std::vector<uint32_t> now = title();
+                bool red = false;
+                for (uint32_t pixel : now)
+                    red = red || pixel == 0xFF0000;
+                if (!red || now == before) {
+                    still = 0;
+                    return false;
+                }
+                still = now == last ? still + 1 : 0;
+                last = now;
+                return still >= 3;
+            },
+            seconds);
+    }
+
+    // A press and a release a moment later at a point of the dialog, as a hand
+    // would give them; sent through this test's own connection.
+    void click(int x, int y)
+    {
+        int window_x = 0, window_y = 0;
+        Window ignored;
+        XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &window_x, &window_y, &ignored);
+        XTestFakeMotionEvent(display, -1, window_x + dialog_x + x, window_y + dialog_y + y, CurrentTime);
+        XSync(display, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XSync(display, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XSync(display, False);
+    }
+
+    // Clicks at a point of the dialog until the page's title changes; a click
+    // the installer missed is given again.
+    void click_to_next_page(int x, int y, const char* what)
+    {
+        const std::vector<uint32_t> before = title();
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            click(x, y);
+            if (wait_for_new_title(before, 20))
+                return;
+            ASSERT_TRUE(child_running()) << what << ": the installer ended with status " << exit_status << "\n"
+                                         << tree.read_file("installer.out");
+        }
+        FAIL() << what << ": the page did not change";
+    }
+
+    TEMP_TREE tree;
+    X_TEST_SERVER server{"1024x768x24"};
+    Display* display = nullptr;
+    Window window = 0;
+    std::string home;
+    uid_t user = 0;
+    pid_t child = -1;
+    int exit_status = -1;
+    // The dialog (600 x 440) sits in the middle of the 800 x 600 window.
+    const int dialog_x = 100;
+    const int dialog_y = 80;
+    // The buttons' places within the dialog.
+    const int language_x = 293, language_y = 191;   // the first language
+    const int right_x = 572, right_y = 423;         // Agree, Install, Next, Finish
+};
+
+} // namespace installer_driver

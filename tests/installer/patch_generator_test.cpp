@@ -1,0 +1,168 @@
+// The patch generator on packages made by the packing tool: each case's
+// console text and "patch.xml" against golden files under
+// tests/data/installer/patch (MARN_UPDATE_GOLDEN=1 rewrites them), and every
+// whole "patch.xml" read back as XML and packed again.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "patch_fixtures.h"
+
+namespace {
+
+std::string golden_folder() { return std::string(MARN_TEST_DATA) + "/installer/patch/"; }
+
+void write_golden(const std::string& path, const std::string& bytes)
+{
+    mkdir(golden_folder().c_str(), 0755);
+    FILE* file = fopen(path.c_str(), "wb");
+    ASSERT_NE(nullptr, file) << path;
+    fwrite(bytes.data(), 1, bytes.size(), file);
+    fclose(file);
+}
+
+// Two versions of a package and the argument that compares them.
+struct PATCH_CASE
+{
+    const char* name;
+    PATCH_PACKAGE first;
+    PATCH_PACKAGE second;
+    const char* argument;
+};
+
+void PrintTo(const PATCH_CASE& c, std::ostream* stream) { *stream << c.name; }
+
+const std::string two_files = file_line("a.txt") + file_line("b.txt");
+// A first name whose path text cannot fit: refused whole, never cut.
+const std::string long_argument = std::string(2100, 'x') + "=new/b.pkg";
+
+const PATCH_CASE patch_cases[] = {
+    {"identical",
+     {"", {installation("full", two_files)}, {{"files/a.txt", "one"}, {"files/b.txt", "two"}}},
+     {"", {installation("full", two_files)}, {{"files/a.txt", "one"}, {"files/b.txt", "two"}}},
+     "old/a.pkg=new/b.pkg"},
+    {"changed_contents",
+     {"", {installation("full", two_files)}, {{"files/a.txt", "one"}, {"files/b.txt", "two"}}},
+     {"", {installation("full", two_files)}, {{"files/a.txt", "one"}, {"files/b.txt", "TWO"}}},
+     "old/a.pkg=new/b.pkg"},
+    // A changed destination name or overwrite rule: deleted and added.
+    {"changed_fields",
+     {"", {installation("full", two_files)}, {{"files/a.txt", "one"}, {"files/b.txt", "two"}}},
+     {"",
+      {installation("full", file_line("a.txt", " dest_name=\"renamed.txt\"") +
+                                file_line("b.txt", " overwrite=\"if_missing\""))},
+      {{"files/a.txt", "one"}, {"files/b.txt", "two"}}},
+     "old/a.pkg=new/b.pkg"},
+    // 10 equal bytes, 1024 against 1025, two empty files, a difference in the
+    // first byte only; one file dropped and one new.
+    {"contents",
+     {"",
+      {installation("full", file_line("ten.txt") + file_line("sizes.txt") + file_line("empty.txt") +
+                                file_line("first.txt") + file_line("gone.txt"))},
+      {{"files/ten.txt", "0123456789"},
+       {"files/sizes.txt", std::string(1024, 's')},
+       {"files/empty.txt", ""},
+       {"files/first.txt", "A" + std::string(2000, 'f')},
+       {"files/gone.txt", "gone"}}},
+     {"",
+      {installation("full", file_line("ten.txt") + file_line("sizes.txt") + file_line("empty.txt") +
+                                file_line("first.txt") + file_line("new.txt"))},
+      {{"files/ten.txt", "0123456789"},
+       {"files/sizes.txt", std::string(1025, 's')},
+       {"files/empty.txt", ""},
+       {"files/first.txt", "B" + std::string(2000, 'f')},
+       {"files/new.txt", "new"}}},
+     "old/a.pkg=new/b.pkg"},
+    {"twice_in_first",
+     {"", {installation("full", file_line("a.txt") + file_line("a.txt"))}, {{"files/a.txt", "one"}}},
+     {"", {installation("full", file_line("a.txt"))}, {{"files/a.txt", "one"}}},
+     "old/a.pkg=new/b.pkg"},
+    {"twice_in_both",
+     {"", {installation("full", file_line("a.txt") + file_line("a.txt"))}, {{"files/a.txt", "one"}}},
+     {"", {installation("full", file_line("a.txt") + file_line("a.txt"))}, {{"files/a.txt", "one"}}},
+     "old/a.pkg=new/b.pkg"},
+    {"counts_differ",
+     {"", {installation("one", ""), installation("two", "")}, {}},
+     {"", {installation("one", ""), installation("two", ""), installation("three", "")}, {}},
+     "old/a.pkg=new/b.pkg"},
+    {"uninstaller_differs",
+     {"",
+      {installation("full", two_files, "\t\t<UNINSTALLER name=\"u\" filename=\"u.sh\" path=\"$HERE\"/>\n")},
+      {{"files/a.txt", "one"}, {"files/b.txt", "two"}}},
+     {"",
+      {installation("full", two_files, "\t\t<UNINSTALLER name=\"u\" filename=\"u.sh\" path=\"$HERE/bin\"/>\n")},
+      {{"files/a.txt", "one"}, {"files/b.txt", "two"}}},
+     "old/a.pkg=new/b.pkg"},
+    {"no_installations", {"", {}, {}}, {"", {}, {}}, "old/a.pkg=new/b.pkg"},
+    // Settings of the first, client records of the second.
+    {"settings_and_clients",
+     {"\t<WINDOW width=\"-1\" height=\"480\" fullscreen=\"yes\" show_bg_title=\"no\"/>\n"
+      "\t<DIALOG x=\"3\" can_drag=\"yes\"/>\n"
+      "\t<SKIN path=\"$HERE/skin\"/>\n"
+      "\t<CHECK_DESKTOP_SIZE width=\"800\" height=\"600\"/>\n"
+      "\t<INSTALLER_CLIENT path=\"\" filename=\"old.bin\" destname=\"old\" platform=\"linux\"/>\n",
+      {installation("full", two_files)},
+      {{"files/a.txt", "one"}, {"files/b.txt", "two"}}},
+     {"\t<INSTALLER_CLIENT path=\"clients\" filename=\"c.bin\" destname=\"c\" platform=\"linux\" compress_data=\"yes\"/>\n"
+      "\t<INSTALLER_CLIENT filename=\"d.bin\"/>\n",
+      {installation("full", two_files)},
+      {{"files/a.txt", "one"}, {"files/b.txt", "two"}, {"clients/c.bin", "c"}}},
+     "old/a.pkg=new/b.pkg"},
+    {"at_names",
+     {"", {installation("full", two_files)}, {{"files/a.txt", "one"}, {"files/b.txt", "two"}}},
+     {"", {installation("full", two_files)}, {{"files/a.txt", "one"}, {"files/b.txt", "2"}}},
+     "@APPDATA/old/a.pkg=@APPDATA/new/b.pkg"},
+    {"mixed_names",
+     {"", {installation("full", two_files)}, {{"files/a.txt", "one"}, {"files/b.txt", "two"}}},
+     {"", {installation("full", two_files)}, {{"files/a.txt", "1"}, {"files/b.txt", "two"}}},
+     "old/a.pkg=$APPDATA/new/b.pkg"},
+    {"no_equals", {"", {}, {}}, {"", {}, {}}, "old/a.pkg"},
+    {"no_argument", {"", {}, {}}, {"", {}, {}}, ""},
+    {"first_missing", {"", {}, {}}, {"", {}, {}}, "old/none.pkg=new/b.pkg"},
+    {"second_missing", {"", {}, {}}, {"", {}, {}}, "old/a.pkg=new/none.pkg"},
+    {"long_name", {"", {}, {}}, {"", {}, {}}, long_argument.c_str()},
+};
+
+class PATCH_GENERATOR_TEST : public PATCH_TEST, public ::testing::WithParamInterface<PATCH_CASE>
+{
+};
+
+TEST_P(PATCH_GENERATOR_TEST, ConsoleAndFileMatchTheGoldenFiles)
+{
+    const PATCH_CASE& c = GetParam();
+    pack("old", c.first, "a.pkg");
+    pack("new", c.second, "b.pkg");
+    const std::string console = run(c.argument);
+    const bool written = tree.exists("app/data/old/patch.xml");
+    const std::string patch = written ? tree.read_file("app/data/old/patch.xml") : std::string();
+
+    const std::string console_golden = golden_folder() + c.name + ".console.txt";
+    const std::string patch_golden = golden_folder() + c.name + ".patch.xml";
+    if (getenv("MARN_UPDATE_GOLDEN") != nullptr) {
+        write_golden(console_golden, console);
+        if (written)
+            write_golden(patch_golden, patch);
+        else
+            remove(patch_golden.c_str());
+    }
+    EXPECT_EQ(read_whole_file(console_golden), console);
+    EXPECT_EQ(read_whole_file(patch_golden), patch);
+    EXPECT_FALSE(tree.exists("app/data/new/patch.xml")) << "written only beside the first package";
+
+    const std::string done = "\nDone\n-------------------------\n";
+    if (console.size() >= done.size() && console.compare(console.size() - done.size(), done.size(), done) == 0) {
+        std::unique_ptr<DATABASE> packed(new DATABASE());
+        check_reads_and_packs("app/data/old/patch.xml", "new", packed.get());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PATCH_GENERATOR_TEST, ::testing::ValuesIn(patch_cases),
+                         [](const ::testing::TestParamInfo<PATCH_CASE>& info) { return std::string(info.param.name); });
+
+} // namespace
