@@ -68,7 +68,8 @@ WM_PROGRESS_BAR_DIALOG::WM_PROGRESS_BAR_DIALOG(INT_S16 px, INT_S16 py, INT_S16 w
       caption(nullptr),
       bar(nullptr),
       present_now(0),
-      animation(nullptr)
+      animation(nullptr),
+      modal_result(0)
 {
     type_flags |= WM_TYPE_PROGRESS_BAR_DIALOG;
 }
@@ -274,6 +275,7 @@ void WM_PROGRESS_BAR_DIALOG::attach_animation(const IMAGE* strip, INT_U16 frame_
         animation = nullptr;
     }
     animation = new WM_ANIMATION(0, 0, strip, frame_count, frame_interval, 1, nullptr, nullptr, 0, 2);
-    animation->immediate = 1;
+    animation->keep_strip_copy();
+    animation->present_at_once = 1;
     add_child(animation, true);
 }

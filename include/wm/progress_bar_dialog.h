@@ -51,7 +51,8 @@ public:
 
     // An animation at the client area's top-left corner that redraws and
     // presents itself as it advances; it runs with every presented setter.
-    // The strip is copied; a second call replaces the first animation.
+    // The strip is copied; a second call replaces the first animation. Null
+    // strips and frame counts below 1 are fatal errors 0x29 and 0x28.
     void attach_animation(const IMAGE* strip, INT_U16 frame_count, INT_U32 frame_interval);
 
     // Fields, in order.
@@ -59,6 +60,7 @@ public:
     WM_PROGRESS_BAR* bar;        // child of the client area, null before build
     INT_U8 present_now;
     WM_ANIMATION* animation;     // child of the client area, or null
+    INT_U8 modal_result;         // 255 while run_modal_progress_dialog waits (wm/animation.h)
 
 private:
     // The common frame of the bar setters around a change of the bar.

@@ -147,22 +147,24 @@ TEST_F(ProgressDialog, AnimationAdvancesOnTheMsClock)
     dialog->attach_animation(&strip, 3, 100);
     ASSERT_NE(nullptr, dialog->animation);
     EXPECT_EQ(4, dialog->animation->width);
-    EXPECT_EQ(1, dialog->animation->immediate);
+    EXPECT_EQ(1, dialog->animation->present_at_once);
     EXPECT_EQ(dialog->client->x, dialog->animation->x);
-    dialog->set_position(1, true);
-    EXPECT_EQ(0, dialog->animation->current_frame);
-    clock_now = 1100;
+    EXPECT_EQ(1, dialog->animation->frame_strip.current_frame);
+    dialog->set_position(1, true);   // the first update changes the frame at once
+    EXPECT_EQ(2, dialog->animation->frame_strip.current_frame);
+    clock_now = 1100;                // exactly one interval is not yet more
     dialog->set_position(2, true);
-    EXPECT_EQ(1, dialog->animation->current_frame);
-    dialog->set_position(3, false);   // without present the animation waits
+    EXPECT_EQ(2, dialog->animation->frame_strip.current_frame);
+    clock_now = 1101;
+    dialog->set_position(2, true);
+    EXPECT_EQ(3, dialog->animation->frame_strip.current_frame);
     clock_now = 1300;
-    dialog->set_position(3, false);
-    EXPECT_EQ(1, dialog->animation->current_frame);
+    dialog->set_position(3, false);   // without present the animation waits
+    EXPECT_EQ(3, dialog->animation->frame_strip.current_frame);
     dialog->step_forward(true);
-    EXPECT_EQ(2, dialog->animation->current_frame);
-    clock_now = 1400;
-    dialog->set_bar_text("x", true);
-    EXPECT_EQ(0, dialog->animation->current_frame);
+    EXPECT_EQ(1, dialog->animation->frame_strip.current_frame);
+    // The strip was copied: the caller's image may go.
+    EXPECT_NE(&strip, dialog->animation->frame_strip.source);
 }
 
 // Under a real X server: presentations counted through the window.
@@ -261,7 +263,7 @@ TEST_F(ProgressDialogWindow, BlockingLoopShowsTheBarGrowAndPumpsOncePerSecond)
     dialog->attach_animation(&strip, 2, 100);
     clock_now = 650;
     EXPECT_TRUE(presented([&] { dialog->animation->update(false); }));
-    EXPECT_EQ(1, dialog->animation->current_frame);
+    EXPECT_EQ(2, dialog->animation->frame_strip.current_frame);
     EXPECT_FALSE(presented([&] { dialog->animation->update(false); }));
 }
 
