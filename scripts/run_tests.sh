@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite: a normal build, then an ASan+UBSan build,
-# then the fuzz targets side by side (scripts/run_fuzz.sh, MARN_FUZZ_BUDGET).
+# the sound tests under ThreadSanitizer, then the fuzz targets side by side
+# (scripts/run_fuzz.sh, MARN_FUZZ_BUDGET).
 # Each phase uses every core; the time of each is printed at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -27,6 +28,13 @@ run_suite() {
 
 run_suite build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMARN_BENCH=ON
 ASAN_OPTIONS=detect_leaks=1 run_suite build/asan -DCMAKE_BUILD_TYPE=Debug -DMARN_SANITIZE=ON
+# The sound mixer's thread under ThreadSanitizer: only the platform tests, and
+# of them only the sound and WAV cases.
+start=$SECONDS
+cmake -S . -B build/tsan -G Ninja -DMARN_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMARN_TSAN=ON >/dev/null
+cmake --build build/tsan -j"$jobs" --target platform_tests
+(cd build/tsan && TSAN_OPTIONS="halt_on_error=1" ctest --output-on-failure -j"$jobs" --timeout 600 -R '^(Sound|Wav)')
+timings+=("build/tsan: $((SECONDS - start))s")
 if [ -x scripts/run_fuzz.sh ]; then
   start=$SECONDS
   bash scripts/run_fuzz.sh

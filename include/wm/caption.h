@@ -81,7 +81,7 @@ public:
 
     // Replaces the text; with grow, widens the caption to the text measured in
     // the drawing target's default font (never narrower) and returns the width.
-    INT_S16 set_text(const char* text_in, bool grow);
+    virtual INT_S16 set_text(const char* text_in, bool grow);
     // Background and text colour; recolours a loaded up_images. Null pointers
     // leave a colour as it is.
     void set_colours(const ARGB_COLOUR* background, const ARGB_COLOUR* text_colour_in, const ARGB_COLOUR* third,

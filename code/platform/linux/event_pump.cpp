@@ -8,6 +8,7 @@
 
 #include "platform/linux/event_pump.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -51,7 +52,8 @@ INT_U8 key_map[32] = {};
 
 namespace {
 
-INT_U32 idle_wait = 50;
+// Read by the sound mixer thread as well.
+std::atomic<INT_U32> idle_wait{50};
 char key_name_buffer[256] = {};
 
 INT_U32 now_seconds()
