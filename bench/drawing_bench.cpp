@@ -8,29 +8,12 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench_support.h"
 #include "graphics/image.h"
 #include "platform/linux/back_buffer.h"
 
 namespace
 {
-
-using clock_type = std::chrono::steady_clock;
-
-// Best of several rounds, so a stray interruption does not count.
-template <class F> double best_ms(int rounds, int repeats, F run)
-{
-    double best = 1e30;
-    for (int round = 0; round < rounds; ++round)
-    {
-        const auto start = clock_type::now();
-        for (int i = 0; i < repeats; ++i)
-            run();
-        const double each = std::chrono::duration<double, std::milli>(clock_type::now() - start).count() / repeats;
-        if (each < best)
-            best = each;
-    }
-    return best;
-}
 
 void report(const char* what, double ours, double theirs)
 {

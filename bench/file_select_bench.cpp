@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "core/folder.h"
 #include "core/seams.h"
 #include "platform/linux/back_buffer.h"
@@ -31,14 +32,8 @@
 namespace
 {
 
-using clock_type = std::chrono::steady_clock;
 constexpr double FRAME_BUDGET_MS = 1000.0 / 60.0;
 constexpr int FILES = 10000;
-
-double ms_since(clock_type::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(clock_type::now() - start).count();
-}
 
 struct STATS
 {

@@ -34,6 +34,8 @@
 #include <thread>
 #include <vector>
 
+#include "../tests/installer/installer_session.h"
+#include "bench_support.h"
 #include "core/data_file.h"
 #include "core/folder.h"
 #include "elf_end.h"
@@ -42,13 +44,6 @@
 
 namespace
 {
-using clock_type = std::chrono::steady_clock;
-
-double seconds_since(clock_type::time_point start)
-{
-    return std::chrono::duration<double>(clock_type::now() - start).count();
-}
-
 long long size_of(const std::string& path)
 {
     struct stat info;
@@ -111,14 +106,7 @@ void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms
 // Polls condition every 5 ms; false after the timeout.
 bool wait_for(const std::function<bool()>& condition, double seconds)
 {
-    const auto end = clock_type::now() + std::chrono::milliseconds(static_cast<long>(seconds * 1000));
-    while (clock_type::now() < end)
-    {
-        if (condition())
-            return true;
-        sleep_ms(5);
-    }
-    return condition();
+    return installer_session::wait_until(condition, seconds, 5);
 }
 
 // A private Xvfb on a display number it picks itself.
@@ -127,30 +115,7 @@ struct XVFB
     pid_t pid = -1;
     std::string name;
 
-    XVFB()
-    {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return;
-        pid = fork();
-        if (pid == 0)
-        {
-            close(fds[0]);
-            const int null_fd = open("/dev/null", O_RDWR);
-            dup2(null_fd, 1);
-            dup2(null_fd, 2);
-            const std::string fd_text = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd_text.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        pollfd ready = {fds[0], POLLIN, 0};
-        char number[32] = {};
-        if (pid > 0 && poll(&ready, 1, 20000) == 1 && read(fds[0], number, sizeof number - 1) > 0)
-            name = ":" + std::string(number, strcspn(number, "\n"));
-        close(fds[0]);
-    }
+    XVFB() { pid = start_xvfb("1024x768x24", &name); }
     ~XVFB()
     {
         if (pid > 0)
@@ -161,22 +126,12 @@ struct XVFB
     }
 };
 
-uid_t user_without_entry()
-{
-    for (uid_t user = 54321; user < 60000; ++user)
-        if (getpwuid(user) == nullptr && getgrgid(user) == nullptr)
-            return user;
-    return 0;
-}
-
 // The installer as a person runs it: its window found, its pages clicked.
 struct INSTALLER_RUN
 {
     Display* display = nullptr;
     Window window = 0;
     pid_t child = -1;
-    // The dialog (600 x 440) in the middle of the 800 x 600 window.
-    static constexpr int dialog_x = 100, dialog_y = 80;
 
     ~INSTALLER_RUN()
     {
@@ -189,84 +144,22 @@ struct INSTALLER_RUN
             XCloseDisplay(display);
     }
 
-    bool find_window()
-    {
-        Window root_return, parent, *children = nullptr;
-        unsigned int count = 0;
-        if (!XQueryTree(display, DefaultRootWindow(display), &root_return, &parent, &children, &count))
-            return false;
-        for (unsigned int i = 0; i < count && window == 0; ++i)
-        {
-            XWindowAttributes attributes;
-            if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable &&
-                attributes.width == 800 && attributes.height == 600)
-                window = children[i];
-        }
-        if (children != nullptr)
-            XFree(children);
-        return window != 0;
-    }
+    bool find_window() { return installer_session::find_installer_window(display, &window); }
 
-    // The dialog's title bar; each page has its own title on a red bar.
-    std::vector<unsigned long> title()
-    {
-        std::vector<unsigned long> pixels;
-        XImage* image = XGetImage(display, window, dialog_x, dialog_y, 600, 24, AllPlanes, ZPixmap);
-        if (image == nullptr)
-            return pixels;
-        for (int row = 0; row < 24; ++row)
-            for (int column = 0; column < 600; ++column)
-                pixels.push_back(XGetPixel(image, column, row) & 0xFFFFFF);
-        XDestroyImage(image);
-        return pixels;
-    }
-
-    static bool has_red(const std::vector<unsigned long>& pixels)
-    {
-        for (unsigned long pixel : pixels)
-            if (pixel == 0xFF0000)
-                return true;
-        return false;
-    }
+    std::vector<uint32_t> title() { return installer_session::dialog_title(display, window); }
 
     // Until the title differs from before and holds still for 60 ms.
-    bool wait_for_new_title(const std::vector<unsigned long>& before)
+    bool wait_for_new_title(const std::vector<uint32_t>& before)
     {
-        std::vector<unsigned long> last;
-        int still = 0;
-        return wait_for(
-            [&] {
-                const std::vector<unsigned long> now = title();
-                if (!has_red(now) || now == before)
-                {
-                    still = 0;
-                    return false;
-                }
-                still = now == last ? still + 1 : 0;
-                last = now;
-                return still >= 3 && (sleep_ms(15), true);
-            },
-            30);
+        installer_session::NEW_TITLE_WATCH watch(before);
+        return wait_for([&] { return watch.settled(title()) && (sleep_ms(15), true); }, 30);
     }
 
-    void click(int x, int y)
-    {
-        int window_x = 0, window_y = 0;
-        Window ignored;
-        XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &window_x, &window_y, &ignored);
-        XTestFakeMotionEvent(display, -1, window_x + dialog_x + x, window_y + dialog_y + y, CurrentTime);
-        XSync(display, False);
-        sleep_ms(200);
-        XTestFakeButtonEvent(display, 1, True, CurrentTime);
-        XSync(display, False);
-        sleep_ms(150);
-        XTestFakeButtonEvent(display, 1, False, CurrentTime);
-        XSync(display, False);
-    }
+    void click(int x, int y) { installer_session::click_dialog(display, window, x, y, 200, 150); }
 
     bool click_to_next_page(int x, int y)
     {
-        const std::vector<unsigned long> before = title();
+        const std::vector<uint32_t> before = title();
         for (int attempt = 0; attempt < 3; ++attempt)
         {
             click(x, y);
@@ -302,7 +195,7 @@ bool time_installer(const std::string& root, const std::string& installer, const
     if (!pack_installer((root + "/real.xml").c_str(), (root + "/real-setup").c_str(), options, &error))
         return std::fprintf(stderr, "install_bench: %s\n", error.c_str()), false;
 
-    const uid_t user = user_without_entry();
+    const uid_t user = installer_session::user_without_entry(54321);
     const std::string home = root + "/home";
     for (const char* folder : {"", "/tmp", "/Desktop", "/.config", "/.local", "/.local/share", "/.cache", "/run"})
         mkdir((home + folder).c_str(), 0700);
@@ -315,42 +208,20 @@ bool time_installer(const std::string& root, const std::string& installer, const
     if (server.name.empty())
         return std::fprintf(stderr, "install_bench: Xvfb did not start\n"), false;
     INSTALLER_RUN run;
-    const std::vector<std::string> environment = {
-        "PATH=/usr/bin:/bin", "DISPLAY=" + server.name, "HOME=" + home,
-        "XDG_CONFIG_HOME=" + home + "/.config", "XDG_DATA_HOME=" + home + "/.local/share",
-        "XDG_CACHE_HOME=" + home + "/.cache", "XDG_RUNTIME_DIR=" + home + "/run",
-        "XDG_CONFIG_DIRS=" + home + "/.config", "XDG_DATA_DIRS=" + home + "/.local/share",
-    };
-    const std::string program = root + "/real-setup";
+    const std::vector<std::string> environment = installer_session::installer_environment(server.name, home);
     std::fflush(nullptr);
     const auto start = clock_type::now();
-    run.child = fork();
-    if (run.child == 0)
-    {
-        const int out = open((root + "/installer.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out >= 0)
-        {
-            dup2(out, 1);
-            dup2(out, 2);
-        }
-        if (chdir(home.c_str()) != 0 || setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0)
-            _exit(126);
-        std::vector<char*> envp;
-        for (const std::string& entry : environment)
-            envp.push_back(const_cast<char*>(entry.c_str()));
-        envp.push_back(nullptr);
-        char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-        execve(program.c_str(), argv, envp.data());
-        _exit(127);
-    }
+    run.child = installer_session::start_as_user(root + "/real-setup", user, home, environment, root + "/installer.out");
     run.display = XOpenDisplay(server.name.c_str());
+    // A window listed by XQueryTree may be gone by the next request.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     if (run.child < 0 || run.display == nullptr)
         return std::fprintf(stderr, "install_bench: cannot start the installer or reach Xvfb\n"), false;
     if (!wait_for([&] { return run.find_window(); }, 60))
         return std::fprintf(stderr, "install_bench: no installer window\n%s", read_file(root + "/installer.out").c_str()),
                false;
     *to_window = seconds_since(start);
-    if (!wait_for([&] { return INSTALLER_RUN::has_red(run.title()); }, 30))
+    if (!wait_for([&] { return installer_session::has_red(run.title()); }, 30))
         return std::fprintf(stderr, "install_bench: no first page\n"), false;
     *to_first_page = seconds_since(start);
     if (!run.wait_for_new_title({}) || !run.click_to_next_page(293, 191) || !run.click_to_next_page(572, 423))

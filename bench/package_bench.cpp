@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "core/data_file.h"
 #include "core/error.h"
 #include "core/package.h"
@@ -26,11 +27,6 @@ struct MEMBER
     std::string name;
     size_t size;
 };
-
-double seconds_since(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 FOLDER folder_at(const std::string& path)
 {

@@ -2,34 +2,16 @@
 // of them at alpha 128) carrying numbers and facing lines, and the ball,
 // against one plain copy of the pitch image in the same run; the target is a
 // whole paint within 2 ms.
-#include <chrono>
 #include <cstdio>
 
-#include "core/folder.h"
-#include "graphics/font.h"
+#include "bench_support.h"
 #include "platform/linux/back_buffer.h"
 #include "wm/pitch.h"
 #include "wm/redraw.h"
 
-namespace
-{
-
-using clock_type = std::chrono::steady_clock;
-
-double ms_since(clock_type::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(clock_type::now() - start).count();
-}
-
-}   // namespace
-
 int main()
 {
-    fonts_builtin_off();
-    font_system_start();
-    FOLDER faces;
-    snprintf(faces.path, sizeof faces.path, "%s", "/usr/share/fonts/truetype/dejavu/");
-    const INT_S16 slot = load_font_from_folder("DejaVuSans.ttf", "Sans", -1, &faces);
+    const INT_S16 slot = load_dejavu_face("DejaVuSans.ttf", "Sans");
     back_buffer.create(800, 600);
     drawing_target = &back_buffer;
 

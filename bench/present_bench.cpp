@@ -16,32 +16,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "bench_support.h"
 #include "platform/linux/back_buffer.h"
 #include "platform/linux/window.h"
 
 namespace {
-
-using clock_type = std::chrono::steady_clock;
-
-double milliseconds_since(clock_type::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(clock_type::now() - start).count();
-}
-
-// Best of several rounds, so a stray interruption does not count.
-template <class F> double best_ms(int rounds, int repeats, F run)
-{
-    double best = 1e30;
-    for (int round = 0; round < rounds; ++round) {
-        auto start = clock_type::now();
-        for (int i = 0; i < repeats; ++i)
-            run();
-        double each = milliseconds_since(start) / repeats;
-        if (each < best)
-            best = each;
-    }
-    return best;
-}
 
 volatile INT_U32 sink;
 
@@ -73,42 +52,6 @@ void bench_conversion(int width, int height)
     });
     printf("%4dx%-4d memcpy %7.3f ms | 32-bit %7.3f ms (%.2fx memcpy) | 16-bit %7.3f ms (%.2fx memcpy)\n", width,
            height, copy_ms, ms32, ms32 / copy_ms, ms16, ms16 / copy_ms);
-}
-
-// A private Xvfb large enough for 1920x1080 windows; its pid, 0 when none.
-pid_t start_xvfb()
-{
-    int fds[2];
-    if (pipe(fds) != 0)
-        return 0;
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        // It reports every display number it finds taken.
-        int null_fd = open("/dev/null", O_WRONLY);
-        if (null_fd >= 0)
-            dup2(null_fd, 2);
-        std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "2000x1200x24", "-nolisten", "tcp",
-               static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    struct pollfd ready = {fds[0], POLLIN, 0};
-    char c;
-    while (pid > 0 && poll(&ready, 1, 10000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n')
-        number += c;
-    close(fds[0]);
-    if (number.empty()) {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-        return 0;
-    }
-    setenv("DISPLAY", (":" + number).c_str(), 1);
-    return pid;
 }
 
 // One path's whole present in ms; negative when the window or the path is
@@ -159,7 +102,8 @@ int main()
 {
     bench_conversion(800, 600);
     bench_conversion(1920, 1080);
-    pid_t server = start_xvfb();
+    // Large enough for 1920x1080 windows.
+    pid_t server = start_xvfb_display("2000x1200x24");
     if (server == 0 && getenv("DISPLAY") == nullptr) {
         printf("present: no Xvfb and no DISPLAY\n");
         return 0;

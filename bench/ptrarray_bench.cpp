@@ -1,9 +1,9 @@
 // Figures for the containers and strings: sorted look-ups against a linear
 // scan, sorting, and string building with and without reserve.
+#include "bench_support.h"
 #include "core/marn_string.h"
 #include "core/ptrarray.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -14,14 +14,6 @@ INT_S16 compare_numbers(void* a, void* b, PTR_INT_CAST)
 {
     PTR_INT_CAST x = (PTR_INT_CAST)a, y = (PTR_INT_CAST)b;
     return (INT_S16)(x < y ? -1 : (x > y ? 1 : 0));
-}
-
-template <class WORK>
-double milliseconds(WORK work)
-{
-    auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
 volatile INT_S64 sink;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "core/folder.h"
 #include "platform/linux/event_pump.h"
 #include "platform/linux/sound_buffer.h"
@@ -20,13 +21,6 @@
 
 namespace
 {
-
-using CLOCK = std::chrono::steady_clock;
-
-double ms_since(CLOCK::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(CLOCK::now() - start).count();
-}
 
 struct STATS
 {
@@ -65,7 +59,7 @@ double mix_one_second_ms(volatile INT_S32* sink)
     INT_S16 buffer[SOUND_CYCLE_BYTES / 2];
     double best = 1e9;
     for (int run = 0; run < 20; run++) {
-        const CLOCK::time_point start = CLOCK::now();
+        const clock_type::time_point start = clock_type::now();
         INT_S32 total = 0;
         while (total < SECOND_BYTES) {
             total += mix_sound_cycle(&voices[0], buffer);
@@ -84,7 +78,7 @@ double memcpy_ms(volatile INT_S32* sink)
     double best = 1e9;
     for (int run = 0; run < 20; run++) {
         from[run] = static_cast<INT_U8>(run);
-        const CLOCK::time_point start = CLOCK::now();
+        const clock_type::time_point start = clock_type::now();
         memcpy(to.data(), from.data(), SECOND_BYTES);
         // The copy must happen: the compiler may not assume the bytes unread.
         asm volatile("" : : "r"(to.data()) : "memory");
@@ -153,7 +147,7 @@ int main()
                 struct timespec nap = {0, static_cast<long>((3 + (i * 7) % 11) * 1000000L)};
                 nanosleep(&nap, nullptr);
                 const INT_U64 before = sound_frames_written();
-                const CLOCK::time_point start = CLOCK::now();
+                const clock_type::time_point start = clock_type::now();
                 buffer.play();
                 while (sound_frames_written() == before && ms_since(start) < 1000) {
                 }
@@ -168,7 +162,7 @@ int main()
     std::vector<double> overshoot;
     for (int i = 0; i < 40; i++) {
         struct timespec wait = {0, static_cast<long>(idle) * 1000000L};
-        const CLOCK::time_point start = CLOCK::now();
+        const clock_type::time_point start = clock_type::now();
         nanosleep(&wait, nullptr);
         overshoot.push_back(ms_since(start) - idle);
     }

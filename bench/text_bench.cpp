@@ -1,6 +1,7 @@
 // Figures for text drawing: a 60-character line drawn from cached glyphs, the
 // same line alternating between two sizes of one face (every glyph rendered
 // again on each draw), and a line of wide characters through the wide cache.
+#include "bench_support.h"
 #include "core/folder.h"
 #include "graphics/font.h"
 #include "graphics/image.h"
@@ -31,11 +32,7 @@ double seconds(WORK work)
 
 int main()
 {
-    fonts_builtin_off();
-    font_system_start();
-    FOLDER fonts;
-    snprintf(fonts.path, sizeof fonts.path, "%s", "/usr/share/fonts/truetype/dejavu");
-    const INT_S16 slot = load_font_from_folder("DejaVuSans.ttf", nullptr, -1, &fonts);
+    const INT_S16 slot = load_dejavu_face("DejaVuSans.ttf", nullptr);
     if (slot < 0) {
         fprintf(stderr, "DejaVuSans.ttf not found (fonts-dejavu-core)\n");
         return 1;

@@ -2,30 +2,16 @@
 // as often as every frame while typing. Layout and paint of a 10,000-character
 // text in a 400 x 300 box, against one text_width of the same text in the
 // same run; the target is a quarter of a 60 Hz frame (4 ms).
-#include <chrono>
 #include <cstdio>
 #include <random>
 #include <string>
 
-#include "core/folder.h"
-#include "graphics/font.h"
+#include "bench_support.h"
 #include "graphics/text.h"
 #include "platform/linux/back_buffer.h"
 #include "wm/redraw.h"
 #include "wm/style_set.h"
 #include "wm/text_edit_box.h"
-
-namespace
-{
-
-using clock_type = std::chrono::steady_clock;
-
-double ms_since(clock_type::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(clock_type::now() - start).count();
-}
-
-}   // namespace
 
 int main()
 {
@@ -41,11 +27,7 @@ int main()
     }
     text.resize(10000);
 
-    fonts_builtin_off();
-    font_system_start();
-    FOLDER faces;
-    snprintf(faces.path, sizeof faces.path, "%s", "/usr/share/fonts/truetype/dejavu/");
-    const INT_S16 slot = load_font_from_folder("DejaVuSansMono.ttf", "Mono", -1, &faces);
+    const INT_S16 slot = load_dejavu_face("DejaVuSansMono.ttf", "Mono");
     back_buffer.create(640, 480);
     drawing_target = &back_buffer;
 

@@ -2,7 +2,6 @@
 // it line by line with a repaint per frame, against the 16.7 ms frame budget
 // and against a plain read of the same file split into lines.
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <random>
@@ -10,24 +9,12 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench_support.h"
 #include "core/folder.h"
-#include "graphics/font.h"
 #include "platform/linux/back_buffer.h"
 #include "wm/redraw.h"
 #include "wm/style_set.h"
 #include "wm/text_window.h"
-
-namespace
-{
-
-using clock_type = std::chrono::steady_clock;
-
-double ms_since(clock_type::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(clock_type::now() - start).count();
-}
-
-}   // namespace
 
 int main()
 {
@@ -54,11 +41,7 @@ int main()
         std::ofstream(file_path, std::ios::binary) << text;
     }
 
-    fonts_builtin_off();
-    font_system_start();
-    FOLDER faces;
-    snprintf(faces.path, sizeof faces.path, "%s", "/usr/share/fonts/truetype/dejavu/");
-    const INT_S16 slot = load_font_from_folder("DejaVuSans.ttf", "Sans", -1, &faces);
+    const INT_S16 slot = load_dejavu_face("DejaVuSans.ttf", "Sans");
     back_buffer.create(640, 480);
     drawing_target = &back_buffer;
 

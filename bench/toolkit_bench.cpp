@@ -20,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "bench_support.h"
 #include "core/folder.h"
 #include "core/seams.h"
 #include "graphics/font.h"
@@ -40,28 +41,7 @@
 namespace
 {
 
-using clock_type = std::chrono::steady_clock;
 constexpr double FRAME_BUDGET_MS = 1000.0 / 60.0;
-
-double milliseconds_since(clock_type::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(clock_type::now() - start).count();
-}
-
-template <class F> double best_ms(int rounds, int repeats, F run)
-{
-    double best = 1e30;
-    for (int round = 0; round < rounds; ++round)
-    {
-        auto start = clock_type::now();
-        for (int i = 0; i < repeats; ++i)
-            run();
-        double each = milliseconds_since(start) / repeats;
-        if (each < best)
-            best = each;
-    }
-    return best;
-}
 
 // The captions' text face: DejaVu Sans as the back buffer's default font.
 void use_text_font()
@@ -69,11 +49,7 @@ void use_text_font()
     static INT_S16 slot = -2;
     if (slot == -2)
     {
-        fonts_builtin_off();
-        font_system_start();
-        FOLDER fonts;
-        snprintf(fonts.path, sizeof fonts.path, "%s", "/usr/share/fonts/truetype/dejavu");
-        slot = load_font_from_folder("DejaVuSans.ttf", nullptr, -1, &fonts);
+        slot = load_dejavu_face("DejaVuSans.ttf", nullptr);
         if (slot < 0)
             printf("toolkit bench: DejaVuSans.ttf did not load; captions measure without a face\n");
     }
@@ -265,47 +241,9 @@ void bench_headless()
     back_buffer.create(0, 0);
 }
 
-// A private Xvfb; its pid, 0 when none.
-pid_t start_xvfb()
-{
-    int fds[2];
-    if (pipe(fds) != 0)
-        return 0;
-    pid_t pid = fork();
-    if (pid == 0)
-    {
-        close(fds[0]);
-        int null_fd = open("/dev/null", O_WRONLY);
-        if (null_fd >= 0)
-            dup2(null_fd, 2);
-        std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-               static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    struct pollfd ready = {fds[0], POLLIN, 0};
-    char c;
-    while (pid > 0 && poll(&ready, 1, 10000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n')
-        number += c;
-    close(fds[0]);
-    if (number.empty())
-    {
-        if (pid > 0)
-        {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-        return 0;
-    }
-    setenv("DISPLAY", (":" + number).c_str(), 1);
-    return pid;
-}
-
 void bench_window()
 {
-    pid_t server = start_xvfb();
+    pid_t server = start_xvfb_display("1024x768x24");
     if (server == 0 && getenv("DISPLAY") == nullptr)
     {
         printf("toolkit window: no Xvfb and no DISPLAY\n");

@@ -367,6 +367,14 @@ private:
     void release_clients();
 };
 
+// What the database stream and the skin stream store alike: the 14 style sets
+// in stream order, then the icons. False at the first record that fails.
+bool put_stream_styles_and_icons(DATABASE* db, DATA_DEVICE* d);
+bool get_stream_styles_and_icons(DATABASE* db, DATA_DEVICE* d);
+// The four toolkit style sets both streams store after the icons: the three
+// default dialog style sets, then the default button style set.
+WM_STYLE_SET* stream_shared_style(INT_S32 index);
+
 // The installer's global database (built before main, destroyed at exit).
 extern DATABASE installer_database;
 

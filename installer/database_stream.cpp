@@ -8,59 +8,13 @@
 #include <utility>
 
 #include "core/data_file.h"
+#include "exact_device.h"
 #include "graphics/image_cache.h"
 #include "wm/dialog.h"
 
 namespace {
 
-// Passes every transfer to the device and answers 0 unless all bytes moved:
-// the data device counts a short transfer as success, which would let a cut
-// stream read as whole.
-class EXACT_DEVICE : public DATA_DEVICE
-{
-public:
-    explicit EXACT_DEVICE(DATA_DEVICE* device) : inner(device) { swap = device->swap; }
-
-    INT_U32 tell() override { return inner->tell(); }
-    void seek(INT_U32 position, bool from_end) override { inner->seek(position, from_end); }
-    INT_S32 read(void* buffer, INT_S32 count) override
-    {
-        if (count <= 0)
-            return inner->read(buffer, count);
-        INT_S32 done = 0;
-        while (done < count) {
-            const INT_S32 got = inner->read(static_cast<char*>(buffer) + done, count - done);
-            if (got <= 0)
-                return 0;
-            done += got;
-        }
-        return done;
-    }
-    INT_S32 write(const void* buffer, INT_S32 count) override
-    {
-        if (count <= 0)
-            return inner->write(buffer, count);
-        INT_S32 done = 0;
-        while (done < count) {
-            const INT_S32 put = inner->write(static_cast<const char*>(buffer) + done, count - done);
-            if (put <= 0)
-                return 0;
-            done += put;
-        }
-        return done;
-    }
-
-private:
-    DATA_DEVICE* inner;   // borrowed
-};
-
 // ---- Reading primitives (each sets the device's failure flag) ----
-
-bool get_u8(DATA_DEVICE* d, INT_U8* value)
-{
-    d->failure = d->read(value, 1) != 1;
-    return !d->failure;
-}
 
 bool get_u16(DATA_DEVICE* d, INT_U16* value) { return d->read_u16(value); }
 bool get_u32(DATA_DEVICE* d, INT_U32* value) { return d->read_u32(value); }
@@ -78,12 +32,6 @@ template <size_t N>
 bool get_text(DATA_DEVICE* d, char (&field)[N])
 {
     return d->read_string(field, (INT_S32)N);
-}
-
-bool put_u8(DATA_DEVICE* d, INT_U8 value)
-{
-    d->failure = d->write(&value, 1) != 1;
-    return !d->failure;
 }
 
 bool put_s16(DATA_DEVICE* d, INT_S16 value) { return d->write_u16((INT_U16)value); }
@@ -368,9 +316,34 @@ bool put_client(DATA_DEVICE* d, const INSTALLER_CLIENT_RECORD& client)
            put_u8(d, client.compress_data);
 }
 
-// The four shared style sets in stream order, with whether each is one of the
-// dialog sets (initialised once by the toolkit).
-WM_STYLE_SET* shared_style(INT_S32 index)
+// Stream order of the 14 style sets (indexes of DATABASE::style_set_at).
+const INT_S32 stream_style_order[14] = {7, 8, 9, 10, 11, 12, 13, 1, 6, 4, 5, 0, 2, 3};
+
+} // namespace
+
+bool put_stream_styles_and_icons(DATABASE* db, DATA_DEVICE* d)
+{
+    for (INT_S32 index : stream_style_order)
+        if (!db->style_set_at(index)->put_to_data_device(d))
+            return false;
+    for (IMAGE& icon : db->icons)
+        if (!icon.put_to_data_device(d))
+            return false;
+    return true;
+}
+
+bool get_stream_styles_and_icons(DATABASE* db, DATA_DEVICE* d)
+{
+    for (INT_S32 index : stream_style_order)
+        if (!db->style_set_at(index)->get_from_data_device(d))
+            return false;
+    for (IMAGE& icon : db->icons)
+        if (!icon.get_from_data_device(d))
+            return false;
+    return true;
+}
+
+WM_STYLE_SET* stream_shared_style(INT_S32 index)
 {
     switch (index) {
     case 0:
@@ -383,11 +356,6 @@ WM_STYLE_SET* shared_style(INT_S32 index)
         return &default_button_style;
     }
 }
-
-// Stream order of the 14 style sets (indexes of DATABASE::style_set_at).
-const INT_S32 stream_style_order[14] = {7, 8, 9, 10, 11, 12, 13, 1, 6, 4, 5, 0, 2, 3};
-
-} // namespace
 
 bool DATABASE::put_to_data_device(DATA_DEVICE* device)
 {
@@ -422,16 +390,12 @@ bool DATABASE::put_to_data_device(DATA_DEVICE* device)
             !d->write_string(PATCH.dest_path_from_inst_loc) ||
             !d->write_string(PATCH.system_dest_path_from_inst_loc) || !put_u8(d, PATCH.do_check))
             return false;
-        for (INT_S32 index : stream_style_order)
-            if (!style_set_at(index)->put_to_data_device(d))
-                return false;
-        for (IMAGE& icon : icons)
-            if (!icon.put_to_data_device(d))
-                return false;
+        if (!put_stream_styles_and_icons(this, d))
+            return false;
         // A never-used dialog default is written with its initial values.
         WM_DIALOG::init_default_styles();
         for (INT_S32 i = 0; i < 4; i++)
-            if (!shared_style(i)->put_to_data_device(d))
+            if (!stream_shared_style(i)->put_to_data_device(d))
                 return false;
         if (!d->write_u16(default_dialog_effects.flags) || !d->write_u32(default_dialog_effects.open_delay) ||
             !d->write_u32(default_dialog_effects.display_delay) || !put_u8(d, default_dialog_effects.dragging_alpha))
@@ -514,12 +478,8 @@ bool DATABASE::get_from_data_device(DATA_DEVICE* device)
         if (version >= 13 && (!get_text(d, PATCH.dest_path_from_inst_loc) ||
                               !get_text(d, PATCH.system_dest_path_from_inst_loc) || !get_u8(d, &PATCH.do_check)))
             return false;
-        for (INT_S32 index : stream_style_order)
-            if (!style_set_at(index)->get_from_data_device(d))
-                return false;
-        for (IMAGE& icon : icons)
-            if (!icon.get_from_data_device(d))
-                return false;
+        if (!get_stream_styles_and_icons(this, d))
+            return false;
         // The toolkit's one-time fill must not overwrite what the stream gives.
         WM_STYLE_SET scratch;
         for (INT_S32 i = 0; i < 4; i++) {
@@ -527,7 +487,7 @@ bool DATABASE::get_from_data_device(DATA_DEVICE* device)
                 return false;
             if (i < 3)
                 WM_DIALOG::init_default_styles();
-            shared_style(i)->copy(&scratch);
+            stream_shared_style(i)->copy(&scratch);
         }
         default_button_style_filled = 1;
         if (version >= 4) {

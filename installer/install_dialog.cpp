@@ -27,11 +27,6 @@ namespace {
 // Opens and closes without fades or slides.
 const DIALOG_EFFECTS page_dialog_effects = {0, 0, 0, 255};
 
-INT_S32 gap_or_frame(INT_U16 gap, const WM_STYLE_SET* style)
-{
-    return gap == 0xFFFF ? frame_style_border_width(style->shading_type) : gap;
-}
-
 INT_S32 spacing(INT_U16 value)
 {
     return value == 0xFFFF ? 0 : value;
@@ -68,8 +63,8 @@ void fit_button_to_text(WM_BUTTON* button)
             style->font_y_sz == 0xFFFF && target != nullptr ? target->char_height : style->font_y_sz;
         text_size = text_width(target, font, char_width, char_height, button->text, (INT_U32)-1, 0);
     }
-    const INT_S32 w = text_size + gap_or_frame(style->border_left_gap, style) +
-                      gap_or_frame(style->border_right_gap, style);
+    const INT_S32 w = text_size + style_gap(*style, style->border_left_gap) +
+                      style_gap(*style, style->border_right_gap);
     button->set_size((INT_S16)(w > 32767 ? 32767 : w), button->height, true);
 }
 
@@ -257,8 +252,8 @@ void INSTALL_DIALOG::build_progress_page(INT_S16 client_width, INT_S16 content_h
     const IMAGE* target = drawing_target;
     const INT_S32 font_height =
         style->font_y_sz == 0xFFFF ? (target != nullptr ? target->char_height : 0) : style->font_y_sz;
-    const INT_S32 bar_height = gap_or_frame(style->border_top_gap, style) +
-                               gap_or_frame(style->border_bottom_gap, style) + spacing(style->y_spacing) +
+    const INT_S32 bar_height = style_gap(*style, style->border_top_gap) +
+                               style_gap(*style, style->border_bottom_gap) + spacing(style->y_spacing) +
                                font_height;
     const INT_S16 middle = (INT_S16)(content_height / 2);
     progress_bar = new WM_PROGRESS_BAR(0, (INT_U16)middle, (INT_U16)client_width, (INT_U16)bar_height, "", 100,

@@ -11,6 +11,7 @@
 #include "core/data_file.h"
 #include "core/debug_stream.h"
 #include "database.h"
+#include "exact_device.h"
 #include "graphics/image.h"
 #include "graphics/image_cache.h"
 #include "graphics/image_file.h"
@@ -21,61 +22,6 @@
 #include "wm/style_set.h"
 
 namespace {
-
-// Answers 0 unless every byte of a transfer moved: the data device counts a
-// short transfer as success, which would let a cut stream read as whole.
-class WHOLE_DEVICE : public DATA_DEVICE
-{
-public:
-    explicit WHOLE_DEVICE(DATA_DEVICE* device) : inner(device) { swap = device->swap; }
-
-    INT_U32 tell() override { return inner->tell(); }
-    void seek(INT_U32 position, bool from_end) override { inner->seek(position, from_end); }
-    INT_S32 read(void* buffer, INT_S32 count) override
-    {
-        INT_S32 done = 0;
-        while (done < count) {
-            const INT_S32 got = inner->read(static_cast<char*>(buffer) + done, count - done);
-            if (got <= 0)
-                return 0;
-            done += got;
-        }
-        return count;
-    }
-    INT_S32 write(const void* buffer, INT_S32 count) override
-    {
-        INT_S32 done = 0;
-        while (done < count) {
-            const INT_S32 put = inner->write(static_cast<const char*>(buffer) + done, count - done);
-            if (put <= 0)
-                return 0;
-            done += put;
-        }
-        return count;
-    }
-
-private:
-    DATA_DEVICE* inner;   // borrowed
-};
-
-// Stream order of the fourteen database style sets, as indexes of
-// DATABASE::style_set_at (check_box_style ... options_grid_style).
-const INT_S32 skin_style_order[14] = {7, 8, 9, 10, 11, 12, 13, 1, 6, 4, 5, 0, 2, 3};
-
-// The three default dialog style sets, then the default button style set.
-WM_STYLE_SET* shared_style(INT_S32 index)
-{
-    switch (index) {
-    case 0:
-        return &default_dialog_frame_style;
-    case 1:
-        return &default_dialog_title_style;
-    case 2:
-        return &default_dialog_contents_style;
-    default:
-        return &default_button_style;
-    }
-}
 
 // One style-set file of a skin subfolder and where it goes.
 enum SKIN_TARGET_KIND
@@ -90,7 +36,7 @@ struct SKIN_FILE
     const char* subfolder;
     const char* file;
     SKIN_TARGET_KIND kind;
-    INT_S32 target;      // style_set_at index, or shared_style index
+    INT_S32 target;      // style_set_at index, or stream_shared_style index
 };
 
 // In reading order: subfolders button, menu, check_box, progress_bar, dialog,
@@ -138,7 +84,7 @@ void read_skin_subfolder(DATABASE* db, const FOLDER& skin, const char* subfolder
         // The toolkit's one-time fill must not overwrite the skin later.
         WM_DIALOG::init_default_styles();
         if (entry.kind == TO_SHARED_ALWAYS || read) {
-            shared_style(entry.target)->copy(scratch);
+            stream_shared_style(entry.target)->copy(scratch);
             if (entry.kind == TO_SHARED_IF_READ)
                 default_button_style_filled = 1;
         }
@@ -194,32 +140,16 @@ void read_dialog_effects(DATABASE* db, FOLDER* skin)
     default_dialog_effects = effects;
 }
 
-bool put_u8(DATA_DEVICE* d, INT_U8 value)
-{
-    d->failure = d->write(&value, 1) != 1;
-    return !d->failure;
-}
-
-bool get_u8(DATA_DEVICE* d, INT_U8* value)
-{
-    d->failure = d->read(value, 1) != 1;
-    return !d->failure;
-}
-
 bool write_records(DATABASE* db, DATA_DEVICE* d)
 {
     if (global_image_cache() == nullptr || !global_image_cache()->put_to_data_device(d))
         return false;
-    for (INT_S32 index : skin_style_order)
-        if (!db->style_set_at(index)->put_to_data_device(d))
-            return false;
-    for (IMAGE& icon : db->icons)
-        if (!icon.put_to_data_device(d))
-            return false;
+    if (!put_stream_styles_and_icons(db, d))
+        return false;
     WM_DIALOG::init_default_styles();
     for (INT_S32 i = 0; i < 4; i++) {
         WM_STYLE_SET scratch;
-        scratch.copy(shared_style(i));
+        scratch.copy(stream_shared_style(i));
         if (!scratch.put_to_data_device(d))
             return false;
     }
@@ -233,18 +163,14 @@ bool read_records(DATABASE* db, DATA_DEVICE* d)
 {
     if (global_image_cache() == nullptr || !global_image_cache()->get_from_data_device(d))
         return false;
-    for (INT_S32 index : skin_style_order)
-        if (!db->style_set_at(index)->get_from_data_device(d))
-            return false;
-    for (IMAGE& icon : db->icons)
-        if (!icon.get_from_data_device(d))
-            return false;
+    if (!get_stream_styles_and_icons(db, d))
+        return false;
     WM_STYLE_SET scratch;
     for (INT_S32 i = 0; i < 4; i++) {
         if (!scratch.get_from_data_device(d))
             return false;
         WM_DIALOG::init_default_styles();
-        shared_style(i)->copy(&scratch);
+        stream_shared_style(i)->copy(&scratch);
     }
     default_button_style_filled = 1;
     for (INT_S32 i = 0; i < 10; i++)
@@ -287,7 +213,7 @@ bool write_skin(DATABASE* database, DATA_DEVICE* device)
 {
     if (database == nullptr || device == nullptr)
         return false;
-    WHOLE_DEVICE whole(device);
+    EXACT_DEVICE whole(device);
     const bool ok = write_records(database, &whole);
     device->failure = whole.failure;
     return ok;
@@ -297,7 +223,7 @@ bool read_skin(DATABASE* database, DATA_DEVICE* device)
 {
     if (database == nullptr || device == nullptr)
         return false;
-    WHOLE_DEVICE whole(device);
+    EXACT_DEVICE whole(device);
     const bool ok = read_records(database, &whole);
     device->failure = ok ? 0 : 1;
     return ok;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 #include <new>
+#include "exact_device.h"
 #include "graphics/image_cache.h"
 
 BOUNDED_READER::BOUNDED_READER(DATA_DEVICE* device_in, INT_U32 limit_in) : device(device_in), limit(limit_in)
@@ -28,15 +29,7 @@ INT_S32 BOUNDED_READER::read(void* buffer, INT_S32 count)
 {
     if (count <= 0 || static_cast<INT_U32>(count) > bytes_left())
         return 0;
-    INT_S32 done = 0;
-    while (done < count)
-    {
-        const INT_S32 got = device->read(static_cast<char*>(buffer) + done, count - done);
-        if (got <= 0)
-            return 0;
-        done += got;
-    }
-    return done;
+    return read_whole(device, buffer, count);
 }
 
 INT_S32 BOUNDED_READER::write(const void*, INT_S32) { return 0; }

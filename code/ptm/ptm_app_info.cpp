@@ -16,6 +16,7 @@
 #include "ptm/ptm_dialog_info.h"
 #include "ptm/ptm_object_info.h"
 #include "ptm/ptm_page_info.h"
+#include "ptm/ptm_records.h"
 #include "ptm/ptm_resources.h"
 #include "wm/list_box.h"
 #include "wm/menu.h"
@@ -260,18 +261,7 @@ void WM_PTM_APP_INFO::clear()
     dialog_style_3.ssf = 1;
 }
 
-void WM_PTM_APP_INFO::set_name(const char* text)
-{
-    if (name && text && strcmp(name, text) == 0)
-        return;
-    delete[] name;
-    name = nullptr;
-    if (text) {
-        const size_t length = strlen(text);
-        name = new char[length + 1];
-        memcpy(name, text, length + 1);
-    }
-}
+void WM_PTM_APP_INFO::set_name(const char* text) { ptm_replace_text(&name, text); }
 
 // ---- applying ----
 
@@ -554,50 +544,18 @@ void WM_PTM_APP_INFO::unreference_image(const WM_PTM_IMAGE_INFO* image)
 
 bool WM_PTM_APP_INFO::add_area()
 {
-    WM_PTM_AREA_INFO* grown = new (std::nothrow) WM_PTM_AREA_INFO[static_cast<size_t>(area_count) + 1];
-    if (grown == nullptr)
+    WM_PTM_AREA_INFO* added = ptm_append_record(areas, area_count);
+    if (added == nullptr)
         return false;
-    for (INT_S32 i = 0; i < area_count; ++i)
-        grown[i].take_from(&areas[i]);
-    delete[] areas;
-    areas = grown;
-    ++area_count;
     char text[20];
     snprintf(text, sizeof text, "Area %d", area_count);
-    areas[area_count - 1].set_name(text);
+    added->set_name(text);
     return true;
 }
 
-bool WM_PTM_APP_INFO::remove_area(INT_S32 index)
-{
-    if (index < 0 || index >= area_count)
-        return false;
-    WM_PTM_AREA_INFO* shrunk = nullptr;
-    if (area_count > 1) {
-        shrunk = new (std::nothrow) WM_PTM_AREA_INFO[static_cast<size_t>(area_count) - 1];
-        if (shrunk == nullptr)
-            return false;
-        for (INT_S32 i = 0, j = 0; i < area_count; ++i)
-            if (i != index)
-                shrunk[j++].take_from(&areas[i]);
-    }
-    delete[] areas;
-    areas = shrunk;
-    --area_count;
-    return true;
-}
+bool WM_PTM_APP_INFO::remove_area(INT_S32 index) { return ptm_remove_record(areas, area_count, index); }
 
-bool WM_PTM_APP_INFO::set_area_count(INT_S32 n)
-{
-    free_areas();
-    if (n <= 0)
-        return true;
-    areas = new (std::nothrow) WM_PTM_AREA_INFO[static_cast<size_t>(n)];
-    if (areas == nullptr)
-        return false;
-    area_count = n;
-    return true;
-}
+bool WM_PTM_APP_INFO::set_area_count(INT_S32 n) { return ptm_set_record_count(areas, area_count, n) || n < 0; }
 
 void WM_PTM_APP_INFO::free_areas()
 {

@@ -12,6 +12,7 @@
 #include "ptm/ptm_app_info.h"
 #include "ptm/ptm_area_info.h"
 #include "ptm/ptm_dialog_info.h"
+#include "ptm/ptm_records.h"
 #include "ptm/ptm_resources.h"
 #include "ptm/ptm_stream.h"
 
@@ -33,34 +34,14 @@ bool fail_device(DATA_DEVICE* device)
     return false;
 }
 
-// Reads a counted array: the count, the array replaced by that many default
-// records, then each record with the progress hook before it.
+// A counted array with the progress hook before each record.
 template <class SET_COUNT, class READ_ONE>
 bool read_counted(DATA_DEVICE* device, INT_U32 min_bytes, SET_COUNT set_count, READ_ONE read_one)
 {
-    INT_U32 count = 0;
-    if (!ptm_read_u32(device, &count))
-        return false;
-    if (!ptm_count_fits(device, count, min_bytes))
-        return false;
-    if (!set_count(static_cast<INT_S32>(count)))
-        return fail_device(device);
-    for (INT_U32 i = 0; i < count; ++i) {
+    return ptm_read_counted(device, min_bytes, set_count, [&](INT_S32 i) {
         ptm_report_progress();
-        if (!read_one(static_cast<INT_S32>(i)))
-            return fail_device(device);
-    }
-    return true;
-}
-
-template <class T> bool write_counted(DATA_DEVICE* device, T** array, INT_S32 count)
-{
-    if (!ptm_write_u32(device, static_cast<INT_U32>(count)))
-        return false;
-    for (INT_S32 i = 0; i < count; ++i)
-        if (!array[i]->put_to_data_device(device))
-            return fail_device(device);
-    return true;
+        return read_one(i);
+    });
 }
 
 bool write_effects(DATA_DEVICE* device, const DIALOG_EFFECTS& effects)
@@ -355,15 +336,10 @@ bool WM_PTM_APP_INFO::put_to_data_device(DATA_DEVICE* device)
          dialog_style_3.put_to_data_device(device);
     ok = ok && ptm_write_u8(device, live_dialog_drag) && ptm_write_u8(device, dialogs_draggable) &&
          ptm_write_u8(device, grey_behind_dialogs) && ptm_write_u8(device, darken_behind_dialogs);
-    ok = ok && write_counted(device, style_sets, style_set_count) && write_counted(device, fonts, font_count) &&
-         write_counted(device, colours, colour_count) && write_counted(device, images, image_count) &&
-         write_counted(device, constants, constant_count) && write_counted(device, dialogs, dialog_count);
+    ok = ok && ptm_write_records(device, style_sets, style_set_count) && ptm_write_records(device, fonts, font_count) &&
+         ptm_write_records(device, colours, colour_count) && ptm_write_records(device, images, image_count) &&
+         ptm_write_records(device, constants, constant_count) && ptm_write_records(device, dialogs, dialog_count);
     if (!ok)
         return fail_device(device);
-    if (!ptm_write_u32(device, static_cast<INT_U32>(area_count)))
-        return false;
-    for (INT_S32 i = 0; i < area_count; ++i)
-        if (!areas[i].put_to_data_device(device))
-            return fail_device(device);
-    return true;
+    return ptm_write_records(device, areas, area_count);
 }

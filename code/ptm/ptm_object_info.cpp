@@ -9,6 +9,7 @@
 #include "ptm/ptm_dialog_info.h"
 #include "ptm/ptm_stream.h"
 #include "ptm/ptm_links.h"
+#include "ptm/ptm_records.h"
 #include "wm/style_set.h"
 
 namespace
@@ -18,29 +19,22 @@ namespace
 // bounds stored child counts by the bytes left.
 constexpr INT_U32 OBJECT_RECORD_MIN_SIZE = 33;
 
-char* duplicate(const char* text)
-{
-    if (text == nullptr)
-        return nullptr;
-    const size_t n = strlen(text);
-    char* copy = new (std::nothrow) char[n + 1];
-    if (copy != nullptr)
-        memcpy(copy, text, n + 1);
-    return copy;
-}
-
-void replace_text(char** field, const char* text)
-{
-    if (*field == text || (*field != nullptr && text != nullptr && strcmp(*field, text) == 0))
-        return;
-    delete[] *field;
-    *field = duplicate(text);
-}
-
 // Button and image click flags of versions before 12.
 INT_U8 map_old_click_flags(INT_U32 stored)
 {
     return stored == 0 ? 1 : stored == 1 ? 2 : 3;
+}
+
+// Button or image click flags: a byte from version 12, a mapped u32 before.
+bool read_click_flags(DATA_DEVICE* device, INT_U32 version, INT_U8* flags)
+{
+    if (version >= 12)
+        return ptm_read_u8(device, flags);
+    INT_U32 stored = 0;
+    if (!ptm_read_u32(device, &stored))
+        return false;
+    *flags = map_old_click_flags(stored);
+    return true;
 }
 
 // Kinds of versions before 13: 2 button, 4 image, else caption.
@@ -166,7 +160,46 @@ INT_U32 free_value(const CONTAINER* containers, INT_S32 container_count, INT_U32
     }
 }
 
+// The fields both a move and a copy carry over as they are: values and
+// borrowed references, nothing the record owns.
+void copy_plain_fields(WM_PTM_OBJECT_INFO* to, const WM_PTM_OBJECT_INFO* from)
+{
+    to->excluded = from->excluded;
+    to->type_flags = from->type_flags;
+    to->action_id = from->action_id;
+    to->user_value = from->user_value;
+    to->creation_id = from->creation_id;
+    to->x = from->x;
+    to->y = from->y;
+    to->width = from->width;
+    to->height = from->height;
+    to->name.set(from->name.text);
+    to->shared_style = from->shared_style;
+    to->app_value = from->app_value;
+    to->enabled = from->enabled;
+    to->button_click_flags = from->button_click_flags;
+    to->button_user_word = from->button_user_word;
+    to->image_click_flags = from->image_click_flags;
+    to->image_visible = from->image_visible;
+    to->image = from->image;
+    to->row_height = from->row_height;
+    to->columns = from->columns;
+    to->grid_style = from->grid_style;
+    to->cell_row = from->cell_row;
+    to->cell_column = from->cell_column;
+}
+
 }   // namespace
+
+bool ptm_add_object_record(WM_PTM_OBJECT_INFO*& objects, INT_S32& count, INT_U64 type_flags)
+{
+    WM_PTM_OBJECT_INFO* added = ptm_append_record(objects, count);
+    if (added == nullptr)
+        return false;
+    added->type_flags = type_flags;
+    added->name.set("Object ").append_int(count);
+    return true;
+}
 
 WM_PTM_OBJECT_INFO::WM_PTM_OBJECT_INFO()
     : action_id_name(nullptr),
@@ -251,64 +284,32 @@ void WM_PTM_OBJECT_INFO::delete_style()
 
 void WM_PTM_OBJECT_INFO::set_text(const char* new_text)
 {
-    replace_text(&text, new_text);
+    ptm_replace_text(&text, new_text);
 }
 
 void WM_PTM_OBJECT_INFO::set_hint(const char* new_hint)
 {
-    replace_text(&hint, new_hint);
+    ptm_replace_text(&hint, new_hint);
 }
 
 void WM_PTM_OBJECT_INFO::set_column_widths(const char* new_widths)
 {
-    replace_text(&column_widths, new_widths);
+    ptm_replace_text(&column_widths, new_widths);
 }
 
 bool WM_PTM_OBJECT_INFO::set_child_count(INT_S32 n)
 {
-    delete[] children;
-    children = nullptr;
-    child_count = 0;
-    if (n <= 0)
-        return n == 0;
-    children = new (std::nothrow) WM_PTM_OBJECT_INFO[(size_t)n];
-    if (children == nullptr)
-        return false;
-    child_count = n;
-    return true;
+    return ptm_set_record_count(children, child_count, n);
 }
 
 bool WM_PTM_OBJECT_INFO::add_child(INT_U32 type_low, INT_U32 type_high)
 {
-    auto* grown = new (std::nothrow) WM_PTM_OBJECT_INFO[(size_t)child_count + 1];
-    if (grown == nullptr)
-        return false;
-    for (INT_S32 i = 0; i < child_count; i++)
-        grown[i].take_from(&children[i]);
-    delete[] children;
-    children = grown;
-    child_count++;
-    WM_PTM_OBJECT_INFO& added = children[child_count - 1];
-    added.type_flags = (INT_U64)type_high << 32 | type_low;
-    added.name.set("Object ").append_int(child_count);
-    return true;
+    return ptm_add_object_record(children, child_count, (INT_U64)type_high << 32 | type_low);
 }
 
 bool WM_PTM_OBJECT_INFO::remove_child(INT_S32 index)
 {
-    if (index < 0 || index >= child_count)
-        return false;
-    auto* shrunk = new (std::nothrow) WM_PTM_OBJECT_INFO[(size_t)child_count - 1];
-    if (shrunk == nullptr)
-        return false;
-    INT_S32 to = 0;
-    for (INT_S32 i = 0; i < child_count; i++)
-        if (i != index)
-            shrunk[to++].take_from(&children[i]);
-    delete[] children;
-    children = shrunk;
-    child_count--;
-    return true;
+    return ptm_remove_record(children, child_count, index);
 }
 
 void WM_PTM_OBJECT_INFO::take_from(WM_PTM_OBJECT_INFO* source)
@@ -316,42 +317,20 @@ void WM_PTM_OBJECT_INFO::take_from(WM_PTM_OBJECT_INFO* source)
     if (source == this || source == nullptr)
         return;
     clear();
-    excluded = source->excluded;
-    type_flags = source->type_flags;
+    copy_plain_fields(this, source);
+    source->name.clear();
     action_id_name = source->action_id_name;
     source->action_id_name = nullptr;
-    action_id = source->action_id;
-    user_value = source->user_value;
     creation_id_name = source->creation_id_name;
     source->creation_id_name = nullptr;
-    creation_id = source->creation_id;
-    x = source->x;
-    y = source->y;
-    width = source->width;
-    height = source->height;
     style = source->style;
     source->style = nullptr;
     text = source->text;
     source->text = nullptr;
-    name.set(source->name.text);
-    source->name.clear();
-    shared_style = source->shared_style;
-    app_value = source->app_value;
     hint = source->hint;
     source->hint = nullptr;
-    enabled = source->enabled;
-    button_click_flags = source->button_click_flags;
-    button_user_word = source->button_user_word;
-    image_click_flags = source->image_click_flags;
-    image_visible = source->image_visible;
-    image = source->image;
-    row_height = source->row_height;
-    columns = source->columns;
     column_widths = source->column_widths;
     source->column_widths = nullptr;
-    grid_style = source->grid_style;
-    cell_row = source->cell_row;
-    cell_column = source->cell_column;
     children = source->children;
     child_count = source->child_count;
     source->children = nullptr;
@@ -364,34 +343,12 @@ void WM_PTM_OBJECT_INFO::copy_from(const WM_PTM_OBJECT_INFO* source)
     if (source == this || source == nullptr)
         return;
     clear();
-    excluded = source->excluded;
-    type_flags = source->type_flags;
-    action_id_name = duplicate(source->action_id_name);
-    action_id = source->action_id;
-    user_value = source->user_value;
-    creation_id_name = duplicate(source->creation_id_name);
-    creation_id = source->creation_id;
-    x = source->x;
-    y = source->y;
-    width = source->width;
-    height = source->height;
-    text = duplicate(source->text);
-    name.set(source->name.text);
-    shared_style = source->shared_style;
-    app_value = source->app_value;
-    hint = duplicate(source->hint);
-    enabled = source->enabled;
-    button_click_flags = source->button_click_flags;
-    button_user_word = source->button_user_word;
-    image_click_flags = source->image_click_flags;
-    image_visible = source->image_visible;
-    image = source->image;
-    row_height = source->row_height;
-    columns = source->columns;
-    column_widths = duplicate(source->column_widths);
-    grid_style = source->grid_style;
-    cell_row = source->cell_row;
-    cell_column = source->cell_column;
+    copy_plain_fields(this, source);
+    action_id_name = ptm_copy_text(source->action_id_name);
+    creation_id_name = ptm_copy_text(source->creation_id_name);
+    text = ptm_copy_text(source->text);
+    hint = ptm_copy_text(source->hint);
+    column_widths = ptm_copy_text(source->column_widths);
     if (source->style != nullptr)
     {
         create_style();
@@ -414,18 +371,8 @@ bool WM_PTM_OBJECT_INFO::get_from_data_device(DATA_DEVICE* device)
 
 bool WM_PTM_OBJECT_INFO::read_children(DATA_DEVICE* device, INT_S32 depth)
 {
-    INT_U32 count = 0;
-    if (!ptm_read_u32(device, &count) || !ptm_count_fits(device, count, OBJECT_RECORD_MIN_SIZE))
-        return false;
-    if (!set_child_count((INT_S32)count))
-    {
-        device->failure = 1;
-        return false;
-    }
-    for (INT_S32 i = 0; i < child_count; i++)
-        if (!children[i].read_record(device, depth + 1))
-            return false;
-    return true;
+    return ptm_read_records(device, children, child_count, OBJECT_RECORD_MIN_SIZE,
+                            [device, depth](WM_PTM_OBJECT_INFO& child) { return child.read_record(device, depth + 1); });
 }
 
 bool WM_PTM_OBJECT_INFO::read_old_layout(DATA_DEVICE* device, INT_U32 kind, INT_U32 version)
@@ -594,17 +541,8 @@ bool WM_PTM_OBJECT_INFO::read_record(DATA_DEVICE* device, INT_S32 depth)
             return false;
         if (!ptm_read_text(device, &hint) || !ptm_read_u8(device, &enabled))
             return false;
-        if (version >= 12)
-        {
-            if (!ptm_read_u8(device, &button_click_flags))
-                return false;
-        }
-        else
-        {
-            if (!ptm_read_u32(device, &word))
-                return false;
-            button_click_flags = map_old_click_flags(word);
-        }
+        if (!read_click_flags(device, version, &button_click_flags))
+            return false;
         if (version >= 19)
         {
             if (!ptm_read_u8(device, &byte))
@@ -612,17 +550,8 @@ bool WM_PTM_OBJECT_INFO::read_record(DATA_DEVICE* device, INT_S32 depth)
             if (byte == 1 && !ptm_read_u32(device, &button_user_word))
                 return false;
         }
-        if (version >= 12)
-        {
-            if (!ptm_read_u8(device, &image_click_flags))
-                return false;
-        }
-        else
-        {
-            if (!ptm_read_u32(device, &word))
-                return false;
-            image_click_flags = map_old_click_flags(word);
-        }
+        if (!read_click_flags(device, version, &image_click_flags))
+            return false;
         if (!ptm_read_u8(device, &image_visible))
             return false;
         if (version >= 17)
@@ -663,16 +592,13 @@ bool WM_PTM_OBJECT_INFO::put_to_data_device(DATA_DEVICE* device)
         ptm_write_u8(device, image_visible) && device->write_s32(ptm_image_index(image)) &&
         device->write_u16(row_height) && device->write_u16(columns) && device->write_string(column_widths) &&
         device->write_s32(ptm_style_set_index(grid_style)) && device->write_s16(cell_row) &&
-        device->write_s16(cell_column) && device->write_u32((INT_U32)child_count);
+        device->write_s16(cell_column);
     if (!head)
     {
         device->failure = 1;
         return false;
     }
-    for (INT_S32 i = 0; i < child_count; i++)
-        if (!children[i].put_to_data_device(device))
-            return false;
-    return true;
+    return ptm_write_records(device, children, child_count);
 }
 
 // Identifiers ---------------------------------------------------------------

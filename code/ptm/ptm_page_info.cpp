@@ -1,11 +1,10 @@
 #include "ptm/ptm_page_info.h"
 
 #include <cstdio>
-#include <cstring>
-#include <new>
 
 #include "ptm/ptm_stream.h"
 #include "ptm/ptm_links.h"
+#include "ptm/ptm_records.h"
 
 namespace
 {
@@ -40,16 +39,7 @@ void WM_PTM_PAGE_INFO::clear()
 
 void WM_PTM_PAGE_INFO::set_name(const char* new_name)
 {
-    if (name == new_name || (name != nullptr && new_name != nullptr && strcmp(name, new_name) == 0))
-        return;
-    delete[] name;
-    name = nullptr;
-    if (new_name == nullptr)
-        return;
-    const size_t n = strlen(new_name);
-    name = new (std::nothrow) char[n + 1];
-    if (name != nullptr)
-        memcpy(name, new_name, n + 1);
+    ptm_replace_text(&name, new_name);
 }
 
 void WM_PTM_PAGE_INFO::set_image_file(const char* file_name)
@@ -65,49 +55,17 @@ void WM_PTM_PAGE_INFO::set_image_file(const char* file_name)
 
 bool WM_PTM_PAGE_INFO::set_object_count(INT_S32 n)
 {
-    delete[] objects;
-    objects = nullptr;
-    object_count = 0;
-    if (n <= 0)
-        return n == 0;
-    objects = new (std::nothrow) WM_PTM_OBJECT_INFO[(size_t)n];
-    if (objects == nullptr)
-        return false;
-    object_count = n;
-    return true;
+    return ptm_set_record_count(objects, object_count, n);
 }
 
 bool WM_PTM_PAGE_INFO::add_object(INT_U32 type_low, INT_U32 type_high)
 {
-    auto* grown = new (std::nothrow) WM_PTM_OBJECT_INFO[(size_t)object_count + 1];
-    if (grown == nullptr)
-        return false;
-    for (INT_S32 i = 0; i < object_count; i++)
-        grown[i].take_from(&objects[i]);
-    delete[] objects;
-    objects = grown;
-    object_count++;
-    WM_PTM_OBJECT_INFO& added = objects[object_count - 1];
-    added.type_flags = (INT_U64)type_high << 32 | type_low;
-    added.name.set("Object ").append_int(object_count);
-    return true;
+    return ptm_add_object_record(objects, object_count, (INT_U64)type_high << 32 | type_low);
 }
 
 bool WM_PTM_PAGE_INFO::remove_object(INT_S32 index)
 {
-    if (index < 0 || index >= object_count)
-        return false;
-    auto* shrunk = new (std::nothrow) WM_PTM_OBJECT_INFO[(size_t)object_count - 1];
-    if (shrunk == nullptr)
-        return false;
-    INT_S32 to = 0;
-    for (INT_S32 i = 0; i < object_count; i++)
-        if (i != index)
-            shrunk[to++].take_from(&objects[i]);
-    delete[] objects;
-    objects = shrunk;
-    object_count--;
-    return true;
+    return ptm_remove_record(objects, object_count, index);
 }
 
 void WM_PTM_PAGE_INFO::copy_objects(const WM_PTM_PAGE_INFO* source)
@@ -145,13 +103,7 @@ void WM_PTM_PAGE_INFO::take_from(WM_PTM_PAGE_INFO* source)
 
 bool WM_PTM_PAGE_INFO::get_from_data_device(DATA_DEVICE* device)
 {
-    delete[] objects;
-    objects = nullptr;
-    object_count = 0;
-    delete[] name;
-    name = nullptr;
-    image = nullptr;
-    app_value = 0;
+    clear();
     if (device == nullptr)
         return false;
     const INT_U32 version = ptm_record_version();
@@ -174,18 +126,8 @@ bool WM_PTM_PAGE_INFO::get_from_data_device(DATA_DEVICE* device)
         if (version >= 26 && !text.get_from_data_device(device))
             return false;
     }
-    INT_U32 count = 0;
-    if (!ptm_read_u32(device, &count) || !ptm_count_fits(device, count, PAGE_OBJECT_MIN_SIZE))
-        return false;
-    if (!set_object_count((INT_S32)count))
-    {
-        device->failure = 1;
-        return false;
-    }
-    for (INT_S32 i = 0; i < object_count; i++)
-        if (!objects[i].get_from_data_device(device))
-            return false;
-    return true;
+    return ptm_read_records(device, objects, object_count, PAGE_OBJECT_MIN_SIZE,
+                            [device](WM_PTM_OBJECT_INFO& object) { return object.get_from_data_device(device); });
 }
 
 bool WM_PTM_PAGE_INFO::put_to_data_device(DATA_DEVICE* device)
@@ -194,13 +136,10 @@ bool WM_PTM_PAGE_INFO::put_to_data_device(DATA_DEVICE* device)
         return false;
     if (!ptm_write_u32(device, id) || !ptm_write_text(device, name) ||
         !ptm_write_u32(device, (INT_U32)ptm_image_index(image)) || !ptm_write_u32(device, app_value) ||
-        !text.put_to_data_device(device) || !ptm_write_u32(device, (INT_U32)object_count))
+        !text.put_to_data_device(device))
     {
         device->failure = 1;
         return false;
     }
-    for (INT_S32 i = 0; i < object_count; i++)
-        if (!objects[i].put_to_data_device(device))
-            return false;
-    return true;
+    return ptm_write_records(device, objects, object_count);
 }

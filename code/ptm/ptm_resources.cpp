@@ -7,22 +7,10 @@
 #include "graphics/font.h"
 #include "graphics/image_cache.h"
 #include "ptm/ptm_app_info.h"
+#include "ptm/ptm_records.h"
 #include "ptm/ptm_stream.h"
 
 namespace {
-
-void replace_text(char** field, const char* text)
-{
-    if (*field && text && strcmp(*field, text) == 0)
-        return;
-    delete[] *field;
-    *field = nullptr;
-    if (text) {
-        const size_t length = strlen(text);
-        *field = new char[length + 1];
-        memcpy(*field, text, length + 1);
-    }
-}
 
 void set_folder_text(char* field, const char* text)
 {
@@ -52,6 +40,18 @@ bool read_record_folder(DATA_DEVICE* device, char* field)
         folder.get_path_text(field);
     }
     return true;
+}
+
+// The name, file name and folder that font and image records share.
+bool read_file_fields(DATA_DEVICE* device, char** name, char** file_name, char* folder)
+{
+    return ptm_read_text(device, name) && ptm_read_text(device, file_name) && read_record_folder(device, folder);
+}
+
+bool write_file_fields(DATA_DEVICE* device, const char* name, const char* file_name, const char* folder)
+{
+    return ptm_write_text(device, name) && ptm_write_text(device, file_name) &&
+           ptm_write_fixed_text(device, folder, FOLDER_PATH_SIZE);
 }
 
 // Whether the file starts like a TrueType or OpenType font, so that a stray
@@ -93,8 +93,8 @@ void WM_PTM_FONT_INFO::clear()
     set_folder_text(folder, "$DATA/fonts");
 }
 
-void WM_PTM_FONT_INFO::set_name(const char* text) { replace_text(&name, text); }
-void WM_PTM_FONT_INFO::set_file_name(const char* text) { replace_text(&file_name, text); }
+void WM_PTM_FONT_INFO::set_name(const char* text) { ptm_replace_text(&name, text); }
+void WM_PTM_FONT_INFO::set_file_name(const char* text) { ptm_replace_text(&file_name, text); }
 
 void WM_PTM_FONT_INFO::load_font()
 {
@@ -120,7 +120,7 @@ bool WM_PTM_FONT_INFO::get_from_data_device(DATA_DEVICE* device)
     clear();
     if (ptm_file_version < 8)
         return true;
-    if (!ptm_read_text(device, &name) || !ptm_read_text(device, &file_name) || !read_record_folder(device, folder))
+    if (!read_file_fields(device, &name, &file_name, folder))
         return false;
     if (ptm_file_version >= 14 && !ptm_read_u8(device, &font_slot))
         return false;
@@ -131,8 +131,7 @@ bool WM_PTM_FONT_INFO::get_from_data_device(DATA_DEVICE* device)
 
 bool WM_PTM_FONT_INFO::put_to_data_device(DATA_DEVICE* device)
 {
-    return ptm_write_text(device, name) && ptm_write_text(device, file_name) &&
-           ptm_write_fixed_text(device, folder, FOLDER_PATH_SIZE) && ptm_write_u8(device, font_slot);
+    return write_file_fields(device, name, file_name, folder) && ptm_write_u8(device, font_slot);
 }
 
 // ---- images ----
@@ -158,8 +157,8 @@ void WM_PTM_IMAGE_INFO::clear()
     set_folder_text(folder, "$DATA/images");
 }
 
-void WM_PTM_IMAGE_INFO::set_name(const char* text) { replace_text(&name, text); }
-void WM_PTM_IMAGE_INFO::set_file_name(const char* text) { replace_text(&file_name, text); }
+void WM_PTM_IMAGE_INFO::set_name(const char* text) { ptm_replace_text(&name, text); }
+void WM_PTM_IMAGE_INFO::set_file_name(const char* text) { ptm_replace_text(&file_name, text); }
 
 IMAGE* WM_PTM_IMAGE_INFO::load_image()
 {
@@ -178,7 +177,7 @@ bool WM_PTM_IMAGE_INFO::get_from_data_device(DATA_DEVICE* device)
     clear();
     if (ptm_file_version < 8)
         return true;
-    if (!ptm_read_text(device, &name) || !ptm_read_text(device, &file_name) || !read_record_folder(device, folder))
+    if (!read_file_fields(device, &name, &file_name, folder))
         return false;
     // A missing image is no read failure.
     load_image();
@@ -187,8 +186,7 @@ bool WM_PTM_IMAGE_INFO::get_from_data_device(DATA_DEVICE* device)
 
 bool WM_PTM_IMAGE_INFO::put_to_data_device(DATA_DEVICE* device)
 {
-    return ptm_write_text(device, name) && ptm_write_text(device, file_name) &&
-           ptm_write_fixed_text(device, folder, FOLDER_PATH_SIZE);
+    return write_file_fields(device, name, file_name, folder);
 }
 
 // ---- colours ----
@@ -204,7 +202,7 @@ void WM_PTM_COLOUR_INFO::clear()
     colour = 0xFF000000u;
 }
 
-void WM_PTM_COLOUR_INFO::set_name(const char* text) { replace_text(&name, text); }
+void WM_PTM_COLOUR_INFO::set_name(const char* text) { ptm_replace_text(&name, text); }
 
 bool WM_PTM_COLOUR_INFO::get_from_data_device(DATA_DEVICE* device)
 {
@@ -233,7 +231,7 @@ void WM_PTM_CONSTANT_INFO::clear()
     value.set_from_text(&value.value, "");
 }
 
-void WM_PTM_CONSTANT_INFO::set_name(const char* text) { replace_text(&name, text); }
+void WM_PTM_CONSTANT_INFO::set_name(const char* text) { ptm_replace_text(&name, text); }
 
 bool WM_PTM_CONSTANT_INFO::get_from_data_device(DATA_DEVICE* device)
 {

@@ -97,23 +97,34 @@ void add_font_file(WM_PTM_APP_INFO* app, const char* file_name)
         ptm_scan_folder->get_path_text(font->folder);
 }
 
-void add_colour_entry(const char* key, const char* value, PTR_INT_CAST user)
+// Appends a record to one of the application record's named arrays for a
+// configuration entry, named after its key; null when none can be added.
+template <class T>
+T* add_keyed_record(PTR_INT_CAST user, bool (WM_PTM_APP_INFO::*add)(), T** WM_PTM_APP_INFO::*array,
+                    INT_S32 WM_PTM_APP_INFO::*count, const char* key)
 {
     WM_PTM_APP_INFO* app = reinterpret_cast<WM_PTM_APP_INFO*>(user);
-    if (!app->add_colour())
-        return;
-    WM_PTM_COLOUR_INFO* colour = app->colours[app->colour_count - 1];
-    colour->set_name(key);
-    parse_colour(&colour->colour, value);
+    if (!(app->*add)())
+        return nullptr;
+    T* record = (app->*array)[app->*count - 1];
+    record->set_name(key);
+    return record;
+}
+
+void add_colour_entry(const char* key, const char* value, PTR_INT_CAST user)
+{
+    WM_PTM_COLOUR_INFO* colour = add_keyed_record(user, &WM_PTM_APP_INFO::add_colour, &WM_PTM_APP_INFO::colours,
+                                                  &WM_PTM_APP_INFO::colour_count, key);
+    if (colour)
+        parse_colour(&colour->colour, value);
 }
 
 void add_image_entry(const char* key, const char* value, PTR_INT_CAST user)
 {
-    WM_PTM_APP_INFO* app = reinterpret_cast<WM_PTM_APP_INFO*>(user);
-    if (!app->add_image())
+    WM_PTM_IMAGE_INFO* image = add_keyed_record(user, &WM_PTM_APP_INFO::add_image, &WM_PTM_APP_INFO::images,
+                                                &WM_PTM_APP_INFO::image_count, key);
+    if (image == nullptr)
         return;
-    WM_PTM_IMAGE_INFO* image = app->images[app->image_count - 1];
-    image->set_name(key);
     if (ptm_scan_folder)
         ptm_scan_folder->get_path_text(image->folder);
     image->set_file_name(value);
@@ -122,26 +133,34 @@ void add_image_entry(const char* key, const char* value, PTR_INT_CAST user)
 
 void add_constant_entry(const char* key, const char* value, PTR_INT_CAST user)
 {
-    WM_PTM_APP_INFO* app = reinterpret_cast<WM_PTM_APP_INFO*>(user);
-    if (!app->add_constant())
-        return;
-    WM_PTM_CONSTANT_INFO* constant = app->constants[app->constant_count - 1];
-    constant->set_name(key);
-    constant->value.set_from_text(&constant->value.value, value);
+    WM_PTM_CONSTANT_INFO* constant = add_keyed_record(user, &WM_PTM_APP_INFO::add_constant,
+                                                      &WM_PTM_APP_INFO::constants, &WM_PTM_APP_INFO::constant_count, key);
+    if (constant)
+        constant->value.set_from_text(&constant->value.value, value);
 }
 
-void scan_config_files(WM_PTM_APP_INFO* app, FOLDER* folder, CONFIG_FILE_CALLBACK callback)
+// Lists the folder, and each subfolder not yet on the scan path, for files of
+// the suffix; each goes to on_file(file_name, folder) after a progress report.
+template <class ON_FILE>
+void scan_tree(FOLDER* folder, const char* suffix, const ON_FILE& on_file)
 {
     SCAN_LEVEL level(folder);
     if (!level.entered)
         return;
     list_folder(
-        *folder, ".cfg", [&](FOLDER& sub) { scan_config_files(app, &sub, callback); },
+        *folder, suffix, [&](FOLDER& sub) { scan_tree(&sub, suffix, on_file); },
         [&](const char* file_name) {
             ptm_report_progress();
-            CONFIG_FILE config(file_name, 1);
-            config.enumerate(folder, callback, reinterpret_cast<PTR_INT_CAST>(app));
+            on_file(file_name, folder);
         });
+}
+
+void scan_config_files(WM_PTM_APP_INFO* app, FOLDER* folder, CONFIG_FILE_CALLBACK callback)
+{
+    scan_tree(folder, ".cfg", [&](const char* file_name, FOLDER* in) {
+        CONFIG_FILE config(file_name, 1);
+        config.enumerate(in, callback, reinterpret_cast<PTR_INT_CAST>(app));
+    });
 }
 
 void scan_font_folder(WM_PTM_APP_INFO* app, FOLDER* folder)
@@ -169,25 +188,19 @@ void scan_font_folder(WM_PTM_APP_INFO* app, FOLDER* folder)
 
 void scan_style_folder(WM_PTM_APP_INFO* app, FOLDER* folder)
 {
-    SCAN_LEVEL level(folder);
-    if (!level.entered)
-        return;
-    list_folder(
-        *folder, ".ss", [&](FOLDER& sub) { scan_style_folder(app, &sub); },
-        [&](const char* file_name) {
-            ptm_report_progress();
-            if (!app->add_style_set())
-                return;
-            WM_STYLE_SET* style = app->style_sets[app->style_set_count - 1];
-            CONFIG_FILE config(file_name, 1);
-            // A file lacking required keys leaves a partly read style set.
-            (void)style->read_text(&config, WM_PTM_APP_INFO::font_slot_of_name, app, folder);
-            // The configuration file still holds every entry read, so keys the
-            // style set does not know are written back too; each store renames
-            // a complete file over the old one, so a failed write keeps it.
-            if (ptm_rewrite_style_sets)
-                (void)style->write_text(&config, WM_PTM_APP_INFO::font_file_of_slot, app, folder);
-        });
+    scan_tree(folder, ".ss", [&](const char* file_name, FOLDER* in) {
+        if (!app->add_style_set())
+            return;
+        WM_STYLE_SET* style = app->style_sets[app->style_set_count - 1];
+        CONFIG_FILE config(file_name, 1);
+        // A file lacking required keys leaves a partly read style set.
+        (void)style->read_text(&config, WM_PTM_APP_INFO::font_slot_of_name, app, in);
+        // The configuration file still holds every entry read, so keys the
+        // style set does not know are written back too; each store renames
+        // a complete file over the old one, so a failed write keeps it.
+        if (ptm_rewrite_style_sets)
+            (void)style->write_text(&config, WM_PTM_APP_INFO::font_file_of_slot, app, in);
+    });
 }
 
 } // namespace

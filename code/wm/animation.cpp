@@ -8,9 +8,9 @@
 #include "platform/linux/desktop.h"
 #include "platform/linux/entry.h"
 #include "platform/linux/event_pump.h"
-#include "platform/linux/sound_buffer.h"
 #include "platform/linux/window.h"
 #include "wm/click_sound.h"
+#include "wm/deletion_guard.h"
 #include "wm/frame_painter.h"
 #include "wm/progress_bar.h"
 #include "wm/progress_bar_dialog.h"
@@ -235,28 +235,12 @@ ACTION_CODE WM_ANIMATION::process()
         return r;
     const INT_S16 px = mouse_x, py = mouse_y;
     const INT_U8 b = (mouse_buttons & 1) != 0 ? 1 : 0;
-    if (is_over(px, py) && !((!repeat_while_held || b == 0) && b == previous_button) &&
-        (click_mode == 2 || (click_mode == 0 && b == 1) || (click_mode == 1 && b == 0)))
+    if (is_over(px, py) && click_wanted(b, previous_button, repeat_while_held != 0, click_mode))
     {
-        click_x = (INT_S16)(px - x);
-        click_y = (INT_S16)(py - y);
-        if (event_callback != nullptr)
-        {
-            if (click_sound != nullptr && click_sound->loaded)
-                click_sound->play();
-            bool gone = false;
-            bool* outer = deleted_flag;
-            deleted_flag = &gone;
-            r = event_callback(this, user_pointer, user_value);
-            if (gone)
-            {
-                if (outer != nullptr)
-                    *outer = true;
-                return r;
-            }
-            deleted_flag = outer;
-        }
-        click_x = click_y = -1;
+        bool gone = false;
+        r = report_click(this, deleted_flag, px, py, &gone);
+        if (gone)
+            return r;
     }
     previous_button = b;
     return r;

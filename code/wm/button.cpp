@@ -13,10 +13,10 @@
 #include "graphics/image_cache.h"
 #include "graphics/text.h"
 #include "platform/linux/event_pump.h"
-#include "platform/linux/sound_buffer.h"
 #include "platform/linux/window.h"
 #include "wm/caption.h"
 #include "wm/click_sound.h"
+#include "wm/deletion_guard.h"
 #include "wm/frame_dispatch.h"
 #include "wm/page_manager.h"
 #include "wm/redraw.h"
@@ -638,18 +638,11 @@ ACTION_CODE WM_BUTTON::drag_step(INT_S16 px, INT_S16 py, bool over, bool left, b
             add_popup(this, this, false);
             if (drag_events & BUTTON_DRAG_STARTED)
             {
-                bool gone = false;
-                bool* outer = deleted_flag;
-                deleted_flag = &gone;
+                WM_DELETION_GUARD guard(deleted_flag);
                 r = drag_handler(this, page_object_at(page_manager, px, py), px, py, BUTTON_DRAG_STARTED,
                                  drag_arg_a, drag_arg_b);
-                if (gone)
-                {
-                    if (outer)
-                        *outer = true;
+                if (guard.gone())
                     return r != 0 ? r : 1;
-                }
-                deleted_flag = outer;
             }
             dragging = 1;
         }
@@ -677,17 +670,10 @@ ACTION_CODE WM_BUTTON::drag_step(INT_S16 px, INT_S16 py, bool over, bool left, b
         dragging = 0;
         if ((drag_events & event) == 0)
             return 0;
-        bool gone = false;
-        bool* outer = deleted_flag;
-        deleted_flag = &gone;
+        WM_DELETION_GUARD guard(deleted_flag);
         ACTION_CODE r = drag_handler(this, target, px, py, event, drag_arg_a, drag_arg_b);
-        if (gone)
-        {
-            if (outer)
-                *outer = true;
+        if (guard.gone())
             return r != 0 ? r : 1;
-        }
-        deleted_flag = outer;
         return r;
     }
     return 0;
@@ -766,18 +752,11 @@ ACTION_CODE WM_BUTTON::call_back(INT_S32 event, bool* gone)
         released = 0;
         return menu_item ? 0 : 1;
     }
-    if (click_sound != nullptr && click_sound->loaded)
-        click_sound->play();
-    bool* outer = deleted_flag;
-    deleted_flag = gone;
+    play_click_sound();
+    WM_DELETION_GUARD guard(deleted_flag, gone);
     ACTION_CODE r = event_callback(this, user_pointer, user_value);
-    if (*gone)
-    {
-        if (outer)
-            *outer = true;
+    if (guard.gone())
         return r != 0 ? r : (menu_item ? 0 : 1);
-    }
-    deleted_flag = outer;
     released = 0;
     if (r != 0)
         return r;
@@ -844,18 +823,9 @@ ACTION_CODE WM_BUTTON::process()
 
     if (drag_handler != nullptr)
     {
-        bool gone = false;
-        bool* outer = deleted_flag;
-        deleted_flag = &gone;
+        WM_DELETION_GUARD guard(deleted_flag);
         r = drag_step(px, py, over, left, right);
-        if (gone)
-        {
-            if (outer)
-                *outer = true;
-            return r;
-        }
-        deleted_flag = outer;
-        if (r != 0)
+        if (guard.gone() || r != 0)
             return r;
     }
     if (hint != nullptr)
@@ -877,17 +847,10 @@ ACTION_CODE WM_BUTTON::process()
         mouse_over = over ? 1 : 0;
         if (hover_callback != nullptr)
         {
-            bool gone = false;
-            bool* outer = deleted_flag;
-            deleted_flag = &gone;
+            WM_DELETION_GUARD guard(deleted_flag);
             hover_callback(this, mouse_over, hover_arg_a, hover_arg_b);
-            if (gone)
-            {
-                if (outer)
-                    *outer = true;
+            if (guard.gone())
                 return 0;
-            }
-            deleted_flag = outer;
         }
         if (over_image.is_loaded() || visible_colour(mouse_over_colour) || visible_colour(mouse_over_text_colour) ||
             over_icon.width > 0)

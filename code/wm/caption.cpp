@@ -7,6 +7,7 @@
 #include "core/utilities.h"
 #include "graphics/text.h"
 #include "platform/linux/event_pump.h"
+#include "wm/deletion_guard.h"
 #include "wm/frame_painter.h"
 
 namespace
@@ -211,12 +212,11 @@ ACTION_CODE WM_SCRIPT::process()
 // caption: *gone tells the caller, and nested calls hear it through theirs.
 ACTION_CODE WM_SCRIPT::call_out(bool* gone)
 {
-    bool* outer = deleted_flag;
-    deleted_flag = gone;
+    WM_DELETION_GUARD guard(deleted_flag, gone);
     ACTION_CODE result = 0;
     if (owner != nullptr)
         result = owner->process();
-    if (!*gone && hover_callback != nullptr)
+    if (!guard.gone() && hover_callback != nullptr)
     {
         const INT_U8 over = is_over(mouse_x, mouse_y) ? 1 : 0;
         if (over != hover_state)
@@ -225,13 +225,6 @@ ACTION_CODE WM_SCRIPT::call_out(bool* gone)
             hover_callback(this, over, hover_user_pointer, hover_user_value);
         }
     }
-    if (*gone)
-    {
-        if (outer != nullptr)
-            *outer = true;
-        return result;
-    }
-    deleted_flag = outer;
     return result;
 }
 

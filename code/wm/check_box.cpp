@@ -1,6 +1,5 @@
 #include "wm/check_box.h"
 
-#include "platform/linux/sound_buffer.h"
 #include "wm/click_sound.h"
 #include "wm/redraw.h"
 
@@ -146,8 +145,7 @@ ACTION_CODE WM_CHECK_BOX::box_clicked(WM_SCREEN_OBJECT*, void* check_box, PTR_IN
     self->show_state();
     if (self->event_callback == nullptr)
         return 0;
-    if (click_sound != nullptr && click_sound->loaded)
-        click_sound->play();
+    play_click_sound();
     return self->event_callback(self, self->user_pointer, self->user_value);
 }
 

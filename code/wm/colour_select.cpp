@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "graphics/text.h"
-#include "platform/linux/sound_buffer.h"
 #include "platform/linux/window.h"
 #include "wm/button.h"
 #include "wm/caption.h"
@@ -279,8 +278,7 @@ ACTION_CODE WM_COLOUR_SELECT::handle(WM_SCREEN_OBJECT* control, PTR_INT_CAST id)
         user_value = result;
         if (event_callback == nullptr)
             return 0;
-        if (click_sound != nullptr && click_sound->loaded)
-            click_sound->play();
+        play_click_sound();
         return event_callback(this, user_pointer, result);
     }
     case COLOUR_ID_SQUARE:

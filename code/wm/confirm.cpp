@@ -14,11 +14,6 @@ INT_S32 clamp16(INT_S64 v)
     return v > 32767 ? 32767 : (v < -32768 ? -32768 : (INT_S32)v);
 }
 
-INT_S32 border_gap(INT_U16 gap, const WM_STYLE_SET& set)
-{
-    return gap == 0xFFFF ? frame_style_border_width(set.shading_type) : gap;
-}
-
 INT_S32 cell_gap(INT_U16 gap)
 {
     return gap == 0xFFFF ? 1 : gap;
@@ -26,7 +21,7 @@ INT_S32 cell_gap(INT_U16 gap)
 
 INT_S32 horizontal_borders(const WM_STYLE_SET& set)
 {
-    return border_gap(set.border_left_gap, set) + border_gap(set.border_right_gap, set);
+    return style_gap(set, set.border_left_gap) + style_gap(set, set.border_right_gap);
 }
 
 INT_S32 tw(const char* text, const WM_STYLE_SET& set)
@@ -36,12 +31,6 @@ INT_S32 tw(const char* text, const WM_STYLE_SET& set)
     return text_width(drawing_target, set.font_id, set.font_x_sz, set.font_y_sz, text, 0xFFFFFFFF, 0);
 }
 
-INT_S32 font_height_of(const WM_STYLE_SET& set)
-{
-    if (set.font_y_sz != 0xFFFF)
-        return set.font_y_sz;
-    return drawing_target != nullptr ? drawing_target->char_height : 0;
-}
 
 INT_S32 default_font_height()
 {
@@ -239,8 +228,8 @@ INT_S32 WM_CONFIRM::client_height()
 INT_S32 WM_CONFIRM::button_height_term() const
 {
     const WM_STYLE_SET& bs = contents_style_set;
-    return clamp16((INT_S64)border_gap(bs.border_top_gap, bs) + border_gap(bs.border_bottom_gap, bs) +
-                   font_height_of(bs));
+    return clamp16((INT_S64)style_gap(bs, bs.border_top_gap) + style_gap(bs, bs.border_bottom_gap) +
+                   style_font_height(bs));
 }
 
 void WM_CONFIRM::fit_title(INT_S16 requested_width, INT_S16 requested_height)

@@ -1,5 +1,7 @@
 #include "wm/dialog.h"
 
+#include "wm/deletion_guard.h"
+
 #include <new>
 
 #include "core/error.h"
@@ -167,6 +169,8 @@ void WM_DIALOG::init(INT_S16 px, INT_S16 py, INT_S16 w, INT_S16 h, const char* t
 
 WM_DIALOG::~WM_DIALOG()
 {
+    if (dialog_deleted_flag != nullptr)
+        *dialog_deleted_flag = true;
     hide(false, false);
     frame_images.clear();
     blend_image.create(0, 0);
@@ -579,7 +583,13 @@ ACTION_CODE WM_DIALOG::process()
 
     if (target_alpha == 0 || !visible)
         return 0;
-    ACTION_CODE r = WM_SCREEN_OBJECT::process();
+    ACTION_CODE r;
+    {
+        WM_DELETION_GUARD guard(dialog_deleted_flag);
+        r = WM_SCREEN_OBJECT::process();
+        if (guard.gone())
+            return r;
+    }
     switch (r)
     {
     case ACTION_CLOSE_DIALOG_5:

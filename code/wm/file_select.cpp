@@ -10,7 +10,6 @@
 #include "core/folder_alias.h"
 #include "graphics/image_file.h"
 #include "platform/linux/file_system.h"
-#include "platform/linux/sound_buffer.h"
 #include "platform/linux/window.h"
 #include "wm/caption.h"
 #include "wm/click_sound.h"
@@ -559,8 +558,7 @@ ACTION_CODE WM_FILE_SELECT::on_button(WM_SCREEN_OBJECT* object, void* id_pointer
     {
         const PTR_INT_CAST result = id == FILE_SELECT_OK ? 1 : 0;
         self->user_value = result;
-        if (click_sound != nullptr && click_sound->loaded)
-            click_sound->play();
+        play_click_sound();
         if (self->event_callback != nullptr)
             return self->event_callback(self, self->user_pointer, result);
         return 0;

@@ -7,7 +7,6 @@
 #include <new>
 
 #include "graphics/text.h"
-#include "platform/linux/sound_buffer.h"
 #include "platform/linux/window.h"
 #include "wm/check_box.h"
 #include "wm/click_sound.h"
@@ -19,19 +18,6 @@ namespace
 
 // Rows shown before the grid scrolls.
 constexpr INT_S32 VISIBLE_ROWS = 10;
-
-// A gap of 0xFFFF counts as the border width of the style's frame style.
-INT_S32 style_gap(const WM_STYLE_SET& style, INT_U16 value)
-{
-    return value == 0xFFFF ? frame_style_border_width(style.shading_type) : value;
-}
-
-INT_S32 style_font_height(const WM_STYLE_SET& style)
-{
-    if (style.font_y_sz != 0xFFFF)
-        return style.font_y_sz;
-    return drawing_target != nullptr ? drawing_target->char_height : 0;
-}
 
 INT_S32 style_text_width(const WM_STYLE_SET& style, const char* text)
 {
@@ -283,8 +269,7 @@ ACTION_CODE WM_FLAGS_SELECT::on_button(WM_SCREEN_OBJECT* widget, void* id, PTR_I
         dialog->user_value = result;
         if (dialog->event_callback == nullptr)
             return 0;
-        if (click_sound != nullptr && click_sound->loaded)
-            click_sound->play();
+        play_click_sound();
         return dialog->event_callback(dialog, dialog->user_pointer, result);
     }
     if (which == FLAGS_SELECT_CHECK_BOX && widget != nullptr)

@@ -1,5 +1,7 @@
 #include "wm/floating_menu.h"
 
+#include "wm/deletion_guard.h"
+
 #include <cstring>
 #include <new>
 
@@ -40,12 +42,6 @@ WM_STYLE_SET* copy_of(const WM_STYLE_SET* source)
     return copy;
 }
 
-INT_S32 font_height(const WM_STYLE_SET& style)
-{
-    if (style.font_y_sz != 0xFFFF)
-        return style.font_y_sz;
-    return drawing_target != nullptr ? drawing_target->char_height : 0;
-}
 
 INT_S32 measure(const WM_STYLE_SET& style, const char* text)
 {
@@ -114,7 +110,7 @@ WM_FLOATING_MENU::WM_FLOATING_MENU(INT_S16 px, INT_S16 py, const char* title_tex
     INT_S32 spacing = (INT_S16)frame_style_set.y_spacing;
     if (spacing < 0)
         spacing = 0;
-    INT_S32 row = font_height(frame_style_set) + style_cell_gaps_y(&frame_style_set) + spacing;
+    INT_S32 row = style_font_height(frame_style_set) + style_cell_gaps_y(&frame_style_set) + spacing;
     if (row == 0)
         row = style_row_height(&grid->grid_style, nullptr);
     row -= (INT_S16)grid->grid_style.y_spacing;
@@ -853,9 +849,16 @@ ACTION_CODE WM_FLOATING_MENU::process()
         set_mouse_button(1, false);
     WM_DIALOG::draggable = (draggable && !ignore_mouse) ? 1 : 0;
     const INT_S32 scroll_before = grid_scroll_value();
-    const ACTION_CODE result = WM_DIALOG::process();
+    ACTION_CODE result;
+    bool deleted = false;   // a menu item's callback may delete the menu
+    {
+        WM_DELETION_GUARD guard(dialog_deleted_flag, &deleted);
+        result = WM_DIALOG::process();
+    }
     if (hold_back)
         set_mouse_button(1, true);
+    if (deleted)
+        return result;
     if (grid != nullptr && grid_scroll_value() != scroll_before)
     {
         restore_displaced_items();

@@ -842,11 +842,8 @@ INT_S32 style_row_height(const WM_STYLE_SET* grid_style_in, const WM_STYLE_SET* 
 {
     if (text_style == nullptr)
         text_style = grid_style_in;
-    const IMAGE* target = drawing_target;
-    INT_S32 h = text_style->font_y_sz != 0xFFFF ? text_style->font_y_sz : (target != nullptr ? target->char_height : 0);
-    const INT_S32 frame = frame_style_border_width(text_style->shading_type);
-    h += text_style->border_top_gap == 0xFFFF ? frame : text_style->border_top_gap;
-    h += text_style->border_bottom_gap == 0xFFFF ? frame : text_style->border_bottom_gap;
+    const INT_S32 h = style_font_height(*text_style) + style_gap(*text_style, text_style->border_top_gap) +
+                      style_gap(*text_style, text_style->border_bottom_gap);
     return h + gap(grid_style_in->cell_top_gap) + gap(grid_style_in->cell_bottom_gap) + gap(grid_style_in->y_spacing);
 }
 

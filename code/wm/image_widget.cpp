@@ -2,9 +2,9 @@
 
 #include "graphics/image_scale.h"
 #include "platform/linux/event_pump.h"
-#include "platform/linux/sound_buffer.h"
 #include "platform/linux/window.h"
 #include "wm/click_sound.h"
+#include "wm/deletion_guard.h"
 #include "wm/frame_painter.h"
 #include "wm/page_manager.h"
 #include "wm/redraw.h"
@@ -115,25 +115,10 @@ ACTION_CODE WM_IMAGE::process()
         const bool edge = left != (was_left_down != 0) || (repeat_while_held && left);
         if (edge && (((activation & IMAGE_ON_PRESS) && left) || ((activation & IMAGE_ON_RELEASE) && !left)))
         {
-            click_x = (INT_S16)(px - x);
-            click_y = (INT_S16)(py - y);
-            if (event_callback != nullptr)
-            {
-                if (click_sound != nullptr && click_sound->loaded)
-                    click_sound->play();
-                bool gone = false;
-                bool* outer = deleted_flag;
-                deleted_flag = &gone;
-                r = event_callback(this, user_pointer, user_value);
-                if (gone)
-                {
-                    if (outer)
-                        *outer = true;
-                    return r;
-                }
-                deleted_flag = outer;
-            }
-            click_x = click_y = -1;
+            bool gone = false;
+            r = report_click(this, deleted_flag, px, py, &gone);
+            if (gone)
+                return r;
         }
         if (cursor_feedback && page_manager != nullptr)
         {

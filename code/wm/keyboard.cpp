@@ -66,19 +66,6 @@ INT_S32 key_type_of(const WM_SCREEN_OBJECT* key)
     return (INT_S32)(PTR_INT_CAST)key->user_pointer;
 }
 
-// A gap of a style set: 0xFFFF counts the border width of its frame style.
-INT_S32 style_gap(const WM_STYLE_SET& style, INT_U16 gap)
-{
-    return gap == 0xFFFF ? frame_style_border_width(style.shading_type) : gap;
-}
-
-INT_S32 style_font_height(const WM_STYLE_SET& style)
-{
-    if (style.font_y_sz != 0xFFFF)
-        return style.font_y_sz;
-    return drawing_target != nullptr ? drawing_target->char_height : 0;
-}
-
 }   // namespace
 
 KEYBOARD_LAYOUT builtin_keyboard_layout = {

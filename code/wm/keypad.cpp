@@ -10,10 +10,10 @@
 #include <cstring>
 
 #include "graphics/text.h"
-#include "platform/linux/sound_buffer.h"
 #include "wm/button.h"
 #include "wm/caption.h"
 #include "wm/click_sound.h"
+#include "wm/deletion_guard.h"
 #include "wm/frame_painter.h"
 #include "wm/redraw.h"
 
@@ -280,19 +280,9 @@ ACTION_CODE WM_NUMPAD::answer(INT_U8 result, bool* gone)
     user_value = result;
     if (event_callback == nullptr)
         return CLOSE_REQUEST;
-    if (click_sound != nullptr && click_sound->loaded)
-        click_sound->play();
-    bool* outer = deleted_flag;
-    deleted_flag = gone;
-    const ACTION_CODE r = event_callback(this, user_pointer, result);
-    if (*gone)
-    {
-        if (outer != nullptr)
-            *outer = true;
-        return r;
-    }
-    deleted_flag = outer;
-    return r;
+    play_click_sound();
+    WM_DELETION_GUARD guard(deleted_flag, gone);
+    return event_callback(this, user_pointer, result);
 }
 
 bool WM_NUMPAD::store_line()
@@ -474,17 +464,10 @@ ACTION_CODE WM_NUMPAD::process()
             key = NUMPAD_BACK;
         if (key >= 0)
         {
-            bool gone = false;
-            bool* outer = deleted_flag;
-            deleted_flag = &gone;
+            WM_DELETION_GUARD guard(deleted_flag);
             const ACTION_CODE r = check_value(nullptr, (void*)(PTR_INT_CAST)key, (PTR_INT_CAST)this);
-            if (gone)
-            {
-                if (outer != nullptr)
-                    *outer = true;
+            if (guard.gone())
                 return r;
-            }
-            deleted_flag = outer;
             if (closing_path && r == CLOSE_REQUEST)
                 hide(false, false);
             return r;

@@ -13,19 +13,6 @@
 namespace
 {
 
-// A style set's font height: 0xFFFF is the drawing target's default.
-INT_S32 font_height(const WM_STYLE_SET& style)
-{
-    if (style.font_y_sz != 0xFFFF)
-        return style.font_y_sz;
-    return drawing_target != nullptr ? drawing_target->char_height : 0;
-}
-
-// A border gap: 0xFFFF counts the frame border width of the set's shading.
-INT_S32 gap(const WM_STYLE_SET& style, INT_U16 value)
-{
-    return value == 0xFFFF ? frame_style_border_width(style.shading_type) : value;
-}
 
 // The caption's box flags from the style's text-drawing flags.
 INT_U32 caption_box_flags(const WM_STYLE_SET& style, INT_U8 wrap)
@@ -90,8 +77,8 @@ void WM_PROGRESS_BAR_DIALOG::build(const char* title_text, INT_S32 range, const 
     present_now = present_now_in;
     const WM_STYLE_SET& s = contents_style_set;
     const INT_S32 cw = client->width, ch = client->height;
-    const INT_S32 f = font_height(s);
-    const INT_S32 top_gap = gap(s, s.border_top_gap), bottom_gap = gap(s, s.border_bottom_gap);
+    const INT_S32 f = style_font_height(s);
+    const INT_S32 top_gap = style_gap(s, s.border_top_gap), bottom_gap = style_gap(s, s.border_bottom_gap);
     const INT_S32 hs = top_gap + bottom_gap + f;
     const INT_S32 g = title_text == nullptr ? (ch - f) / 2 : (ch - 2 * f) / 3;
 
@@ -121,7 +108,7 @@ void WM_PROGRESS_BAR_DIALOG::build(const char* title_text, INT_S32 range, const 
     else
     {
         const WM_STYLE_SET& t = *bar_style;
-        INT_S32 bar_height = font_height(t) + gap(t, t.border_top_gap) + gap(t, t.border_bottom_gap);
+        INT_S32 bar_height = style_font_height(t) + style_gap(t, t.border_top_gap) + style_gap(t, t.border_bottom_gap);
         if (t.y_spacing >= 1 && t.y_spacing != 0xFFFF)
             bar_height += 2 * t.y_spacing;
         bar = new WM_PROGRESS_BAR((INT_U16)b, (INT_U16)(bar_top > 0 ? bar_top : 0), (INT_U16)bar_width,

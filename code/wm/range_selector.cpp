@@ -8,7 +8,7 @@
 #include <initializer_list>
 #include <new>
 
-#include "platform/linux/sound_buffer.h"
+#include "core/marn_string.h"
 #include "wm/button.h"
 #include "wm/caption.h"
 #include "wm/click_sound.h"
@@ -25,15 +25,6 @@ const char* const FACES[5] = {"<<", "<", "", ">", ">>"};
 INT_U16 gap_or_default(INT_S32 value)
 {
     return value == -1 ? (INT_U16)0xFFFF : (INT_U16)value;
-}
-
-char* copy_text(const char* text)
-{
-    const size_t n = strlen(text);
-    char* copy = new (std::nothrow) char[n + 1];
-    if (copy != nullptr)
-        memcpy(copy, text, n + 1);
-    return copy;
 }
 
 // Appends text to the label, stopping at RANGE_LABEL_MAX characters.
@@ -320,8 +311,7 @@ ACTION_CODE WM_RANGE_SELECTOR::on_button(WM_SCREEN_OBJECT*, void* selector_in, P
     selector->update_buttons();
     if (selector->event_callback == nullptr)
         return 0;
-    if (click_sound != nullptr && click_sound->loaded)
-        click_sound->play();
+    play_click_sound();
     return selector->event_callback(selector, selector->user_pointer, selector->user_value);
 }
 

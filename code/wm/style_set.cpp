@@ -8,6 +8,8 @@
 #include <new>
 
 #include "graphics/text.h"
+#include "wm/redraw.h"
+#include "wm/screen_object.h"
 
 const char* const style_image_formats[STYLE_IMAGE_SLOTS] = {
     "%s",
@@ -387,4 +389,16 @@ void WM_STYLE_SET::rescale(INT_S16 old_width, INT_S16 old_height, INT_S16 new_wi
         font_x_sz = low16((INT_S64)((long double)font_x_sz * sx));
     if (!(sssf & SSSF_RETAIN_Y_FONT_SIZE) && font_y_sz != 0xFFFF && usable(sy))
         font_y_sz = low16((INT_S64)((long double)font_y_sz * sy));
+}
+
+INT_S32 style_gap(const WM_STYLE_SET& set, INT_U16 gap)
+{
+    return gap == 0xFFFF ? frame_style_border_width(set.shading_type) : gap;
+}
+
+INT_S32 style_font_height(const WM_STYLE_SET& set)
+{
+    if (set.font_y_sz != 0xFFFF)
+        return set.font_y_sz;
+    return drawing_target != nullptr ? drawing_target->char_height : 0;
 }

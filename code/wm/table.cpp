@@ -5,6 +5,7 @@
 #include <new>
 
 #include "core/folder.h"
+#include "core/marn_string.h"
 #include "graphics/image_file.h"
 #include "graphics/text.h"
 #include "wm/button.h"
@@ -76,28 +77,16 @@ const char* table_text(TABLE_TEXT which)
 namespace
 {
 
-INT_S32 style_gap(const WM_STYLE_SET* style, INT_U16 gap)
-{
-    return gap == 0xFFFF ? frame_style_border_width(style->shading_type) : gap;
-}
-
-INT_S32 style_font_height(const WM_STYLE_SET* style)
-{
-    if (style->font_y_sz != 0xFFFF)
-        return style->font_y_sz;
-    return drawing_target != nullptr ? drawing_target->char_height : 0;
-}
-
 // Top gap + bottom gap + font height.
 INT_S32 style_text_height(const WM_STYLE_SET* style)
 {
-    return style_gap(style, style->border_top_gap) + style_gap(style, style->border_bottom_gap) +
-           style_font_height(style);
+    return style_gap(*style, style->border_top_gap) + style_gap(*style, style->border_bottom_gap) +
+           style_font_height(*style);
 }
 
 INT_S32 style_side_gaps(const WM_STYLE_SET* style)
 {
-    return style_gap(style, style->border_left_gap) + style_gap(style, style->border_right_gap);
+    return style_gap(*style, style->border_left_gap) + style_gap(*style, style->border_right_gap);
 }
 
 INT_S32 style_text_width(const WM_STYLE_SET* style, const char* text)
@@ -107,15 +96,6 @@ INT_S32 style_text_width(const WM_STYLE_SET* style, const char* text)
     const INT_U16 cw = style->font_x_sz != 0xFFFF ? style->font_x_sz : (target != nullptr ? target->char_width : 0);
     const INT_U16 ch = style->font_y_sz != 0xFFFF ? style->font_y_sz : (target != nullptr ? target->char_height : 0);
     return text_width(target, font, cw, ch, text != nullptr ? text : "", (INT_U32)-1, 0);
-}
-
-char* copy_name(const char* text)
-{
-    const size_t n = strlen(text);
-    char* copy = new (std::nothrow) char[n + 1];
-    if (copy != nullptr)
-        memcpy(copy, text, n + 1);
-    return copy;
 }
 
 INT_U16 clamp_u16(INT_S32 v)
@@ -204,7 +184,7 @@ WM_TABLE::WM_TABLE(INT_U16 x1, INT_U16 y1, INT_U16 x2, INT_U16 y2, INT_U16 page_
             {
                 if (filter_names_in[i] == nullptr)
                     continue;
-                filter_names[i] = copy_name(filter_names_in[i]);
+                filter_names[i] = copy_text(filter_names_in[i]);
                 if (filter_names[i] == nullptr)
                     continue;
                 const INT_S32 w = style_side_gaps(label) + prefix + style_text_width(label, filter_names[i]);

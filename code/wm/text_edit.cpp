@@ -6,9 +6,9 @@
 
 #include "graphics/text.h"
 #include "platform/linux/event_pump.h"
-#include "platform/linux/sound_buffer.h"
 #include "platform/linux/window.h"
 #include "wm/click_sound.h"
+#include "wm/deletion_guard.h"
 #include "wm/dialog.h"
 #include "wm/frame_painter.h"
 #include "wm/keyboard.h"
@@ -58,11 +58,6 @@ bool is_letter(INT_U16 c)
 bool is_digit(INT_U16 c)
 {
     return c <= 255 && isdigit((int)c) != 0;
-}
-
-INT_S32 gap_or_border(INT_U16 gap, const WM_STYLE_SET& set)
-{
-    return gap == 0xFFFF ? frame_style_border_width(set.shading_type) : gap;
 }
 
 }   // namespace
@@ -313,8 +308,7 @@ ACTION_CODE WM_TEXT_EDIT::notify()
 {
     if (event_callback == nullptr)
         return 0;
-    if (click_sound != nullptr && click_sound->loaded)
-        click_sound->play();
+    play_click_sound();
     return event_callback(this, user_pointer, user_value);
 }
 
@@ -498,18 +492,13 @@ ACTION_CODE WM_TEXT_EDIT::handle_key(bool* notified)
             close_keyboard();
         }
         return_pressed = 1;
-        bool gone = false;
-        bool* outer = deleted_flag;
-        deleted_flag = &gone;
+        WM_DELETION_GUARD guard(deleted_flag);
         const ACTION_CODE result = notify();
-        if (gone)
+        if (guard.gone())
         {
-            if (outer != nullptr)
-                *outer = true;
             *notified = true;
             return result;
         }
-        deleted_flag = outer;
         return_pressed = 0;
         show(false);
         *notified = true;
@@ -719,19 +708,13 @@ ACTION_CODE WM_TEXT_EDIT::process()
                 show(false);
             }
         }
-        bool gone = false;
-        bool* outer = deleted_flag;
-        deleted_flag = &gone;
+        WM_DELETION_GUARD guard(deleted_flag);
         bool notified = false;
         if (!read_only)
         {
             const ACTION_CODE r = handle_key(&notified);
-            if (gone)
-            {
-                if (outer != nullptr)
-                    *outer = true;
+            if (guard.gone())
                 return r;
-            }
             if (notified)
                 result = r;
         }
@@ -740,16 +723,11 @@ ACTION_CODE WM_TEXT_EDIT::process()
         {
             bool char_notified = false;
             const ACTION_CODE r = handle_char(c, &char_notified);
-            if (gone)
-            {
-                if (outer != nullptr)
-                    *outer = true;
+            if (guard.gone())
                 return r;
-            }
             if (char_notified)
                 result = r;
         }
-        deleted_flag = outer;
     }
 
     if (mouse_cursor_feedback != 0 && is_over(mx, my) && select_mouse_cursor(5, 1) && page_manager != nullptr)
@@ -759,18 +737,15 @@ ACTION_CODE WM_TEXT_EDIT::process()
 
 // ---- Painting ----------------------------------------------------------------------
 
-void WM_TEXT_EDIT::paint()
+CLIP_FIELDS WM_TEXT_EDIT::paint_frame_and_icon(IMAGE* target, bool darken)
 {
-    IMAGE* target = drawing_target;
-    if (target == nullptr || width < 1 || height < 1)
-        return;
     const INT_S16 x1 = x, y1 = y, x2 = (INT_S16)(x + width - 1), y2 = (INT_S16)(y + height - 1);
 
     if (frame_images.is_loaded())
         frame_images.draw(x1, y1, x2, y2, (box_flags & TEXT_EDIT_DONT_RESIZE) ? 0 : 1, target, 0, 0);
     else
     {
-        if (box_flags & TEXT_EDIT_DARKENED)
+        if (darken && (box_flags & TEXT_EDIT_DARKENED))
             target->scale_brightness(x1, y1, x2, y2, 50);
         else if (visible_colour(background_colour))
             target->fill_rect(x1, y1, x2, y2, &background_colour, 1);
@@ -798,6 +773,16 @@ void WM_TEXT_EDIT::paint()
         icon.draw((INT_S16)ix, (INT_S16)iy, target, 0);
         put_clip_fields(target, saved);
     }
+    return saved;
+}
+
+void WM_TEXT_EDIT::paint()
+{
+    IMAGE* target = drawing_target;
+    if (target == nullptr || width < 1 || height < 1)
+        return;
+    const INT_S16 x1 = x, y1 = y, x2 = (INT_S16)(x + width - 1), y2 = (INT_S16)(y + height - 1);
+    const CLIP_FIELDS saved = paint_frame_and_icon(target, true);
 
     target->intersect_clip((INT_S16)(x1 + gap_left), (INT_S16)(y1 + gap_top), (INT_S16)(x2 - gap_right),
                            (INT_S16)(y2 - gap_bottom));
@@ -872,19 +857,18 @@ void WM_TEXT_EDIT::open_keyboard()
     const WM_STYLE_SET& title_style = default_dialog_title_style;
     IMAGE* target = drawing_target;
 
-    const INT_S32 key_font_h = key_style.font_y_sz != 0xFFFF ? key_style.font_y_sz : (target ? target->char_height : 0);
-    const INT_S32 title_font_h =
-        title_style.font_y_sz != 0xFFFF ? title_style.font_y_sz : (target ? target->char_height : 0);
+    const INT_S32 key_font_h = style_font_height(key_style);
+    const INT_S32 title_font_h = style_font_height(title_style);
     const INT_S32 w_width = text_width(target, key_style.font_id, key_style.font_x_sz, key_style.font_y_sz, "W", 1, 0);
 
     INT_S64 w = (INT_S64)frame.border_left_gap + frame.border_right_gap + frame.cell_left_gap + frame.cell_right_gap +
-                22 * ((INT_S64)gap_or_border(key_style.border_left_gap, key_style) +
-                      gap_or_border(key_style.border_right_gap, key_style) + w_width);
-    INT_S64 h = (INT_S64)title_font_h + gap_or_border(title_style.border_top_gap, title_style) +
-                gap_or_border(title_style.border_bottom_gap, title_style) + frame.border_bottom_gap +
+                22 * ((INT_S64)style_gap(key_style, key_style.border_left_gap) +
+                      style_gap(key_style, key_style.border_right_gap) + w_width);
+    INT_S64 h = (INT_S64)title_font_h + style_gap(title_style, title_style.border_top_gap) +
+                style_gap(title_style, title_style.border_bottom_gap) + frame.border_bottom_gap +
                 frame.cell_bottom_gap +
-                8 * ((INT_S64)key_font_h + gap_or_border(key_style.border_top_gap, key_style) +
-                     gap_or_border(key_style.border_bottom_gap, key_style));
+                8 * ((INT_S64)key_font_h + style_gap(key_style, key_style.border_top_gap) +
+                     style_gap(key_style, key_style.border_bottom_gap));
     if (w < width)
         w = width;
     if (h < height)

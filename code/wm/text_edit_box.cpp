@@ -11,8 +11,8 @@
 #include "graphics/text.h"
 #include "platform/linux/event_pump.h"
 #include "platform/linux/file_system.h"
-#include "platform/linux/sound_buffer.h"
 #include "wm/click_sound.h"
+#include "wm/deletion_guard.h"
 #include "wm/frame_painter.h"
 #include "wm/redraw.h"
 
@@ -334,8 +334,7 @@ ACTION_CODE WM_TEXT_EDIT_BOX::handle_return(bool* gone)
     ACTION_CODE result = 0;
     if (notify_on_change && event_callback != nullptr)
     {
-        if (click_sound != nullptr && click_sound->loaded)
-            click_sound->play();
+        play_click_sound();
         result = event_callback(this, user_pointer, user_value);
         if (*gone)
             return result;
@@ -437,18 +436,7 @@ ACTION_CODE WM_TEXT_EDIT_BOX::process()
     if (scroll_value() != painted_scroll)
         redraw();
     bool gone = false;
-    bool* outer = box_deleted_flag;
-    box_deleted_flag = &gone;
-    auto left = [&](ACTION_CODE r) {
-        if (gone)
-        {
-            if (outer != nullptr)
-                *outer = true;
-        }
-        else
-            box_deleted_flag = outer;
-        return r;
-    };
+    WM_DELETION_GUARD guard(box_deleted_flag, &gone);
 
     if (!read_only && focus_object == this && lines.count > 0)
     {
@@ -460,16 +448,16 @@ ACTION_CODE WM_TEXT_EDIT_BOX::process()
             return_taken = 1;
             result = handle_return(&gone);
             if (gone)
-                return left(result);
+                return result;
         }
         (void)handle_caret_key(pending_keysym);
         if (result != 0)
-            return left(result);
+            return result;
     }
 
     (void)WM_TEXT_EDIT::process();
     if (gone)
-        return left(0);
+        return 0;
     if (pending_keysym != WM_KEY_RETURN)
         return_taken = 0;
     if (selection_anchor != -1)
@@ -477,7 +465,7 @@ ACTION_CODE WM_TEXT_EDIT_BOX::process()
         redraw();
         selection_anchor = selection_end = -1;
     }
-    return left(0);
+    return 0;
 }
 
 // ---- Painting ----------------------------------------------------------------------------
@@ -488,36 +476,7 @@ void WM_TEXT_EDIT_BOX::paint()
     if (target == nullptr || width < 1 || height < 1)
         return;
     const INT_S16 x1 = x, y1 = y, x2 = (INT_S16)(x + width - 1), y2 = (INT_S16)(y + height - 1);
-
-    if (frame_images.is_loaded())
-        frame_images.draw(x1, y1, x2, y2, (box_flags & TEXT_EDIT_DONT_RESIZE) ? 0 : 1, target, 0, 0);
-    else
-    {
-        if (visible_colour(background_colour))
-            target->fill_rect(x1, y1, x2, y2, &background_colour, 1);
-        if (box_flags & TEXT_EDIT_INDENTED)
-            draw_frame(this, x1, y1, x2, y2, 0x800F, &background_colour, 1, -1);
-        else if (box_flags & TEXT_EDIT_RAISED)
-            draw_frame(this, x1, y1, x2, y2, 0x000F, &background_colour, 1, -1);
-    }
-
-    const CLIP_FIELDS saved = get_clip_fields(target);
-    if (icon.width != 0 && icon.pixels != nullptr)
-    {
-        INT_S32 bx1 = x1, bx2 = x2, by1 = y1, by2 = y2;
-        if (box_flags & TEXT_EDIT_ICON_LEFT)
-            bx2 = (INT_S32)x1 + gap_left;
-        else if (box_flags & TEXT_EDIT_ICON_RIGHT)
-            bx1 = (INT_S32)x2 - gap_right;
-        if (box_flags & TEXT_EDIT_ICON_TOP)
-            by2 = (INT_S32)y1 + gap_top;
-        else if (box_flags & TEXT_EDIT_ICON_BOTTOM)
-            by1 = (INT_S32)y2 - gap_bottom;
-        target->intersect_clip((INT_S16)bx1, (INT_S16)by1, (INT_S16)bx2, (INT_S16)by2);
-        icon.draw((INT_S16)(bx1 + (bx2 - bx1 + 1 - icon.width) / 2), (INT_S16)(by1 + (by2 - by1 + 1 - icon.height) / 2),
-                  target, 0);
-        put_clip_fields(target, saved);
-    }
+    const CLIP_FIELDS saved = paint_frame_and_icon(target, false);
 
     layout_lines();
     target->intersect_clip((INT_S16)(x1 + gap_left), (INT_S16)(y1 + gap_top), (INT_S16)(x2 - gap_right),

@@ -1,6 +1,5 @@
 #include "wm/text_edit_dialog.h"
 
-#include "platform/linux/sound_buffer.h"
 #include "platform/linux/window.h"
 #include "wm/click_sound.h"
 #include "wm/redraw.h"
@@ -126,8 +125,7 @@ ACTION_CODE WM_TEXT_EDIT_DIALOG::on_button(WM_SCREEN_OBJECT* /*object*/, void* i
         return 0;
     const PTR_INT_CAST answer = which == 1 ? 1 : 0;
     dialog->user_value = answer;
-    if (click_sound != nullptr && click_sound->loaded)
-        click_sound->play();
+    play_click_sound();
     if (dialog->event_callback == nullptr)
         return 0;
     return dialog->event_callback(dialog, dialog->user_pointer, answer);

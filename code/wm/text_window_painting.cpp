@@ -3,8 +3,8 @@
 
 #include "graphics/text.h"
 #include "platform/linux/event_pump.h"
-#include "platform/linux/sound_buffer.h"
 #include "wm/click_sound.h"
+#include "wm/deletion_guard.h"
 #include "wm/frame_painter.h"
 #include "wm/redraw.h"
 #include "wm/scroll_bar.h"
@@ -384,19 +384,11 @@ ACTION_CODE WM_TEXT_WIN::process()
         clicked_link = const_cast<char*>(screen_buffer[row].link);
         if (event_callback != nullptr)
         {
-            if (click_sound != nullptr && click_sound->loaded)
-                click_sound->play();
-            bool gone = false;
-            bool* outer = deleted_flag;
-            deleted_flag = &gone;
+            play_click_sound();
+            WM_DELETION_GUARD guard(deleted_flag);
             result = event_callback(this, user_pointer, user_value);
-            if (gone)
-            {
-                if (outer != nullptr)
-                    *outer = true;
+            if (guard.gone())
                 return result;
-            }
-            deleted_flag = outer;
         }
         clicked_link = nullptr;
     }

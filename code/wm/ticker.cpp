@@ -8,8 +8,8 @@
 #include "graphics/text.h"
 #include "platform/linux/desktop.h"
 #include "platform/linux/event_pump.h"
-#include "platform/linux/sound_buffer.h"
 #include "wm/click_sound.h"
+#include "wm/deletion_guard.h"
 #include "wm/frame_painter.h"
 #include "wm/redraw.h"
 
@@ -459,28 +459,12 @@ ACTION_CODE WM_TICKER::process()
     if (joined_text == nullptr)
     {
         const INT_S16 px = mouse_x, py = mouse_y;
-        if (is_over(px, py) && !((!repeat_while_held || b == 0) && b == previous_button) &&
-            (click_mode == 2 || (click_mode == 0 && b == 1) || (click_mode == 1 && b == 0)))
+        if (is_over(px, py) && click_wanted(b, previous_button, repeat_while_held != 0, click_mode))
         {
-            click_x = (INT_S16)(px - x);
-            click_y = (INT_S16)(py - y);
-            if (event_callback != nullptr)
-            {
-                if (click_sound != nullptr && click_sound->loaded)
-                    click_sound->play();
-                bool gone = false;
-                bool* outer = deleted_flag;
-                deleted_flag = &gone;
-                r = event_callback(this, user_pointer, user_value);
-                if (gone)
-                {
-                    if (outer != nullptr)
-                        *outer = true;
-                    return r;
-                }
-                deleted_flag = outer;
-            }
-            click_x = click_y = -1;
+            bool gone = false;
+            r = report_click(this, deleted_flag, px, py, &gone);
+            if (gone)
+                return r;
         }
     }
     previous_button = b;

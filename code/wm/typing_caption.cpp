@@ -7,8 +7,8 @@
 #include "graphics/text.h"
 #include "platform/linux/desktop.h"
 #include "platform/linux/event_pump.h"
-#include "platform/linux/sound_buffer.h"
 #include "wm/click_sound.h"
+#include "wm/deletion_guard.h"
 
 namespace
 {
@@ -91,20 +91,10 @@ bool WM_TYPING_SCRIPT::signal_end()
 {
     if (event_callback == nullptr)
         return true;
-    if (click_sound != nullptr && click_sound->loaded)
-        click_sound->play();
-    bool gone = false;
-    bool* outer = deleted_flag;
-    deleted_flag = &gone;
+    play_click_sound();
+    WM_DELETION_GUARD guard(deleted_flag);
     (void)event_callback(this, user_pointer, user_value);
-    if (gone)
-    {
-        if (outer != nullptr)
-            *outer = true;
-        return false;
-    }
-    deleted_flag = outer;
-    return true;
+    return !guard.gone();
 }
 
 bool WM_TYPING_SCRIPT::finish()

@@ -120,3 +120,8 @@ private:
     void set_defaults();
     friend class WM_PTM_PAGE_INFO;
 };
+
+// Appends an object record of the type to an object array (page, dialog or
+// child records) named "Object <count>"; false, nothing changed, when the
+// array cannot be made.
+bool ptm_add_object_record(WM_PTM_OBJECT_INFO*& objects, INT_S32& count, INT_U64 type_flags);

@@ -154,6 +154,11 @@ public:
     INT_U8 opening;
 
 protected:
+    // Raised by the destructor while process calls out: a child's callback may
+    // delete the dialog (WM_DELETION_GUARD; derived process functions that go
+    // on after WM_DIALOG::process guard it too).
+    bool* dialog_deleted_flag = nullptr;
+
     // For construct_with_colours: the base and members only.
     WM_DIALOG(INT_U8 shown);
     void init(INT_S16 x, INT_S16 y, INT_S16 width, INT_S16 height, const char* title_text,

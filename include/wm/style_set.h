@@ -241,6 +241,12 @@ public:
     const ARGB_COLOUR* colour_field(int index) const;
 };
 
+// A border gap of the set: 0xFFFF counts the border width of its frame style.
+[[nodiscard]] INT_S32 style_gap(const WM_STYLE_SET& set, INT_U16 gap);
+// The set's character height: 0xFFFF takes the drawing target's, 0 without
+// a target.
+[[nodiscard]] INT_S32 style_font_height(const WM_STYLE_SET& set);
+
 // Image-cache flags of every load of load_images: 1 keeps failed loads out of
 // the cache, 8 takes images from the cache only.
 extern INT_U8 style_image_load_flags;   // 1

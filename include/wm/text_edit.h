@@ -18,6 +18,7 @@
 
 class WM_KEYBOARD_DIALOG;
 struct KEYBOARD_LAYOUT;
+struct CLIP_FIELDS;
 
 // Accepts or refuses one typed or pasted character.
 typedef bool (*TEXT_EDIT_FILTER)(INT_U16 character);
@@ -131,6 +132,12 @@ public:
     INT_U16 box_flags;
     IMAGE icon;
     IMAGE_SET frame_images;
+
+protected:
+    // What surrounds the text: the frame images, or the background (darkened
+    // instead with darken and TEXT_EDIT_DARKENED) and the frame, then the icon
+    // centred in its gap. Answers the target's clip as it was before the icon.
+    CLIP_FIELDS paint_frame_and_icon(IMAGE* target, bool darken);
 
 private:
     [[nodiscard]] bool has_selection() const { return selection_anchor != -1 || selection_end != -1; }

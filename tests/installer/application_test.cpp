@@ -23,6 +23,7 @@
 #include "platform/linux/back_buffer.h"
 #include "platform/linux/entry.h"
 #include "platform/linux/window.h"
+#include "process_io.h"
 #include "test_support.h"
 #include "wm/about.h"
 #include "wm/page_manager.h"
@@ -77,20 +78,12 @@ RUN run_installer(const TEMP_TREE& tree, const std::vector<std::string>& argumen
         unsetenv("XDG_DATA_HOME");
         std::vector<std::string> words = {program};
         words.insert(words.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (std::string& word : words)
-            argv.push_back(&word[0]);
-        argv.push_back(nullptr);
         alarm(30);
-        execv(argv[0], argv.data());
-        _exit(127);
+        exec_words(words);
     }
     close(pipe_fds[1]);
     RUN run;
-    char buffer[4096];
-    ssize_t got;
-    while ((got = read(pipe_fds[0], buffer, sizeof buffer)) > 0)
-        run.output.append(buffer, (size_t)got);
+    run.output = read_all(pipe_fds[0]);
     close(pipe_fds[0]);
     int status = 0;
     waitpid(child, &status, 0);

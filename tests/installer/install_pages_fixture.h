@@ -21,6 +21,7 @@
 #include "core/package.h"
 #include "core/seams.h"
 #include "database.h"
+#include "default_styles.h"
 #include "graphics/moving_background.h"
 #include "install_dialog.h"
 #include "install_page.h"
@@ -86,15 +87,6 @@ inline void fill_pages_database(int languages, int installations)
             language.RELEASE_NOTES.lines = 250;
         }
     }
-}
-
-inline void restore_default_styles()
-{
-    for (WM_STYLE_SET* set : {&default_button_style, &default_dialog_frame_style, &default_dialog_title_style,
-                              &default_dialog_contents_style})
-        set->reset();
-    default_button_style_filled = 0;
-    default_dialog_styles_filled = 0;
 }
 
 // The pop-ups of the list that carry a type bit.

@@ -27,12 +27,11 @@
 #include <X11/extensions/XTest.h>
 
 #include "../platform/linux/x_test_server.h"
+#include "installer_session.h"
 #include "installer_test_helpers.h"
 #include "test_support.h"
 
 namespace installer_driver {
-
-using CLOCK = std::chrono::steady_clock;
 
 inline std::string sample_folder() { return std::string(MARN_TEST_DATA) + "/../../data/sample"; }
 
@@ -86,11 +85,13 @@ inline void walk(const std::string& folder, const std::string& prefix, std::vect
 // so parallel tests never share what a user owns.
 inline uid_t user_without_entry()
 {
-    for (uid_t user = 50321 + static_cast<uid_t>(getpid()) % 8000; user < 60000; ++user)
-        if (getpwuid(user) == nullptr && getgrgid(user) == nullptr)
-            return user;
-    return 0;
+    return installer_session::user_without_entry(50321 + static_cast<uid_t>(getpid()) % 8000);
 }
+
+// The installer's windows come and go while the driver looks at them (a
+// window listed by XQueryTree may be gone by the next request): such errors
+// are expected, not fatal.
+inline int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
 
 class INSTALLER_DRIVER_TEST : public ::testing::Test
 {
@@ -109,6 +110,7 @@ protected:
         chmod(tree.sub("home/run").c_str(), 0700);
         display = XOpenDisplay(server.name.c_str());
         ASSERT_NE(nullptr, display);
+        previous_error_handler = XSetErrorHandler(ignore_x_errors);
     }
 
     void TearDown() override
@@ -116,6 +118,8 @@ protected:
         stop_installer();
         if (display != nullptr)
             XCloseDisplay(display);
+        if (display != nullptr)
+            XSetErrorHandler(previous_error_handler);
     }
 
     void stop_installer()
@@ -141,36 +145,8 @@ protected:
     // Starts the installer and waits for its window and first page.
     void start_installer(const std::string& program)
     {
-        const std::vector<std::string> environment = {
-            "PATH=/usr/bin:/bin",
-            "DISPLAY=" + server.name,
-            "HOME=" + home,
-            "XDG_CONFIG_HOME=" + home + "/.config",
-            "XDG_DATA_HOME=" + home + "/.local/share",
-            "XDG_CACHE_HOME=" + home + "/.cache",
-            "XDG_RUNTIME_DIR=" + home + "/run",
-            "XDG_CONFIG_DIRS=" + home + "/.config",
-            "XDG_DATA_DIRS=" + home + "/.local/share",
-        };
-        const std::string log = tree.sub("installer.out");
-        fflush(nullptr);
-        child = fork();
-        if (child == 0) {
-            const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (out >= 0) {
-                dup2(out, 1);
-                dup2(out, 2);
-            }
-            if (chdir(home.c_str()) != 0 || setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0)
-                _exit(126);
-            std::vector<char*> envp;
-            for (const std::string& entry : environment)
-                envp.push_back(const_cast<char*>(entry.c_str()));
-            envp.push_back(nullptr);
-            char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-            execve(program.c_str(), argv, envp.data());
-            _exit(127);
-        }
+        child = installer_session::start_as_user(
+            program, user, home, installer_session::installer_environment(server.name, home), tree.sub("installer.out"));
         ASSERT_GT(child, 0);
         ASSERT_TRUE(wait_for([&] { return find_window() || !child_running(); }, 30))
             << "no installer window\n"
@@ -184,33 +160,11 @@ protected:
     // Waits until condition holds, polling; false after the timeout.
     static bool wait_for(const std::function<bool()>& condition, double seconds)
     {
-        const auto end = CLOCK::now() + std::chrono::milliseconds(static_cast<long>(seconds * 1000));
-        while (CLOCK::now() < end) {
-            if (condition())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return condition();
+        return installer_session::wait_until(condition, seconds, 100);
     }
 
     // The installer's top-level window, once it is mapped.
-    bool find_window()
-    {
-        Window root_return, parent;
-        Window* children = nullptr;
-        unsigned int count = 0;
-        if (!XQueryTree(display, DefaultRootWindow(display), &root_return, &parent, &children, &count))
-            return false;
-        for (unsigned int i = 0; i < count && window == 0; ++i) {
-            XWindowAttributes attributes;
-            if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable &&
-                attributes.width == 800 && attributes.height == 600)
-                window = children[i];
-        }
-        if (children != nullptr)
-            XFree(children);
-        return window != 0;
-    }
+    bool find_window() { return installer_session::find_installer_window(display, &window); }
 
     bool child_running()
     {
@@ -228,59 +182,22 @@ protected:
     // The pixels of a rectangle of the window (window coordinates).
     std::vector<uint32_t> pixels(int x, int y, int width, int height)
     {
-        std::vector<uint32_t> result;
-        XImage* image = XGetImage(display, window, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height),
-                                  AllPlanes, ZPixmap);
-        if (image == nullptr)
-            return result;
-        for (int row = 0; row < height; ++row)
-            for (int column = 0; column < width; ++column)
-                result.push_back(static_cast<uint32_t>(XGetPixel(image, column, row) & 0xFFFFFF));
-        XDestroyImage(image);
-        return result;
+        return installer_session::window_pixels(display, window, x, y, width, height);
     }
 
     // The dialog's title bar: each page has its own title.
-    std::vector<uint32_t> title() { return pixels(dialog_x, dialog_y, 600, 24); }
+    std::vector<uint32_t> title() { return installer_session::dialog_title(display, window); }
 
     // Waits until a title (red bar) differs from before and holds still for a moment.
     bool wait_for_new_title(const std::vector<uint32_t>& before, double seconds)
     {
-        std::vector<uint32_t> last;
-        int still = 0;
-        return wait_for(
-            [&] {
-                std::vector<uint32_t> now = title();
-                bool red = false;
-                for (uint32_t pixel : now)
-                    red = red || pixel == 0xFF0000;
-                if (!red || now == before) {
-                    still = 0;
-                    return false;
-                }
-                still = now == last ? still + 1 : 0;
-                last = now;
-                return still >= 3;
-            },
-            seconds);
+        installer_session::NEW_TITLE_WATCH watch(before);
+        return wait_for([&] { return watch.settled(title()); }, seconds);
     }
 
     // A press and a release a moment later at a point of the dialog, as a hand
     // would give them; sent through this test's own connection.
-    void click(int x, int y)
-    {
-        int window_x = 0, window_y = 0;
-        Window ignored;
-        XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &window_x, &window_y, &ignored);
-        XTestFakeMotionEvent(display, -1, window_x + dialog_x + x, window_y + dialog_y + y, CurrentTime);
-        XSync(display, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        XTestFakeButtonEvent(display, 1, True, CurrentTime);
-        XSync(display, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        XTestFakeButtonEvent(display, 1, False, CurrentTime);
-        XSync(display, False);
-    }
+    void click(int x, int y) { installer_session::click_dialog(display, window, x, y, 300, 200); }
 
     // Clicks at a point of the dialog until the page's title changes; a click
     // the installer missed is given again.
@@ -300,14 +217,14 @@ protected:
     TEMP_TREE tree;
     X_TEST_SERVER server{"1024x768x24"};
     Display* display = nullptr;
+    XErrorHandler previous_error_handler = nullptr;
     Window window = 0;
     std::string home;
     uid_t user = 0;
     pid_t child = -1;
     int exit_status = -1;
-    // The dialog (600 x 440) sits in the middle of the 800 x 600 window.
-    const int dialog_x = 100;
-    const int dialog_y = 80;
+    const int dialog_x = installer_session::dialog_x;
+    const int dialog_y = installer_session::dialog_y;
     // The buttons' places within the dialog.
     const int language_x = 293, language_y = 191;   // the first language
     const int right_x = 572, right_y = 423;         // Agree, Install, Next, Finish

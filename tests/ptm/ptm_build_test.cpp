@@ -8,6 +8,7 @@
 #include "core/debug_stream.h"
 #include "core/folder.h"
 #include "memory_device.h"
+#include "ptm_fixtures.h"
 #include "ptm/ptm_app_info.h"
 #include "ptm/ptm_area_info.h"
 #include "ptm/ptm_dialog_info.h"
@@ -47,23 +48,18 @@ std::vector<WM_SCREEN_OBJECT*> children_of(WM_SCREEN_OBJECT* parent)
 
 // A headless back buffer, an application record holding a page manager of
 // its own, and the resource files kept closed.
-class PtmBuild : public wm_test::WM_TEST
+class PtmBuild : public wm_test::WM_TEST, protected PTM_RECORDS_STATE
 {
 protected:
     void SetUp() override
     {
         WM_TEST::SetUp();
         calls.clear();
-        scope = std::make_unique<SEAM_SCOPE>(tree);
-        ptm_load_files = 0;
-        ptm_file_version = PTM_FILE_VERSION;
-        app = std::make_unique<WM_PTM_APP_INFO>();
+        open_records();
     }
     void TearDown() override
     {
-        app.reset();
-        ptm_load_files = 1;
-        scope.reset();
+        close_records();
         WM_TEST::TearDown();
     }
 
@@ -106,10 +102,6 @@ protected:
         r->set_text(text);
         return r;
     }
-
-    TEMP_TREE tree;
-    std::unique_ptr<SEAM_SCOPE> scope;
-    std::unique_ptr<WM_PTM_APP_INFO> app;
 };
 
 TEST_F(PtmBuild, BuildsTheRequestedPageAndNamesItsHistoryEntry)

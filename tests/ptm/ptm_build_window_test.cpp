@@ -3,8 +3,6 @@
 // button's action identifier.
 #include "../wm/window_page_fixture.h"
 
-#include <X11/Xutil.h>
-
 #include <memory>
 #include <vector>
 
@@ -14,6 +12,8 @@
 #include "ptm/ptm_page_info.h"
 #include "ptm/ptm_resources.h"
 #include "ptm/ptm_stream.h"
+#include "ptm_fixtures.h"
+#include "ptm_window_pixel.h"
 #include "test_support.h"
 #include "wm/button.h"
 
@@ -36,16 +36,14 @@ void build_recorded_page(WM_PAGE_MANAGER*)
     EXPECT_TRUE(built_from->build_page(0x51, clicked, -1));
 }
 
-class PtmBuildWindow : public WINDOW_PAGE_TEST
+class PtmBuildWindow : public WINDOW_PAGE_TEST, protected PTM_RECORDS_STATE
 {
 protected:
     void SetUp() override
     {
         if (!open_page_window("Records", 200, 120))
             return;
-        scope = std::make_unique<SEAM_SCOPE>(tree);
-        ptm_load_files = 0;
-        app = std::make_unique<WM_PTM_APP_INFO>();
+        open_records();
         built_from = app.get();
         pointers.clear();
         values.clear();
@@ -57,27 +55,10 @@ protected:
         if (app != nullptr)
             app->page_manager = nullptr;
         manager.reset();
-        app.reset();
+        close_records();
         built_from = nullptr;
-        ptm_load_files = 1;
-        scope.reset();
         WINDOW_PAGE_TEST::TearDown();
     }
-
-    unsigned long window_pixel(int px, int py)
-    {
-        XSync(x_display, False);
-        XImage* image = XGetImage(x_display, x_window, px, py, 1, 1, AllPlanes, ZPixmap);
-        if (image == nullptr)
-            return 0;
-        const unsigned long pixel = XGetPixel(image, 0, 0);
-        XDestroyImage(image);
-        return pixel & 0xFFFFFF;
-    }
-
-    TEMP_TREE tree;
-    std::unique_ptr<SEAM_SCOPE> scope;
-    std::unique_ptr<WM_PTM_APP_INFO> app;
 };
 
 TEST_F(PtmBuildWindow, BuiltPageShowsItsBackgroundAndAClickReachesTheActionId)
@@ -117,9 +98,9 @@ TEST_F(PtmBuildWindow, BuiltPageShowsItsBackgroundAndAClickReachesTheActionId)
     frames(3);
     app->images[0]->image = nullptr;   // not the cache's
     ASSERT_EQ(shown.history[shown.current].id, 0x51u);
-    EXPECT_EQ(window_pixel(105, 110), 0x00FF00u);
-    EXPECT_EQ(window_pixel(195, 5), 0x00FF00u);
-    EXPECT_NE(window_pixel(95, 110), 0x00FF00u);
+    EXPECT_EQ(ptm_window_pixel(105, 110), 0x00FF00u);
+    EXPECT_EQ(ptm_window_pixel(195, 5), 0x00FF00u);
+    EXPECT_NE(ptm_window_pixel(95, 110), 0x00FF00u);
 
     press_at(150, 42);
     release();

@@ -71,20 +71,22 @@ private:
     bool swapped;
 };
 
-// Every test gets its own application record (the singleton) in a temporary
-// tree with the seams pointed into it; resource files are not opened unless a
-// test asks for them.
-class PtmTest : public ::testing::Test
+// The page tool manager state every test starts from: its own application
+// record (the singleton) in a temporary tree with the seams pointed into it,
+// resource files not opened unless a test asks for them. Fixtures built on
+// other test bases hold it beside theirs and call open_records and
+// close_records from their SetUp and TearDown.
+class PTM_RECORDS_STATE
 {
 protected:
-    void SetUp() override
+    void open_records()
     {
         scope = std::make_unique<SEAM_SCOPE>(tree);
         ptm_load_files = 0;
         ptm_file_version = PTM_FILE_VERSION;
         app = std::make_unique<WM_PTM_APP_INFO>();
     }
-    void TearDown() override
+    void close_records()
     {
         app.reset();
         ptm_load_files = 1;
@@ -109,6 +111,13 @@ protected:
     TEMP_TREE tree;
     std::unique_ptr<SEAM_SCOPE> scope;
     std::unique_ptr<WM_PTM_APP_INFO> app;
+};
+
+class PtmTest : public ::testing::Test, protected PTM_RECORDS_STATE
+{
+protected:
+    void SetUp() override { open_records(); }
+    void TearDown() override { close_records(); }
 };
 
 // Values the old-version fixture stores, so tests can check what was read.

@@ -163,6 +163,15 @@ protected:
         return ok;
     }
 
+    // Reads the bytes as version v and expects the record to take all of them:
+    // the version gates kept the stream in step.
+    void read_whole(WM_PTM_OBJECT_INFO* record, const std::vector<INT_U8>& bytes, INT_U16 v)
+    {
+        MEMORY_DEVICE* used = nullptr;
+        ASSERT_TRUE(read(record, bytes, v, &used));
+        EXPECT_EQ(used->position, bytes.size());
+    }
+
     std::unique_ptr<MEMORY_DEVICE> device;
 };
 
@@ -393,10 +402,7 @@ TEST_F(PtmObject, VersionGatesOfTheNewerLayout)
         PTM_BYTES bytes;
         write_object(bytes, c.version, f);
         WM_PTM_OBJECT_INFO r;
-        MEMORY_DEVICE* used = nullptr;
-        ASSERT_TRUE(read(&r, bytes.bytes, c.version, &used));
-        // The whole record was consumed: the gates kept the stream in step.
-        EXPECT_EQ(used->position, bytes.bytes.size());
+        ASSERT_NO_FATAL_FAILURE(read_whole(&r, bytes.bytes, c.version));
         c.check(r);
     }
 }
@@ -489,9 +495,7 @@ TEST_F(PtmObject, OldLayoutButtonsAndCaptions)
         PTM_BYTES bytes;
         write_old_object(bytes, c.version, c.fields);
         WM_PTM_OBJECT_INFO r;
-        MEMORY_DEVICE* used = nullptr;
-        ASSERT_TRUE(read(&r, bytes.bytes, c.version, &used));
-        EXPECT_EQ(used->position, bytes.bytes.size());
+        ASSERT_NO_FATAL_FAILURE(read_whole(&r, bytes.bytes, c.version));
         c.check(r);
     }
 }

@@ -2,14 +2,12 @@
 // window, the background, the area placement and the logo splash.
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
 #include <memory>
 
 #include "../platform/linux/x_test_server.h"
 #include "ptm/ptm_area_info.h"
 #include "ptm_fixtures.h"
+#include "ptm_window_pixel.h"
 #include "wm/page_manager.h"
 #include "wm/splash.h"
 
@@ -54,16 +52,6 @@ protected:
         EXPECT_EQ(get_screen_width(0), 1024);
         app->scale_layout(800, 600, 0);
     }
-    unsigned long window_pixel(int px, int py)
-    {
-        XSync(x_display, False);
-        XImage* image = XGetImage(x_display, x_window, px, py, 1, 1, AllPlanes, ZPixmap);
-        if (image == nullptr)
-            return 0;
-        const unsigned long pixel = XGetPixel(image, 0, 0);
-        XDestroyImage(image);
-        return pixel & 0xFFFFFF;
-    }
 
     std::unique_ptr<X_TEST_SERVER> server;
 };
@@ -98,8 +86,8 @@ TEST_F(PtmWindowTest, AreasAreCentredAndTheBackgroundFillsTheWindow)
     EXPECT_EQ(manager->screen_images[0].width, 1024);
 
     manager->run_frame(1);
-    EXPECT_EQ(window_pixel(1000, 700), 0x204060ul);
-    EXPECT_EQ(window_pixel(5, 5), 0x204060ul);
+    EXPECT_EQ(ptm_window_pixel(1000, 700), 0x204060ul);
+    EXPECT_EQ(ptm_window_pixel(5, 5), 0x204060ul);
 }
 
 // With a window the switch re-opens it in the other mode and records the mode.

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "process_io.h"
+
 // A child program; its standard output is kept in a pipe when asked for.
 struct CHILD
 {
@@ -35,12 +37,7 @@ inline CHILD start_child(const std::vector<std::string>& words, const std::strin
         close(in[1]);
         close(out[0]);
         close(out[1]);
-        std::vector<char*> vector;
-        for (const std::string& word : words)
-            vector.push_back(const_cast<char*>(word.c_str()));
-        vector.push_back(nullptr);
-        execv(vector[0], vector.data());
-        _exit(127);
+        exec_words(words);
     }
     close(in[0]);
     close(out[1]);

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "process_io.h"
+
 // What a child run left: its exit status (1000 + the signal number when a
 // signal ended it), its standard output and the text its report returned.
 struct CHILD_RUN
@@ -20,23 +22,6 @@ struct CHILD_RUN
     std::string output;
     std::string trace;
 };
-
-// Everything until the end of the descriptor's data.
-inline std::string read_all(int descriptor)
-{
-    std::string text;
-    char buffer[4096];
-    ssize_t got;
-    while ((got = read(descriptor, buffer, sizeof buffer)) != 0) {
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            break;
-        }
-        text.append(buffer, static_cast<size_t>(got));
-    }
-    return text;
-}
 
 // Runs body in a forked child with `input` on its standard input; the child
 // ends with body's result as its exit status, or is killed after 20 seconds.

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 
+#include "process_io.h"
+
 namespace desktop_validation {
 
 inline std::vector<std::string> lines_of(const std::string& text)
@@ -33,24 +35,10 @@ inline std::string run_capturing(const std::vector<std::string>& words)
         dup2(output[1], STDERR_FILENO);
         close(output[0]);
         close(output[1]);
-        std::vector<char*> vector;
-        for (const std::string& word : words)
-            vector.push_back(const_cast<char*>(word.c_str()));
-        vector.push_back(nullptr);
-        execv(vector[0], vector.data());
-        _exit(127);
+        exec_words(words);
     }
     close(output[1]);
-    std::string text;
-    char buffer[4096];
-    ssize_t got;
-    while ((got = read(output[0], buffer, sizeof buffer)) != 0) {
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            break;
-        text.append(buffer, static_cast<size_t>(got));
-    }
+    const std::string text = read_all(output[0]);
     close(output[0]);
     waitpid(child, nullptr, 0);
     return text;

@@ -15,6 +15,7 @@
 #include "wm/button.h"
 #include "wm/progress_bar_dialog.h"
 #include "wm/style_set.h"
+#include "default_styles.h"
 
 namespace
 {
@@ -25,15 +26,6 @@ const DIALOG_EFFECTS no_effects = {0, 300, 1000, 0xC0};
 
 void empty_page(WM_PAGE_MANAGER*)
 {
-}
-
-void restore_default_styles()
-{
-    for (WM_STYLE_SET* set : {&default_button_style, &default_dialog_frame_style, &default_dialog_title_style,
-                              &default_dialog_contents_style})
-        set->reset();
-    default_button_style_filled = 0;
-    default_dialog_styles_filled = 0;
 }
 
 class ModalProgressTest : public WINDOW_PAGE_TEST

@@ -11,22 +11,12 @@
 #include "wm/caption.h"
 #include "wm/style_set.h"
 #include "wm_fixture.h"
+#include "default_styles.h"
 
 using namespace wm_test;
 
 namespace
 {
-
-// Buttons and dialogs fill the global default sets once; put them back, so
-// that every test starts from the reset values.
-inline void restore_default_styles()
-{
-    for (WM_STYLE_SET* set : {&default_button_style, &default_dialog_frame_style, &default_dialog_title_style,
-                              &default_dialog_contents_style})
-        set->reset();
-    default_button_style_filled = 0;
-    default_dialog_styles_filled = 0;
-}
 
 struct CALLS
 {

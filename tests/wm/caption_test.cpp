@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "../graphics/font_fixture.h"
+#include "default_styles.h"
 #include "core/seams.h"
 #include "graphics/text.h"
 #include "platform/linux/event_pump.h"
@@ -579,11 +580,7 @@ TEST_F(Caption, HintSurvivesItsButtonDeletedFromTheButtonsCallback)
     mouse_x = saved_x;
     mouse_y = saved_y;
     mouse_buttons = saved_buttons;
-    for (WM_STYLE_SET* set : {&default_button_style, &default_dialog_frame_style, &default_dialog_title_style,
-                              &default_dialog_contents_style})
-        set->reset();
-    default_button_style_filled = 0;
-    default_dialog_styles_filled = 0;
+    restore_default_styles();
 }
 
 TEST_F(Caption, StyleSetMetrics)

@@ -5,22 +5,12 @@
 #include "graphics/text.h"
 #include "wm/check_box.h"
 #include "wm_fixture.h"
+#include "default_styles.h"
 
 using namespace wm_test;
 
 namespace
 {
-
-// Buttons and dialogs fill the global default sets once; put them back, so
-// that every test starts from the reset values.
-inline void restore_default_styles()
-{
-    for (WM_STYLE_SET* set : {&default_button_style, &default_dialog_frame_style, &default_dialog_title_style,
-                              &default_dialog_contents_style})
-        set->reset();
-    default_button_style_filled = 0;
-    default_dialog_styles_filled = 0;
-}
 
 int changes = 0;
 ACTION_CODE count_change(WM_SCREEN_OBJECT*, void*, PTR_INT_CAST)

@@ -9,22 +9,12 @@
 #include "wm/dialog.h"
 #include "wm/style_set.h"
 #include "wm_fixture.h"
+#include "default_styles.h"
 
 using namespace wm_test;
 
 namespace
 {
-
-// Buttons and dialogs fill the global default sets once; put them back, so
-// that every test starts from the reset values.
-inline void restore_default_styles()
-{
-    for (WM_STYLE_SET* set : {&default_button_style, &default_dialog_frame_style, &default_dialog_title_style,
-                              &default_dialog_contents_style})
-        set->reset();
-    default_button_style_filled = 0;
-    default_dialog_styles_filled = 0;
-}
 
 const DIALOG_EFFECTS NO_EFFECTS = {0, 300, 1000, 0xC0};
 
@@ -441,4 +431,30 @@ TEST_F(DialogTest, LongDurationsAndAWrappingClockKeepTheSlideLinear)
         update_at(dialog, c.now);
         EXPECT_EQ(dialog->y, c.y) << c.name;
     }
+}
+
+// A child's callback may delete the dialog it sits in: the dialog's process
+// (and a floating menu's, which goes on after it) touches nothing afterwards
+// (checked under ASan).
+TEST_F(DialogTest, ButtonCallbackDeletingItsDialogIsSafe)
+{
+    WM_STYLE_SET frame;
+    plain_frame(&frame);
+    WM_DIALOG* dialog = new WM_DIALOG(4, 4, 50, 36, nullptr, &frame, nullptr, nullptr, &NO_EFFECTS);
+    static int calls;
+    calls = 0;
+    WM_BUTTON* button = new WM_BUTTON(
+        1,
+        [](WM_SCREEN_OBJECT*, void* owner, PTR_INT_CAST) -> ACTION_CODE {
+            ++calls;
+            delete static_cast<WM_DIALOG*>(owner);
+            return ACTION_HANDLED;
+        },
+        dialog, 0);
+    button->init(0, 0, 9, 9, "", nullptr, nullptr, nullptr, 0, 0xFF, 0xFFFF, 0xFFFF, 1, 1, 1, 1, 0xFFFF, 0xFFFF, 2);
+    dialog->add_child(button, true);
+    const INT_S16 bx = (INT_S16)(button->x + 2), by = (INT_S16)(button->y + 2);
+    press(dialog, bx, by, true);
+    EXPECT_EQ(ACTION_HANDLED, press(dialog, bx, by, false));
+    EXPECT_EQ(1, calls);
 }

@@ -7,22 +7,12 @@
 #include "wm/grid.h"
 #include "wm/keyboard.h"
 #include "wm/text_edit.h"
+#include "default_styles.h"
 
 using namespace wm_test;
 
 namespace
 {
-
-// Keyboards and dialogs fill the global default sets once; put them back so
-// that later tests start from the reset values.
-void restore_default_styles()
-{
-    for (WM_STYLE_SET* set : {&default_button_style, &default_dialog_frame_style, &default_dialog_title_style,
-                              &default_dialog_contents_style})
-        set->reset();
-    default_button_style_filled = 0;
-    default_dialog_styles_filled = 0;
-}
 
 // What one on-screen key press delivered: the key press and the characters.
 struct DELIVERED

@@ -12,22 +12,13 @@
 #include "wm/floating_menu.h"
 #include "wm/menu.h"
 #include "wm_fixture.h"
+#include "default_styles.h"
 
 namespace menu_test
 {
 
 using namespace wm_test;
-
-// Buttons and dialogs fill the global default sets once; put them back, so
-// that every test starts from the reset values and leaves them so.
-inline void restore_default_styles()
-{
-    for (WM_STYLE_SET* set : {&default_button_style, &default_dialog_frame_style, &default_dialog_title_style,
-                              &default_dialog_contents_style})
-        set->reset();
-    default_button_style_filled = 0;
-    default_dialog_styles_filled = 0;
-}
+using ::restore_default_styles;
 
 // Pop-ups open and close at once.
 inline const DIALOG_EFFECTS NO_EFFECTS = {0, 100, 100, 0xE0};

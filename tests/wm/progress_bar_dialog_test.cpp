@@ -12,22 +12,12 @@
 #include "wm/caption.h"
 #include "wm/progress_bar.h"
 #include "wm/progress_bar_dialog.h"
+#include "default_styles.h"
 
 using namespace wm_test;
 
 namespace
 {
-
-// Keyboards and dialogs fill the global default sets once; put them back so
-// that later tests start from the reset values.
-void restore_default_styles()
-{
-    for (WM_STYLE_SET* set : {&default_button_style, &default_dialog_frame_style, &default_dialog_title_style,
-                              &default_dialog_contents_style})
-        set->reset();
-    default_button_style_filled = 0;
-    default_dialog_styles_filled = 0;
-}
 
 const DIALOG_EFFECTS no_effects = {0, 300, 1000, 0xC0};
 

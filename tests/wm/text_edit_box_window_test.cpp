@@ -8,8 +8,6 @@
 #include <cstring>
 #include <string>
 
-#include "core/folder.h"
-#include "graphics/font.h"
 #include "wm/page_manager.h"
 #include "wm/style_set.h"
 #include "wm/text_edit_box.h"
@@ -39,12 +37,9 @@ protected:
     {
         if (!open_page_window("Edit box", 300, 200))
             return;
-        font_system_start();
-        FOLDER faces;
-        snprintf(faces.path, sizeof faces.path, "%s", "/usr/share/fonts/truetype/dejavu/");
-        mono_slot = load_font_from_folder("DejaVuSansMono.ttf", "Mono", -1, &faces);
+        mono_slot = load_mono_face();
         if (mono_slot < 0)
-            GTEST_SKIP() << "DejaVu Sans Mono is not installed";
+            return;
         start_page(build_page);
         box->set_focus();
         box->clear_selection();
@@ -54,7 +49,6 @@ protected:
     {
         manager.reset();
         box = nullptr;
-        font_system_shutdown();
         WINDOW_PAGE_TEST::TearDown();
     }
 

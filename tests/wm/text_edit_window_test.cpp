@@ -16,8 +16,6 @@
 #include <thread>
 #include <vector>
 
-#include "core/folder.h"
-#include "graphics/font.h"
 #include "platform/linux/clipboard.h"
 #include "wm/frame_dispatch.h"
 #include "wm/page_manager.h"
@@ -74,14 +72,10 @@ protected:
         if (!open_page_window("Text", 300, 200))
             return;
         returns = 0;
-        // Rows read back from the server need glyphs: a stand-in face. (No
-        // fonts_builtin_off: it would last for the tests after this one.)
-        font_system_start();
-        FOLDER faces;
-        snprintf(faces.path, sizeof faces.path, "%s", "/usr/share/fonts/truetype/dejavu/");
-        mono_slot = load_font_from_folder("DejaVuSansMono.ttf", "Mono", -1, &faces);
+        // No fonts_builtin_off: it would last for the tests after this one.
+        mono_slot = load_mono_face();
         if (mono_slot < 0)
-            GTEST_SKIP() << "DejaVu Sans Mono is not installed";
+            return;
         start_page(build_page);
         field->set_focus();
     }
@@ -92,7 +86,6 @@ protected:
         field = nullptr;
         window = nullptr;
         clipboard_free_text();
-        font_system_shutdown();
         WINDOW_PAGE_TEST::TearDown();
     }
 

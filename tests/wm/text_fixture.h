@@ -18,6 +18,7 @@
 #include "wm/screen_object.h"
 #include "wm/style_set.h"
 #include "wm_fixture.h"
+#include "default_styles.h"
 
 namespace text_test
 {
@@ -30,15 +31,6 @@ constexpr INT_S8 SANS = 10;
 
 constexpr ARGB_COLOUR PAPER = 0xFF203040;
 constexpr ARGB_COLOUR INK = 0xFF0000FF;
-
-inline void restore_default_styles()
-{
-    for (WM_STYLE_SET* set : {&default_button_style, &default_dialog_frame_style, &default_dialog_title_style,
-                              &default_dialog_contents_style})
-        set->reset();
-    default_button_style_filled = 0;
-    default_dialog_styles_filled = 0;
-}
 
 class TEXT_TEST : public FONT_DATA_TEST
 {

@@ -9,11 +9,14 @@
 #include <X11/extensions/XTest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <vector>
 
 #include "../platform/linux/x_test_server.h"
+#include "core/folder.h"
+#include "graphics/font.h"
 #include "platform/linux/event_pump.h"
 #include "platform/linux/window.h"
 #include "wm/page_manager.h"
@@ -41,10 +44,24 @@ protected:
         manager->run_frame(1);
     }
 
+    // Rows read back from the server need glyphs: starts the font system (shut
+    // down again by TearDown) and loads DejaVu Sans Mono as a stand-in face.
+    // Its slot, or -1 when the face is missing and the test was skipped: SetUp
+    // returns then.
+    INT_S16 load_mono_face()
+    {
+        INT_S16 slot = -1;
+        load_mono_face_steps(&slot);
+        return slot;
+    }
+
     // A test with globals of its own clears them, then calls this.
     void TearDown() override
     {
         manager.reset();
+        if (fonts_started)
+            font_system_shutdown();
+        fonts_started = false;
         wheel_owner = nullptr;
         set_idle_wait(50);
         close_window();
@@ -137,6 +154,19 @@ protected:
     int window_x = 0, window_y = 0;   // the window's origin on the root
 
 private:
+    void load_mono_face_steps(INT_S16* slot)
+    {
+        font_system_start();
+        fonts_started = true;
+        FOLDER faces;
+        snprintf(faces.path, sizeof faces.path, "%s", "/usr/share/fonts/truetype/dejavu/");
+        *slot = load_font_from_folder("DejaVuSansMono.ttf", "Mono", -1, &faces);
+        if (*slot < 0)
+            GTEST_SKIP() << "DejaVu Sans Mono is not installed";
+    }
+
+    bool fonts_started = false;
+
     // ASSERT and GTEST_SKIP return from a void function only: see open_page_window.
     void open_page_window_steps(const char* title, INT_U16 width, INT_U16 height)
     {
