@@ -482,7 +482,7 @@ void WM_DIALOG::draw()
         target->intersect_clip(cx, cy, (INT_S16)(cx + width - 1), (INT_S16)(cy + height - 1));
     }
 
-    if (!drawn && visible && in_dirty_rect())
+    if (!drawn && visible && in_dirty_rect() && !closing)
         start_opening_effect();
 
     if (alpha == 255)

@@ -147,6 +147,9 @@ void WM_DIALOG::close(INT_U8 result)
     if ((slide_start_x != slide_end_x || slide_start_y != slide_end_y) && opening == 0)
         return;
     close_result = result;
+    // Only a shown dialog has a close to finish; a hidden one opens afresh
+    // when shown.
+    closing = visible ? 1 : 0;
     start_fade(0);
     if (x != slide_end_x || y != slide_end_y)
         base_move(slide_end_x, slide_end_y);
@@ -266,6 +269,7 @@ void WM_DIALOG::move_to(INT_S16 new_x, INT_S16 new_y)
 
 void WM_DIALOG::hide(bool hide_popups, bool recursive)
 {
+    closing = 0;   // off the screen: a later show opens it afresh
     if (x != slide_end_x || y != slide_end_y)
     {
         base_move(get_x(), get_y());

@@ -158,6 +158,9 @@ protected:
     // delete the dialog (WM_DELETION_GUARD; derived process functions that go
     // on after WM_DIALOG::process guard it too).
     bool* dialog_deleted_flag = nullptr;
+    // Set by close until the dialog is hidden: a dialog closed before its
+    // first frame must not be opened again by that frame.
+    INT_U8 closing = 0;
 
     // For construct_with_colours: the base and members only.
     WM_DIALOG(INT_U8 shown);

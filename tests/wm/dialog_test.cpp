@@ -458,3 +458,27 @@ TEST_F(DialogTest, ButtonCallbackDeletingItsDialogIsSafe)
     EXPECT_EQ(ACTION_HANDLED, press(dialog, bx, by, false));
     EXPECT_EQ(1, calls);
 }
+
+// Closed before its first frame: the first drawing must not open it again
+// (the opening effect of a first draw), so the close finishes and the pop-up
+// list deletes it — with effects and without.
+TEST_F(DialogTest, ClosedBeforeItsFirstFrameFinishes)
+{
+    back_buffer.create(640, 480);
+    make_manager();
+    for (const DIALOG_EFFECTS* effects : {&NO_EFFECTS, static_cast<const DIALOG_EFFECTS*>(nullptr)})
+    {
+        dialogs_deleted = 0;
+        COUNTED_DIALOG* dialog = new COUNTED_DIALOG(10, 100, 100, 80, nullptr, nullptr, nullptr, nullptr, effects);
+        add_popup(&manager->areas[0], dialog, false);
+        clock_now = 1000;
+        dialog->close(1);
+        for (INT_U32 t = 1000; t <= 3000 && dialogs_deleted == 0; t += 50)
+        {
+            clock_now = t;
+            manager->run_frame(1);
+        }
+        EXPECT_EQ(1, dialogs_deleted) << (effects != nullptr ? "no effects" : "default effects");
+        EXPECT_EQ(0u, popup_list.count);
+    }
+}

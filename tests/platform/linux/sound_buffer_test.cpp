@@ -24,11 +24,16 @@ std::vector<INT_U8> bytes_of(const std::string& text)
     return std::vector<INT_U8>(text.begin(), text.end());
 }
 
-// Plays the buffer to its end and waits for the mixer to reach it.
+// Plays the buffer to its end and waits until the mixer has handed its frames
+// to the device: a voice stops playing when its last cycle is mixed, before
+// that cycle is written, and the last buffer's destruction stops the mixer.
 void play_through(SOUND_BUFFER& buffer)
 {
+    const INT_U64 before = sound_frames_written();
+    const INT_U64 frames = static_cast<INT_U64>(buffer.voice->length) / 4;
     buffer.play();
     ASSERT_TRUE(sound_test_wait_for([&] { return !buffer.is_playing(); }));
+    ASSERT_TRUE(sound_test_wait_for([&] { return sound_frames_written() - before >= frames; }));
 }
 
 struct CONVERSION_CASE
@@ -107,7 +112,13 @@ TEST_F(SoundDevice, SingleVoicesMatchTheirConvertedFrames)
             play_through(buffer);
         }
         EXPECT_FALSE(sound_thread_running());
-        EXPECT_EQ(read_capture(sound_test_alsa().default_capture), expected);
+        const std::vector<INT_S16> captured = read_capture(sound_test_alsa().default_capture);
+        size_t first_difference = 0;
+        while (first_difference < captured.size() && first_difference < expected.size() &&
+               captured[first_difference] == expected[first_difference])
+            first_difference++;
+        EXPECT_EQ(captured, expected) << captured.size() << " samples captured, " << expected.size()
+                                      << " expected, first difference at " << first_difference;
     }
 }
 
