@@ -86,8 +86,6 @@ template <class T> T* find_in(T** array, INT_S32 count, const char* name, INT_S3
     return nullptr;
 }
 
-template <class T> void name_record(T* record, const char* text) { record->set_name(text); }
-
 // Pointer-array family shared by the six named arrays.
 template <class T> bool add_to(T**& array, INT_S32& count, const char* kind)
 {
@@ -105,7 +103,7 @@ template <class T> bool add_to(T**& array, INT_S32& count, const char* kind)
     if (record->name == nullptr) {
         char text[40];
         snprintf(text, sizeof text, "%s %d", kind, count);
-        name_record(record, text);
+        record->set_name(text);
     }
     return true;
 }

@@ -135,11 +135,7 @@ bool WM_PTM_APP_INFO::build_page(INT_U32 page_id, WM_EVENT_CALLBACK callback, IN
     PAGE_AREA* area_widget = manager->area_at((INT_S16)index);
     if (area_widget == nullptr)
         return false;
-    WM_PTM_AREA_INFO& record = areas[index];
-    WM_PTM_PAGE_INFO* page = nullptr;
-    for (INT_S32 i = 0; i < record.page_count && page == nullptr; i++)
-        if (record.pages[i].id == page_id)
-            page = &record.pages[i];
+    WM_PTM_PAGE_INFO* page = find_page(page_id, index);
     if (page == nullptr)
         return false;
 

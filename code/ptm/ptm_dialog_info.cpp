@@ -5,14 +5,6 @@
 #include "ptm/ptm_records.h"
 #include "ptm/ptm_stream.h"
 
-namespace {
-
-// Smallest stored object record of any version: a kind or type, two names,
-// three values, the rectangle, the style flag and a few more fields.
-constexpr INT_U32 MIN_OBJECT_BYTES = 16;
-
-} // namespace
-
 WM_PTM_DIALOG_INFO::WM_PTM_DIALOG_INFO()
     : name(nullptr), title(nullptr), x(0xFFFF), y(0xFFFF), width(200), height(200), objects(nullptr), object_count(0)
 {
@@ -48,8 +40,7 @@ bool WM_PTM_DIALOG_INFO::get_from_data_device(DATA_DEVICE* device)
     if (!ptm_read_text(device, &name) || !ptm_read_text(device, &title) || !ptm_read_u16(device, &x) ||
         !ptm_read_u16(device, &y) || !ptm_read_u16(device, &width) || !ptm_read_u16(device, &height))
         return false;
-    return ptm_read_records(device, objects, object_count, MIN_OBJECT_BYTES,
-                            [device](WM_PTM_OBJECT_INFO& object) { return object.get_from_data_device(device); });
+    return ptm_read_object_records(device, objects, object_count);
 }
 
 bool WM_PTM_DIALOG_INFO::put_to_data_device(DATA_DEVICE* device)

@@ -25,14 +25,10 @@ PTR_INT_CAST object_creation_data = 0;
 namespace
 {
 
+// Record kinds beyond the toolkit's widget type flags.
 enum : INT_U64
 {
     KIND_APPLICATION = 0,
-    KIND_BUTTON = 0x2,
-    KIND_IMAGE = 0x8,
-    KIND_CAPTION = 0x10,
-    KIND_GRID = 0x1000,
-    KIND_CHECK_BOX = 0x8000000,
     KIND_TYPING_CAPTION = 0x20000000,
 };
 
@@ -148,21 +144,21 @@ WM_SCREEN_OBJECT* create_object_from_record(WM_PTM_OBJECT_INFO* record, WM_EVENT
     WM_SCREEN_OBJECT* widget = nullptr;
     switch (record->type_flags)
     {
-    case KIND_CAPTION:
+    case WM_TYPE_SCRIPT:
         widget = new (std::nothrow) WM_SCRIPT(record->x, record->y, x2, y2, style, caption_text);
         if (widget != nullptr)
             set_user_fields(widget, record);
         break;
-    case KIND_BUTTON:
+    case WM_TYPE_BUTTON:
         widget = make_button(record, style, x2, y2, caption_text, hint_text, event_callback);
         break;
-    case KIND_IMAGE:
+    case WM_TYPE_IMAGE:
         widget = make_image(record, event_callback);
         break;
-    case KIND_GRID:
+    case WM_TYPE_GRID:
         widget = make_grid(record, style, &default_style, x2, y2, event_callback);
         break;
-    case KIND_CHECK_BOX:
+    case WM_TYPE_CHECK_BOX:
         widget = new (std::nothrow)
             WM_CHECK_BOX(record->x, record->y, style, caption_text, event_callback,
                          reinterpret_cast<void*>((PTR_INT_CAST)record->action_id), record->user_value);

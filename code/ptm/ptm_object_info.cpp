@@ -10,6 +10,7 @@
 #include "ptm/ptm_stream.h"
 #include "ptm/ptm_links.h"
 #include "ptm/ptm_records.h"
+#include "wm/screen_object.h"
 #include "wm/style_set.h"
 
 namespace
@@ -40,12 +41,7 @@ bool read_click_flags(DATA_DEVICE* device, INT_U32 version, INT_U8* flags)
 // Kinds of versions before 13: 2 button, 4 image, else caption.
 INT_U64 map_old_kind(INT_U32 kind)
 {
-    return kind == 2 ? 0x2 : kind == 4 ? 0x8 : 0x10;
-}
-
-bool read_index(DATA_DEVICE* device, INT_U32* index)
-{
-    return ptm_read_u32(device, index);
+    return kind == 2 ? WM_TYPE_BUTTON : kind == 4 ? WM_TYPE_IMAGE : WM_TYPE_SCRIPT;
 }
 
 struct FLAG_MAP
@@ -199,6 +195,12 @@ bool ptm_add_object_record(WM_PTM_OBJECT_INFO*& objects, INT_S32& count, INT_U64
     added->type_flags = type_flags;
     added->name.set("Object ").append_int(count);
     return true;
+}
+
+bool ptm_read_object_records(DATA_DEVICE* device, WM_PTM_OBJECT_INFO*& objects, INT_S32& count)
+{
+    return ptm_read_records(device, objects, count, OBJECT_RECORD_MIN_SIZE,
+                            [device](WM_PTM_OBJECT_INFO& object) { return object.get_from_data_device(device); });
 }
 
 WM_PTM_OBJECT_INFO::WM_PTM_OBJECT_INFO()
@@ -534,7 +536,7 @@ bool WM_PTM_OBJECT_INFO::read_record(DATA_DEVICE* device, INT_S32 depth)
             return false;
         if (version >= 26 && !name.get_from_data_device(device))
             return false;
-        if (!read_index(device, &word))
+        if (!ptm_read_u32(device, &word))
             return false;
         shared_style = ptm_style_set_at(word);
         if (version >= 21 && !ptm_read_u32(device, &app_value))
@@ -556,14 +558,14 @@ bool WM_PTM_OBJECT_INFO::read_record(DATA_DEVICE* device, INT_S32 depth)
             return false;
         if (version >= 17)
         {
-            if (!read_index(device, &word))
+            if (!ptm_read_u32(device, &word))
                 return false;
             image = ptm_image_at(word);
         }
         if (version >= 21)
         {
             if (!ptm_read_u16(device, &row_height) || !ptm_read_u16(device, &columns) ||
-                !ptm_read_text(device, &column_widths) || !read_index(device, &word))
+                !ptm_read_text(device, &column_widths) || !ptm_read_u32(device, &word))
                 return false;
             grid_style = ptm_style_set_at(word);
         }

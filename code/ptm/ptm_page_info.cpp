@@ -6,15 +6,6 @@
 #include "ptm/ptm_links.h"
 #include "ptm/ptm_records.h"
 
-namespace
-{
-
-// Fewest bytes a stored page takes (id, name, image, count); the object
-// records bound their own counts.
-constexpr INT_U32 PAGE_OBJECT_MIN_SIZE = 33;
-
-}   // namespace
-
 WM_PTM_PAGE_INFO::WM_PTM_PAGE_INFO()
     : id(0), name(nullptr), image(nullptr), app_value(0), objects(nullptr), object_count(0)
 {
@@ -126,8 +117,7 @@ bool WM_PTM_PAGE_INFO::get_from_data_device(DATA_DEVICE* device)
         if (version >= 26 && !text.get_from_data_device(device))
             return false;
     }
-    return ptm_read_records(device, objects, object_count, PAGE_OBJECT_MIN_SIZE,
-                            [device](WM_PTM_OBJECT_INFO& object) { return object.get_from_data_device(device); });
+    return ptm_read_object_records(device, objects, object_count);
 }
 
 bool WM_PTM_PAGE_INFO::put_to_data_device(DATA_DEVICE* device)

@@ -9,8 +9,6 @@ INT_U8 ptm_load_files = 1;
 
 namespace {
 
-INT_S32 nesting_depth = 0;
-
 void reverse_bytes(INT_U8* bytes, size_t size)
 {
     for (size_t low = 0, high = size - 1; low < high; ++low, --high) {
@@ -120,7 +118,6 @@ bool ptm_read_fixed_text(DATA_DEVICE* device, char* field, INT_U32 size)
 bool ptm_write_u8(DATA_DEVICE* device, INT_U8 value) { return write_number(device, value); }
 bool ptm_write_u16(DATA_DEVICE* device, INT_U16 value) { return write_number(device, value); }
 bool ptm_write_u32(DATA_DEVICE* device, INT_U32 value) { return write_number(device, value); }
-bool ptm_write_u64(DATA_DEVICE* device, INT_U64 value) { return write_number(device, value); }
 bool ptm_write_colour(DATA_DEVICE* device, INT_U32 colour) { return write_number(device, exchange_red_blue(colour)); }
 
 bool ptm_write_text(DATA_DEVICE* device, const char* text)
@@ -178,13 +175,3 @@ bool ptm_count_fits(DATA_DEVICE* device, INT_U32 count, INT_U32 min_bytes)
     }
     return true;
 }
-
-PTM_DEPTH_GUARD::PTM_DEPTH_GUARD(DATA_DEVICE* device)
-{
-    ++nesting_depth;
-    ok = nesting_depth <= PTM_MAX_DEPTH;
-    if (!ok)
-        device->failure = 1;
-}
-
-PTM_DEPTH_GUARD::~PTM_DEPTH_GUARD() { --nesting_depth; }

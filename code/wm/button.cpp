@@ -49,7 +49,6 @@ INT_U32 wall_seconds()
     return (INT_U32)(marn_seams.wall_clock != nullptr ? marn_seams.wall_clock() : time(nullptr));
 }
 
-
 char* copy_text(const char* source)
 {
     if (source == nullptr)

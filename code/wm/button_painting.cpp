@@ -11,8 +11,6 @@ namespace
 
 constexpr ARGB_COLOUR OPAQUE_BLACK = 0xFF000000;
 
-
-
 }   // namespace
 
 bool WM_BUTTON::is_hot() const

@@ -13,7 +13,6 @@
 namespace
 {
 
-
 // Box flags from style flags: a frame only with draw_border and one of the
 // two border kinds; ssf_disabled is not taken.
 INT_U32 box_flags_of(INT_U32 ssf)
@@ -65,7 +64,6 @@ const char* text_of(const PARAMETER& p)
 {
     return p.type == STRING_TYPE ? p.value.text : nullptr;
 }
-
 
 // An inclusive span along one axis.
 struct SPAN

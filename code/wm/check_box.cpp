@@ -6,7 +6,6 @@
 namespace
 {
 
-
 }   // namespace
 
 WM_CHECK_BOX::WM_CHECK_BOX(INT_S16 x1, INT_S16 y1, INT_S16 x2, INT_S16 y2, const WM_STYLE_SET* style,

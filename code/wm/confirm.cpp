@@ -31,7 +31,6 @@ INT_S32 tw(const char* text, const WM_STYLE_SET& set)
     return text_width(drawing_target, set.font_id, set.font_x_sz, set.font_y_sz, text, 0xFFFFFFFF, 0);
 }
 
-
 INT_S32 default_font_height()
 {
     return drawing_target != nullptr ? drawing_target->char_height : 0;

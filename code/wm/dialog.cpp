@@ -1,13 +1,12 @@
 #include "wm/dialog.h"
 
-#include "wm/deletion_guard.h"
-
 #include <new>
 
 #include "core/error.h"
 #include "platform/linux/event_pump.h"
 #include "platform/linux/window.h"
 #include "wm/caption.h"
+#include "wm/deletion_guard.h"
 #include "wm/frame_dispatch.h"
 #include "wm/frame_painter.h"
 #include "wm/grid.h"
@@ -25,8 +24,6 @@ namespace
 
 constexpr ARGB_COLOUR OPAQUE_BLACK = 0xFF000000;
 constexpr ARGB_COLOUR OPAQUE_WHITE = 0xFFFFFFFF;
-
-
 
 }   // namespace
 

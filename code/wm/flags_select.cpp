@@ -3,9 +3,11 @@
 // closes it.
 #include "wm/flags_select.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
+#include "core/utilities.h"
 #include "graphics/text.h"
 #include "platform/linux/window.h"
 #include "wm/check_box.h"
@@ -18,21 +20,6 @@ namespace
 
 // Rows shown before the grid scrolls.
 constexpr INT_S32 VISIBLE_ROWS = 10;
-
-INT_S32 style_text_width(const WM_STYLE_SET& style, const char* text)
-{
-    return text_width(drawing_target, style.font_id, style.font_x_sz, style.font_y_sz, text, (INT_U32)-1, 0);
-}
-
-INT_S32 min32(INT_S32 a, INT_S32 b)
-{
-    return a < b ? a : b;
-}
-
-INT_S16 to16(INT_S32 v)
-{
-    return (INT_S16)(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
-}
 
 }   // namespace
 
@@ -90,11 +77,11 @@ void WM_FLAGS_SELECT::build(WM_EVENT_CALLBACK handler, INT_U32 action, const WM_
     const INT_S32 y_buttons = (INT_S32)height - top_inset() - f.border_bottom_gap - f.cell_bottom_gap - 11 - bh;
     const INT_S32 g = (cw - 2 * bw) / 3, g2 = 2 * (cw - 2 * bw) / 3;
     void* const self = this;
-    ok_button = new WM_BUTTON((INT_U16)g, (INT_U16)y_buttons, to16(g + bw), to16(y_buttons + bh), &contents_style_set,
+    ok_button = new WM_BUTTON((INT_U16)g, (INT_U16)y_buttons, saturate_s16(g + bw), saturate_s16(y_buttons + bh), &contents_style_set,
                               "OK", nullptr, on_button, reinterpret_cast<void*>((PTR_INT_CAST)FLAGS_SELECT_OK),
                               reinterpret_cast<PTR_INT_CAST>(self), BUTTON_ON_RELEASE);
     add_child(ok_button, true);
-    cancel_button = new WM_BUTTON((INT_U16)(bw + g2), (INT_U16)y_buttons, to16(2 * bw + g2), to16(y_buttons + bh),
+    cancel_button = new WM_BUTTON((INT_U16)(bw + g2), (INT_U16)y_buttons, saturate_s16(2 * bw + g2), saturate_s16(y_buttons + bh),
                                   &contents_style_set, "Cancel", nullptr, on_button,
                                   reinterpret_cast<void*>((PTR_INT_CAST)FLAGS_SELECT_CANCEL),
                                   reinterpret_cast<PTR_INT_CAST>(self), BUTTON_ON_RELEASE);
@@ -111,7 +98,7 @@ void WM_FLAGS_SELECT::build(WM_EVENT_CALLBACK handler, INT_U32 action, const WM_
     style.cell_left_gap = style.cell_right_gap = style.cell_top_gap = style.cell_bottom_gap = 0xFFFF;
     style.x_spacing = style.y_spacing = 1;
     grid = new WM_GRID();
-    grid->init(10, 10, (INT_U16)to16(cw - 11), (INT_U16)to16(y_buttons - 10), 1, nullptr, &style, &style);
+    grid->init(10, 10, (INT_U16)saturate_s16(cw - 11), (INT_U16)saturate_s16(y_buttons - 10), 1, nullptr, &style, &style);
     grid->rows_per_page = 1;
     // set_size acts only on a change: this lays the grid out again.
     const INT_S16 w = grid->width;
@@ -210,7 +197,7 @@ void WM_FLAGS_SELECT::build_check_boxes()
             rh = box->height != 0 ? box->height : style_row_height(&cell, nullptr);
         grid->rows_per_page = 0;
         const INT_S32 stored = rh - ys;
-        grid->row_height = to16(stored < 1 ? 1 : stored);
+        grid->row_height = saturate_s16(stored < 1 ? 1 : stored);
         if (grid->scroll_bar != nullptr && rh / 2 != 0)
             grid->scroll_bar->small_step = rh / 2;
         if (grid->set_cell(0, row, box) == nullptr)
@@ -226,7 +213,7 @@ void WM_FLAGS_SELECT::build_check_boxes()
     INT_S32 c = w + cell.border_left_gap + cell.border_right_gap;
     const INT_S32 fw = frame_width();
     INT_S32 dw = c + 20 + fw;
-    const INT_S32 rows_shown = min32(shown_count, VISIBLE_ROWS);
+    const INT_S32 rows_shown = std::min<INT_S32>(shown_count, VISIBLE_ROWS);
     const INT_S32 bh = button_height();
     const INT_S32 dh = rows_shown * rh + 29 + cell.border_top_gap + cell.border_bottom_gap + top_inset() +
                        f.border_bottom_gap + f.cell_bottom_gap + bh;
@@ -241,20 +228,20 @@ void WM_FLAGS_SELECT::build_check_boxes()
     }
     if (dw == width && dh == height)
         return;
-    set_size(to16(dw), to16(dh), false);
-    move_to(to16(((INT_S32)get_screen_width(0) - dw) / 2), to16(((INT_S32)get_screen_height(0) - dh) / 2));
+    set_size(saturate_s16(dw), saturate_s16(dh), false);
+    move_to(saturate_s16(((INT_S32)get_screen_width(0) - dw) / 2), saturate_s16(((INT_S32)get_screen_height(0) - dh) / 2));
     const INT_S32 bw = button_width(), cw = client_width();
     const INT_S32 g = (cw - 2 * bw) / 3, g2 = 2 * (cw - 2 * bw) / 3;
     const INT_S32 bottom = dh - top_inset() - f.border_bottom_gap - f.cell_bottom_gap;
     if (client != nullptr)
     {
         if (ok_button != nullptr)
-            ok_button->move_to(to16(client->x + g), to16(client->y + bottom - ok_button->height));
+            ok_button->move_to(saturate_s16(client->x + g), saturate_s16(client->y + bottom - ok_button->height));
         if (cancel_button != nullptr)
-            cancel_button->move_to(to16(client->x + bw + g2), to16(client->y + bottom - cancel_button->height));
+            cancel_button->move_to(saturate_s16(client->x + bw + g2), saturate_s16(client->y + bottom - cancel_button->height));
     }
     const INT_S32 gh = cell.border_top_gap + cell.border_bottom_gap + rows_shown * rh;
-    grid->set_size(to16(c), to16(gh > 20 ? gh : 20), true);
+    grid->set_size(saturate_s16(c), saturate_s16(gh > 20 ? gh : 20), true);
 }
 
 ACTION_CODE WM_FLAGS_SELECT::on_button(WM_SCREEN_OBJECT* widget, void* id, PTR_INT_CAST dialog_in)

@@ -42,7 +42,6 @@ WM_STYLE_SET* copy_of(const WM_STYLE_SET* source)
     return copy;
 }
 
-
 INT_S32 measure(const WM_STYLE_SET& style, const char* text)
 {
     if (text == nullptr || text[0] == 0)

@@ -5,13 +5,10 @@
 
 #include <new>
 
+#include "core/utilities.h"
+
 namespace
 {
-
-INT_S16 clamp_s16(INT_S64 v)
-{
-    return (INT_S16)(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
-}
 
 // The glide rule: start + (target - start) * elapsed / duration, in 64 bits.
 INT_S16 glide(INT_S16 start, INT_S16 target, INT_U32 elapsed, INT_U32 duration)
@@ -111,8 +108,8 @@ void WM_FOOTBALL_PITCH::init(INT_S16 x1, INT_S16 y1, INT_S16 x2, INT_S16 y2, con
     x = x1;
     y = y1;
     const INT_S32 w = (INT_S32)x2 - x1 + 1, h = (INT_S32)y2 - y1 + 1;
-    width = clamp_s16(w > 0 ? w : 0);
-    height = clamp_s16(h > 0 ? h : 0);
+    width = saturate_s16(w > 0 ? w : 0);
+    height = saturate_s16(h > 0 ? h : 0);
     field_x = field_y = 0;
     if (settings_in != nullptr)
         settings = *settings_in;
@@ -159,8 +156,8 @@ void WM_FOOTBALL_PITCH::relayout()
             dh = height;
             dw = (INT_S64)along * height / across;
         }
-        drawn_width = clamp_s16(dw);
-        drawn_height = clamp_s16(dh);
+        drawn_width = saturate_s16(dw);
+        drawn_height = saturate_s16(dh);
     }
     pitch_image.create(width, height);
     build_background();
@@ -245,9 +242,9 @@ void WM_FOOTBALL_PITCH::pitch_to_widget(INT_S32 px, INT_S32 py, INT_S16* out_x, 
         wy = (INT_S64)(py * s / 10) + field_y;
     }
     if (out_x != nullptr)
-        *out_x = clamp_s16(wx);
+        *out_x = saturate_s16(wx);
     if (out_y != nullptr)
-        *out_y = clamp_s16(wy);
+        *out_y = saturate_s16(wy);
 }
 
 void WM_FOOTBALL_PITCH::get_point(INT_S32 which, INT_S16* out_x, INT_S16* out_y) const
@@ -275,9 +272,9 @@ void WM_FOOTBALL_PITCH::get_point(INT_S32 which, INT_S16* out_x, INT_S16* out_y)
     default: break;
     }
     if (out_x != nullptr)
-        *out_x = clamp_s16(px);
+        *out_x = saturate_s16(px);
     if (out_y != nullptr)
-        *out_y = clamp_s16(py);
+        *out_y = saturate_s16(py);
 }
 
 // ---- Players ----------------------------------------------------------------------------
@@ -292,7 +289,7 @@ PITCH_PLAYER* WM_FOOTBALL_PITCH::entry(INT_S32 side, INT_S32 index) const
 void WM_FOOTBALL_PITCH::redraw_square(INT_S32 cx, INT_S32 cy, INT_S32 size)
 {
     const INT_S32 left = x + cx - size / 2 - 1, top = y + cy - size / 2 - 1;
-    invalidate_rect(clamp_s16(left), clamp_s16(top), clamp_s16(left + size + 1), clamp_s16(top + size + 1));
+    invalidate_rect(saturate_s16(left), saturate_s16(top), saturate_s16(left + size + 1), saturate_s16(top + size + 1));
 }
 
 void WM_FOOTBALL_PITCH::redraw_marker(const PITCH_PLAYER& p)
@@ -387,8 +384,8 @@ void WM_FOOTBALL_PITCH::get_player_position(INT_S32 side, INT_S32 index, INT_S16
             px = p->target_x;
             py = p->target_y;
         }
-        rx = px == PITCH_OFF ? -1 : clamp_s16((INT_S32)px + x);
-        ry = py == PITCH_OFF ? -1 : clamp_s16((INT_S32)py + y);
+        rx = px == PITCH_OFF ? -1 : saturate_s16((INT_S32)px + x);
+        ry = py == PITCH_OFF ? -1 : saturate_s16((INT_S32)py + y);
     }
     if (out_x != nullptr)
         *out_x = rx;
@@ -445,7 +442,7 @@ void WM_FOOTBALL_PITCH::set_ball(INT_S32 px, INT_S32 py, INT_S32 height_in, INT_
     pitch_to_widget(px, py, &wx, &wy);
     if (wx == ball_x && wy == ball_y)
         return;
-    const INT_S16 z = clamp_s16((INT_S64)(height_in * scale() / 10));
+    const INT_S16 z = saturate_s16((INT_S64)(height_in * scale() / 10));
     if (duration != 0 && was_on)
     {
         ball_start_x = ball_x;
@@ -475,9 +472,9 @@ void WM_FOOTBALL_PITCH::get_ball_position(INT_S16* out_x, INT_S16* out_y, bool u
         py = ball_target_y;
     }
     if (out_x != nullptr)
-        *out_x = px == PITCH_OFF ? -1 : clamp_s16((INT_S32)px + x);
+        *out_x = px == PITCH_OFF ? -1 : saturate_s16((INT_S32)px + x);
     if (out_y != nullptr)
-        *out_y = py == PITCH_OFF ? -1 : clamp_s16((INT_S32)py + y);
+        *out_y = py == PITCH_OFF ? -1 : saturate_s16((INT_S32)py + y);
 }
 
 void WM_FOOTBALL_PITCH::set_ball_alpha(INT_U8 alpha)

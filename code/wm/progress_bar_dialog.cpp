@@ -13,7 +13,6 @@
 namespace
 {
 
-
 // The caption's box flags from the style's text-drawing flags.
 INT_U32 caption_box_flags(const WM_STYLE_SET& style, INT_U8 wrap)
 {

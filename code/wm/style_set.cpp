@@ -402,3 +402,8 @@ INT_S32 style_font_height(const WM_STYLE_SET& set)
         return set.font_y_sz;
     return drawing_target != nullptr ? drawing_target->char_height : 0;
 }
+
+INT_S32 style_text_width(const WM_STYLE_SET& set, const char* text)
+{
+    return text_width(drawing_target, set.font_id, set.font_x_sz, set.font_y_sz, text, (INT_U32)-1, 0);
+}

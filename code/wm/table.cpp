@@ -89,15 +89,6 @@ INT_S32 style_side_gaps(const WM_STYLE_SET* style)
     return style_gap(*style, style->border_left_gap) + style_gap(*style, style->border_right_gap);
 }
 
-INT_S32 style_text_width(const WM_STYLE_SET* style, const char* text)
-{
-    IMAGE* target = drawing_target;
-    const INT_U8 font = style->font_id != 0xFF ? style->font_id : (target != nullptr ? target->font : 0xFF);
-    const INT_U16 cw = style->font_x_sz != 0xFFFF ? style->font_x_sz : (target != nullptr ? target->char_width : 0);
-    const INT_U16 ch = style->font_y_sz != 0xFFFF ? style->font_y_sz : (target != nullptr ? target->char_height : 0);
-    return text_width(target, font, cw, ch, text != nullptr ? text : "", (INT_U32)-1, 0);
-}
-
 INT_U16 clamp_u16(INT_S32 v)
 {
     return (INT_U16)(v < 0 ? 0 : (v > 0xFFFF ? 0xFFFF : v));
@@ -179,7 +170,7 @@ WM_TABLE::WM_TABLE(INT_U16 x1, INT_U16 y1, INT_U16 x2, INT_U16 y2, INT_U16 page_
         if (filter_names != nullptr)
         {
             filter_count = count;
-            const INT_S32 prefix = style_text_width(label, table_text(TABLE_TEXT_CURRENT_FILTER));
+            const INT_S32 prefix = style_text_width(*label, table_text(TABLE_TEXT_CURRENT_FILTER));
             for (INT_S16 i = 0; i < count; i++)
             {
                 if (filter_names_in[i] == nullptr)
@@ -187,7 +178,7 @@ WM_TABLE::WM_TABLE(INT_U16 x1, INT_U16 y1, INT_U16 x2, INT_U16 y2, INT_U16 page_
                 filter_names[i] = copy_text(filter_names_in[i]);
                 if (filter_names[i] == nullptr)
                     continue;
-                const INT_S32 w = style_side_gaps(label) + prefix + style_text_width(label, filter_names[i]);
+                const INT_S32 w = style_side_gaps(label) + prefix + style_text_width(*label, filter_names[i]);
                 if (w > label_width)
                 {
                     label_width = w;
@@ -299,7 +290,7 @@ WM_TABLE::WM_TABLE(INT_U16 x1, INT_U16 y1, INT_U16 x2, INT_U16 y2, INT_U16 page_
         if (w == 0)
             w = label_width;
         if (w == 0)
-            w = 2 * (style_side_gaps(label) + style_text_width(label, table_text(TABLE_TEXT_SEARCH)));
+            w = 2 * (style_side_gaps(label) + style_text_width(*label, table_text(TABLE_TEXT_SEARCH)));
         search_button = new WM_BUTTON((INT_U16)(x1 + off), y1, (INT_S16)(x1 + off + w),
                                       (INT_S16)(y1 + bar_height - 1 - gap), style, "",
                                       table_text(TABLE_TEXT_SEARCH_HINT), on_action,

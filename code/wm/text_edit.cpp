@@ -25,14 +25,12 @@ INT_U8 keyboard_option_2 = 0;
 namespace
 {
 
-
 // The platform reports a hardware keyboard on Linux. Asking gather_system_info
 // would start programs and name look-ups (seconds) for this one flag.
 bool hardware_keyboard_present()
 {
     return true;
 }
-
 
 bool shift_held()
 {

@@ -13,8 +13,6 @@
 namespace
 {
 
-
-
 // Characters a row may show: its length, never past its text's end.
 INT_S32 row_chars(const TEXT_WIN_ROW& row)
 {

@@ -118,10 +118,13 @@ private:
     bool read_children(DATA_DEVICE* device, INT_S32 depth);
     void release_owned();
     void set_defaults();
-    friend class WM_PTM_PAGE_INFO;
 };
 
 // Appends an object record of the type to an object array (page, dialog or
 // child records) named "Object <count>"; false, nothing changed, when the
 // array cannot be made.
 bool ptm_add_object_record(WM_PTM_OBJECT_INFO*& objects, INT_S32& count, INT_U64 type_flags);
+
+// Reads a stored count and that many top-level object records (of a page or
+// a dialog) into the array, the old records destroyed.
+bool ptm_read_object_records(DATA_DEVICE* device, WM_PTM_OBJECT_INFO*& objects, INT_S32& count);

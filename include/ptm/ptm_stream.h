@@ -3,7 +3,8 @@
 // manager file is outside input: each number is read whole or the read fails
 // (a short transfer at the end of the data is a failure here), each stored
 // length and count is bounded by the bytes the device has left before anything
-// is allocated, and child records nest at most PTM_MAX_DEPTH deep.
+// is allocated, and child records nest at most PTM_MAX_DEPTH deep (the object
+// reader counts the depth).
 #include "core/data_device.h"
 #include "core/types.h"
 
@@ -31,7 +32,6 @@ bool ptm_read_fixed_text(DATA_DEVICE* device, char* field, INT_U32 size);
 bool ptm_write_u8(DATA_DEVICE* device, INT_U8 value);
 bool ptm_write_u16(DATA_DEVICE* device, INT_U16 value);
 bool ptm_write_u32(DATA_DEVICE* device, INT_U32 value);
-bool ptm_write_u64(DATA_DEVICE* device, INT_U64 value);
 bool ptm_write_colour(DATA_DEVICE* device, INT_U32 colour);
 // u32 length (0 for null or empty) and the bytes.
 bool ptm_write_text(DATA_DEVICE* device, const char* text);
@@ -44,18 +44,6 @@ INT_U64 ptm_bytes_left(DATA_DEVICE* device);
 // on the device; false sets the failure flag. Callers check before sizing an
 // array from a stored count.
 bool ptm_count_fits(DATA_DEVICE* device, INT_U32 count, INT_U32 min_bytes);
-
-// Holds one level of record nesting for its lifetime; ok is false (and the
-// failure flag set) past PTM_MAX_DEPTH levels.
-class PTM_DEPTH_GUARD
-{
-public:
-    explicit PTM_DEPTH_GUARD(DATA_DEVICE* device);
-    ~PTM_DEPTH_GUARD();
-    PTM_DEPTH_GUARD(const PTM_DEPTH_GUARD&) = delete;
-    PTM_DEPTH_GUARD& operator=(const PTM_DEPTH_GUARD&) = delete;
-    bool ok;
-};
 
 // Test hook: 0 keeps font and image records from opening files when they are
 // read or scanned (the fuzz target runs the reader without touching files).

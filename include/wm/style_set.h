@@ -246,6 +246,9 @@ public:
 // The set's character height: 0xFFFF takes the drawing target's, 0 without
 // a target.
 [[nodiscard]] INT_S32 style_font_height(const WM_STYLE_SET& set);
+// Width of text in the set's font: unset font and sizes take the drawing
+// target's; null text is 0 wide.
+[[nodiscard]] INT_S32 style_text_width(const WM_STYLE_SET& set, const char* text);
 
 // Image-cache flags of every load of load_images: 1 keeps failed loads out of
 // the cache, 8 takes images from the cache only.

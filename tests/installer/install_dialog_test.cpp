@@ -26,14 +26,6 @@ protected:
         start();
     }
 
-    INSTALL_DIALOG* build(INT_U32 page)
-    {
-        installer_database.page = page;
-        INSTALL_DIALOG* dialog = new INSTALL_DIALOG(20, 20);
-        manager->current_area->add_child(dialog, true);
-        return dialog;
-    }
-
     static INT_S32 id_of(const WM_BUTTON* button) { return (INT_S32) reinterpret_cast<PTR_INT_CAST>(button->user_pointer); }
 };
 

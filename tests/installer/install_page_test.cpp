@@ -25,14 +25,6 @@ protected:
         start();
     }
 
-    INSTALL_DIALOG* build(INT_U32 page)
-    {
-        installer_database.page = page;
-        INSTALL_DIALOG* dialog = new INSTALL_DIALOG(20, 20);
-        manager->current_area->add_child(dialog, true);
-        return dialog;
-    }
-
     static std::string caption_of(INSTALL_DIALOG* dialog)
     {
         const char* text = dialog->file_caption->text.value.text;

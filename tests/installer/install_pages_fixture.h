@@ -175,6 +175,15 @@ protected:
         close_display_connection();
     }
 
+    // The dialog of the given page, built into the page manager's area.
+    INSTALL_DIALOG* build(INT_U32 page)
+    {
+        installer_database.page = page;
+        INSTALL_DIALOG* dialog = new INSTALL_DIALOG(20, 20);
+        manager->current_area->add_child(dialog, true);
+        return dialog;
+    }
+
     // The install page registered and built.
     void show_install_page()
     {

@@ -27,13 +27,7 @@ protected:
         start();
     }
 
-    INSTALL_DIALOG* build_page_7()
-    {
-        installer_database.page = 7;
-        INSTALL_DIALOG* dialog = new INSTALL_DIALOG(20, 20);
-        manager->current_area->add_child(dialog, true);
-        return dialog;
-    }
+    INSTALL_DIALOG* build_page_7() { return build(7); }
 
     // What a row holds: the text of its text cell in column 0, "box:" and the
     // label of a check box in column 1, "location" for the location row.
@@ -301,9 +295,7 @@ TEST_F(OptionsPageTest, EmptyDatabaseShowsEmptyTextsAndOffersNothing)
     db.current_language = 2;
     for (INT_U32 page : {3u, 6u, 7u}) {
         SCOPED_TRACE(page);
-        db.page = page;
-        INSTALL_DIALOG* dialog = new INSTALL_DIALOG(20, 20);
-        manager->current_area->add_child(dialog, true);
+        INSTALL_DIALOG* dialog = build(page);
         EXPECT_STREQ("", dialog->get_title_text());
         ASSERT_NE(list_grid, nullptr);
         EXPECT_EQ(page == 7 ? 4 : 0, list_grid->row_count);

@@ -307,6 +307,42 @@ protected:
         EXPECT_TRUE(append_installation_stream(path, package, skin, options, &error)) << error;
         return path;
     }
+
+    // A packed installer of package, damaged in each way: named copies of it,
+    // with the bare image too where asked.
+    void damaged_installers(const std::string& package, bool bare_too,
+                            std::vector<std::pair<std::string, std::string>>* cases)
+    {
+        const std::string good_path = make_installer("good", package, PACK_PROGRESS_SKIN(), 65536, true);
+        INT_U64 image_end = 0;
+        ASSERT_TRUE(elf_image_end(good_path.c_str(), &image_end));
+        const std::string good = read_whole_file(good_path);
+        const size_t header_end = image_end + 6;
+        const INT_U32 first = (INT_U32(INT_U8(good[header_end])) << 24) |
+                              (INT_U32(INT_U8(good[header_end + 1])) << 16) |
+                              (INT_U32(INT_U8(good[header_end + 2])) << 8) | INT_U32(INT_U8(good[header_end + 3]));
+        const size_t second_block = header_end + 4 + first;
+        ASSERT_LT(second_block, good.size());
+        auto put_u32 = [](std::string bytes, size_t at, INT_U32 value) {
+            for (int i = 0; i < 4; ++i)
+                bytes[at + i] = static_cast<char>(value >> (24 - 8 * i));
+            return bytes;
+        };
+        std::string flipped = good;
+        flipped[header_end + 4 + first / 2] ^= 0x21;
+        *cases = {
+            {"cut in the header", good.substr(0, image_end + 3)},
+            {"cut in a length", good.substr(0, second_block + 2)},
+            {"cut in block data", good.substr(0, header_end + 4 + first / 2)},
+            {"cut at a block boundary", good.substr(0, second_block)},
+            {"flipped byte in a compressed block", flipped},
+            {"length 2^31-1", put_u32(good, header_end, 0x7FFFFFFF)},
+            {"block size 0", put_u32(good, image_end + 1, 0)},
+            {"block size 2^32-1", put_u32(good, image_end + 1, 0xFFFFFFFF)},
+        };
+        if (bare_too)
+            cases->push_back({"nothing appended", good.substr(0, image_end)});
+    }
 };
 
 TEST_F(UNPACK_TEST, UnpackedPackageEqualsTheToolsPackage)
@@ -386,36 +422,8 @@ TEST_F(UNPACK_TEST, NothingAppendedTakesTheNoDataPath)
 TEST_F(UNPACK_TEST, DamagedDataEndsWithTheBoxAndLeavesNothing)
 {
     const std::string package = make_package(tree, write_small_description(tree), "tool.pkg");
-    const std::string good_path = make_installer("good", package, PACK_PROGRESS_SKIN(), 65536, true);
-    INT_U64 image_end = 0;
-    ASSERT_TRUE(elf_image_end(good_path.c_str(), &image_end));
-    const std::string good = read_whole_file(good_path);
-    const size_t header_end = image_end + 6;
-    auto u32_at = [&](size_t at) {
-        return (INT_U32(INT_U8(good[at])) << 24) | (INT_U32(INT_U8(good[at + 1])) << 16) |
-               (INT_U32(INT_U8(good[at + 2])) << 8) | INT_U32(INT_U8(good[at + 3]));
-    };
-    const INT_U32 first = u32_at(header_end);
-    const size_t second_block = header_end + 4 + first;
-    ASSERT_LT(second_block, good.size());
-    auto put_u32 = [](std::string bytes, size_t at, INT_U32 value) {
-        for (int i = 0; i < 4; ++i)
-            bytes[at + i] = static_cast<char>(value >> (24 - 8 * i));
-        return bytes;
-    };
-    std::string flipped = good;
-    flipped[header_end + 4 + first / 2] ^= 0x21;
-
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"cut in the header", good.substr(0, image_end + 3)},
-        {"cut in a length", good.substr(0, second_block + 2)},
-        {"cut in block data", good.substr(0, header_end + 4 + first / 2)},
-        {"cut at a block boundary", good.substr(0, second_block)},
-        {"flipped byte in a compressed block", flipped},
-        {"length 2^31-1", put_u32(good, header_end, 0x7FFFFFFF)},
-        {"block size 0", put_u32(good, image_end + 1, 0)},
-        {"block size 2^32-1", put_u32(good, image_end + 1, 0xFFFFFFFF)},
-    };
+    std::vector<std::pair<std::string, std::string>> cases;
+    ASSERT_NO_FATAL_FAILURE(damaged_installers(package, false, &cases));
     for (const auto& c : cases)
     {
         tree.write_file("damaged", c.second);
@@ -498,32 +506,8 @@ TEST_F(UNPACK_TEST, DamagedInstallersEndWithTheBoxAndStatus255)
 {
     START_X_TEST_SERVER(server);
     const std::string package = make_package(tree, write_small_description(tree), "tool.pkg");
-    const std::string good_path = make_installer("good", package, PACK_PROGRESS_SKIN(), 65536, true);
-    INT_U64 image_end = 0;
-    ASSERT_TRUE(elf_image_end(good_path.c_str(), &image_end));
-    const std::string good = read_whole_file(good_path);
-    const size_t header_end = image_end + 6;
-    const INT_U32 first = (INT_U32(INT_U8(good[header_end])) << 24) | (INT_U32(INT_U8(good[header_end + 1])) << 16) |
-                          (INT_U32(INT_U8(good[header_end + 2])) << 8) | INT_U32(INT_U8(good[header_end + 3]));
-    const size_t second_block = header_end + 4 + first;
-    auto put_u32 = [](std::string bytes, size_t at, INT_U32 value) {
-        for (int i = 0; i < 4; ++i)
-            bytes[at + i] = static_cast<char>(value >> (24 - 8 * i));
-        return bytes;
-    };
-    std::string flipped = good;
-    flipped[header_end + 4 + first / 2] ^= 0x21;
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"cut in the header", good.substr(0, image_end + 3)},
-        {"cut in a length", good.substr(0, second_block + 2)},
-        {"cut in block data", good.substr(0, header_end + 4 + first / 2)},
-        {"cut at a block boundary", good.substr(0, second_block)},
-        {"flipped byte in a compressed block", flipped},
-        {"length 2^31-1", put_u32(good, header_end, 0x7FFFFFFF)},
-        {"block size 0", put_u32(good, image_end + 1, 0)},
-        {"block size 2^32-1", put_u32(good, image_end + 1, 0xFFFFFFFF)},
-        {"nothing appended", good.substr(0, image_end)},
-    };
+    std::vector<std::pair<std::string, std::string>> cases;
+    ASSERT_NO_FATAL_FAILURE(damaged_installers(package, true, &cases));
     tree.write_file("bin/xmessage", "#!/bin/sh\nfor word in \"$@\"; do last=\"$word\"; done\n"
                                     "printf '%s\\n' \"$last\" >> \"$XMESSAGE_LOG\"\nexit 2\n");
     chmod(tree.sub("bin/xmessage").c_str(), 0755);

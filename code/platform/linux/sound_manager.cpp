@@ -1,6 +1,5 @@
 #include "platform/linux/sound_manager.h"
 
-#include "core/data_file.h"
 #include "core/debug_stream.h"
 #include "core/folder.h"
 #include "platform/linux/sound_buffer.h"
@@ -46,15 +45,7 @@ INT_S32 SOUND_MANAGER::play(INT_S8 number, FOLDER* folder, const char* name, INT
     pan = clamp(pan, -100, 100);
     SOUND_BUFFER& buffer = buffers[number];
     buffer.loop = loop;
-    bool ok = false;
-    if (folder != nullptr && name != nullptr) {
-        DATA_FILE* file = open_data_file(*folder, name, 0, 0, false);
-        if (file != nullptr) {
-            ok = buffer.load_voice(file);
-            buffer.loaded = ok ? 1 : 0;
-            close_data_file(&file);
-        }
-    }
+    const bool ok = buffer.load(folder, name);
     if (ok) {
         buffer.set_volume(volume);
         buffer.set_pan(pan);

@@ -244,8 +244,7 @@ void start_sound_thread()
 
 void stop_sound_thread()
 {
-    std::shared_ptr<SOUND_THREAD> thread = std::move(current_thread);
-    current_thread.reset();
+    std::shared_ptr<SOUND_THREAD> thread = std::move(current_thread);   // leaves it empty
     if (!thread)
         return;
     thread->stop = 1;

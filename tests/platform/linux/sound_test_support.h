@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "core/folder.h"
+#include "folder_helpers.h"
 #include "platform/linux/sound_buffer.h"
 #include "test_support.h"
 
@@ -158,20 +159,14 @@ protected:
     {
         sound_test_alsa();
         app = tree.path();
-        FOLDER base;
-        snprintf(base.path, sizeof base.path, "%s", app.c_str());
+        FOLDER base = folder_at(app);
         set_base_path(&base, "");
     }
     void TearDown() override { clear_base_path(); }
 
     // Names the PCM the next mixer opens.
     void use_device(const std::string& name) const { tree.write_file("alsa_device", name + "\n"); }
-    FOLDER app_folder() const
-    {
-        FOLDER folder;
-        snprintf(folder.path, sizeof folder.path, "%s", app.c_str());
-        return folder;
-    }
+    FOLDER app_folder() const { return folder_at(app); }
     void write_wav(const std::string& name, const std::string& bytes) const { tree.write_file(name, bytes); }
 
     TEMP_TREE tree;

@@ -159,8 +159,7 @@ TEST(WavHeader, ReadsFromTheDevicePosition)
 TEST(WavLength, SecondsOfTheLastDataChunk)
 {
     TEMP_TREE tree;
-    FOLDER folder;
-    snprintf(folder.path, sizeof folder.path, "%s", tree.path().c_str());
+    FOLDER folder = folder_at(tree.path());
     struct CASE
     {
         const char* name;
@@ -191,7 +190,7 @@ namespace
 class WavSynth : public ::testing::Test
 {
 protected:
-    WavSynth() { snprintf(folder.path, sizeof folder.path, "%s", tree.path().c_str()); }
+    WavSynth() : folder(folder_at(tree.path())) {}
 
     std::string written(const char* notes, INT_S32 tempo, const NOTE_SYNTH_SETTINGS* settings = nullptr)
     {
@@ -347,7 +346,6 @@ TEST_F(WavSynth, FailedWritesAnswerFalse)
     signal(SIGXFSZ, old_handler);
     EXPECT_FALSE(result);
 
-    FOLDER missing;
-    snprintf(missing.path, sizeof missing.path, "%s/no/such/folder", tree.path().c_str());
+    FOLDER missing = folder_at(tree.path() + "/no/such/folder");
     EXPECT_FALSE(write_note_string_wav(&missing, "n.wav", "C", 1000, nullptr));
 }
