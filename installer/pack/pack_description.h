@@ -42,6 +42,9 @@ public:
     PACK_PROGRESS_SKIN skin;
     std::string background_image;       // absolute path, empty for none
     std::string error;
+    // What packs but may disappoint ("<file>:<line>: <item>: <what>"): texts a
+    // language lacks, sizes left to their defaults, duplicate file entries.
+    std::vector<std::string> warnings;
 
     struct STATE;
 
