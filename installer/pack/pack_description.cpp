@@ -443,7 +443,10 @@ void PACK_DESCRIPTION::STATE::start(const char* name, const char** attributes)
             skin.title = title;
     }
     else if (element_name == "SKIN")
+    {
+        owner->skin_line = line();
         text("path", db.SKIN.path, DB_PATH_SIZE);
+    }
     else if (element_name == "LOG")
         destination("dest_path_from_inst_loc", db.LOG.dest_path_from_inst_loc, false) &&
             destination("system_dest_path_from_inst_loc", db.LOG.system_dest_path_from_inst_loc, true);
@@ -869,6 +872,7 @@ bool PACK_DESCRIPTION::load(const char* xml_path, DATABASE* database)
     members.clear();
     skin = PACK_PROGRESS_SKIN();
     background_image.clear();
+    skin_line = 0;
     error.clear();
     warnings.clear();
     database->clear();

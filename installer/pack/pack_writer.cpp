@@ -19,6 +19,7 @@
 #include "skin.h"
 #include "stand_in_fonts.h"
 #include "unpack_stream.h"
+#include "wm/style_set.h"
 
 namespace
 {
@@ -97,6 +98,24 @@ void load_description_skin(DATABASE* database, const char* description_path)
     load_skin_folder(database, text.c_str());
     database->data_folder = kept;
     std::snprintf(database->SKIN.path, sizeof database->SKIN.path, "%s", given.c_str());
+}
+
+// The dialog frame's gaps (dialog/background.ss) must leave room inside the
+// installer dialog, else its footer and pages are hidden. A gap of 0xFFFF
+// stands for the frame's border width, unknown here: counted as 0.
+bool check_skin_gaps(const DATABASE& database, const char* description_path, INT_S32 line, std::string* error)
+{
+    const WM_STYLE_SET& f = default_dialog_frame_style;
+    const auto gap = [](INT_U16 value) { return value == 0xFFFF ? 0L : static_cast<long>(value); };
+    const long across = gap(f.border_left_gap) + gap(f.border_right_gap) + gap(f.cell_left_gap) + gap(f.cell_right_gap);
+    const long down = gap(f.border_top_gap) + gap(f.border_bottom_gap) + gap(f.cell_bottom_gap);
+    if (across < database.DIALOG.width && down < database.DIALOG.height)
+        return true;
+    return fail(error, std::string(description_path) + ":" + std::to_string(line) +
+                           ": SKIN path: the gaps of dialog/background.ss (" + std::to_string(across) +
+                           " pixels across, " + std::to_string(down) + " down) leave no room inside the " +
+                           std::to_string(database.DIALOG.width) + "x" + std::to_string(database.DIALOG.height) +
+                           " DIALOG: give gaps that sum below its width and height, or a larger DIALOG");
 }
 
 // Copies the first count bytes of source to a new file at target (mode 0755).
@@ -315,6 +334,8 @@ bool pack_installer(const char* description_path, const char* output, const PACK
     }
 
     load_description_skin(&database, description_path);
+    if (description.skin_line > 0 && !check_skin_gaps(database, description_path, description.skin_line, error))
+        return false;
 
     WORK_FOLDER work(output);
     if (work.path.empty())

@@ -16,6 +16,7 @@
 #include "folder_helpers.h"
 #include "graphics/font.h"
 #include "installer_test_helpers.h"
+#include "skin_fixtures.h"
 #include "stand_in_fonts.h"
 #include "test_support.h"
 #include "unpack_stream.h"
@@ -628,4 +629,39 @@ TEST(PACK_TOOL, ChosenBlockSizeWastesLeast)
     }
     // A size given with -k is used and not announced.
     EXPECT_EQ(0u, chosen_block_size(run_command(tool + "-k 4096 setup.xml again.pkg").second));
+}
+
+// A skin whose dialog frame gaps fill the whole installer dialog would hide
+// its footer: refused, naming the skin's line and what fits.
+TEST(PACK_TOOL, SkinGapsThatHideTheFooterAreRefused)
+{
+    for (const bool huge : {false, true})
+    {
+        SCOPED_TRACE(huge ? "30000-pixel gap" : "small gaps");
+        TEMP_TREE tree;
+        SEAM_SCOPE seams{tree};
+        SKIN_GLOBALS_SCOPE globals;
+        tree.make_folder("skin/dialog");
+        FOLDER where;
+        ASSERT_TRUE(folder_set_if_directory(&where, tree.sub("skin/dialog").c_str()));
+        WM_STYLE_SET frame;
+        frame.border_top_gap = huge ? 30000 : 20;
+        CONFIG_FILE file("background.ss", 1);
+        file.folder = where;
+        ASSERT_EQ(1, frame.write_text(&file, nullptr, nullptr, &where));
+        tree.write_file("setup.xml", "<INSTALLER>\n<WINDOW width=\"800\" height=\"600\"/>\n"
+                                     "<DIALOG width=\"600\" height=\"440\"/>\n<SKIN path=\"skin\"/>\n" +
+                                         language_element("English") + "</INSTALLER>\n");
+        tree.make_folder("out");
+        PACK_OPTIONS options;
+        options.package_only = true;
+        std::string error;
+        const bool packed = pack_installer(tree.sub("setup.xml").c_str(), tree.sub("out/s.pkg").c_str(), options, &error);
+        EXPECT_EQ(!huge, packed) << error;
+        if (huge) {
+            EXPECT_NE(std::string::npos, error.find("setup.xml:4: SKIN path: the gaps of dialog/background.ss")) << error;
+            EXPECT_NE(std::string::npos, error.find("600x440 DIALOG")) << error;
+            EXPECT_TRUE(folder_names(tree.sub("out")).empty());
+        }
+    }
 }
