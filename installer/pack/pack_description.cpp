@@ -91,17 +91,15 @@ bool is_folder(const std::string& path)
 // The largest X screen is 32767 pixels each way.
 constexpr long long largest_screen = 32767;
 
-// The boxes placed inside the window: element, whether -1 sizes are a default
-// (the installer dialog has none), and the size -1 stands for (0: unknown).
+// The boxes placed inside the window and the size a -1 width or height stands
+// for (0: unknown here). The installer dialog has no -1 size.
 struct BOX_RULE
 {
     const char* element;
-    bool default_size;
     INT_S16 default_width, default_height;
 };
 const BOX_RULE box_rules[] = {
-    {"DIALOG", false, 0, 0},    {"EXIT", true, 150, 0},    {"ERROR", true, 150, 0},
-    {"FILE_SELECT", true, 500, 350}, {"ABOUT", true, 440, 320},
+    {"DIALOG", 0, 0}, {"EXIT", 150, 0}, {"ERROR", 150, 0}, {"FILE_SELECT", 500, 350}, {"ABOUT", 440, 320},
 };
 } // namespace
 
@@ -581,14 +579,14 @@ void PACK_DESCRIPTION::STATE::file_element()
     }
     if (!add_member(packed, source, "packed_name"))
         return;
-    // Two entries for one destination file: the later one replaces the earlier.
+    // Two entries for one destination file write it twice (and stop the patch generator).
     const std::string destination_text = std::string(file->dest_path_from_inst_loc) + "/" +
                                          (file->dest_name[0] != '\0' ? file->dest_name : file->src_name);
     const std::string platform = file->platform.text != nullptr ? file->platform.text : "";
     auto earlier = installations.back()->destinations.emplace(platform + '\n' + destination_text, line());
     if (!earlier.second)
         warn(line(), "FILE", "installs \"" + destination_text + "\" as the entry of line " +
-                                 std::to_string(earlier.first->second) + " does; the later entry replaces it");
+                                 std::to_string(earlier.first->second) + " does: one file from two entries");
     installations.back()->files.push_back(std::move(file));
 }
 
