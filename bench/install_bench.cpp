@@ -7,8 +7,11 @@
 // Then the same tree is installed by the real installer (packed with the
 // sample's pages and fonts, run under a private Xvfb as a user without a
 // password entry whose home is in the bench tree, walked through its pages by
-// XTEST), and extracted from a makeself archive. MARN_BENCH_SCALE (default 1)
-// scales the amount of data.
+// XTEST), and extracted from a makeself archive. A second case does the same
+// for many small files (20,000 of 1-4 KiB): the package block size the tool
+// picks, the temporary package's size against the one of 4096-byte blocks,
+// and the installer's time against tar -xzf and makeself. MARN_BENCH_SCALE
+// (default 1) scales the amount of data.
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
@@ -38,6 +41,7 @@
 #include "bench_support.h"
 #include "core/data_file.h"
 #include "core/folder.h"
+#include "database.h"
 #include "elf_end.h"
 #include "pack_writer.h"
 #include "unpack_stream.h"
@@ -186,11 +190,9 @@ bool time_installer(const std::string& root, const std::string& installer, const
     description.replace(begin, end - begin, installation + "\t");
     if (!write_file(root + "/real.xml", description) || symlink((sample + "/docs").c_str(), (root + "/docs").c_str()) != 0)
         return std::fprintf(stderr, "install_bench: cannot write the description\n"), false;
-    if (run_command("sh '" + sample + "/link_fonts.sh' '" + root + "/fonts' >/dev/null") != 0)
-        return std::fprintf(stderr, "install_bench: fonts-dejavu-core is missing\n"), false;
     PACK_OPTIONS options;
     options.installer = installer;
-    options.fonts = root + "/fonts";
+    options.stand_in_fonts = true;   // fonts-dejavu-core
     std::string error;
     if (!pack_installer((root + "/real.xml").c_str(), (root + "/real-setup").c_str(), options, &error))
         return std::fprintf(stderr, "install_bench: %s\n", error.c_str()), false;
@@ -244,6 +246,99 @@ bool time_installer(const std::string& root, const std::string& installer, const
     wait_for([&] { return waitpid(run.child, nullptr, WNOHANG) == run.child && ((run.child = -1), true); }, 30);
     return true;
 }
+// The head of a description the packing tool accepts: sizes and one
+// language with all its texts.
+std::string description_head()
+{
+    std::string text = "<INSTALLER>\n\t<WINDOW width=\"800\" height=\"600\"/>\n\t<DIALOG width=\"600\" height=\"440\"/>\n"
+                       "\t<LANGUAGE name=\"English\">\n";
+    for (INT_S32 i = 0; i < LANGUAGE_TEXT_COUNT; ++i)
+        text += std::string("\t\t<") + language_text_names[i] + " string=\"text\"/>\n";
+    return text + "\t</LANGUAGE>\n";
+}
+
+// Many small files: 20,000 of 1-4 KiB in 100 folders below root/small.
+bool small_files_case(const std::string& top, const std::string& installer, double scale)
+{
+    const std::string root = top + "/small";
+    const std::string tree = root + "/tree";
+    mkdir(root.c_str(), 0755);
+    mkdir(tree.c_str(), 0755);
+    std::mt19937 random(54321);
+    const int count = static_cast<int>(20000 * scale);
+    std::string description = description_head() + "\t<INSTALLATION name=\"all\">\n";
+    std::vector<std::string> file_lines;
+    long long total = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        const std::string folder = "d" + std::to_string(i % 100);
+        mkdir((tree + "/" + folder).c_str(), 0755);
+        const size_t size = 1024 + random() % 3073;
+        const std::string name = "s" + std::to_string(i) + ".txt";
+        if (!write_file(tree + "/" + folder + "/" + name, make_content(random, size, true)))
+            return false;
+        total += static_cast<long long>(size);
+        file_lines.push_back("\t\t<FILE src_name=\"" + name + "\" src_path_from_xml=\"tree/" + folder +
+                             "\" dest_path_from_inst_loc=\"$HERE/" + folder + "\"/>\n");
+        description += file_lines.back();
+    }
+    description += "\t</INSTALLATION>\n</INSTALLER>\n";
+    if (!write_file(root + "/setup.xml", description))
+        return false;
+    std::printf("\nmany small files: %d files of 1-4 KiB, %.1f MiB\n", count, total / 1048576.0);
+
+    // The package the installer unpacks into its temporary folder, as the tool
+    // writes it (the unpacked file equals it byte for byte).
+    PACK_OPTIONS options;
+    options.package_only = true;
+    options.stand_in_fonts = true;
+    PACK_REPORT report;
+    std::string error;
+    if (!pack_installer((root + "/setup.xml").c_str(), (root + "/chosen.pkg").c_str(), options, &error, &report))
+        return std::fprintf(stderr, "install_bench: %s\n", error.c_str()), false;
+    options.package_block_size = 4096;
+    if (!pack_installer((root + "/setup.xml").c_str(), (root + "/fixed.pkg").c_str(), options, &error))
+        return std::fprintf(stderr, "install_bench: %s\n", error.c_str()), false;
+    std::printf("temporary package: %.1f MiB with the chosen block size %u   %.1f MiB with 4096-byte blocks\n",
+                size_of(root + "/chosen.pkg") / 1048576.0, static_cast<unsigned>(report.package_block_size),
+                size_of(root + "/fixed.pkg") / 1048576.0);
+
+    if (run_command("tar -czf '" + root + "/tree.tar.gz' -C '" + root + "' tree") != 0)
+        return false;
+    mkdir((root + "/untar").c_str(), 0700);
+    auto start = clock_type::now();
+    if (run_command("tar -xzf '" + root + "/tree.tar.gz' -C '" + root + "/untar'") != 0)
+        return false;
+    const double untar_time = seconds_since(start);
+    std::printf("tar -xzf: %.2f s", untar_time);
+    double makeself_time = 0;
+    if (run_command("command -v makeself >/dev/null") == 0)
+    {
+        if (run_command("makeself --gzip --nox11 --quiet '" + tree + "' '" + root + "/tree.run' bench true >/dev/null") != 0)
+            return false;
+        start = clock_type::now();
+        if (run_command("'" + root + "/tree.run' --noexec --quiet --nox11 --target '" + root + "/unmakeself' >/dev/null") != 0)
+            return false;
+        makeself_time = seconds_since(start);
+        std::printf("   makeself extraction: %.2f s", makeself_time);
+    }
+    std::printf("\n");
+    if (geteuid() != 0)
+    {
+        std::printf("installer run: not measured (needs root)\n");
+        return true;
+    }
+    double to_window = 0, to_first_page = 0, install_time = 0;
+    if (!time_installer(root, installer, file_lines, &to_window, &to_first_page, &install_time))
+        return false;
+    std::printf("installer: start to window %.2f s (unpacking included), Install click to completion line %.2f s   "
+                "tar -xzf ratio %.2f",
+                to_window, install_time, install_time / untar_time);
+    if (makeself_time > 0)
+        std::printf("   makeself ratio %.2f", install_time / makeself_time);
+    std::printf("\n");
+    return true;
+}
 }   // namespace
 
 int main(int argc, char** argv)
@@ -269,7 +364,7 @@ int main(int argc, char** argv)
     // The tree: 100 folders; 20 large files of 2-8 MiB, the rest small.
     std::mt19937 random(12345);
     const int small_count = static_cast<int>(4980 * scale), large_count = static_cast<int>(20 * scale);
-    std::string description = "<INSTALLER>\n\t<INSTALLATION name=\"all\">\n";
+    std::string description = description_head() + "\t<INSTALLATION name=\"all\">\n";
     std::vector<std::string> file_lines;
     long long total = 0;
     for (int i = 0; i < small_count + large_count; ++i)
@@ -383,6 +478,7 @@ int main(int argc, char** argv)
             std::printf("   makeself ratio %.2f (target below 1)", install_time / makeself_seconds);
         std::printf("\n");
     }
+    const bool small_ok = small_files_case(root, installer, scale);
     run_command("rm -rf '" + root + "'");
-    return 0;
+    return small_ok ? 0 : 1;
 }

@@ -92,7 +92,51 @@ bool image_end(int fd, INT_U64 file_length, INT_U64* end)
     *end = result;
     return true;
 }
+template <class EHDR, class SHDR>
+bool has_section(int fd, INT_U64 file_length, const char* name)
+{
+    EHDR header;
+    if (!read_at(fd, file_length, 0, &header, sizeof header) || header.e_shoff == 0 ||
+        header.e_shentsize < sizeof(SHDR))
+        return false;
+    SHDR first;
+    if (!read_at(fd, file_length, header.e_shoff, &first, sizeof first))
+        return false;
+    const INT_U64 count = header.e_shnum != 0 ? header.e_shnum : first.sh_size;
+    const INT_U64 names_index = header.e_shstrndx != SHN_XINDEX ? header.e_shstrndx : first.sh_link;
+    SHDR names;
+    if (count > file_length / header.e_shentsize || names_index >= count ||
+        !read_at(fd, file_length, header.e_shoff + names_index * header.e_shentsize, &names, sizeof names))
+        return false;
+    const size_t length = std::strlen(name) + 1;
+    char found[64];
+    if (length > sizeof found)
+        return false;
+    for (INT_U64 i = 0; i < count; ++i)
+    {
+        SHDR section;
+        if (!read_at(fd, file_length, header.e_shoff + i * header.e_shentsize, &section, sizeof section))
+            return false;
+        if (section.sh_name < names.sh_size && length <= names.sh_size - section.sh_name &&
+            read_at(fd, file_length, names.sh_offset + section.sh_name, found, length) &&
+            std::memcmp(found, name, length) == 0)
+            return true;
+    }
+    return false;
+}
 } // namespace
+
+bool elf_has_section(int fd, INT_U64 file_length, const char* name)
+{
+    unsigned char ident[EI_NIDENT];
+    if (!read_at(fd, file_length, 0, ident, sizeof ident) || std::memcmp(ident, ELFMAG, SELFMAG) != 0)
+        return false;
+    if (ident[EI_CLASS] == ELFCLASS64)
+        return has_section<Elf64_Ehdr, Elf64_Shdr>(fd, file_length, name);
+    if (ident[EI_CLASS] == ELFCLASS32)
+        return has_section<Elf32_Ehdr, Elf32_Shdr>(fd, file_length, name);
+    return false;
+}
 
 bool elf_image_end_fd(int fd, INT_U64 file_length, INT_U64* end)
 {

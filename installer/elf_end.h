@@ -13,3 +13,10 @@
 
 // The same for a file named by an absolute path.
 [[nodiscard]] bool elf_image_end(const char* path, INT_U64* end);
+
+// The section that marks the installer's own image (installer_main.cpp puts a
+// word into it); the packing tool refuses to append data to any other program.
+#define INSTALLER_MARK_SECTION ".marn_installer"
+
+// Whether the ELF file open as fd of file_length bytes has a section of that name.
+[[nodiscard]] bool elf_has_section(int fd, INT_U64 file_length, const char* name);

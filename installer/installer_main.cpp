@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "application.h"
+#include "elf_end.h"
 #include "core/debug_stream.h"
 #include "platform/linux/app_hooks.h"
 #include "wm/page_manager.h"
@@ -37,6 +38,9 @@ struct STATIC_INIT
 const STATIC_INIT static_init;
 
 } // namespace
+
+// Marks this image as the installer: the packing tool appends data only to it.
+__attribute__((used, section(INSTALLER_MARK_SECTION))) extern const char installer_mark[] = "MARN installer";
 
 void app_init(INT_S16 argument_count, char** argument_vector) { installer_init(argument_count, argument_vector); }
 bool app_run() { return installer_run(); }

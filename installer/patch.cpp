@@ -14,6 +14,7 @@
 #include "database.h"
 #include "patch.h"
 #include "platform/linux/desktop.h"
+#include "platform/linux/file_system.h"
 
 namespace {
 
@@ -61,8 +62,9 @@ bool contents_differ(PACKAGE_DATA_FILE* a, PACKAGE_DATA_FILE* b)
 
 // Resolves a package name into the database's data_folder and loads it.
 // False with nothing printed when the path text would not fit (the caller
-// says so) or the load fails; too_long tells the two apart.
-bool load_named_package(DATABASE* db, const char* name, bool* too_long)
+// says so) or the load fails; too_long tells the two apart, and tried holds
+// the file that was looked for.
+bool load_named_package(DATABASE* db, const char* name, bool* too_long, std::string* tried)
 {
     char path_text[DB_PATH_SIZE];
     *too_long = !build_option_path(name, path_text, sizeof path_text);
@@ -71,7 +73,9 @@ bool load_named_package(DATABASE* db, const char* name, bool* too_long)
     // "$HERE" keeps the folder where it is; the walk ends at the package file.
     (void)db->data_folder.set_path(path_text, 0, nullptr, 0, 0, 0);
     const char* slash = strrchr(path_text, '/');
-    return db->load_package(slash != nullptr ? slash + 1 : path_text);
+    const char* file_name = slash != nullptr ? slash + 1 : path_text;
+    *tried = folder_file_path(&db->data_folder, file_name);
+    return db->load_package(file_name);
 }
 
 const char* const installation_fields[] = {"name", "default_path", "allow_system_paths", "uninstaller_name",
@@ -222,13 +226,16 @@ void DATABASE::create_patch(char* text)
         return;
     }
     bool too_long = false;
-    if (!load_named_package(first.get(), first_name, &too_long)) {
-        console_print(too_long ? "First file name is too long\n" : "Failed to load first database\n");
+    std::string tried;
+    // A name is found relative to the data folder, not the working folder:
+    // a failure says which file was looked for.
+    if (!load_named_package(first.get(), first_name, &too_long, &tried)) {
+        say(too_long ? "First file name is too long\n" : "Failed to load first database\n\tTried \"" + tried + "\"\n");
         return;
     }
     say(std::string("First database (") + first_name + ") was loaded ok...\n");
-    if (!load_named_package(second.get(), second_name, &too_long)) {
-        console_print(too_long ? "Second file name is too long\n" : "Failed to load second database\n");
+    if (!load_named_package(second.get(), second_name, &too_long, &tried)) {
+        say(too_long ? "Second file name is too long\n" : "Failed to load second database\n\tTried \"" + tried + "\"\n");
         return;
     }
     say(std::string("Second database (") + second_name + ") was loaded ok...\n");

@@ -1,6 +1,8 @@
 #!/bin/sh
 # Fills a folder with the 23 built-in font names, each a link to a face of
 # fonts-dejavu-core, for installer-pack -f. Usage: link_fonts.sh folder
+# (installer-pack takes the same faces itself when -f is left out; the table
+# is kept in installer/pack/stand_in_fonts.cpp as well.)
 set -e
 out=$1
 src=${DEJAVU_FOLDER:-/usr/share/fonts/truetype/dejavu}

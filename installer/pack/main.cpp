@@ -11,18 +11,21 @@
 
 namespace
 {
-void usage(const char* program)
+void usage(FILE* stream, const char* program)
 {
-    std::fprintf(stderr,
-                 "Usage: %s [-i installer] [-f fonts] [-b stream_block] [-k package_block] [-r] [-z level] [-p]"
+    std::fprintf(stream,
+                 "Usage: %s [-h] [-i installer] [-f fonts] [-b stream_block] [-k package_block] [-r] [-z level] [-p]"
                  " description.xml output\n"
+                 "\t-h\tprint this help (also --help)\n"
                  "\t-i\tinstaller executable whose ELF image is copied (default: \"installer\" beside this tool)\n"
-                 "\t-f\tfolder holding the 23 built-in font files to pack\n"
+                 "\t-f\tfolder holding the 23 built-in font files to pack (default: the faces of fonts-dejavu-core\n"
+                 "\t\tin $DEJAVU_FOLDER or /usr/share/fonts/truetype/dejavu standing in for them)\n"
                  "\t-b\tuncompressed bytes per appended block (default 1048576)\n"
-                 "\t-k\tpackage block size (default 4096)\n"
+                 "\t-k\tpackage block size (default: the power of two from 64 to 1048576 that wastes least)\n"
                  "\t-r\tstore the blocks raw, not compressed\n"
                  "\t-z\tzlib compression level 0-9 (default 6)\n"
-                 "\t-p\twrite the package alone (for -a and -d)\n",
+                 "\t-p\twrite the package alone (for -a and -d)\n"
+                 "The description's elements and attributes: docs/description.md.\n",
                  program);
 }
 
@@ -53,11 +56,15 @@ int main(int argc, char** argv)
     // instead of the signal ending the tool half-way.
     std::signal(SIGXFSZ, SIG_IGN);
     PACK_OPTIONS options;
+    const option long_options[] = {{"help", no_argument, nullptr, 'h'}, {nullptr, 0, nullptr, 0}};
     int option;
-    while ((option = getopt(argc, argv, "i:f:b:k:rz:p")) != -1)
+    while ((option = getopt_long(argc, argv, "hi:f:b:k:rz:p", long_options, nullptr)) != -1)
     {
         switch (option)
         {
+        case 'h':
+            usage(stdout, argv[0]);
+            return 0;
         case 'i':
             options.installer = optarg;
             break;
@@ -87,22 +94,30 @@ int main(int argc, char** argv)
             options.package_only = true;
             break;
         default:
-            usage(argv[0]);
+            usage(stderr, argv[0]);
             return 2;
         }
     }
     if (argc - optind != 2)
     {
-        usage(argv[0]);
+        usage(stderr, argv[0]);
         return 2;
     }
     if (options.installer.empty())
         options.installer = default_installer();
+    options.stand_in_fonts = options.fonts.empty();
     std::string error;
-    if (!pack_installer(argv[optind], argv[optind + 1], options, &error))
+    PACK_REPORT report;
+    const bool packed = pack_installer(argv[optind], argv[optind + 1], options, &error, &report);
+    for (const std::string& warning : report.warnings)
+        std::fprintf(stderr, "%s: warning: %s\n", argv[0], warning.c_str());
+    if (!packed)
     {
         std::fprintf(stderr, "%s: %s\n", argv[0], error.c_str());
         return 1;
     }
+    if (report.block_size_chosen)
+        std::printf("%s: package block size %u bytes (the size that wastes least for these files; -k sets another)\n",
+                    argv[0], static_cast<unsigned>(report.package_block_size));
     return 0;
 }

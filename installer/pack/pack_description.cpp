@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <set>
 #include "core/folder.h"
 #include "core/xml_parser.h"
 #include "database.h"
@@ -23,12 +24,15 @@ struct INSTALLATION_DRAFT
     std::unique_ptr<INSTALLATION_RECORD> record{new INSTALLATION_RECORD()};
     std::vector<std::unique_ptr<INSTALL_FILE_RECORD>> files;
     std::vector<std::unique_ptr<SHORTCUT_RECORD>> shortcuts;
+    std::map<std::string, INT_S32> destinations;   // platform, folder and name -> line of the entry
 };
 
 struct LANGUAGE_DRAFT
 {
     std::unique_ptr<LANGUAGE_RECORD> record{new LANGUAGE_RECORD()};
     std::map<std::string, std::string> titles;   // installation name -> title
+    INT_S32 line = 0;
+    bool given[LANGUAGE_TEXT_COUNT] = {};
 };
 
 // Where an element may stand and which attributes it takes.
@@ -77,6 +81,26 @@ bool is_regular_file(const std::string& path)
     struct stat info;
     return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
+
+bool is_folder(const std::string& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// The largest X screen is 32767 pixels each way.
+constexpr long long largest_screen = 32767;
+
+// The boxes placed inside the window and the size a -1 width or height stands
+// for (0: unknown here). The installer dialog has no -1 size.
+struct BOX_RULE
+{
+    const char* element;
+    INT_S16 default_width, default_height;
+};
+const BOX_RULE box_rules[] = {
+    {"DIALOG", 0, 0}, {"EXIT", 150, 0}, {"ERROR", 150, 0}, {"FILE_SELECT", 500, 350}, {"ABOUT", 440, 320},
+};
 } // namespace
 
 struct PACK_DESCRIPTION::STATE
@@ -94,6 +118,9 @@ struct PACK_DESCRIPTION::STATE
     std::map<std::string, std::string> member_of_source;   // source -> packed name
     bool failed = false;
     bool root_seen = false;
+    INT_S32 installer_line = 1;
+    std::map<std::string, INT_S32> element_lines;   // of the window and box elements
+    std::set<std::string> sizes_given;              // "WINDOW width" and so on
 
     // The current element's attributes, already converted.
     const char* element = "";
@@ -108,6 +135,20 @@ struct PACK_DESCRIPTION::STATE
             XML_StopParser(parser, XML_FALSE);
         }
         return false;
+    }
+    INT_S32 line() const { return static_cast<INT_S32>(XML_GetCurrentLineNumber(parser)); }
+    bool fail_at(INT_S32 at, const std::string& item, const std::string& what)
+    {
+        if (!failed)
+        {
+            failed = true;
+            owner->error = file + ":" + std::to_string(at) + ": " + item + ": " + what;
+        }
+        return false;
+    }
+    void warn(INT_S32 at, const std::string& item, const std::string& what)
+    {
+        owner->warnings.push_back(file + ":" + std::to_string(at) + ": " + item + ": " + what);
     }
     std::string item(const char* attribute) const { return std::string(element) + " " + attribute; }
     bool has(const char* attribute) const { return values.count(attribute) != 0; }
@@ -189,6 +230,23 @@ struct PACK_DESCRIPTION::STATE
         return true;
     }
     bool s16(const char* attribute, INT_S16* field) { return integer(attribute, field, -32768, 32767); }
+    // A window or box size: 1 to the largest screen, or -1 where that means a default.
+    bool size(const char* attribute, INT_S16* field, bool default_allowed)
+    {
+        if (!has(attribute))
+            return true;
+        sizes_given.insert(item(attribute));
+        const std::string& text = value(attribute);
+        char* end = nullptr;
+        errno = 0;
+        const long long parsed = std::strtoll(text.c_str(), &end, 10);
+        if (text.empty() || *end != '\0' || errno != 0 || parsed > largest_screen ||
+            (parsed < 1 && !(default_allowed && parsed == -1)))
+            return fail(item(attribute), "\"" + text + "\" is not a size: give 1 to " + std::to_string(largest_screen) +
+                                             " pixels" + (default_allowed ? " or -1 for the default" : ""));
+        *field = static_cast<INT_S16>(parsed);
+        return true;
+    }
     bool u16(const char* attribute, INT_U16* field) { return integer(attribute, field, 0, 65535); }
     bool u32(const char* attribute, INT_U32* field) { return integer(attribute, field, 0, 4294967295LL); }
 
@@ -220,6 +278,9 @@ struct PACK_DESCRIPTION::STATE
         if (!source_folder(path_attribute, &base))
             return false;
         *result = base + "/" + value(name_attribute);
+        if (is_folder(*result))
+            return fail(item(name_attribute), "\"" + *result + "\" is a folder: " + name_attribute +
+                                                  " names one file (give each file of a folder its own element)");
         if (!is_regular_file(*result))
             return fail(item(name_attribute), "missing file \"" + *result + "\"");
         return true;
@@ -244,6 +305,8 @@ struct PACK_DESCRIPTION::STATE
     void shortcut_element();
     void language_element(const std::string& parent);
     bool document(DOCUMENT_RECORD* document, const char* base, bool has_lines);
+    bool check_languages();
+    bool check_geometry();
     bool finish();
 };
 
@@ -309,6 +372,7 @@ void PACK_DESCRIPTION::STATE::start(const char* name, const char** attributes)
     if (element_name == "INSTALLER")
     {
         root_seen = true;
+        installer_line = line();
         flag("show_frame_rate", &db.show_frame_rate) && flag("show_filenames", &db.show_filenames) &&
             flag("show_filepaths", &db.show_filepaths) && u32("file_cache_sz", &db.file_cache_sz) &&
             text("default_language_name", db.default_language_name, DB_TEXT_SIZE) &&
@@ -318,22 +382,32 @@ void PACK_DESCRIPTION::STATE::start(const char* name, const char** attributes)
         text("version", db.APPLICATION.version, DB_TEXT_SIZE) && u32("build_number", &db.APPLICATION.build_number) &&
             plain_name("app_string", db.APPLICATION.app_string, false);
     else if (element_name == "WINDOW")
-        s16("width", &db.WINDOW.width) && s16("height", &db.WINDOW.height) &&
+    {
+        element_lines[element_name] = line();
+        size("width", &db.WINDOW.width, true) && size("height", &db.WINDOW.height, true) &&
             flag("fullscreen", &db.WINDOW.fullscreen) && flag("show_bg_title", &db.WINDOW.show_bg_title);
+    }
     else if (element_name == "DIALOG")
-        s16("x", &db.DIALOG.x) && s16("y", &db.DIALOG.y) && s16("width", &db.DIALOG.width) &&
-            s16("height", &db.DIALOG.height) && s16("button_gap", &db.DIALOG.button_gap) &&
+    {
+        element_lines[element_name] = line();
+        s16("x", &db.DIALOG.x) && s16("y", &db.DIALOG.y) && size("width", &db.DIALOG.width, false) &&
+            size("height", &db.DIALOG.height, false) && s16("button_gap", &db.DIALOG.button_gap) &&
             flag("can_drag", &db.DIALOG.can_drag);
+    }
     else if (element_name == "EXIT" || element_name == "ERROR" || element_name == "ABOUT")
     {
+        element_lines[element_name] = line();
         DB_BOX_GROUP& box = element_name == "EXIT" ? db.EXIT : element_name == "ERROR" ? db.ERROR : db.ABOUT;
-        s16("x", &box.x) && s16("y", &box.y) && s16("width", &box.width) && s16("height", &box.height) &&
-            flag("can_drag", &box.can_drag);
+        s16("x", &box.x) && s16("y", &box.y) && size("width", &box.width, true) &&
+            size("height", &box.height, true) && flag("can_drag", &box.can_drag);
     }
     else if (element_name == "FILE_SELECT")
-        s16("x", &db.FILE_SELECT.x) && s16("y", &db.FILE_SELECT.y) && s16("width", &db.FILE_SELECT.width) &&
-            s16("height", &db.FILE_SELECT.height) && flag("new_folder_too", &db.FILE_SELECT.new_folder_too) &&
-            flag("can_drag", &db.FILE_SELECT.can_drag);
+    {
+        element_lines[element_name] = line();
+        s16("x", &db.FILE_SELECT.x) && s16("y", &db.FILE_SELECT.y) && size("width", &db.FILE_SELECT.width, true) &&
+            size("height", &db.FILE_SELECT.height, true) &&
+            flag("new_folder_too", &db.FILE_SELECT.new_folder_too) && flag("can_drag", &db.FILE_SELECT.can_drag);
+    }
     else if (element_name == "BACKGROUND")
         text("path", db.BACKGROUND.path, DB_TEXT_SIZE) && text("filename", db.BACKGROUND.filename, DB_TEXT_SIZE) &&
             u32("speed", &db.BACKGROUND.speed) && s16("width", &db.BACKGROUND.width) &&
@@ -367,7 +441,10 @@ void PACK_DESCRIPTION::STATE::start(const char* name, const char** attributes)
             skin.title = title;
     }
     else if (element_name == "SKIN")
+    {
+        owner->skin_line = line();
         text("path", db.SKIN.path, DB_PATH_SIZE);
+    }
     else if (element_name == "LOG")
         destination("dest_path_from_inst_loc", db.LOG.dest_path_from_inst_loc, false) &&
             destination("system_dest_path_from_inst_loc", db.LOG.system_dest_path_from_inst_loc, true);
@@ -429,6 +506,7 @@ void PACK_DESCRIPTION::STATE::start(const char* name, const char** attributes)
     else if (element_name == "LANGUAGE")
     {
         std::unique_ptr<LANGUAGE_DRAFT> draft(new LANGUAGE_DRAFT());
+        draft->line = line();
         if (!has("name"))
             fail(item("name"), "missing");
         else if (text("name", draft->record->name, DB_TEXT_SIZE))
@@ -499,8 +577,17 @@ void PACK_DESCRIPTION::STATE::file_element()
                                                  : "file-" + std::to_string(member_of_source.size());
         std::snprintf(file->packed_name, DB_TEXT_SIZE, "%s", packed.c_str());
     }
-    if (add_member(packed, source, "packed_name"))
-        installations.back()->files.push_back(std::move(file));
+    if (!add_member(packed, source, "packed_name"))
+        return;
+    // Two entries for one destination file write it twice (and stop the patch generator).
+    const std::string destination_text = std::string(file->dest_path_from_inst_loc) + "/" +
+                                         (file->dest_name[0] != '\0' ? file->dest_name : file->src_name);
+    const std::string platform = file->platform.text != nullptr ? file->platform.text : "";
+    auto earlier = installations.back()->destinations.emplace(platform + '\n' + destination_text, line());
+    if (!earlier.second)
+        warn(line(), "FILE", "installs \"" + destination_text + "\" as the entry of line " +
+                                 std::to_string(earlier.first->second) + " does: one file from two entries");
+    installations.back()->files.push_back(std::move(file));
 }
 
 void PACK_DESCRIPTION::STATE::shortcut_element()
@@ -563,6 +650,7 @@ void PACK_DESCRIPTION::STATE::language_element(const std::string&)
             fail(element, "unknown attribute \"" + entry.first + "\"");
             return;
         }
+    language.given[id] = true;
     text("string", language.record->texts[id], DB_TEXT_SIZE, true);
 }
 
@@ -597,8 +685,96 @@ bool PACK_DESCRIPTION::STATE::document(DOCUMENT_RECORD* document, const char* ba
     return add_member(base + std::to_string(languages.size() - 1), source, "filename");
 }
 
+bool PACK_DESCRIPTION::STATE::check_languages()
+{
+    const DATABASE& db = *database;
+    if (languages.empty())
+        return fail_at(installer_line, "LANGUAGE",
+                       "missing: at least one LANGUAGE element with the 61 texts is needed (every word of the "
+                       "installer's pages comes from it)");
+    bool default_found = db.default_language_name[0] == '\0';
+    std::string names;
+    for (const auto& language : languages)
+    {
+        default_found = default_found || std::strcmp(language->record->name, db.default_language_name) == 0;
+        names += std::string(names.empty() ? "" : ", ") + "\"" + language->record->name + "\"";
+        std::string missing;
+        INT_S32 count = 0;
+        for (INT_S32 i = 0; i < LANGUAGE_TEXT_COUNT; ++i)
+            if (!language->given[i])
+            {
+                missing += std::string(count++ == 0 ? "" : ", ") + language_text_names[i];
+            }
+        if (count > 0)
+            warn(language->line, "LANGUAGE " + std::string(language->record->name),
+                 "no text for " + missing + " (" + std::to_string(count) + " of " +
+                     std::to_string(LANGUAGE_TEXT_COUNT) + "): shown empty");
+    }
+    if (!default_found)
+        return fail_at(installer_line, "INSTALLER default_language_name",
+                       "\"" + std::string(db.default_language_name) + "\" names no LANGUAGE: give one of " + names +
+                           " (or leave it out for the first)");
+    return true;
+}
+
+bool PACK_DESCRIPTION::STATE::check_geometry()
+{
+    const DATABASE& db = *database;
+    static const struct
+    {
+        const char* item;
+        INT_S16 value;
+    } defaults[] = {{"WINDOW width", 300}, {"WINDOW height", 200}, {"DIALOG width", 200}, {"DIALOG height", 150}};
+    for (const auto& size : defaults)
+        if (sizes_given.count(size.item) == 0)
+        {
+            const std::string element_name(size.item, std::strchr(size.item, ' '));
+            const auto found = element_lines.find(element_name);
+            warn(found != element_lines.end() ? found->second : installer_line, size.item,
+                 "not given: " + std::to_string(size.value) + " pixels apply (texts and buttons may be cut)");
+        }
+
+    // -1 sizes of the window take the desktop's: unknown here, any place may show.
+    const long long window_width = db.WINDOW.width == -1 ? largest_screen : db.WINDOW.width;
+    const long long window_height = db.WINDOW.height == -1 ? largest_screen : db.WINDOW.height;
+    for (const BOX_RULE& rule : box_rules)
+    {
+        const std::string name = rule.element;
+        const DB_BOX_GROUP box = name == "DIALOG" ? DB_BOX_GROUP{db.DIALOG.x, db.DIALOG.y, db.DIALOG.width,
+                                                                 db.DIALOG.height, db.DIALOG.can_drag}
+                                 : name == "EXIT"        ? db.EXIT
+                                 : name == "ERROR"       ? db.ERROR
+                                 : name == "FILE_SELECT" ? DB_BOX_GROUP{db.FILE_SELECT.x, db.FILE_SELECT.y,
+                                                                        db.FILE_SELECT.width, db.FILE_SELECT.height,
+                                                                        db.FILE_SELECT.can_drag}
+                                                         : db.ABOUT;
+        const long long width = box.width == -1 ? rule.default_width : box.width;
+        const long long height = box.height == -1 ? rule.default_height : box.height;
+        const auto outside = [](long long place, long long size, long long window) {
+            // -1 centres; a size of 0 is unknown, so only the far side counts.
+            return place != -1 && (place >= window || (size > 0 && place + size <= 0));
+        };
+        const bool x_outside = outside(box.x, width, window_width);
+        if (x_outside || outside(box.y, height, window_height))
+        {
+            const char* axis = x_outside ? "x" : "y";
+            const long long size = x_outside ? width : height;
+            const long long window = x_outside ? window_width : window_height;
+            const auto found = element_lines.find(name);
+            return fail_at(found != element_lines.end() ? found->second : installer_line, name + " " + axis,
+                           "\"" + std::to_string(x_outside ? box.x : box.y) + "\" puts the " + name.c_str() +
+                               " box wholly outside the window: give " +
+                               (size > 0 ? std::to_string(1 - size) : std::string("0")) + " to " +
+                               std::to_string(window - 1) + ", or -1 to centre it");
+        }
+    }
+    return true;
+}
+
 bool PACK_DESCRIPTION::STATE::finish()
 {
+    if (!check_languages() || !check_geometry())
+        return false;
     DATABASE& db = *database;
     if (installations.size() > 65535 || languages.size() > 65535 || clients.size() > 65535)
         return fail("INSTALLER", "more than 65535 installations, languages or clients");
@@ -694,7 +870,9 @@ bool PACK_DESCRIPTION::load(const char* xml_path, DATABASE* database)
     members.clear();
     skin = PACK_PROGRESS_SKIN();
     background_image.clear();
+    skin_line = 0;
     error.clear();
+    warnings.clear();
     database->clear();
     state.reset(new STATE());
     state->owner = this;

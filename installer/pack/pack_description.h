@@ -41,7 +41,11 @@ public:
     std::vector<PACK_MEMBER> members;   // packed files, then the documents
     PACK_PROGRESS_SKIN skin;
     std::string background_image;       // absolute path, empty for none
+    INT_S32 skin_line = 0;              // of the SKIN element, 0 without one
     std::string error;
+    // What packs but may disappoint ("<file>:<line>: <item>: <what>"): texts a
+    // language lacks, sizes left to their defaults, duplicate file entries.
+    std::vector<std::string> warnings;
 
     struct STATE;
 

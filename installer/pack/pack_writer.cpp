@@ -17,7 +17,9 @@
 #include "graphics/font.h"
 #include "pack_description.h"
 #include "skin.h"
+#include "stand_in_fonts.h"
 #include "unpack_stream.h"
+#include "wm/style_set.h"
 
 namespace
 {
@@ -98,6 +100,24 @@ void load_description_skin(DATABASE* database, const char* description_path)
     std::snprintf(database->SKIN.path, sizeof database->SKIN.path, "%s", given.c_str());
 }
 
+// The dialog frame's gaps (dialog/background.ss) must leave room inside the
+// installer dialog, else its footer and pages are hidden. A gap of 0xFFFF
+// stands for the frame's border width, unknown here: counted as 0.
+bool check_skin_gaps(const DATABASE& database, const char* description_path, INT_S32 line, std::string* error)
+{
+    const WM_STYLE_SET& f = default_dialog_frame_style;
+    const auto gap = [](INT_U16 value) { return value == 0xFFFF ? 0L : static_cast<long>(value); };
+    const long across = gap(f.border_left_gap) + gap(f.border_right_gap) + gap(f.cell_left_gap) + gap(f.cell_right_gap);
+    const long down = gap(f.border_top_gap) + gap(f.border_bottom_gap) + gap(f.cell_bottom_gap);
+    if (across < database.DIALOG.width && down < database.DIALOG.height)
+        return true;
+    return fail(error, std::string(description_path) + ":" + std::to_string(line) +
+                           ": SKIN path: the gaps of dialog/background.ss (" + std::to_string(across) +
+                           " pixels across, " + std::to_string(down) + " down) leave no room inside the " +
+                           std::to_string(database.DIALOG.width) + "x" + std::to_string(database.DIALOG.height) +
+                           " DIALOG: give gaps that sum below its width and height, or a larger DIALOG");
+}
+
 // Copies the first count bytes of source to a new file at target (mode 0755).
 bool copy_image(const std::string& source, const std::string& target, INT_U64 count)
 {
@@ -126,17 +146,19 @@ bool copy_image(const std::string& source, const std::string& target, INT_U64 co
 }
 
 bool build_package(const PACK_DESCRIPTION& description, DATABASE* database, const PACK_OPTIONS& options,
-                   const WORK_FOLDER& work, std::string* error)
+                   const WORK_FOLDER& work, std::string* error, PACK_REPORT* report)
 {
     const FOLDER folder = work.folder();
     std::vector<PACK_MEMBER> members = description.members;
-    if (!options.fonts.empty())
+    if (!options.fonts.empty() || options.stand_in_fonts)
         for (INT_U8 i = 0; i < BUILTIN_FONT_COUNT; ++i)
         {
-            const std::string source = options.fonts + "/" + builtin_font_file_name(i);
+            const std::string source = !options.fonts.empty() ? options.fonts + "/" + builtin_font_file_name(i)
+                                                              : stand_in_folder() + "/" + stand_in_face(i);
             struct stat info;
             if (stat(source.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-                return fail(error, "fonts: missing file \"" + source + "\"");
+                return fail(error, !options.fonts.empty() ? "fonts: missing file \"" + source + "\""
+                                                          : missing_fonts_message(source));
             members.push_back(PACK_MEMBER{builtin_font_file_name(i), source});
         }
 
@@ -149,8 +171,20 @@ bool build_package(const PACK_DESCRIPTION& description, DATABASE* database, cons
         return fail(error, work.path + "/database.bin: write failed");
     members.push_back(PACK_MEMBER{"database.bin", work.path + "/database.bin"});
 
-    PACKAGE* package = new PACKAGE(folder, "package.pkg", true, static_cast<INT_S32>(options.package_block_size),
-                                   true, false);
+    INT_U32 block_size = options.package_block_size;
+    if (block_size == 0)
+    {
+        std::vector<INT_U64> lengths;
+        for (const PACK_MEMBER& member : members)
+        {
+            struct stat info;
+            lengths.push_back(stat(member.source.c_str(), &info) == 0 ? static_cast<INT_U64>(info.st_size) : 0);
+        }
+        block_size = least_waste_block_size(lengths);
+        report->block_size_chosen = true;
+    }
+    report->package_block_size = block_size;
+    PACKAGE* package = new PACKAGE(folder, "package.pkg", true, static_cast<INT_S32>(block_size), true, false);
     if (package->file == nullptr)
     {
         delete package;
@@ -185,6 +219,43 @@ bool build_package(const PACK_DESCRIPTION& description, DATABASE* database, cons
     return true;
 }
 } // namespace
+
+INT_U32 least_waste_block_size(const std::vector<INT_U64>& lengths)
+{
+    // A member takes at least one block; every block carries 8 bytes of link
+    // and count besides its data. The entry records do not depend on the size.
+    INT_U32 best = 4096;
+    long double best_bytes = -1;
+    for (INT_U32 size = 64; size <= 1048576; size *= 2)
+    {
+        long double bytes = 0;
+        for (INT_U64 length : lengths)
+        {
+            const INT_U64 blocks = length == 0 ? 1 : (length + size - 1) / size;
+            bytes += static_cast<long double>(blocks) * (size + 8);
+        }
+        if (best_bytes < 0 || bytes < best_bytes)
+        {
+            best_bytes = bytes;
+            best = size;
+        }
+    }
+    return best;
+}
+
+bool is_installer_image(const char* path)
+{
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat info;
+    INT_U64 end = 0;
+    const bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+                    elf_image_end_fd(fd, static_cast<INT_U64>(info.st_size), &end) &&
+                    elf_has_section(fd, static_cast<INT_U64>(info.st_size), INSTALLER_MARK_SECTION);
+    close(fd);
+    return ok;
+}
 
 bool append_installation_stream(const std::string& output_path, const std::string& package_path,
                                 const PACK_PROGRESS_SKIN& skin, const PACK_OPTIONS& options, std::string* error)
@@ -235,15 +306,25 @@ bool append_installation_stream(const std::string& output_path, const std::strin
     return ok || fail(error, output_path + ": write failed");
 }
 
-bool pack_installer(const char* description_path, const char* output, const PACK_OPTIONS& options, std::string* error)
+bool pack_installer(const char* description_path, const char* output, const PACK_OPTIONS& options, std::string* error,
+                    PACK_REPORT* report)
 {
+    PACK_REPORT unused;
+    if (report == nullptr)
+        report = &unused;
+    *report = PACK_REPORT();
     if (options.stream_block_size < 1 || options.stream_block_size > APPENDED_MAX_BLOCK_SIZE ||
-        options.package_block_size < 1 || options.package_block_size > PACKAGE_MAX_BLOCK_SIZE)
+        options.package_block_size > PACKAGE_MAX_BLOCK_SIZE)
         return fail(error, "block sizes lie in 1 to " + std::to_string(APPENDED_MAX_BLOCK_SIZE));
+    // Any other program would carry the package but never unpack it.
+    if (!options.package_only && !is_installer_image(options.installer.c_str()))
+        return fail(error, options.installer + ": not the installer: -i names the installer program (built beside "
+                                               "installer-pack), whose image carries the installer's mark");
     DATABASE database;
     PACK_DESCRIPTION description;
     if (!description.load(description_path, &database))
         return fail(error, description.error);
+    report->warnings = description.warnings;
     if (!description.background_image.empty())
     {
         std::string name;
@@ -253,11 +334,13 @@ bool pack_installer(const char* description_path, const char* output, const PACK
     }
 
     load_description_skin(&database, description_path);
+    if (description.skin_line > 0 && !check_skin_gaps(database, description_path, description.skin_line, error))
+        return false;
 
     WORK_FOLDER work(output);
     if (work.path.empty())
         return fail(error, std::string(output) + ": cannot make a working folder beside it");
-    if (!build_package(description, &database, options, work, error))
+    if (!build_package(description, &database, options, work, error, report))
         return false;
 
     const std::string package_path = work.path + "/package.pkg";
@@ -266,7 +349,7 @@ bool pack_installer(const char* description_path, const char* output, const PACK
     {
         INT_U64 end = 0;
         if (!elf_image_end(options.installer.c_str(), &end))
-            return fail(error, options.installer + ": not an ELF executable");
+            return fail(error, options.installer + ": not the installer (no ELF executable)");
         result_path = work.path + "/installer.tmp";
         if (!copy_image(options.installer, result_path, end))
             return fail(error, result_path + ": write failed");

@@ -14,7 +14,10 @@
 #include "database.h"
 #include "destination_rule.h"
 #include "folder_helpers.h"
+#include "graphics/font.h"
 #include "installer_test_helpers.h"
+#include "skin_fixtures.h"
+#include "stand_in_fonts.h"
 #include "test_support.h"
 #include "unpack_stream.h"
 
@@ -261,7 +264,7 @@ TEST(PACK_TOOL, BadDescriptionsAreRefusedWithItemAndLine)
         {"<APPLICATION>\n", "4: XML: mismatched tag"},
         {"<FOO/>", "2: FOO: unknown element"},
         {"<WINDOW depth=\"3\"/>", "2: WINDOW: unknown attribute \"depth\""},
-        {"<WINDOW width=\"70000\"/>", "2: WINDOW width: \"70000\" is not a number"},
+        {"<WINDOW width=\"70000\"/>", "2: WINDOW width: \"70000\" is not a size"},
         {"<WINDOW fullscreen=\"maybe\"/>", "2: WINDOW fullscreen: \"maybe\" is neither yes nor no"},
         {over_long.c_str(), "2: APPLICATION version: text longer than 1023 bytes"},
         {"<APPLICATION app_string=\"a/b\"/>", "2: APPLICATION app_string: \"a/b\" is not one plain name"},
@@ -419,5 +422,246 @@ TEST(PACK_TOOL, CountedReadmeRowsCoverWrappedLines)
         read_packed_database(tree.sub("out"), "r.pkg", &db);
         ASSERT_EQ(1, db.language_sz);
         EXPECT_EQ(c.rows, db.languages[0].README.lines);
+    }
+}
+
+namespace
+{
+// A language with every one of the 61 texts except those named in without.
+std::string language_element(const std::string& name, const std::set<std::string>& without = {})
+{
+    std::string text = "<LANGUAGE name=\"" + name + "\">\n";
+    for (INT_S32 i = 0; i < LANGUAGE_TEXT_COUNT; ++i)
+        if (without.count(language_text_names[i]) == 0)
+            text += std::string("<") + language_text_names[i] + " string=\"t\"/>";
+    return text + "\n</LANGUAGE>\n";
+}
+
+// 23 small files under the built-in font names in tree/fonts.
+void write_font_folder(const TEMP_TREE& tree)
+{
+    for (INT_U8 i = 0; i < BUILTIN_FONT_COUNT; ++i)
+        tree.write_file(std::string("fonts/") + builtin_font_file_name(i), "font");
+}
+
+// The contents of member name of the package at path.
+std::string member_bytes(const TEMP_TREE& tree, const std::string& package_name, const std::string& member)
+{
+    PACKAGE package(folder_at(tree.path()), package_name.c_str(), false, -1, true, true);
+    if (package.file == nullptr || !package_extract(&package, folder_at(tree.path()), "member.out", member.c_str()))
+        return "<no member " + member + ">";
+    const std::string bytes = tree.read_file("member.out");
+    unlink(tree.sub("member.out").c_str());
+    return bytes;
+}
+
+// The number after "package block size " in the tool's output, 0 without one.
+unsigned chosen_block_size(const std::string& output)
+{
+    const size_t at = output.find("package block size ");
+    return at == std::string::npos ? 0 : static_cast<unsigned>(std::stoul(output.substr(at + 19)));
+}
+} // namespace
+
+TEST(PACK_TOOL, HelpPrintsTheUsageAndSucceeds)
+{
+    for (const char* option : {"-h", "--help"})
+    {
+        TEMP_TREE tree;
+        const auto result = run_command("cd '" + tree.path() + "' && '" + pack_program() + "' " + option + " 2>/dev/null");
+        EXPECT_EQ(0, result.first) << option;
+        EXPECT_NE(std::string::npos, result.second.find("Usage:")) << option << result.second;
+        EXPECT_NE(std::string::npos, result.second.find("-k\tpackage block size")) << option;
+        EXPECT_TRUE(folder_names(tree.path()).empty()) << option;
+    }
+}
+
+// What can only give a broken installer is refused (status 1, nothing
+// written); what packs but may disappoint is named on standard error and the
+// output is written. Lines: 1 INSTALLER, 2 WINDOW, 3 DIALOG, 4 on the rest.
+TEST(PACK_TOOL, PublisherMistakesAreRefusedOrWarned)
+{
+    const std::string file_a = "<FILE src_name=\"a.txt\" dest_path_from_inst_loc=\"$HERE\"/>\n";
+    const std::string english = language_element("English");
+    const struct
+    {
+        const char* what;
+        std::string installer_attributes, window, dialog, rest, arguments;
+        int status;
+        std::vector<std::string> messages;   // each expected in the output
+    } cases[] = {
+        {"no language", "", "<WINDOW width=\"800\" height=\"600\"/>", "<DIALOG width=\"600\" height=\"440\"/>", "", "-p",
+         1, {"setup.xml:1: LANGUAGE: missing: at least one LANGUAGE"}},
+        {"default language unknown", " default_language_name=\"Klingon\"", "<WINDOW width=\"800\" height=\"600\"/>",
+         "<DIALOG width=\"600\" height=\"440\"/>", english + language_element("Deutsch"), "-p", 1,
+         {"setup.xml:1: INSTALLER default_language_name: \"Klingon\" names no LANGUAGE: give one of \"English\", "
+          "\"Deutsch\""}},
+        {"not the installer", "", "<WINDOW width=\"800\" height=\"600\"/>", "<DIALOG width=\"600\" height=\"440\"/>",
+         english, "-i /bin/ls", 1, {"/bin/ls: not the installer"}},
+        {"a folder as src_name", "", "<WINDOW width=\"800\" height=\"600\"/>", "<DIALOG width=\"600\" height=\"440\"/>",
+         "<INSTALLATION name=\"i\">\n<FILE src_name=\"sub\" dest_path_from_inst_loc=\"$HERE\"/>\n</INSTALLATION>\n" +
+             english,
+         "-p", 1, {"setup.xml:5: FILE src_name: \"", "/sub\" is a folder: src_name names one file"}},
+        {"zero exit size", "", "<WINDOW width=\"800\" height=\"600\"/>", "<DIALOG width=\"600\" height=\"440\"/>",
+         "<EXIT width=\"0\" height=\"0\"/>\n" + english, "-p", 1,
+         {"setup.xml:4: EXIT width: \"0\" is not a size: give 1 to 32767 pixels or -1 for the default"}},
+        {"dialog size -1", "", "<WINDOW width=\"800\" height=\"600\"/>", "<DIALOG width=\"-1\" height=\"440\"/>",
+         english, "-p", 1, {"setup.xml:3: DIALOG width: \"-1\" is not a size: give 1 to 32767 pixels"}},
+        {"window beyond any screen", "", "<WINDOW width=\"40000\" height=\"600\"/>",
+         "<DIALOG width=\"600\" height=\"440\"/>", english, "-p", 1,
+         {"setup.xml:2: WINDOW width: \"40000\" is not a size: give 1 to 32767 pixels or -1 for the default"}},
+        {"exit box left of the window", "", "<WINDOW width=\"800\" height=\"600\"/>",
+         "<DIALOG width=\"600\" height=\"440\"/>", "<EXIT x=\"-5000\" width=\"400\" height=\"180\"/>\n" + english, "-p",
+         1, {"setup.xml:4: EXIT x: \"-5000\" puts the EXIT box wholly outside the window: give -399 to 799, or -1 to "
+             "centre it"}},
+        {"dialog below the window", "", "<WINDOW width=\"800\" height=\"600\"/>",
+         "<DIALOG y=\"600\" width=\"600\" height=\"440\"/>", english, "-p", 1,
+         {"setup.xml:3: DIALOG y: \"600\" puts the DIALOG box wholly outside the window: give -439 to 599"}},
+        {"folder chooser at its default size above the window", "", "<WINDOW width=\"800\" height=\"600\"/>",
+         "<DIALOG width=\"600\" height=\"440\"/>", "<FILE_SELECT y=\"-350\"/>\n" + english, "-p", 1,
+         {"setup.xml:4: FILE_SELECT y: \"-350\" puts"}},
+        {"a box partly inside is kept", "", "<WINDOW width=\"800\" height=\"600\"/>",
+         "<DIALOG width=\"600\" height=\"440\"/>", "<EXIT x=\"-399\" y=\"599\" width=\"400\" height=\"180\"/>\n" + english,
+         "-p", 0, {}},
+        {"texts missing", "", "<WINDOW width=\"800\" height=\"600\"/>", "<DIALOG width=\"600\" height=\"440\"/>",
+         language_element("English", {"QUIT_MSG", "FINISH", "PATCH_MSG"}), "-p", 0,
+         {"warning: setup.xml:4: LANGUAGE English: no text for QUIT_MSG, FINISH, PATCH_MSG (3 of 61): shown empty"}},
+        {"window and dialog sizes missing", "", "", "<DIALOG width=\"600\"/>", english, "-p", 0,
+         {"warning: setup.xml:1: WINDOW width: not given: 300 pixels apply",
+          "warning: setup.xml:1: WINDOW height: not given: 200 pixels apply",
+          "warning: setup.xml:3: DIALOG height: not given: 150 pixels apply"}},
+        {"duplicate files", "", "<WINDOW width=\"800\" height=\"600\"/>", "<DIALOG width=\"600\" height=\"440\"/>",
+         "<INSTALLATION name=\"i\">\n" + file_a +
+             "<FILE src_name=\"b.txt\" dest_name=\"a.txt\" dest_path_from_inst_loc=\"$HERE\"/>\n"
+             "<FILE src_name=\"a.txt\" dest_path_from_inst_loc=\"$HERE\" platform=\"linux64\"/>\n</INSTALLATION>\n" +
+             english,
+         "-p", 0, {"warning: setup.xml:6: FILE: installs \"$HERE/a.txt\" as the entry of line 5 does"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        TEMP_TREE tree;
+        tree.write_file("a.txt", "a");
+        tree.write_file("b.txt", "b");
+        tree.make_folder("sub");
+        write_font_folder(tree);
+        tree.write_file("setup.xml", "<INSTALLER" + c.installer_attributes + ">\n" + c.window + "\n" + c.dialog + "\n" +
+                                         c.rest + "</INSTALLER>\n");
+        const auto before = folder_names(tree.path());
+        const auto result = run_command("cd '" + tree.path() + "' && '" + pack_program() + "' -f fonts " + c.arguments +
+                                        " setup.xml out");
+        EXPECT_EQ(c.status, result.first) << result.second;
+        for (const std::string& message : c.messages)
+            EXPECT_NE(std::string::npos, result.second.find(message)) << message << "\n" << result.second;
+        if (c.status == 0) {
+            EXPECT_EQ(c.messages.empty(), result.second.find("warning:") == std::string::npos) << result.second;
+        }
+        auto expected = before;
+        if (c.status == 0)
+            expected.insert("out");
+        EXPECT_EQ(expected, folder_names(tree.path()));
+    }
+}
+
+// Without -f the faces of fonts-dejavu-core stand in for the 23 built-in
+// fonts (here from a folder of the test's own through DEJAVU_FOLDER); with
+// neither, the tool refuses and names the files it needs.
+TEST(PACK_TOOL, WithoutFontFolderTheStandInFacesArePacked)
+{
+    TEMP_TREE tree;
+    tree.write_file("a.txt", "a");
+    tree.write_file("setup.xml", "<INSTALLER>\n<WINDOW width=\"800\" height=\"600\"/>\n<DIALOG width=\"600\" height=\"440\"/>\n" +
+                                     language_element("English") + "</INSTALLER>\n");
+    for (INT_U8 i = 0; i < BUILTIN_FONT_COUNT; ++i)
+        tree.write_file(std::string("dejavu/") + stand_in_face(i), std::string("face ") + stand_in_face(i));
+    tree.make_folder("empty");
+
+    auto result = run_command("cd '" + tree.path() + "' && DEJAVU_FOLDER='" + tree.sub("dejavu") + "' '" +
+                              pack_program() + "' -p setup.xml out.pkg");
+    ASSERT_EQ(0, result.first) << result.second;
+    for (INT_U8 i = 0; i < BUILTIN_FONT_COUNT; ++i)
+        EXPECT_EQ(std::string("face ") + stand_in_face(i), member_bytes(tree, "out.pkg", builtin_font_file_name(i)))
+            << builtin_font_file_name(i);
+
+    result = run_command("cd '" + tree.path() + "' && DEJAVU_FOLDER='" + tree.sub("empty") + "' '" + pack_program() +
+                         "' -p setup.xml none.pkg");
+    EXPECT_EQ(1, result.first);
+    EXPECT_NE(std::string::npos, result.second.find("fonts-dejavu-core")) << result.second;
+    EXPECT_NE(std::string::npos, result.second.find("-f")) << result.second;
+    for (INT_U8 i = 0; i < BUILTIN_FONT_COUNT; ++i)
+        EXPECT_NE(std::string::npos, result.second.find(std::string("\"") + builtin_font_file_name(i) + "\""))
+            << builtin_font_file_name(i);
+    EXPECT_FALSE(tree.exists("none.pkg"));
+}
+
+// Many small files: the tool picks the package block size itself, says which,
+// and no neighbouring size (nor the old fixed 4096) gives a smaller package.
+TEST(PACK_TOOL, ChosenBlockSizeWastesLeast)
+{
+    TEMP_TREE tree;
+    write_font_folder(tree);
+    std::string files;
+    for (int i = 0; i < 300; ++i)
+    {
+        const std::string name = "f" + std::to_string(i) + ".txt";
+        tree.write_file("files/" + name, std::string(100 + (i * 37) % 300, 'x'));
+        files += "<FILE src_name=\"" + name + "\" src_path_from_xml=\"files\" dest_path_from_inst_loc=\"$HERE\"/>\n";
+    }
+    tree.write_file("setup.xml", "<INSTALLER>\n<WINDOW width=\"800\" height=\"600\"/>\n<DIALOG width=\"600\" height=\"440\"/>\n"
+                                 "<INSTALLATION name=\"i\">\n" + files + "</INSTALLATION>\n" +
+                                     language_element("English") + "</INSTALLER>\n");
+    const std::string tool = "cd '" + tree.path() + "' && '" + pack_program() + "' -f fonts -p ";
+    const auto result = run_command(tool + "setup.xml chosen.pkg");
+    ASSERT_EQ(0, result.first) << result.second;
+    const unsigned chosen = chosen_block_size(result.second);
+    ASSERT_GE(chosen, 64u) << result.second;
+    const long long size = file_size(tree.sub("chosen.pkg"));
+    for (unsigned other : {chosen / 2, chosen * 2, 4096u})
+    {
+        if (other < 64)
+            continue;   // the smallest size the tool picks
+        const std::string name = "k" + std::to_string(other) + ".pkg";
+        ASSERT_EQ(0, run_command(tool + "-k " + std::to_string(other) + " setup.xml " + name).first);
+        EXPECT_LE(size, file_size(tree.sub(name))) << other;
+        if (other == 4096u) {
+            EXPECT_LT(size * 2, file_size(tree.sub(name)));
+        }
+    }
+    // A size given with -k is used and not announced.
+    EXPECT_EQ(0u, chosen_block_size(run_command(tool + "-k 4096 setup.xml again.pkg").second));
+}
+
+// A skin whose dialog frame gaps fill the whole installer dialog would hide
+// its footer: refused, naming the skin's line and what fits.
+TEST(PACK_TOOL, SkinGapsThatHideTheFooterAreRefused)
+{
+    for (const bool huge : {false, true})
+    {
+        SCOPED_TRACE(huge ? "30000-pixel gap" : "small gaps");
+        TEMP_TREE tree;
+        SEAM_SCOPE seams{tree};
+        SKIN_GLOBALS_SCOPE globals;
+        tree.make_folder("skin/dialog");
+        FOLDER where;
+        ASSERT_TRUE(folder_set_if_directory(&where, tree.sub("skin/dialog").c_str()));
+        WM_STYLE_SET frame;
+        frame.border_top_gap = huge ? 30000 : 20;
+        CONFIG_FILE file("background.ss", 1);
+        file.folder = where;
+        ASSERT_EQ(1, frame.write_text(&file, nullptr, nullptr, &where));
+        tree.write_file("setup.xml", "<INSTALLER>\n<WINDOW width=\"800\" height=\"600\"/>\n"
+                                     "<DIALOG width=\"600\" height=\"440\"/>\n<SKIN path=\"skin\"/>\n" +
+                                         language_element("English") + "</INSTALLER>\n");
+        tree.make_folder("out");
+        PACK_OPTIONS options;
+        options.package_only = true;
+        std::string error;
+        const bool packed = pack_installer(tree.sub("setup.xml").c_str(), tree.sub("out/s.pkg").c_str(), options, &error);
+        EXPECT_EQ(!huge, packed) << error;
+        if (huge) {
+            EXPECT_NE(std::string::npos, error.find("setup.xml:4: SKIN path: the gaps of dialog/background.ss")) << error;
+            EXPECT_NE(std::string::npos, error.find("600x440 DIALOG")) << error;
+            EXPECT_TRUE(folder_names(tree.sub("out")).empty());
+        }
     }
 }

@@ -56,7 +56,8 @@ TEST_F(PATCH_END_TO_END_TEST, PatchInstallsTheChangedAndAddedFilesOverVersionOne
     tree.write_file("gen/installer", read_whole_file(installer_program()));
     chmod(tree.sub("gen/installer").c_str(), 0755);
     for (const auto& pack : {std::make_pair("v1", "gen/data/old/v1.pkg"), std::make_pair("v2", "gen/data/new/v2.pkg")})
-        ASSERT_EQ(0, run_program({pack_program(), "-p", tree.sub(pack.first) + "/sample.xml", tree.sub(pack.second)},
+        ASSERT_EQ(0, run_program({pack_program(), "-f", tree.sub("fonts"), "-p", tree.sub(pack.first) + "/sample.xml",
+                                  tree.sub(pack.second)},
                                  log))
             << tree.read_file("steps.log");
     tree.make_folder("gen/home");

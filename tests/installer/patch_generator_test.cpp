@@ -138,7 +138,10 @@ TEST_P(PATCH_GENERATOR_TEST, ConsoleAndFileMatchTheGoldenFiles)
     const PATCH_CASE& c = GetParam();
     pack("old", c.first, "a.pkg");
     pack("new", c.second, "b.pkg");
-    const std::string console = run(c.argument);
+    // The tree's own path stands as "$TREE" in the golden files.
+    std::string console = run(c.argument);
+    for (size_t at; (at = console.find(tree.path())) != std::string::npos;)
+        console.replace(at, tree.path().size(), "$TREE");
     const bool written = tree.exists("app/data/old/patch.xml");
     const std::string patch = written ? tree.read_file("app/data/old/patch.xml") : std::string();
 
