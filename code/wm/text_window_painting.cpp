@@ -41,16 +41,39 @@ INT_S32 WM_TEXT_WIN::first_visible_row() const
     return first;
 }
 
+INT_S32 WM_TEXT_WIN::shown_rows() const
+{
+    const INT_S32 shown = (INT_S32)last_visible_row + 1;
+    return shown < capacity ? shown : capacity;
+}
+
+INT_S32 WM_TEXT_WIN::rows_offset() const
+{
+    if (box_flags & TEXT_WIN_TOP)
+        return 0;
+    const INT_S32 first = first_visible_row();
+    INT_S32 n = 0;
+    if (screen_buffer != nullptr)
+        for (INT_S32 j = 0; j < shown_rows(); j++)
+            if (screen_buffer[(first + j) % capacity].text != nullptr)
+                n++;
+    const INT_S32 o = (INT_S32)height - (gap_top + gap_bottom) - row_pitch() * n;
+    return (box_flags & TEXT_WIN_BOTTOM) ? o : o / 2;
+}
+
+// The row drawn under py, placed as paint places the rows: a point above the
+// first shown row or below the last one holds no row.
 INT_S32 WM_TEXT_WIN::row_at(INT_S16 py) const
 {
     if (capacity < 1)
         return -1;
-    INT_S32 row = first_visible_row() + ((INT_S32)py - y - gap_top) / row_pitch();
-    if (row < 0)
-        row += capacity;
-    else if (row >= capacity)
-        row -= capacity;
-    return row >= 0 && row < capacity ? row : -1;
+    const INT_S32 from_first = (INT_S32)py - y - gap_top - rows_offset();
+    if (from_first < 0)
+        return -1;
+    const INT_S32 j = from_first / row_pitch();
+    if (j >= shown_rows())
+        return -1;
+    return (first_visible_row() + j) % capacity;
 }
 
 bool WM_TEXT_WIN::in_text_area(INT_S16 px, INT_S16 py) const
@@ -207,23 +230,13 @@ void WM_TEXT_WIN::paint()
     {
         const INT_S32 pitch = row_pitch();
         const INT_S32 first = first_visible_row();
-        const INT_S32 shown = (INT_S32)last_visible_row + 1;
-        INT_S32 n = 0;
-        for (INT_S32 j = 0; j < shown && j < capacity; j++)
-            if (screen_buffer[(first + j) % capacity].text != nullptr)
-                n++;
-        INT_S32 o = 0;
-        if (!(box_flags & TEXT_WIN_TOP))
-        {
-            o = (INT_S32)height - (gap_top + gap_bottom) - pitch * n;
-            if (!(box_flags & TEXT_WIN_BOTTOM))
-                o /= 2;
-        }
+        const INT_S32 shown = shown_rows();
+        const INT_S32 o = rows_offset();
         const INT_U16 style_word = text_style();
         const ARGB_COLOUR none = 0;
         const bool selection = has_selection();
         const INT_S32 start = selection_start_row, end = selection_end_row;
-        for (INT_S32 j = 0; j < shown && j < capacity; j++)
+        for (INT_S32 j = 0; j < shown; j++)
         {
             const INT_S32 i = (first + j) % capacity;
             TEXT_WIN_ROW& row = screen_buffer[i];

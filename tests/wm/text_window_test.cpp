@@ -364,6 +364,84 @@ TEST_F(TextWindow, LinkedRowFiresOnceOnRelease)
     EXPECT_EQ(callback_calls, 1) << "an unlinked row calls nothing";
 }
 
+// A click takes the row drawn under it: centred and bottom-aligned rows lie
+// lower than the window's top, and the blank band around them holds no row.
+TEST_F(TextWindow, ClicksTakeTheRowDrawnUnderThem)
+{
+    // 100 x 52 at (10, 10), rows 10 high, two rows: o = 52 - 20 (bottom), 16 (centred).
+    const struct
+    {
+        const char* what;
+        INT_U32 ssf;
+        int first_row_y;   // top of the first drawn row
+    } cases[] = {
+        {"top", SSF_TOP_ALIGN_TEXT, 10},
+        {"centred", 0, 10 + 16},
+        {"bottom", SSF_BOTTOM_ALIGN_TEXT, 10 + 32},
+    };
+    for (const auto& c : cases)
+    {
+        style.ssf = c.ssf;
+        make(100, 52, 20, 0, on_link);
+        add("first", "L0");
+        add("second", "L1");
+        const struct
+        {
+            int py;
+            const char* link;   // null: no call
+        } clicks[] = {
+            {c.first_row_y, "L0"},
+            {c.first_row_y + 9, "L0"},
+            {c.first_row_y + 10, "L1"},
+            {c.first_row_y + 19, "L1"},
+            {c.first_row_y - 1, nullptr},
+            {c.first_row_y + 20, nullptr},
+        };
+        for (const auto& k : clicks)
+        {
+            if (k.py <= 10 || k.py >= 61)
+                continue;   // outside the text area
+            callback_calls = 0;
+            seen_link.clear();
+            frame(20, (INT_S16)k.py, 1);
+            frame(20, (INT_S16)k.py, 0);
+            if (k.link == nullptr)
+                EXPECT_EQ(callback_calls, 0) << c.what << " at " << k.py << ": " << seen_link;
+            else
+            {
+                EXPECT_EQ(callback_calls, 1) << c.what << " at " << k.py;
+                EXPECT_EQ(seen_link, k.link) << c.what << " at " << k.py;
+            }
+        }
+    }
+}
+
+// In a wrapped ring the slot below the last shown row is the oldest line,
+// which is not on the screen: a click there fires nothing, and a drag there
+// selects nothing.
+TEST_F(TextWindow, BelowTheLastShownRowOfAWrappedRingIsNoRow)
+{
+    style.ssf = SSF_TOP_ALIGN_TEXT;
+    make(100, 52, 6, 1, on_link);   // five rows shown (10..59), 60 lies below them
+    ASSERT_EQ(win->last_visible_row, 4);
+    for (int i = 0; i < 8; i++)
+        add(("line " + std::to_string(i)).c_str(), ("L" + std::to_string(i)).c_str());
+    frame(20, 55, 1);
+    frame(20, 55, 0);
+    EXPECT_EQ(seen_link, "L7") << "the last shown row";
+    callback_calls = 0;
+    frame(20, 60, 1);
+    frame(20, 60, 0);
+    EXPECT_EQ(callback_calls, 0) << seen_link;
+    EXPECT_EQ(win->row_at(60), -1);
+
+    // A press there starts no selection.
+    frame(20, 60, 1);
+    frame(30, 60, 1);
+    EXPECT_FALSE(win->has_selection());
+    frame(30, 60, 0);
+}
+
 TEST_F(TextWindow, RightReleaseFiresWhileButtonOneIsHeld)
 {
     style.ssf = SSF_TOP_ALIGN_TEXT;
