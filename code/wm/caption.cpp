@@ -1,6 +1,7 @@
 // The caption widget, and the style-set metrics that lay text out with a set.
 #include "wm/caption.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -172,8 +173,10 @@ void WM_SCRIPT::init(INT_S16 x1, INT_S16 y1, INT_S16 x2, INT_S16 y2, const char*
                        0xFFFFFFFF, 0) +
             left_gap + right_gap;
     INT_S32 h = (INT_S32)y2 - y1 + 1;
+    // A caption sized to its text holds the whole line, accents over capitals
+    // included (they reach above the character cell).
     if (h <= 0)
-        h = (INT_S32)char_height + top_gap + bottom_gap;
+        h = (INT_S32)char_height + text_overshoot(target, (INT_U8)font_slot, char_height) + top_gap + bottom_gap;
     width = (INT_S16)w;
     height = (INT_S16)h;
 
@@ -360,12 +363,18 @@ void WM_SCRIPT::paint()
         tx = left + width - rg - 1 - tw;
     else
         tx = left + lg + (width - lg - rg - tw) / 2;
+    // Glyphs may reach above the character cell (accents over capitals): as
+    // far as the box has room, the line's box grows by those rows on top, so
+    // the clip below does not cut them.
+    INT_S32 lift = text_overshoot(target, (INT_U8)font_slot, (INT_U16)th);
+    if (lift > height - tg - bg - th)
+        lift = std::max<INT_S32>(height - tg - bg - th, 0);
     if (box_flags & sbf_top_align_text)
-        ty = top + tg;
+        ty = top + tg + lift;
     else if (box_flags & sbf_bottom_align_text)
-        ty = top + height - bg - 1 - th;
+        ty = std::max(top + height - bg - 1 - th, top + tg + lift);
     else
-        ty = top + tg + (height - tg - bg - th) / 2;
+        ty = top + tg + (height - tg - bg - th - lift) / 2 + lift;
 
     SPAN wrap_x = {left + lg, left + width - 1 - rg};
     SPAN wrap_y = {top + tg, top + height - 1 - bg};
