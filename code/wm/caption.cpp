@@ -363,18 +363,18 @@ void WM_SCRIPT::paint()
         tx = left + width - rg - 1 - tw;
     else
         tx = left + lg + (width - lg - rg - tw) / 2;
-    // Glyphs may reach above the character cell (accents over capitals): as
-    // far as the box has room, the line's box grows by those rows on top, so
-    // the clip below does not cut them.
-    INT_S32 lift = text_overshoot(target, (INT_U8)font_slot, (INT_U16)th);
-    if (lift > height - tg - bg - th)
-        lift = std::max<INT_S32>(height - tg - bg - th, 0);
     if (box_flags & sbf_top_align_text)
-        ty = top + tg + lift;
+        ty = top + tg;
     else if (box_flags & sbf_bottom_align_text)
-        ty = std::max(top + height - bg - 1 - th, top + tg + lift);
+        ty = top + height - bg - 1 - th;
     else
-        ty = top + tg + (height - tg - bg - th - lift) / 2 + lift;
+        ty = top + tg + (height - tg - bg - th) / 2;
+    // Glyphs may reach above the character cell (accents over capitals): where
+    // the clip below would cut them, the line goes down as far as the box has
+    // room.
+    const INT_S32 lift = std::min(text_overshoot(target, (INT_U8)font_slot, (INT_U16)th), height - tg - bg - th);
+    if (lift > 0 && ty < top + tg + lift)
+        ty = top + tg + lift;
 
     SPAN wrap_x = {left + lg, left + width - 1 - rg};
     SPAN wrap_y = {top + tg, top + height - 1 - bg};

@@ -1,4 +1,5 @@
 // WM_TEXT_WIN's painting, mouse and selection.
+#include <algorithm>
 #include <cstring>
 
 #include "graphics/text.h"
@@ -49,16 +50,21 @@ INT_S32 WM_TEXT_WIN::shown_rows() const
 
 INT_S32 WM_TEXT_WIN::rows_offset() const
 {
-    if (box_flags & TEXT_WIN_TOP)
-        return 0;
     const INT_S32 first = first_visible_row();
     INT_S32 n = 0;
     if (screen_buffer != nullptr)
         for (INT_S32 j = 0; j < shown_rows(); j++)
             if (screen_buffer[(first + j) % capacity].text != nullptr)
                 n++;
-    const INT_S32 o = (INT_S32)height - (gap_top + gap_bottom) - row_pitch() * n;
-    return (box_flags & TEXT_WIN_BOTTOM) ? o : o / 2;
+    const INT_S32 room = (INT_S32)height - (gap_top + gap_bottom) - row_pitch() * n;
+    INT_S32 o = (box_flags & TEXT_WIN_TOP) ? 0 : (box_flags & TEXT_WIN_BOTTOM) ? room : room / 2;
+    // Glyphs of the first row may reach above its cell (accents over
+    // capitals): the rows go down until the window holds them, as far as the
+    // room below the last row allows.
+    const INT_S32 lift = std::min(text_overshoot(drawing_target, (INT_U8)font, (INT_U16)row_pitch()) - gap_top, room);
+    if (lift > 0 && o < lift)
+        o = lift;
+    return o;
 }
 
 // The row drawn under py, placed as paint places the rows: a point above the

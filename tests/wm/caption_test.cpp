@@ -224,15 +224,15 @@ protected:
 
 TEST_F(CaptionText, TextPlacesAndClips)
 {
-    // The inner box (rows 56 to 82) has 5 rows beside the 22-row cell; 3 of
-    // them go above it, where DejaVu's accents over capitals reach, and the
-    // rest is shared as the alignment says.
+    // The inner box (rows 56 to 82) has 5 rows beside the 22-row cell. DejaVu's
+    // accents over capitals reach 3 rows above the cell: a line is never placed
+    // higher than 3 rows below the box's top, so they stay inside.
     ASSERT_EQ(text_overshoot(&screen->target, (INT_U8)SANS, 22), 3);
-    expect_text_at(0, 139, 60);
-    expect_text_at(sbf_right_justify_text, 174, 60);
+    expect_text_at(0, 139, 59);
+    expect_text_at(sbf_right_justify_text, 174, 59);
     expect_text_at(sbf_bottom_align_text, 139, 60);
     expect_text_at(sbf_left_justify_text | sbf_top_align_text, 104, 59);
-    expect_text_at(sbf_icon_left | sbf_icon_attach_to_text, 151, 60);
+    expect_text_at(sbf_icon_left | sbf_icon_attach_to_text, 151, 59);
     expect_text_at(sbf_icon_left | sbf_icon_attach_to_text | sbf_icon_at_edge | sbf_wrap_text, 0, 0, 128, 214);
     expect_text_at(sbf_wrap_text, 0, 0, 104, 214);
 }

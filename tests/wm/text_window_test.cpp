@@ -638,14 +638,18 @@ protected:
 
 TEST_F(TextWindowPaint, RowsAreCentredOrAlignedVertically)
 {
-    // Height 102, gaps 1: o = 100 - 16 n (bottom), half of it (centred), 0 (top).
+    // Height 102, gaps 1: o = 100 - 16 n (bottom), half of it (centred), 0 (top)
+    // but for the rows the face's accents over capitals reach above the cell
+    // beyond the top gap.
+    const int lift = text_overshoot(&back_buffer, (INT_U8)MONO, 16) - 1;
+    ASSERT_EQ(lift, 1);
     const struct
     {
         INT_U32 ssf;
         INT_U16 row_flags;   // what each row's box is drawn with
         int offset;
     } cases[] = {
-        {SSF_TOP_ALIGN_TEXT | SSF_LEFT_JUSTIFY_TEXT, TEXT_TOP_ALIGN | TEXT_LEFT_JUSTIFY, 0},
+        {SSF_TOP_ALIGN_TEXT | SSF_LEFT_JUSTIFY_TEXT, TEXT_TOP_ALIGN | TEXT_LEFT_JUSTIFY, lift},
         {SSF_BOTTOM_ALIGN_TEXT | SSF_LEFT_JUSTIFY_TEXT, TEXT_BOTTOM_ALIGN | TEXT_LEFT_JUSTIFY, 100 - 32},
         {SSF_LEFT_JUSTIFY_TEXT, TEXT_LEFT_JUSTIFY, (100 - 32) / 2},
     };
@@ -660,6 +664,37 @@ TEST_F(TextWindowPaint, RowsAreCentredOrAlignedVertically)
     }
 }
 
+// A first row starting with capitals with accents keeps them whole, also
+// top-aligned right under the window's top edge.
+TEST_F(TextWindowPaint, AccentsOverCapitalsOfTheFirstRowAreDrawnWhole)
+{
+    const char* accented = "\xC0\xC9\xCE";
+    IMAGE alone;
+    alone.create(W, 60);
+    alone.clear(&PAPER, 1);
+    const ARGB_COLOUR ink = INK, none = 0;
+    draw_text(&alone, 10, 20, &ink, &none, &none, MONO, 9, 16, accented, 0, -1, 0);
+    int expected = 0, top = -1;
+    for (int py = 0; py < 60; py++)
+        for (int px = 0; px < W; px++)
+            if (alone.pixels[py * alone.stride + px] != PAPER)
+            {
+                expected++;
+                if (top < 0)
+                    top = py;
+            }
+    ASSERT_LT(top, 20) << "the accents reach above the cell";
+
+    make(SSF_TOP_ALIGN_TEXT | SSF_LEFT_JUSTIFY_TEXT, {accented});
+    win->paint();
+    int seen = 0;
+    for (int py = 0; py < H; py++)
+        for (int px = 0; px < W; px++)
+            seen += pixel((INT_S16)px, (INT_S16)py) != PAPER;
+    EXPECT_EQ(seen, expected);
+    EXPECT_GE(ink_rows().first, 20) << "inside the window";
+}
+
 TEST_F(TextWindowPaint, SelectionExchangesTheColours)
 {
     make(SSF_TOP_ALIGN_TEXT | SSF_LEFT_JUSTIFY_TEXT, {"aaaaaa", "aaaaaa", "aaaaaa"});
@@ -670,6 +705,7 @@ TEST_F(TextWindowPaint, SelectionExchangesTheColours)
     win->paint();
     const INT_S32 advance = text_width(&back_buffer, MONO, 9, 16, "a", 1, 0);
     ASSERT_GT(advance, 0);
+    const int lift = text_overshoot(&back_buffer, (INT_U8)MONO, 16) - 1;   // room for accents
     // The top of each cell holds no glyph: selected cells show the row colour there.
     const struct
     {
@@ -680,7 +716,7 @@ TEST_F(TextWindowPaint, SelectionExchangesTheColours)
         for (int k = 0; k < 6; k++)
         {
             const INT_S16 px = (INT_S16)(21 + k * advance + advance / 2);
-            const INT_S16 py = (INT_S16)(21 + 16 * r.row + 1);
+            const INT_S16 py = (INT_S16)(21 + lift + 16 * r.row + 1);
             EXPECT_EQ(pixel(px, py), r.selected[(size_t)k] ? INK : PAPER) << "row " << r.row << " char " << k;
         }
 }
