@@ -326,6 +326,23 @@ const GLYPH* font_glyph(INT_S8 slot, INT_U32 code, INT_S16 char_width, INT_S16 c
     return &entry.glyph;
 }
 
+INT_S32 font_cell_overshoot(INT_S8 slot, INT_U16 char_height)
+{
+    const FONT_SLOT* font = font_slot(slot);
+    if (font == nullptr || char_height < 2 || char_height > FONT_MAX_GLYPH_SIZE + 1)
+        return 0;
+    const FT_Face face = font->face;
+    if (face->units_per_EM == 0 || face->height == 0)
+        return 0;
+    // The baseline where the text run places it: the cell's last row plus the
+    // descent, scaled from the face's line height.
+    const INT_S32 descent = (INT_S32)char_height * (INT_S16)face->descender / (INT_S16)face->height;
+    const INT_S32 above_baseline = (INT_S32)char_height - 1 + descent;
+    const INT_S64 em = (INT_S64)char_height - 1;
+    const INT_S64 ascent = ((INT_S64)face->ascender * em + face->units_per_EM - 1) / face->units_per_EM;
+    return ascent > above_baseline ? (INT_S32)(ascent - above_baseline) : 0;
+}
+
 void store_glyph_bitmap(GLYPH* glyph, const INT_U8* buffer, INT_U32 rows, INT_U32 width, INT_S32 pitch,
                         INT_U8 pixel_mode)
 {

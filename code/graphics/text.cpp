@@ -191,6 +191,17 @@ INT_S32 text_width(IMAGE* img, INT_U8 font, INT_U16 char_width, INT_U16 char_hei
     return width;
 }
 
+INT_S32 text_overshoot(IMAGE* img, INT_U8 font, INT_U16 char_height)
+{
+    if (img != nullptr) {
+        if (font == 255)
+            font = img->font;
+        if (char_height == 0xFFFF)
+            char_height = img->char_height;
+    }
+    return font_cell_overshoot((INT_S8)font, char_height);
+}
+
 void draw_text_run(IMAGE* img, INT_S16 x, INT_S16 y, ARGB_COLOUR* text, ARGB_COLOUR* background,
                    const ARGB_COLOUR* underline, FLOAT_64 lightness, INT_S8 font, INT_S16 char_width,
                    INT_S16 char_height, const char* s, INT_S32 count, INT_U8 hex, INT_S16 reflection_gap)

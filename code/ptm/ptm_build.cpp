@@ -40,9 +40,11 @@ bool place_in_cell(WM_SCREEN_OBJECT* parent, WM_SCREEN_OBJECT* widget, const WM_
 void draw_page_background(WM_PAGE_MANAGER* manager, PAGE_AREA* area_widget, const IMAGE* source, INT_S16 x,
                           INT_S16 y, INT_S16 w, INT_S16 h)
 {
+    // The copy takes the pixels as they are; only drawing it onto the screen
+    // image blends.
     IMAGE copy;
     copy.create(source->width, source->height);
-    copy.copy_from(source, 0, 0, 0, 0, source->width, source->height, 0);
+    copy.copy_from(source, 0, 0, 0, 0, source->width, source->height, 1);
     copy.scale((INT_U16)w, (INT_U16)h, fast_image_scaling == 0);
     area_widget->invalidate_screen();
     IMAGE& screen = manager->screen_images[0];
@@ -112,7 +114,8 @@ WM_DIALOG* WM_PTM_APP_INFO::create_dialog(const char* dialog_name, WM_EVENT_CALL
             found = dialogs[i];
     if (found == nullptr)
         return nullptr;
-    const char* title_text = found->title != nullptr ? translate(found->title) : nullptr;
+    // A record without a title still gets a title bar, with the empty text.
+    const char* title_text = translate(found->title);
     auto* dialog = new (std::nothrow) WM_DIALOG((INT_S16)found->x, (INT_S16)found->y, (INT_S16)found->width,
                                                 (INT_S16)found->height, title_text, nullptr, nullptr, nullptr, effects);
     if (dialog == nullptr)

@@ -83,8 +83,10 @@ WM_SCREEN_OBJECT* make_image(WM_PTM_OBJECT_INFO* record, WM_EVENT_CALLBACK callb
     const IMAGE* source = record->image != nullptr ? record->image->image : nullptr;
     if (source != nullptr && source->width > 0 && source->height > 0)
     {
+        // Copied, not blended: blending into the fresh, all-zero picture would
+        // drop every half-transparent pixel.
         widget->image.create(source->width, source->height);
-        widget->image.copy_from(source, 0, 0, 0, 0, source->width, source->height, 0);
+        widget->image.copy_from(source, 0, 0, 0, 0, source->width, source->height, 1);
         widget->image.scale((INT_U16)record->width, (INT_U16)record->height, fast_image_scaling == 0);
     }
     return widget;

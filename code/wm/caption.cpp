@@ -1,6 +1,7 @@
 // The caption widget, and the style-set metrics that lay text out with a set.
 #include "wm/caption.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -172,8 +173,10 @@ void WM_SCRIPT::init(INT_S16 x1, INT_S16 y1, INT_S16 x2, INT_S16 y2, const char*
                        0xFFFFFFFF, 0) +
             left_gap + right_gap;
     INT_S32 h = (INT_S32)y2 - y1 + 1;
+    // A caption sized to its text holds the whole line, accents over capitals
+    // included (they reach above the character cell).
     if (h <= 0)
-        h = (INT_S32)char_height + top_gap + bottom_gap;
+        h = (INT_S32)char_height + text_overshoot(target, (INT_U8)font_slot, char_height) + top_gap + bottom_gap;
     width = (INT_S16)w;
     height = (INT_S16)h;
 
@@ -366,6 +369,12 @@ void WM_SCRIPT::paint()
         ty = top + height - bg - 1 - th;
     else
         ty = top + tg + (height - tg - bg - th) / 2;
+    // Glyphs may reach above the character cell (accents over capitals): where
+    // the clip below would cut them, the line goes down as far as the box has
+    // room.
+    const INT_S32 lift = std::min(text_overshoot(target, (INT_U8)font_slot, (INT_U16)th), height - tg - bg - th);
+    if (lift > 0 && ty < top + tg + lift)
+        ty = top + tg + lift;
 
     SPAN wrap_x = {left + lg, left + width - 1 - rg};
     SPAN wrap_y = {top + tg, top + height - 1 - bg};

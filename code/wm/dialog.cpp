@@ -213,7 +213,9 @@ void WM_DIALOG::set_size(INT_S16 new_width, INT_S16 new_height, bool)
         return;
     if (x != slide_end_x || y != slide_end_y)
     {
-        // The off-place point follows the new size.
+        // The off-place point follows the new size. Measured against the
+        // dialog itself, it stays one (new) size away from the resting point
+        // on whichever side it lies.
         const INT_U16 flags = effects.flags;
         INT_S32 sx = slide_start_x, sy = slide_start_y;
         INT_S32 sw = get_screen_width(0), sh = get_screen_height(0);
@@ -226,7 +228,7 @@ void WM_DIALOG::set_size(INT_S16 new_width, INT_S16 new_height, bool)
         if (flags & EFFECT_FROM_LEFT)
             sx = (flags & EFFECT_RELATIVE_SCREEN) ? -new_width
                  : (flags & EFFECT_RELATIVE_ROOT)  ? rx - new_width
-                                                   : sx - new_width - width;
+                                                   : sx + width - new_width;
         if (flags & EFFECT_FROM_RIGHT)
             sx = (flags & EFFECT_RELATIVE_SCREEN) ? sw + new_width
                  : (flags & EFFECT_RELATIVE_ROOT)  ? rx + rw + new_width
@@ -234,7 +236,7 @@ void WM_DIALOG::set_size(INT_S16 new_width, INT_S16 new_height, bool)
         if (flags & EFFECT_FROM_TOP)
             sy = (flags & EFFECT_RELATIVE_SCREEN) ? -new_height
                  : (flags & EFFECT_RELATIVE_ROOT)  ? ry - new_height
-                                                   : sy - new_height - height;
+                                                   : sy + height - new_height;
         if (flags & EFFECT_FROM_BOTTOM)
             sy = (flags & EFFECT_RELATIVE_SCREEN) ? sh + new_height
                  : (flags & EFFECT_RELATIVE_ROOT)  ? ry + rh + new_height

@@ -2,6 +2,7 @@
 
 #include "wm/deletion_guard.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -799,12 +800,16 @@ ACTION_CODE WM_FLOATING_MENU::process()
             if (r >= 0)
             {
                 get_last_keysym();
+                // A page is the items shown: the rows the arrows stand in
+                // hold none.
+                const INT_S32 top = first_visible + (displaced_up != nullptr ? 1 : 0);
+                const INT_S32 bottom = last_visible - (displaced_down != nullptr ? 1 : 0);
                 restore_displaced_items();
                 INT_S32 target = 0;
                 if (key == KEY_PAGE_UP)
-                    target = r + first_visible - last_visible;
+                    target = std::min(r + top - bottom, r - 1);
                 else if (key == KEY_PAGE_DOWN)
-                    target = r - 1 + last_visible - first_visible;
+                    target = std::max(r - 1 + bottom - top, r + 1);
                 else if (key == KEY_END)
                     target = row_count - 1;
                 if (target > row_count - 1)
@@ -813,6 +818,18 @@ ACTION_CODE WM_FLOATING_MENU::process()
                     target = 0;
                 grid->focus_cell(0, target);
                 relayout();
+                // Scrolled just into view, the target may lie where an arrow
+                // comes: one row further shows it.
+                for (int step = 0; step < 2; step++)
+                {
+                    const bool under_up = displaced_up != nullptr && up_arrow_row == target;
+                    const bool under_down = displaced_down != nullptr && down_arrow_row == target;
+                    if (!under_up && !under_down)
+                        break;
+                    restore_displaced_items();
+                    scroll_by_one(under_up);
+                    relayout();
+                }
             }
         }
         else if (key != 0 && focus_object != nullptr)

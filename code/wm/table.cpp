@@ -190,7 +190,9 @@ WM_TABLE::WM_TABLE(INT_U16 x1, INT_U16 y1, INT_U16 x2, INT_U16 y2, INT_U16 page_
 
     // Column copies.
     column_visible = new (std::nothrow) INT_U8[column_count > 0 ? column_count : 1]();
-    columns = new (std::nothrow) TABLE_COLUMN[column_count > 0 ? column_count : 1];
+    // Value-initialised: without column records every column stays the reset
+    // record (width 0, hidden, empty title and hint).
+    columns = new (std::nothrow) TABLE_COLUMN[column_count > 0 ? column_count : 1]();
     visible_widths = new (std::nothrow) INT_U16[column_count > 0 ? column_count : 1]();
     column_hints = new (std::nothrow) const char*[column_count > 0 ? column_count : 1]();
     if (column_visible == nullptr || columns == nullptr || visible_widths == nullptr || column_hints == nullptr)
@@ -206,12 +208,15 @@ WM_TABLE::WM_TABLE(INT_U16 x1, INT_U16 y1, INT_U16 x2, INT_U16 y2, INT_U16 page_
         column_count = 0;
         return;
     }
-    for (INT_S16 k = 0; k < column_count && columns_in != nullptr; k++)
+    for (INT_S16 k = 0; k < column_count; k++)
     {
-        columns[k].width = columns_in[k].width;
-        columns[k].visible_by_default = columns_in[k].visible_by_default;
-        columns[k].title.set(columns_in[k].title.text);
-        columns[k].hint.set(columns_in[k].hint.text);
+        if (columns_in != nullptr)
+        {
+            columns[k].width = columns_in[k].width;
+            columns[k].visible_by_default = columns_in[k].visible_by_default;
+            columns[k].title.set(columns_in[k].title.text);
+            columns[k].hint.set(columns_in[k].hint.text);
+        }
         column_visible[k] = columns[k].visible_by_default;
         column_hints[k] = columns[k].hint.text != nullptr ? columns[k].hint.text : "";
     }
@@ -449,7 +454,10 @@ void WM_TABLE::set_size(INT_S16 new_width, INT_S16 new_height, bool resize_child
         invalidate();
     if (resize_children && grid != nullptr)
     {
-        grid->set_size(new_width, (INT_S16)(new_height - bar_height), true);
+        // A table lower than its toolbar leaves no room for the grid, never a
+        // negative height.
+        const INT_S32 grid_height = (INT_S32)new_height - bar_height;
+        grid->set_size(new_width, (INT_S16)(grid_height > 0 ? grid_height : 0), true);
         grid->rows_per_page = (INT_S16)row_gap;
         relayout_grid();
         rebuild();

@@ -1,4 +1,5 @@
 // WM_TEXT_WIN's painting, mouse and selection.
+#include <algorithm>
 #include <cstring>
 
 #include "graphics/text.h"
@@ -41,16 +42,44 @@ INT_S32 WM_TEXT_WIN::first_visible_row() const
     return first;
 }
 
+INT_S32 WM_TEXT_WIN::shown_rows() const
+{
+    const INT_S32 shown = (INT_S32)last_visible_row + 1;
+    return shown < capacity ? shown : capacity;
+}
+
+INT_S32 WM_TEXT_WIN::rows_offset() const
+{
+    const INT_S32 first = first_visible_row();
+    INT_S32 n = 0;
+    if (screen_buffer != nullptr)
+        for (INT_S32 j = 0; j < shown_rows(); j++)
+            if (screen_buffer[(first + j) % capacity].text != nullptr)
+                n++;
+    const INT_S32 room = (INT_S32)height - (gap_top + gap_bottom) - row_pitch() * n;
+    INT_S32 o = (box_flags & TEXT_WIN_TOP) ? 0 : (box_flags & TEXT_WIN_BOTTOM) ? room : room / 2;
+    // Glyphs of the first row may reach above its cell (accents over
+    // capitals): the rows go down until the window holds them, as far as the
+    // room below the last row allows.
+    const INT_S32 lift = std::min(text_overshoot(drawing_target, (INT_U8)font, (INT_U16)row_pitch()) - gap_top, room);
+    if (lift > 0 && o < lift)
+        o = lift;
+    return o;
+}
+
+// The row drawn under py, placed as paint places the rows: a point above the
+// first shown row or below the last one holds no row.
 INT_S32 WM_TEXT_WIN::row_at(INT_S16 py) const
 {
     if (capacity < 1)
         return -1;
-    INT_S32 row = first_visible_row() + ((INT_S32)py - y - gap_top) / row_pitch();
-    if (row < 0)
-        row += capacity;
-    else if (row >= capacity)
-        row -= capacity;
-    return row >= 0 && row < capacity ? row : -1;
+    const INT_S32 from_first = (INT_S32)py - y - gap_top - rows_offset();
+    if (from_first < 0)
+        return -1;
+    const INT_S32 j = from_first / row_pitch();
+    if (j >= shown_rows())
+        return -1;
+    return (first_visible_row() + j) % capacity;
 }
 
 bool WM_TEXT_WIN::in_text_area(INT_S16 px, INT_S16 py) const
@@ -207,23 +236,13 @@ void WM_TEXT_WIN::paint()
     {
         const INT_S32 pitch = row_pitch();
         const INT_S32 first = first_visible_row();
-        const INT_S32 shown = (INT_S32)last_visible_row + 1;
-        INT_S32 n = 0;
-        for (INT_S32 j = 0; j < shown && j < capacity; j++)
-            if (screen_buffer[(first + j) % capacity].text != nullptr)
-                n++;
-        INT_S32 o = 0;
-        if (!(box_flags & TEXT_WIN_TOP))
-        {
-            o = (INT_S32)height - (gap_top + gap_bottom) - pitch * n;
-            if (!(box_flags & TEXT_WIN_BOTTOM))
-                o /= 2;
-        }
+        const INT_S32 shown = shown_rows();
+        const INT_S32 o = rows_offset();
         const INT_U16 style_word = text_style();
         const ARGB_COLOUR none = 0;
         const bool selection = has_selection();
         const INT_S32 start = selection_start_row, end = selection_end_row;
-        for (INT_S32 j = 0; j < shown && j < capacity; j++)
+        for (INT_S32 j = 0; j < shown; j++)
         {
             const INT_S32 i = (first + j) % capacity;
             TEXT_WIN_ROW& row = screen_buffer[i];

@@ -99,6 +99,13 @@ void store_glyph_bitmap(GLYPH* glyph, const INT_U8* buffer, INT_U32 rows, INT_U3
 // sizes must be at least 1.
 const GLYPH* font_glyph(INT_S8 slot, INT_U32 code, INT_S16 char_width, INT_S16 char_height);
 
+// Rows by which glyphs of a slot's face can reach above their character cell:
+// the face's ascent at the rendering size (char_height - 1 pixels to the em)
+// beyond the cell's rows above the baseline. Capitals with accents reach that
+// high, since a face is taller than its em. 0 for an empty slot or a height
+// the text functions do not draw.
+INT_S32 font_cell_overshoot(INT_S8 slot, INT_U16 char_height);
+
 // How many times FreeType has been asked to render a glyph since the start;
 // lets tests and benchmarks see the caches work.
 INT_U32 glyph_render_count();

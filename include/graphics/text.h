@@ -85,6 +85,12 @@ void draw_text_printf_default_font(IMAGE* img, INT_S16 x, INT_S16 y, const ARGB_
 INT_S32 text_width(IMAGE* img, INT_U8 font, INT_U16 char_width, INT_U16 char_height, const char* s, INT_U32 count,
                    INT_U8 hex);
 
+// Rows above a line's character cell that its glyphs can reach (capitals
+// with accents): a box that is to hold a line whole gives it these rows on
+// top of the character height. Font 255 and a height of 0xFFFF take the
+// image's defaults as in text_width; 0 without a usable face.
+INT_S32 text_overshoot(IMAGE* img, INT_U8 font, INT_U16 char_height);
+
 // The parser that drawing, measuring and the box layout share. Each call of
 // next yields one character code; colour groups met on the way are applied to
 // *text and *background when those are set (measuring leaves them null).

@@ -112,7 +112,9 @@ public:
     // Derived values of the painter and the mouse.
     [[nodiscard]] INT_S32 row_pitch() const;          // font_height, the target's default for 0 / 0xFFFF
     [[nodiscard]] INT_S32 first_visible_row() const;
-    [[nodiscard]] INT_S32 row_at(INT_S16 py) const;   // -1 outside 0..capacity - 1
+    [[nodiscard]] INT_S32 shown_rows() const;         // row slots painted from the first visible row
+    [[nodiscard]] INT_S32 rows_offset() const;        // vertical offset of the rows (top, centred, bottom)
+    [[nodiscard]] INT_S32 row_at(INT_S16 py) const;   // the ring index drawn at py; -1 where no row is shown
     [[nodiscard]] INT_S32 reserved_width() const;     // R: the scroll bar's width while it exists
     [[nodiscard]] bool in_text_area(INT_S16 px, INT_S16 py) const;
     [[nodiscard]] INT_U16 text_style() const;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -635,6 +636,51 @@ TEST_F(TEXT_TEST, a_reflection_fades_below_the_glyph_after_the_gap)
     EXPECT_EQ(0, row_lit(first + g.rows + 1));
     EXPECT_EQ(2, img.dirty_left);
     EXPECT_EQ(2 * SIZE, img.dirty_bottom);
+}
+
+// Capitals with accents reach above the character cell; text_overshoot says
+// by how many rows, so a box can hold them. "\xC0\xC9\xCE" (À, É, Î) drawn that
+// many rows below a clip's top keeps its accents whole.
+TEST_F(TEXT_TEST, accents_over_capitals_reach_the_overshoot_above_the_cell)
+{
+    const unsigned long capitals[] = {0xC0, 0xC9, 0xCE, 0xD5, 0xDC};
+    for (int size : {12, SIZE, 22, 30}) {
+        const int above_baseline = size - 1 + oracle.descent(size);
+        int reach = 0;
+        for (unsigned long code : capitals)
+            reach = std::max(reach, oracle.glyph(code, size, size).top - above_baseline);
+        ASSERT_GT(reach, 0) << size << ": the accents stand above the cell";
+        const INT_S32 overshoot = text_overshoot(nullptr, SANS, (INT_U16)size);
+        EXPECT_GE(overshoot, reach) << size;
+        EXPECT_LE(overshoot, reach + 1) << size << ": no more than the face's ascent";
+    }
+    EXPECT_EQ(0, text_overshoot(nullptr, 60, SIZE)) << "no face";
+    IMAGE defaults;
+    defaults.font = SANS;
+    defaults.char_height = SIZE;
+    EXPECT_EQ(text_overshoot(nullptr, SANS, SIZE), text_overshoot(&defaults, 255, 0xFFFF));
+
+    // Drawn with the overshoot's rows above the cell inside the clip, the text
+    // has every pixel it has in open space, accents above the capitals.
+    const int overshoot = text_overshoot(nullptr, SANS, SIZE);
+    IMAGE open_space, boxed, plain;
+    reset(open_space, 80, 60, BLACK);
+    reset(boxed, 80, 60, BLACK);
+    reset(plain, 80, 60, BLACK);
+    draw(open_space, "\xC0\xC9\xCE", 0, WHITE, 2, 20);
+    boxed.set_clip(0, (INT_S16)(20 - overshoot), 79, 59);
+    draw(boxed, "\xC0\xC9\xCE", 0, WHITE, 2, 20);
+    EXPECT_TRUE(same_pixels(open_space, boxed));
+    draw(plain, "AEI", 0, WHITE, 2, 20);
+    auto top_row = [](const IMAGE& img) {
+        for (int y = 0; y < img.height; y++)
+            for (int x = 0; x < img.width; x++)
+                if (pixel(img, x, y) != BLACK)
+                    return y;
+        return -1;
+    };
+    EXPECT_GE(top_row(plain) - top_row(boxed), 3) << "rows of accent above the capitals";
+    EXPECT_LT(top_row(boxed), 20) << "above the cell";
 }
 
 } // namespace

@@ -189,6 +189,30 @@ TEST_F(PtmBuild, PageImageBecomesTheScaledBackground)
     app->images[0]->image = nullptr;   // not the cache's
 }
 
+// A half-transparent page image is blended onto the screen image, as it is,
+// not lost on the way through its copy.
+TEST_F(PtmBuild, HalfTransparentPageImageShowsOnTheBackground)
+{
+    WM_PAGE_MANAGER* manager = give_manager(1);
+    const INT_S32 a = add_area_with_pages({1});
+    ASSERT_TRUE(app->add_image());
+    IMAGE source;
+    source.create(W, H);
+    const ARGB_COLOUR half_green = 0x8000FF00;
+    source.clear(&half_green, 1);
+    app->images[0]->image = &source;
+    app->areas[a].pages[0].image = app->images[0];
+
+    ASSERT_TRUE(app->build_page(1, nullptr, 0));
+    const IMAGE& screen = manager->screen_images[0];
+    ASSERT_EQ(screen.width, W);
+    const ARGB_COLOUR p = screen.pixels[5 * screen.stride + 7];
+    EXPECT_EQ(colour_alpha(p), 255);   // black screen image, half green over it
+    EXPECT_EQ(p & 0x00FF00FFu, 0u);
+    EXPECT_NEAR((int)((p >> 8) & 0xFF), 0x80, 2);
+    app->images[0]->image = nullptr;   // not the cache's
+}
+
 TEST_F(PtmBuild, GridCellsAndOrdinaryChildren)
 {
     WM_PAGE_MANAGER* manager = give_manager(1);
@@ -278,6 +302,26 @@ TEST_F(PtmBuild, DialogsComeFromTheFirstRecordOfTheirName)
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_TRUE(dialog->client->in_children(calls[0].widget));
     delete dialog;
+}
+
+// A dialog record without a title opens with a title bar holding the empty
+// text, like one with an empty title.
+TEST_F(PtmBuild, DialogsWithoutTitleGetAnEmptyTitleBar)
+{
+    for (const char* title : {(const char*)nullptr, ""})
+    {
+        ASSERT_TRUE(app->add_dialog());
+        WM_PTM_DIALOG_INFO* record = app->dialogs[app->dialog_count - 1];
+        record->set_name("Plain");
+        record->set_title(title);
+        WM_DIALOG* dialog = app->create_dialog("Plain", nullptr, nullptr, 0, nullptr);
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_NE(dialog->title, nullptr) << (title == nullptr ? "none" : "empty");
+        EXPECT_STREQ(dialog->get_title_text(), "");
+        EXPECT_GT(dialog->title->height, 0);
+        delete dialog;
+        ASSERT_TRUE(app->remove_dialog(app->dialog_count - 1));
+    }
 }
 
 TEST_F(PtmBuild, CaptureAddsAnAreaAndAPageAndSaves)

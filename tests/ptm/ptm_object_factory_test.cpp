@@ -191,6 +191,30 @@ TEST_F(PtmFactory, ImagesCopyAndScaleTheRecordsImage)
     delete r;
 }
 
+// A record's picture reaches the widget pixel for pixel, alpha included: soft
+// edges and translucent areas keep their colour and strength.
+TEST_F(PtmFactory, ImagesKeepHalfTransparentPixels)
+{
+    const ARGB_COLOUR pixels[4] = {0x8000FF00, 0x01FF0000, 0xF90000FF, 0xFF102030};
+    IMAGE source;
+    source.create(2, 2);
+    for (int i = 0; i < 4; i++)
+        source.pixels[(i / 2) * source.stride + i % 2] = pixels[i];
+    WM_PTM_IMAGE_INFO image_record;
+    image_record.image = &source;
+
+    WM_PTM_OBJECT_INFO* r = record(0x8, 0, 0, 2, 2);
+    r->image = &image_record;
+    auto* widget = static_cast<WM_IMAGE*>(create_object_from_record(r, nullptr));
+    ASSERT_NE(widget, nullptr);
+    ASSERT_EQ(widget->image.width, 2);
+    ASSERT_EQ(widget->image.height, 2);
+    for (int i = 0; i < 4; i++)
+        EXPECT_EQ(widget->image.pixels[(i / 2) * widget->image.stride + i % 2], pixels[i]) << i;
+    delete widget;
+    delete r;
+}
+
 TEST_F(PtmFactory, GridsTakeColumnWidthsAndRowHeight)
 {
     struct CASE

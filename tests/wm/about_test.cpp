@@ -130,12 +130,24 @@ TEST_F(AboutTest, LineClickOpensTheAddressOnceAndBesideDoesNothing)
     about = new WM_ABOUT(10, 10, 400, 300);
     WM_TEXT_WIN* text = text_window();
     ASSERT_NE(text, nullptr);
-    // Beside the lines: on the logo, and below the last line of the window.
+    // The credits are centred: the rows lie o pixels below the top gap.
+    INT_S32 n = 0;
+    for (INT_S32 i = 0; i < text->capacity; i++)
+        n += text->screen_buffer[i].text != nullptr;
+    ASSERT_GT(n, 0);
+    const INT_S32 pitch = text->row_pitch();
+    const INT_S32 o = ((INT_S32)text->height - text->gap_top - text->gap_bottom - pitch * n) / 2;
+    ASSERT_GT(o, pitch) << "a blank band above the text";
+    const INT_S32 first_row = text->y + text->gap_top + o;
+    // Beside the lines: on the logo, in the blank band above the text, and
+    // below the last line.
     click((INT_S16)(about->client->x + 5), (INT_S16)(about->client->y + 40));
-    click((INT_S16)(text->x + 20), (INT_S16)(text->y + text->height - 3));
+    click((INT_S16)(text->x + 20), (INT_S16)(text->y + o / 2));
+    click((INT_S16)(text->x + 20), (INT_S16)(first_row - 1));
+    click((INT_S16)(text->x + 20), (INT_S16)(first_row + pitch * n + 1));
     EXPECT_EQ(recorded(false), "");
-    // A line.
-    click((INT_S16)(text->x + 20), (INT_S16)(text->y + text->row_pitch() / 2 + 6));
+    // The last credits line.
+    click((INT_S16)(text->x + 20), (INT_S16)(first_row + pitch * (n - 1) + pitch / 2));
     EXPECT_EQ(recorded(true), "http://www.marn-ltd.example/\n");
     EXPECT_EQ(about->opening, 1) << "the dialog stays";
 }

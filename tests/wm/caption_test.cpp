@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "style_images.h"
 #include "wm/button.h"
 #include "wm/caption.h"
+#include "wm/dialog.h"
 #include "wm/frame_painter.h"
 
 namespace
@@ -222,13 +224,106 @@ protected:
 
 TEST_F(CaptionText, TextPlacesAndClips)
 {
-    expect_text_at(0, 139, 58);
-    expect_text_at(sbf_right_justify_text, 174, 58);
+    // The inner box (rows 56 to 82) has 5 rows beside the 22-row cell. DejaVu's
+    // accents over capitals reach 3 rows above the cell: a line is never placed
+    // higher than 3 rows below the box's top, so they stay inside.
+    ASSERT_EQ(text_overshoot(&screen->target, (INT_U8)SANS, 22), 3);
+    expect_text_at(0, 139, 59);
+    expect_text_at(sbf_right_justify_text, 174, 59);
     expect_text_at(sbf_bottom_align_text, 139, 60);
-    expect_text_at(sbf_left_justify_text | sbf_top_align_text, 104, 56);
-    expect_text_at(sbf_icon_left | sbf_icon_attach_to_text, 151, 58);
+    expect_text_at(sbf_left_justify_text | sbf_top_align_text, 104, 59);
+    expect_text_at(sbf_icon_left | sbf_icon_attach_to_text, 151, 59);
     expect_text_at(sbf_icon_left | sbf_icon_attach_to_text | sbf_icon_at_edge | sbf_wrap_text, 0, 0, 128, 214);
     expect_text_at(sbf_wrap_text, 0, 0, 104, 214);
+}
+
+// Ink of a text as the caption paints it and as draw_text draws it alone in
+// open space: the same pixels, each set seen from its own top-left corner.
+namespace
+{
+
+struct INK
+{
+    int left = 1 << 30, top = 1 << 30;
+    std::vector<std::pair<std::pair<int, int>, ARGB_COLOUR>> pixels;
+};
+
+INK ink_of(const IMAGE& image, ARGB_COLOUR background)
+{
+    INK ink;
+    for (int py = 0; py < image.height; py++)
+        for (int px = 0; px < image.width; px++)
+            if (image.pixels[py * image.stride + px] != background)
+            {
+                ink.left = std::min(ink.left, px);
+                ink.top = std::min(ink.top, py);
+            }
+    for (int py = 0; py < image.height; py++)
+        for (int px = 0; px < image.width; px++)
+        {
+            const ARGB_COLOUR p = image.pixels[py * image.stride + px];
+            if (p != background)
+                ink.pixels.push_back({{px - ink.left, py - ink.top}, p});
+        }
+    return ink;
+}
+
+}   // namespace
+
+// Capitals with accents reach above the character cell. A caption sized to
+// its text, and a dialog's title, hold them whole: "\xC0\xC9\xCE" (À, É, Î)
+// keeps every pixel of its accents.
+TEST_F(CaptionText, AccentsOverCapitalsAreDrawnWhole)
+{
+    const char* accented = "\xC0\xC9\xCE";
+    IMAGE alone;
+    alone.create(200, 80);
+    alone.clear(&BG, 1);
+    draw_text(&alone, 10, 20, &ink, &none, &none, SANS, cw, 22, accented, 0, -1, 0);
+    const INK expected = ink_of(alone, BG);
+    // The accents stand above the capitals: "AEI" starts lower.
+    IMAGE plain;
+    plain.create(200, 80);
+    plain.clear(&BG, 1);
+    draw_text(&plain, 10, 20, &ink, &none, &none, SANS, cw, 22, "AEI", 0, -1, 0);
+    ASSERT_GE(ink_of(plain, BG).top - expected.top, 3) << "rows of accent above the capitals";
+    ASSERT_LT(expected.top, 20) << "and above the character cell";
+
+    const INT_U32 alignments[] = {0, sbf_top_align_text, sbf_bottom_align_text};
+    for (INT_U32 flags : alignments)
+    {
+        IMAGE& target = screen->target;
+        target.clear(&BG, 1);
+        // Sized to its text: y2 above y1; one-pixel gaps as a title bar has.
+        WM_SCRIPT caption(100, 50, 219, 0, accented, SANS, cw, 22, &ink, &none, flags, 1, 1, 1, 1, 1, 1);
+        EXPECT_EQ(caption.height, 22 + 3 + 2) << std::hex << flags;
+        caption.paint();
+        const INK seen = ink_of(target, BG);
+        EXPECT_TRUE(seen.pixels == expected.pixels) << std::hex << flags;
+        EXPECT_GE(seen.top, 50) << "inside the caption";
+    }
+
+    // A dialog's title bar is such a caption.
+    {
+        IMAGE& target = screen->target;
+        target.font = (INT_U8)SANS;
+        target.char_width = cw;
+        target.clear(&BG, 1);
+        WM_STYLE_SET frame, title;
+        frame.shading_type = 0;
+        frame.bg_colour = 0;
+        title.shading_type = 0;
+        title.bg_colour = 0;
+        title.fg_colour = ink;
+        const DIALOG_EFFECTS still = {0, 300, 1000, 0xC0};
+        WM_DIALOG dialog(20, 30, 200, 120, accented, &frame, &title, nullptr, &still);
+        ASSERT_NE(dialog.title, nullptr);
+        dialog.title->paint();
+        const INK seen = ink_of(target, BG);
+        EXPECT_TRUE(seen.pixels == expected.pixels) << "the title";
+        EXPECT_GE(seen.top, dialog.title->y);
+        target.font = (INT_U8)NO_FONT;
+    }
 }
 
 TEST_F(Caption, CornerRadiusFollowsTheSize)

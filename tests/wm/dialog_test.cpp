@@ -389,6 +389,44 @@ TEST_F(DialogTest, MoveDuringAClosingSlideShiftsASelfRelativeOffPlace)
     EXPECT_EQ(dialog->get_y(), 110);
 }
 
+// A slide measured against the dialog itself starts one dialog size away from
+// the resting place; resized while it runs, the start keeps one new size away
+// on its own side, and the slide goes on from there to the resting place.
+TEST_F(DialogTest, ResizingDuringASelfRelativeSlideKeepsTheOffPlaceOneSizeAway)
+{
+    struct CASE
+    {
+        const char* side;
+        INT_U16 flag;
+        INT_S16 start_x, start_y;   // after the resize to 60 x 50
+    };
+    const CASE cases[] = {
+        {"left", 0x80, 40, 100},
+        {"top", 0x40, 100, 50},
+        {"right", 0x200, 160, 100},
+        {"bottom", 0x100, 100, 150},
+    };
+    for (const CASE& c : cases)
+    {
+        const DIALOG_EFFECTS self = {(INT_U16)(0x10 | c.flag), 300, 1000, 0xC0};
+        WM_DIALOG* dialog = keep(new WM_DIALOG(100, 100, 40, 30, nullptr, nullptr, nullptr, nullptr, &self));
+        ASSERT_EQ(update_at(dialog, 1000), 1) << c.side;   // the clock starts
+        dialog->set_size(60, 50, false);
+        EXPECT_EQ(dialog->slide_start_x, c.start_x) << c.side;
+        EXPECT_EQ(dialog->slide_start_y, c.start_y) << c.side;
+        EXPECT_EQ(dialog->slide_end_x, 100) << c.side;
+        EXPECT_EQ(dialog->slide_end_y, 100) << c.side;
+        update_at(dialog, 1150);
+        ASSERT_EQ(update_at(dialog, 1150), 1) << c.side;
+        EXPECT_EQ(dialog->x, (c.start_x + 100) / 2) << c.side << ": half way";
+        EXPECT_EQ(dialog->y, (c.start_y + 100) / 2) << c.side << ": half way";
+        update_at(dialog, 1300);
+        update_at(dialog, 1300);
+        EXPECT_EQ(dialog->x, 100) << c.side;
+        EXPECT_EQ(dialog->y, 100) << c.side;
+    }
+}
+
 TEST_F(DialogTest, DraggingFadeTruncatesTowardZero)
 {
     const DIALOG_EFFECTS fade_down = {0x4, 300, 1000, 0xC0};

@@ -218,6 +218,62 @@ TEST_F(FloatingMenuTest, LongMenuScrollsWithArrowRowsBothWays)
     // Deleting the menu deletes every item and both arrows once (ASan).
 }
 
+// Page Up and Page Down on a scrolled menu land on an item that is shown,
+// never on one an arrow row has taken over, and Return then chooses it.
+TEST_F(FloatingMenuTest, PagingAScrolledMenuFocusesShownItems)
+{
+    WM_MENU* menu = add_menu(10, 10);
+    WM_FLOATING_MENU* popup = menu->popup;
+    std::vector<WM_BUTTON*> items;
+    for (int i = 0; i < 40; i++)
+        items.push_back(popup->add_item(("Item " + std::to_string(i)).c_str(), record_choice, nullptr, i, false));
+    click(20, 15);
+    frame(230, 5, false);
+    ASSERT_TRUE(popup->visible);
+    ASSERT_NE(popup->displaced_down, nullptr) << "the menu scrolls";
+    set_last_keysym(65364);   // switches the keyboard on
+    frame(230, 5, false);
+    popup->grid->focus_cell(0, 0);
+
+    // The focused item is in a shown row that no arrow stands in.
+    auto shown_focus = [&](const char* what, int step) {
+        const INT_S32 row = focused_row(popup);
+        ASSERT_GE(row, popup->first_visible) << what << " " << step;
+        ASSERT_LE(row, popup->last_visible) << what << " " << step;
+        ASSERT_TRUE(popup->row_object(row) == focus_object) << what << " " << step << ": row " << row;
+        ASSERT_NE(focus_object, popup->up_arrow) << what << " " << step;
+        ASSERT_NE(focus_object, popup->down_arrow) << what << " " << step;
+        ASSERT_TRUE(focus_object->visible) << what << " " << step;
+    };
+    INT_S32 previous = 0;
+    for (int step = 0; step < 40 && previous < 39; step++)
+    {
+        set_last_keysym(65366);   // Page Down
+        frame(230, 5, false);
+        shown_focus("Page Down", step);
+        EXPECT_GT(focused_row(popup), previous) << step;
+        previous = focused_row(popup);
+    }
+    EXPECT_EQ(previous, 39) << "paging reaches the last item";
+    for (int step = 0; step < 40 && previous > 0; step++)
+    {
+        set_last_keysym(65365);   // Page Up
+        frame(230, 5, false);
+        shown_focus("Page Up", step);
+        EXPECT_LT(focused_row(popup), previous) << step;
+        previous = focused_row(popup);
+    }
+    EXPECT_EQ(previous, 0) << "and back to the first";
+
+    // Down into the middle, a page down, and Return chooses what is focused.
+    set_last_keysym(65366);
+    frame(230, 5, false);
+    const INT_S32 row = focused_row(popup);
+    EXPECT_EQ(key(WM_KEY_RETURN), 42);
+    frame(230, 5, false);
+    EXPECT_EQ(choices, std::vector<PTR_INT_CAST>({(PTR_INT_CAST)row}));
+}
+
 TEST_F(FloatingMenuTest, ItemsAlternateStylesAndSeparatorsDoNotCount)
 {
     WM_MENU* menu = add_menu(10, 10);

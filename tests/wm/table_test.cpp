@@ -7,6 +7,11 @@ using namespace table_test;
 namespace
 {
 
+const char* text_or_empty(const char* text)
+{
+    return text != nullptr ? text : "";
+}
+
 class TableTest : public TABLE_TEST
 {
 };
@@ -270,6 +275,55 @@ TEST_F(TableTest, SetSizeResizesTheGridAndMovesThePageSelector)
     EXPECT_EQ(table->width, 180);
     EXPECT_EQ(table->grid->width, 200) << "children keep their size";
     EXPECT_EQ(populate_log.calls, calls + 1);
+}
+
+TEST_F(TableTest, ResizedBelowItsToolbarTheGridHasNoHeight)
+{
+    TABLE_ARGS args;
+    WM_TABLE* table = make_table(args);
+    ASSERT_GT(table->bar_height, 6);
+    table->set_size(200, 6, true);
+    EXPECT_EQ(table->height, 6);
+    EXPECT_EQ(table->grid->height, 0) << "never negative";
+    idle_frames(2);
+    table->set_size(200, 120, true);
+    EXPECT_EQ(table->grid->height, 120 - table->bar_height) << "and it grows back";
+}
+
+// A column count without column records: every column starts as the reset
+// record, never from what the allocation happened to hold.
+TEST_F(TableTest, ColumnsWithoutRecordsAreResetRecords)
+{
+    // Leave freed blocks full of bytes that are no reset value, where the
+    // table's arrays are likely to be placed.
+    for (int i = 0; i < 8; i++)
+    {
+        const size_t size = 3 * sizeof(TABLE_COLUMN) + 16;
+        std::unique_ptr<char[]> junk(new char[size]);
+        volatile char* bytes = junk.get();
+        for (size_t b = 0; b < size; b++)
+            bytes[b] = (char)0xA5;
+    }
+    const TABLE_COLUMN reset_record{};
+    WM_TABLE* table = new WM_TABLE(10, 20, 229, 169, 1, 5, 3, nullptr, nullptr, 0, record_populate, 0, &menu_style,
+                                   &popup_style, &label_style, &page_style, &page_style, &page_style, &page_style,
+                                   &page_style, &cell_style, &header_style, &minus_style, &plus_style, nullptr,
+                                   &item_style, &alternate_style, nullptr, nullptr, nullptr, nullptr, nullptr, 4, 90,
+                                   nullptr, 0, 1);
+    manager->current_area->add_child(table, false);
+    ASSERT_EQ(table->column_count, 3);
+    for (int k = 0; k < 3; k++)
+    {
+        EXPECT_EQ(table->columns[k].width, reset_record.width) << k;
+        EXPECT_EQ(table->columns[k].visible_by_default, reset_record.visible_by_default) << k;
+        EXPECT_STREQ(text_or_empty(table->columns[k].title.text), text_or_empty(reset_record.title.text)) << k;
+        EXPECT_STREQ(text_or_empty(table->columns[k].hint.text), text_or_empty(reset_record.hint.text)) << k;
+        EXPECT_EQ(table->column_visible[k], reset_record.visible_by_default) << k;
+        ASSERT_NE(table->column_hints[k], nullptr) << k;
+        EXPECT_STREQ(table->column_hints[k], "") << k;
+    }
+    EXPECT_EQ(table->get_visible_columns(), 0u);
+    idle_frames(1);
 }
 
 TEST_F(TableTest, DestructionCallsTheClearCallback)

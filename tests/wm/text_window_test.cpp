@@ -364,6 +364,84 @@ TEST_F(TextWindow, LinkedRowFiresOnceOnRelease)
     EXPECT_EQ(callback_calls, 1) << "an unlinked row calls nothing";
 }
 
+// A click takes the row drawn under it: centred and bottom-aligned rows lie
+// lower than the window's top, and the blank band around them holds no row.
+TEST_F(TextWindow, ClicksTakeTheRowDrawnUnderThem)
+{
+    // 100 x 52 at (10, 10), rows 10 high, two rows: o = 52 - 20 (bottom), 16 (centred).
+    const struct
+    {
+        const char* what;
+        INT_U32 ssf;
+        int first_row_y;   // top of the first drawn row
+    } cases[] = {
+        {"top", SSF_TOP_ALIGN_TEXT, 10},
+        {"centred", 0, 10 + 16},
+        {"bottom", SSF_BOTTOM_ALIGN_TEXT, 10 + 32},
+    };
+    for (const auto& c : cases)
+    {
+        style.ssf = c.ssf;
+        make(100, 52, 20, 0, on_link);
+        add("first", "L0");
+        add("second", "L1");
+        const struct
+        {
+            int py;
+            const char* link;   // null: no call
+        } clicks[] = {
+            {c.first_row_y, "L0"},
+            {c.first_row_y + 9, "L0"},
+            {c.first_row_y + 10, "L1"},
+            {c.first_row_y + 19, "L1"},
+            {c.first_row_y - 1, nullptr},
+            {c.first_row_y + 20, nullptr},
+        };
+        for (const auto& k : clicks)
+        {
+            if (k.py <= 10 || k.py >= 61)
+                continue;   // outside the text area
+            callback_calls = 0;
+            seen_link.clear();
+            frame(20, (INT_S16)k.py, 1);
+            frame(20, (INT_S16)k.py, 0);
+            if (k.link == nullptr)
+                EXPECT_EQ(callback_calls, 0) << c.what << " at " << k.py << ": " << seen_link;
+            else
+            {
+                EXPECT_EQ(callback_calls, 1) << c.what << " at " << k.py;
+                EXPECT_EQ(seen_link, k.link) << c.what << " at " << k.py;
+            }
+        }
+    }
+}
+
+// In a wrapped ring the slot below the last shown row is the oldest line,
+// which is not on the screen: a click there fires nothing, and a drag there
+// selects nothing.
+TEST_F(TextWindow, BelowTheLastShownRowOfAWrappedRingIsNoRow)
+{
+    style.ssf = SSF_TOP_ALIGN_TEXT;
+    make(100, 52, 6, 1, on_link);   // five rows shown (10..59), 60 lies below them
+    ASSERT_EQ(win->last_visible_row, 4);
+    for (int i = 0; i < 8; i++)
+        add(("line " + std::to_string(i)).c_str(), ("L" + std::to_string(i)).c_str());
+    frame(20, 55, 1);
+    frame(20, 55, 0);
+    EXPECT_EQ(seen_link, "L7") << "the last shown row";
+    callback_calls = 0;
+    frame(20, 60, 1);
+    frame(20, 60, 0);
+    EXPECT_EQ(callback_calls, 0) << seen_link;
+    EXPECT_EQ(win->row_at(60), -1);
+
+    // A press there starts no selection.
+    frame(20, 60, 1);
+    frame(30, 60, 1);
+    EXPECT_FALSE(win->has_selection());
+    frame(30, 60, 0);
+}
+
 TEST_F(TextWindow, RightReleaseFiresWhileButtonOneIsHeld)
 {
     style.ssf = SSF_TOP_ALIGN_TEXT;
@@ -560,14 +638,18 @@ protected:
 
 TEST_F(TextWindowPaint, RowsAreCentredOrAlignedVertically)
 {
-    // Height 102, gaps 1: o = 100 - 16 n (bottom), half of it (centred), 0 (top).
+    // Height 102, gaps 1: o = 100 - 16 n (bottom), half of it (centred), 0 (top)
+    // but for the rows the face's accents over capitals reach above the cell
+    // beyond the top gap.
+    const int lift = text_overshoot(&back_buffer, (INT_U8)MONO, 16) - 1;
+    ASSERT_EQ(lift, 1);
     const struct
     {
         INT_U32 ssf;
         INT_U16 row_flags;   // what each row's box is drawn with
         int offset;
     } cases[] = {
-        {SSF_TOP_ALIGN_TEXT | SSF_LEFT_JUSTIFY_TEXT, TEXT_TOP_ALIGN | TEXT_LEFT_JUSTIFY, 0},
+        {SSF_TOP_ALIGN_TEXT | SSF_LEFT_JUSTIFY_TEXT, TEXT_TOP_ALIGN | TEXT_LEFT_JUSTIFY, lift},
         {SSF_BOTTOM_ALIGN_TEXT | SSF_LEFT_JUSTIFY_TEXT, TEXT_BOTTOM_ALIGN | TEXT_LEFT_JUSTIFY, 100 - 32},
         {SSF_LEFT_JUSTIFY_TEXT, TEXT_LEFT_JUSTIFY, (100 - 32) / 2},
     };
@@ -582,6 +664,37 @@ TEST_F(TextWindowPaint, RowsAreCentredOrAlignedVertically)
     }
 }
 
+// A first row starting with capitals with accents keeps them whole, also
+// top-aligned right under the window's top edge.
+TEST_F(TextWindowPaint, AccentsOverCapitalsOfTheFirstRowAreDrawnWhole)
+{
+    const char* accented = "\xC0\xC9\xCE";
+    IMAGE alone;
+    alone.create(W, 60);
+    alone.clear(&PAPER, 1);
+    const ARGB_COLOUR ink = INK, none = 0;
+    draw_text(&alone, 10, 20, &ink, &none, &none, MONO, 9, 16, accented, 0, -1, 0);
+    int expected = 0, top = -1;
+    for (int py = 0; py < 60; py++)
+        for (int px = 0; px < W; px++)
+            if (alone.pixels[py * alone.stride + px] != PAPER)
+            {
+                expected++;
+                if (top < 0)
+                    top = py;
+            }
+    ASSERT_LT(top, 20) << "the accents reach above the cell";
+
+    make(SSF_TOP_ALIGN_TEXT | SSF_LEFT_JUSTIFY_TEXT, {accented});
+    win->paint();
+    int seen = 0;
+    for (int py = 0; py < H; py++)
+        for (int px = 0; px < W; px++)
+            seen += pixel((INT_S16)px, (INT_S16)py) != PAPER;
+    EXPECT_EQ(seen, expected);
+    EXPECT_GE(ink_rows().first, 20) << "inside the window";
+}
+
 TEST_F(TextWindowPaint, SelectionExchangesTheColours)
 {
     make(SSF_TOP_ALIGN_TEXT | SSF_LEFT_JUSTIFY_TEXT, {"aaaaaa", "aaaaaa", "aaaaaa"});
@@ -592,6 +705,7 @@ TEST_F(TextWindowPaint, SelectionExchangesTheColours)
     win->paint();
     const INT_S32 advance = text_width(&back_buffer, MONO, 9, 16, "a", 1, 0);
     ASSERT_GT(advance, 0);
+    const int lift = text_overshoot(&back_buffer, (INT_U8)MONO, 16) - 1;   // room for accents
     // The top of each cell holds no glyph: selected cells show the row colour there.
     const struct
     {
@@ -602,7 +716,7 @@ TEST_F(TextWindowPaint, SelectionExchangesTheColours)
         for (int k = 0; k < 6; k++)
         {
             const INT_S16 px = (INT_S16)(21 + k * advance + advance / 2);
-            const INT_S16 py = (INT_S16)(21 + 16 * r.row + 1);
+            const INT_S16 py = (INT_S16)(21 + lift + 16 * r.row + 1);
             EXPECT_EQ(pixel(px, py), r.selected[(size_t)k] ? INK : PAPER) << "row " << r.row << " char " << k;
         }
 }
