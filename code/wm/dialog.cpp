@@ -166,8 +166,6 @@ void WM_DIALOG::init(INT_S16 px, INT_S16 py, INT_S16 w, INT_S16 h, const char* t
 
 WM_DIALOG::~WM_DIALOG()
 {
-    if (dialog_deleted_flag != nullptr)
-        *dialog_deleted_flag = true;
     hide(false, false);
     frame_images.clear();
     blend_image.create(0, 0);
@@ -582,7 +580,7 @@ ACTION_CODE WM_DIALOG::process()
         return 0;
     ACTION_CODE r;
     {
-        WM_DELETION_GUARD guard(dialog_deleted_flag);
+        WM_DELETION_GUARD guard(deleted_flag);
         r = WM_SCREEN_OBJECT::process();
         if (guard.gone())
             return r;
