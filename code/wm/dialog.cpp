@@ -585,16 +585,20 @@ ACTION_CODE WM_DIALOG::process()
         if (guard.gone())
             return r;
     }
+    // A child's close request finishes the dialog (result 1), so the pop-up
+    // list deletes it after the closing effect: its owners (an About box,
+    // a confirmation, a search or keyboard dialog) keep no pointer to
+    // delete it by, and a hidden dialog would stay in the list for ever.
     switch (r)
     {
     case ACTION_CLOSE_DIALOG_5:
-        close(0);
+        close(1);
         return ACTION_REBUILD_PAGE;
     case ACTION_CLOSE_DIALOG:
-        close(0);
+        close(1);
         return 0;
     case ACTION_CLOSE_DIALOG_6:
-        close(0);
+        close(1);
         return ACTION_REBUILD_ALL;
     default:
         break;
