@@ -5,6 +5,10 @@
 // The frames must go on without touching the freed objects (run under ASan)
 // and the pop-up list must end empty.
 #include <gtest/gtest.h>
+#include <malloc.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/allocator_interface.h>
+#endif
 
 #include <cstring>
 #include <string>
@@ -14,11 +18,13 @@
 #include "graphics/image.h"
 #include "platform/linux/event_pump.h"
 #include "platform/linux/file_system.h"
+#include "wm/about.h"
 #include "wm/animation.h"
 #include "wm/button.h"
 #include "wm/caption.h"
 #include "wm/check_box.h"
 #include "wm/colour_select.h"
+#include "wm/confirm.h"
 #include "wm/dialog.h"
 #include "wm/file_select.h"
 #include "wm/flags_select.h"
@@ -30,6 +36,7 @@
 #include "wm/menu.h"
 #include "wm/range_selector.h"
 #include "wm/scroll_bar.h"
+#include "wm/text_edit_dialog.h"
 #include "wm/text_edit.h"
 #include "wm/text_window.h"
 #include "wm/ticker.h"
@@ -531,4 +538,140 @@ TEST_F(CallbackDeletion, EveryWidgetSurvivesItsCallbackDeletingWhatHoldsIt)
             }
 }
 
+// ---- Opening and closing dialogs ---------------------------------------------------
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int LOOPS = 100;   // the sanitizers make each frame slow
+size_t heap_in_use()
+{
+    return __sanitizer_get_current_allocated_bytes();
+}
+#else
+constexpr int LOOPS = 1000;
+size_t heap_in_use()
+{
+    return mallinfo2().uordblks;
+}
+#endif
+
+// An owner's report: the dialog's close request.
+ACTION_CODE close_request(WM_SCREEN_OBJECT*, void*, PTR_INT_CAST)
+{
+    return ACTION_CLOSE_DIALOG;
+}
+
+// A library dialog, opened as a pop-up, and the button a person closes it by.
+struct DIALOG_KIND
+{
+    const char* name;
+    WM_DIALOG* (*open)();
+    WM_BUTTON* (*closer)(WM_DIALOG* dialog);
+};
+
+WM_STYLE_SET& dialog_style()
+{
+    static WM_STYLE_SET style;
+    plain_style(&style);
+    style.bg_colour = 0xFF404040;
+    return style;
+}
+
+const DIALOG_KIND DIALOGS[] = {
+    {"dialog",
+     [] {
+         WM_DIALOG* dialog = new WM_DIALOG(10, 10, 200, 100, "Title", &dialog_style(), nullptr, nullptr, &NO_EFFECTS);
+         dialog->add_child(plain_button(10, 10, close_request), true);
+         return dialog;
+     },
+     [](WM_DIALOG* dialog) { return static_cast<WM_BUTTON*>(dialog->client->get_child(0)); }},
+    {"about box", [] { return static_cast<WM_DIALOG*>(new WM_ABOUT(-1, -1, 300, 200)); },
+     [](WM_DIALOG* dialog) { return static_cast<WM_ABOUT*>(dialog)->close_button; }},
+    {"confirmation",
+     [] {
+         return static_cast<WM_DIALOG*>(WM_CONFIRM::construct_with_texts(
+             200, 120, "Title", "Yes", "No", 1, WM_CONFIRM::close_on_flag, nullptr, 0, WM_CONFIRM::close_on_flag,
+             nullptr, 0, -1, -1, 0, 5, &NO_EFFECTS, nullptr, nullptr, 0));
+     },
+     [](WM_DIALOG* dialog) { return static_cast<WM_CONFIRM*>(dialog)->buttons[0]; }},
+    {"text entry dialog",
+     [] {
+         return static_cast<WM_DIALOG*>(new WM_TEXT_EDIT_DIALOG(-1, -1, 200, 120, &dialog_style(), 1, close_request,
+                                                                nullptr, "OK", "Cancel", "Title", 32));
+     },
+     [](WM_DIALOG* dialog) { return static_cast<WM_TEXT_EDIT_DIALOG*>(dialog)->ok_button; }},
+    {"flag dialog",
+     [] {
+         WM_FLAGS_SELECT* dialog = new WM_FLAGS_SELECT(-1, -1, 200, 100, "Flags");
+         dialog->build(close_request, 2, nullptr, nullptr);
+         return static_cast<WM_DIALOG*>(dialog);
+     },
+     [](WM_DIALOG* dialog) { return static_cast<WM_FLAGS_SELECT*>(dialog)->ok_button; }},
+    {"colour chooser",
+     [] { return static_cast<WM_DIALOG*>(WM_COLOUR_SELECT::construct_variant(20, 0, 0, close_request, nullptr)); },
+     [](WM_DIALOG* dialog) { return static_cast<WM_COLOUR_SELECT*>(dialog)->ok_button; }},
+    {"file selector",
+     [] {
+         WM_FILE_SELECT* selector =
+             WM_FILE_SELECT::construct_default_texts(-1, -1, 1, close_request, nullptr, nullptr, nullptr, nullptr);
+         FOLDER start;
+         EXPECT_TRUE(folder_set_if_directory(&start, MARN_TEST_DATA));
+         selector->open(3, &start, nullptr, nullptr);
+         return static_cast<WM_DIALOG*>(selector);
+     },
+     [](WM_DIALOG* dialog) { return static_cast<WM_FILE_SELECT*>(dialog)->ok_button; }},
+    {"keypad",
+     [] {
+         keypad_value.set_int(&keypad_value.maximum, 100);
+         keypad_value.set_int(&keypad_value.minimum, 0);
+         keypad_value.set_int(&keypad_value.value, 3);
+         return static_cast<WM_DIALOG*>(new WM_NUMPAD(20, 10, &keypad_value, "Goals", close_request, nullptr, nullptr,
+                                                      nullptr, nullptr, nullptr, nullptr, 1));
+     },
+     [](WM_DIALOG* dialog) {
+         for (INT_S32 i = 0;; i++)
+         {
+             WM_SCREEN_OBJECT* child = dialog->client->get_child(i);
+             if (child == nullptr)
+                 return static_cast<WM_BUTTON*>(nullptr);
+             if ((child->type_flags & WM_TYPE_BUTTON) && std::strcmp(static_cast<WM_BUTTON*>(child)->text, "OK") == 0)
+                 return static_cast<WM_BUTTON*>(child);
+         }
+     }},
+};
+
+void open_and_close(const DIALOG_KIND& kind)
+{
+    WM_DIALOG* dialog = kind.open();
+    add_popup(&page_manager->areas[0], dialog, false);
+    frame(0, 0, false);
+    frame(0, 0, false);
+    WM_BUTTON* closer = kind.closer(dialog);
+    EXPECT_NE(closer, nullptr);
+    if (closer != nullptr)
+        click(closer);
+    for (int i = 0; i < 20 && popup_list.count > 0; i++)
+        frame(0, 0, false);
+}
+
 }   // namespace
+
+// A dialog closed by its own close request (codes 2, 33, 35 from a child) is
+// deleted by the pop-up list: opening and closing one over and
+// over leaves the list and the heap as they were.
+TEST_F(CallbackDeletion, OpeningAndClosingEveryDialogLeavesNothingBehind)
+{
+    for (const DIALOG_KIND& kind : DIALOGS)
+    {
+        SCOPED_TRACE(kind.name);
+        // Caches (images, fonts, the key queue) fill on the first rounds.
+        for (int i = 0; i < 3; i++)
+            open_and_close(kind);
+        ASSERT_EQ(popup_list.count, 0);
+        const size_t heap = heap_in_use();
+        for (int i = 0; i < LOOPS; i++)
+            open_and_close(kind);
+        EXPECT_EQ(popup_list.count, 0);
+        const size_t now = heap_in_use();
+        EXPECT_LE(now, heap + 4096) << "bytes in use grew by " << (now - heap) << " over " << LOOPS << " rounds";
+    }
+}
