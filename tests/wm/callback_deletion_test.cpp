@@ -7,7 +7,8 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
+// From the address sanitizer's run-time (its allocator replaces malloc).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 #include <cstring>
@@ -541,7 +542,7 @@ TEST_F(CallbackDeletion, EveryWidgetSurvivesItsCallbackDeletingWhatHoldsIt)
 // ---- Opening and closing dialogs ---------------------------------------------------
 
 #if defined(__SANITIZE_ADDRESS__)
-constexpr int LOOPS = 100;   // the sanitizers make each frame slow
+constexpr int LOOPS = 200;   // the sanitizers make each frame slow
 size_t heap_in_use()
 {
     return __sanitizer_get_current_allocated_bytes();
