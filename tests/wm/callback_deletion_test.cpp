@@ -43,6 +43,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #include "wm/ticker.h"
 #include "wm/typing_caption.h"
 #include "wm/vidiprinter.h"
+#include "test_support.h"
 #include "text_fixture.h"
 
 using namespace text_test;
@@ -674,5 +675,39 @@ TEST_F(CallbackDeletion, OpeningAndClosingEveryDialogLeavesNothingBehind)
         EXPECT_EQ(popup_list.count, 0);
         const size_t now = heap_in_use();
         EXPECT_LE(now, heap + 4096) << "bytes in use grew by " << (now - heap) << " over " << LOOPS << " rounds";
+    }
+}
+
+// The new-folder question names its file selector: an owner that deletes the
+// selector while the question is open must not leave it to answer into a
+// freed selector.
+TEST_F(CallbackDeletion, AFileSelectorTakesItsOpenNewFolderQuestionWithIt)
+{
+    TEMP_TREE tree;   // where a wrongly answered question could make a folder
+    WM_FILE_SELECT* selector =
+        WM_FILE_SELECT::construct_default_texts(-1, -1, 1, close_request, nullptr, nullptr, nullptr, nullptr);
+    FOLDER start;
+    ASSERT_TRUE(folder_set_if_directory(&start, tree.path().c_str()));
+    selector->open(3, &start, nullptr, nullptr);
+    add_popup(&page_manager->areas[0], selector, false);
+    frame(0, 0, false);
+    frame(0, 0, false);
+    ASSERT_NE(selector->new_folder_button, nullptr);
+    click(selector->new_folder_button);
+    frame(0, 0, false);
+    WM_TEXT_EDIT_DIALOG* question =
+        static_cast<WM_TEXT_EDIT_DIALOG*>(find_visible_popup(WM_TYPE_TEXT_EDIT_DIALOG));
+    ASSERT_NE(question, nullptr);
+    ASSERT_EQ(popup_list.count, 2);
+
+    remove_popup(&page_manager->areas[0], selector, true, false);
+    EXPECT_EQ(popup_list.count, 0) << "the question went with its selector";
+    if (popup_list_contains(question))
+    {
+        // What a person would do next: answer it.
+        question->text_edit->set_text("new");
+        click(question->ok_button);
+        for (int i = 0; i < 4; i++)
+            frame(0, 0, false);
     }
 }
