@@ -218,6 +218,7 @@ struct KIND
     bool in_grid_only;  // a grid cell by nature: always built in the grid
     WM_SCREEN_OBJECT* (*build)(INT_S16 x, INT_S16 y);
     void (*drive)();
+    bool fixed_top_row = false;   // grid cells: row 0 fixed, the grid scrolled away from it
 };
 
 WM_MENU* menu_of_item = nullptr;
@@ -250,6 +251,7 @@ const KIND KINDS[] = {
      },
      [] { click(static_cast<WM_CHECK_BOX*>(scene.widget)->box); }},
     {"grid cell", false, true, nullptr, nullptr},
+    {"fixed top row cell", false, true, nullptr, nullptr, true},
     {"menu item", false, false,
      [](INT_S16 x, INT_S16 y) -> WM_SCREEN_OBJECT* {
          menu_of_item = new WM_MENU(x, y, 40, 14, "Menu", 0, &plain(), &plain(), &plain(), &plain(), nullptr, nullptr,
@@ -485,8 +487,9 @@ protected:
         {
             scene.grid = new WM_GRID();
             const ARGB_COLOUR background = 0xFF202020;
-            WM_RANGE_SELECTOR::init_grid(scene.grid, 0, 0, 259, 59, 1, nullptr, 1, &background, 0, 0, -1, -1, -1, 0, 0,
-                                         0, 0, 0, 0, 0, 0, 0, 0);
+            WM_RANGE_SELECTOR::init_grid(scene.grid, 0, 0, 259, 59, 1, nullptr, kind.fixed_top_row ? 2 : 1,
+                                         &background, kind.fixed_top_row ? 0x08 : 0, 0, -1, -1, -1, 0, 0, 0, 0, 0,
+                                         0, 0, 0, 0, 0);
             scene.dialog->add_child(scene.grid, true);
             if (kind.in_grid_only)
                 scene.widget = scene.grid->add_button_cell_ex(0, 0, "Cell", nullptr, nullptr, 0, on_event, nullptr,
@@ -496,6 +499,15 @@ protected:
                 scene.widget = kind.build(0, 0);
                 if (scene.grid->set_cell(0, 0, scene.widget) == nullptr)
                     return false;
+            }
+            if (kind.fixed_top_row)
+            {
+                // Rows below, scrolled to the end: row 0 stays on top.
+                for (INT_S32 r = 1; r < 6; r++)
+                    scene.grid->add_text_cell(0, r, "row", &plain());
+                scene.grid->scroll_position.set_int(&scene.grid->scroll_position.value, 0);
+                scene.grid->apply_scroll();
+                EXPECT_NE(scene.grid->first_visible_row, 0);
             }
             return scene.widget != nullptr;
         }
