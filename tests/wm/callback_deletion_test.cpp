@@ -32,6 +32,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #include "wm/floating_menu.h"
 #include "wm/grid.h"
 #include "wm/image_widget.h"
+#include "wm/keyboard.h"
 #include "wm/keypad.h"
 #include "wm/list_box.h"
 #include "wm/menu.h"
@@ -633,6 +634,14 @@ const DIALOG_KIND DIALOGS[] = {
          return static_cast<WM_DIALOG*>(selector);
      },
      [](WM_DIALOG* dialog) { return static_cast<WM_FILE_SELECT*>(dialog)->ok_button; }},
+    {"keyboard dialog",
+     [] {
+         // Close asks to close the dialog (code 2) rather than finishing it.
+         return static_cast<WM_DIALOG*>(new WM_KEYBOARD_DIALOG(-1, -1, 300, 200, "Keyboard", "", 32, nullptr, nullptr,
+                                                               0, &dialog_style(), &dialog_style(), nullptr, nullptr,
+                                                               nullptr, keyboard_layout, 2, 0, 0, 0));
+     },
+     [](WM_DIALOG* dialog) { return static_cast<WM_KEYBOARD_DIALOG*>(dialog)->close_button; }},
     {"keypad",
      [] {
          keypad_value.set_int(&keypad_value.maximum, 100);
