@@ -15,6 +15,7 @@
 #include "ptm/ptm_object_info.h"
 #include "ptm/ptm_page_info.h"
 #include "ptm/ptm_resources.h"
+#include "wm/deletion_guard.h"
 #include "wm/dialog.h"
 #include "wm/grid.h"
 #include "wm/page_manager.h"
@@ -96,10 +97,19 @@ void WM_PTM_APP_INFO::create_dialog_objects(WM_SCREEN_OBJECT* parent, WM_EVENT_C
             continue;
         if (parent != nullptr && !place_in_cell(parent, widget, record))
             parent->add_child(widget, true);
+        // The application's callback (here or for a child) may delete the
+        // widget or the object the records are built into: the building
+        // stops at what is gone.
+        bool parent_gone = false, widget_gone = false;
+        bool* unused = nullptr;
+        WM_DELETION_GUARD parent_guard(parent != nullptr ? parent->deleted_flag : unused, &parent_gone);
+        WM_DELETION_GUARD widget_guard(widget->deleted_flag, &widget_gone);
         if (record->child_count > 0)
             create_dialog_objects(widget, callback, record->children, record->child_count);
-        if (callback != nullptr && record->creation_id != 0)
+        if (!widget_gone && callback != nullptr && record->creation_id != 0)
             (void)callback(widget, reinterpret_cast<void*>((PTR_INT_CAST)record->creation_id), record->user_value);
+        if (parent_gone)
+            return;
     }
 }
 

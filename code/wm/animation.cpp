@@ -138,8 +138,7 @@ WM_ANIMATION::WM_ANIMATION(INT_U16 x_in, INT_U16 y_in, const IMAGE* strip, INT_S
       frame_interval((INT_S16)interval_ms),
       last_frame_time(0),
       frame_side_flags(0),
-      strip_copy(nullptr),
-      deleted_flag(nullptr)
+      strip_copy(nullptr)
 {
     frame_strip.init(drawing_target, strip, frame_count);
     width = frame_strip.frame_width;
@@ -154,8 +153,6 @@ WM_ANIMATION::WM_ANIMATION(INT_U16 x_in, INT_U16 y_in, const IMAGE* strip, INT_S
 
 WM_ANIMATION::~WM_ANIMATION()
 {
-    if (deleted_flag != nullptr)
-        *deleted_flag = true;
     frame_strip.saved_background.create(-1, -1);
     delete strip_copy;
 }
@@ -230,8 +227,9 @@ ACTION_CODE WM_ANIMATION::update(bool)
 ACTION_CODE WM_ANIMATION::process()
 {
     MOUSE_INFO mouse_use;
-    ACTION_CODE r = WM_SCREEN_OBJECT::process();
-    if (r != 0 || !visible)
+    bool base_gone = false;
+    ACTION_CODE r = base_process(&base_gone);
+    if (base_gone || r != 0 || !visible)
         return r;
     const INT_S16 px = mouse_x, py = mouse_y;
     const INT_U8 b = (mouse_buttons & 1) != 0 ? 1 : 0;

@@ -118,7 +118,7 @@ WM_BUTTON::WM_BUTTON(INT_U8 shown, WM_EVENT_CALLBACK callback, void* pointer, PT
       over_image(global_image_cache()), active_up_image(global_image_cache()),
       active_down_image(global_image_cache()), active_disabled_image(global_image_cache()),
       active_over_image(global_image_cache()), highlighted_image(global_image_cache()),
-      flashing_image(global_image_cache()), dragging_image(global_image_cache()), deleted_flag(nullptr)
+      flashing_image(global_image_cache()), dragging_image(global_image_cache())
 {
     kind = 0;
     activation = 0;
@@ -318,8 +318,6 @@ void WM_BUTTON::init(INT_U16 x1, INT_U16 y1, INT_S16 x2, INT_S16 y2, const char*
 
 WM_BUTTON::~WM_BUTTON()
 {
-    if (deleted_flag != nullptr)
-        *deleted_flag = true;
     if (hover_on_delete && mouse_over && hover_callback != nullptr)
         hover_callback(this, 0, hover_arg_a, hover_arg_b);
     if (idle_click_target == this)
@@ -752,14 +750,14 @@ ACTION_CODE WM_BUTTON::call_back(INT_S32 event, bool* gone)
         return menu_item ? 0 : 1;
     }
     play_click_sound();
+    // Read before the call: the callback may delete the button.
+    const ACTION_CODE quiet = menu_item ? 0 : 1;
     WM_DELETION_GUARD guard(deleted_flag, gone);
     ACTION_CODE r = event_callback(this, user_pointer, user_value);
     if (guard.gone())
-        return r != 0 ? r : (menu_item ? 0 : 1);
+        return r != 0 ? r : quiet;
     released = 0;
-    if (r != 0)
-        return r;
-    return menu_item ? 0 : 1;
+    return r != 0 ? r : quiet;
 }
 
 ACTION_CODE WM_BUTTON::process()
@@ -816,8 +814,9 @@ ACTION_CODE WM_BUTTON::process()
         }
     }
 
-    ACTION_CODE r = WM_SCREEN_OBJECT::process();
-    if (r != 0 || !visible)
+    bool base_gone = false;
+    ACTION_CODE r = base_process(&base_gone);
+    if (base_gone || r != 0 || !visible)
         return r;
 
     if (drag_handler != nullptr)

@@ -139,8 +139,6 @@ WM_SCRIPT::WM_SCRIPT(INT_S16 x1, INT_S16 y1, INT_S16 x2, INT_S16 y2, const char*
 
 WM_SCRIPT::~WM_SCRIPT()
 {
-    if (deleted_flag != nullptr)
-        *deleted_flag = true;
     flashing_images.clear();
     up_images.clear();
 }

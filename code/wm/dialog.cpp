@@ -166,8 +166,6 @@ void WM_DIALOG::init(INT_S16 px, INT_S16 py, INT_S16 w, INT_S16 h, const char* t
 
 WM_DIALOG::~WM_DIALOG()
 {
-    if (dialog_deleted_flag != nullptr)
-        *dialog_deleted_flag = true;
     hide(false, false);
     frame_images.clear();
     blend_image.create(0, 0);
@@ -584,21 +582,25 @@ ACTION_CODE WM_DIALOG::process()
         return 0;
     ACTION_CODE r;
     {
-        WM_DELETION_GUARD guard(dialog_deleted_flag);
+        WM_DELETION_GUARD guard(deleted_flag);
         r = WM_SCREEN_OBJECT::process();
         if (guard.gone())
             return r;
     }
+    // A child's close request finishes the dialog (result 1), so the pop-up
+    // list deletes it after the closing effect: its owners (an About box,
+    // a confirmation, a search or keyboard dialog) keep no pointer to
+    // delete it by, and a hidden dialog would stay in the list for ever.
     switch (r)
     {
     case ACTION_CLOSE_DIALOG_5:
-        close(0);
+        close(1);
         return ACTION_REBUILD_PAGE;
     case ACTION_CLOSE_DIALOG:
-        close(0);
+        close(1);
         return 0;
     case ACTION_CLOSE_DIALOG_6:
-        close(0);
+        close(1);
         return ACTION_REBUILD_ALL;
     default:
         break;

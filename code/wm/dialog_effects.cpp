@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "platform/linux/window.h"
+#include "wm/deletion_guard.h"
 #include "wm/dialog.h"
 #include "wm/frame_dispatch.h"
 #include "wm/page_manager.h"
@@ -175,8 +176,14 @@ ACTION_CODE WM_DIALOG::update(bool popups)
 {
     if (!visible && !dragging)
         return 0;
-    ACTION_CODE result = WM_SCREEN_OBJECT::update(popups);
-    if (result != 0)
+    bool gone = false;
+    ACTION_CODE result;
+    {
+        // A child's update may call out (a ticker's cycle) and delete the dialog.
+        WM_DELETION_GUARD guard(deleted_flag, &gone);
+        result = WM_SCREEN_OBJECT::update(popups);
+    }
+    if (gone || result != 0)
         return result;
 
     if (effect_toggle && effect_running())

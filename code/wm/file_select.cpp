@@ -143,7 +143,24 @@ void WM_FILE_SELECT::set_defaults()
     new_folder_allowed = 1;
 }
 
-WM_FILE_SELECT::~WM_FILE_SELECT() = default;
+WM_FILE_SELECT::~WM_FILE_SELECT()
+{
+    // An open new-folder question names this selector in click_arg1: it
+    // goes with the selector, so its answer never reaches a freed one.
+    // Deleting a dialog unlinks its buttons' hints too: the walk starts over.
+    for (LLIST_NODE* node = popup_list.head; node != nullptr;)
+    {
+        WM_SCREEN_OBJECT* popup = static_cast<WM_SCREEN_OBJECT*>(PTRLLIST::held_pointer(node));
+        if (popup != nullptr && (popup->type_flags & WM_TYPE_TEXT_EDIT_DIALOG) && popup->event_callback == on_button &&
+            popup->click_arg1 == (PTR_INT_CAST)this)
+        {
+            remove_popup(nullptr, popup, true, false);
+            node = popup_list.head;
+        }
+        else
+            node = node->next;
+    }
+}
 
 void WM_FILE_SELECT::build(WM_EVENT_CALLBACK callback, void* pointer, const WM_STYLE_SET* a, const WM_STYLE_SET* b,
                            const WM_STYLE_SET* c, const WM_STYLE_SET* d, const WM_STYLE_SET* e, const char* ok_text,

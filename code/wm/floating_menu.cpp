@@ -868,7 +868,7 @@ ACTION_CODE WM_FLOATING_MENU::process()
     ACTION_CODE result;
     bool deleted = false;   // a menu item's callback may delete the menu
     {
-        WM_DELETION_GUARD guard(dialog_deleted_flag, &deleted);
+        WM_DELETION_GUARD guard(deleted_flag, &deleted);
         result = WM_DIALOG::process();
     }
     if (hold_back)

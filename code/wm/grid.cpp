@@ -12,6 +12,7 @@
 #include "graphics/image_file.h"
 #include "platform/linux/event_pump.h"
 #include "wm/button.h"
+#include "wm/deletion_guard.h"
 #include "wm/caption.h"
 #include "wm/image_widget.h"
 #include "wm/scroll_bar.h"
@@ -468,6 +469,7 @@ WM_SCREEN_OBJECT* WM_GRID::set_cell(INT_S16 column, INT_S32 row, WM_SCREEN_OBJEC
         place_cell(widget, x1, y1, x2, y2);
     }
     set_scroll_bar_slider();
+    row_epoch++;
     GRID_ROW* target_row = rows[row];
     if (target_row->cells == nullptr || column < 0 || column >= target_row->column_count)
         return nullptr;
@@ -477,6 +479,7 @@ WM_SCREEN_OBJECT* WM_GRID::set_cell(INT_S16 column, INT_S32 row, WM_SCREEN_OBJEC
 
 void WM_GRID::clear(bool keep_layout)
 {
+    row_epoch++;
     for (INT_S32 r = 0; r < row_count; r++)
         delete rows[r];
     free(rows);
@@ -546,6 +549,7 @@ void WM_GRID::reset_rows(INT_S32 from, INT_S32 to)
         from = 0;
     if (to >= row_count)
         to = row_count - 1;
+    row_epoch++;
     for (INT_S32 r = from; r <= to; r++)
     {
         rows[r]->clear();
@@ -1105,23 +1109,34 @@ ACTION_CODE WM_GRID::update(bool popups)
 {
     if (!visible)
         return 0;
+    // As in process: a cell's call-out may delete the grid or change its rows.
+    bool gone = false;
+    WM_DELETION_GUARD guard(deleted_flag, &gone);
     ACTION_CODE result = WM_SCREEN_OBJECT::update(popups);
-    if (result == 0 && scroll_bar != nullptr)
+    if (result == 0 && !gone && scroll_bar != nullptr)
         result = scroll_bar->update(popups);
+    if (gone)
+        return result;
+    const INT_U32 epoch = row_epoch;
     if (result == 0 && (grid_style.ssef & SSEF_GRID_FIX_TOP_ROW) && first_visible_row != 0 && row_count > 0)
     {
-        GRID_ROW* r0 = rows[0];
-        for (INT_S16 c = 0; c < r0->column_count && result == 0; c++)
-            if (r0->cells[c] != nullptr)
-                result = r0->cells[c]->update(popups);
+        for (INT_S16 c = 0; result == 0 && row_epoch == epoch && c < rows[0]->column_count; c++)
+            if (rows[0]->cells[c] != nullptr)
+            {
+                result = rows[0]->cells[c]->update(popups);
+                if (gone)
+                    return result;
+            }
     }
-    for (INT_S32 r = first_visible_row; result == 0 && r <= last_visible_row && r < row_count; r++)
-    {
-        GRID_ROW* gr = rows[r];
-        for (INT_S16 c = 0; c < gr->column_count && result == 0; c++)
-            if (gr->cells[c] != nullptr)
-                result = gr->cells[c]->update(popups);
-    }
+    for (INT_S32 r = first_visible_row; result == 0 && row_epoch == epoch && r <= last_visible_row && r < row_count;
+         r++)
+        for (INT_S16 c = 0; result == 0 && row_epoch == epoch && c < rows[r]->column_count; c++)
+            if (rows[r]->cells[c] != nullptr)
+            {
+                result = rows[r]->cells[c]->update(popups);
+                if (gone)
+                    return result;
+            }
     check_scroll();
     return result;
 }
@@ -1248,6 +1263,7 @@ void WM_GRID::remove_child(WM_SCREEN_OBJECT* child, bool destroy, bool make_rela
     {
         child->hide(false, false);
         rows[row]->cells[column] = nullptr;
+        row_epoch++;
         if (destroy)
             delete child;
         return;

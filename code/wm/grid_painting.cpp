@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/linux/event_pump.h"
+#include "wm/deletion_guard.h"
 #include "wm/frame_painter.h"
 #include "wm/grid.h"
 #include "wm/scroll_bar.h"
@@ -452,7 +453,13 @@ ACTION_CODE WM_GRID::process()
         over_row = -1;
         return 0;
     }
+    // Cells, the scroll bar and children call out: their callbacks may delete
+    // the grid or change its rows, whatever they answer.
+    bool gone = false;
+    WM_DELETION_GUARD guard(deleted_flag, &gone);
     ACTION_CODE result = WM_SCREEN_OBJECT::process();
+    if (gone)
+        return result;
     MOUSE_INFO mouse;
     const INT_S16 mx = mouse_x, my = mouse_y;
     if (is_over(mx, my))
@@ -526,35 +533,49 @@ ACTION_CODE WM_GRID::process()
         }
     }
     if (result == 0 && scroll_bar != nullptr)
+    {
         result = scroll_bar->process();
+        if (gone)
+            return result;
+    }
+    // A cell that cleared, refilled or removed rows ends the walk: the row it
+    // stood in may be freed. Nothing of a row is read after its cells' calls
+    // unless the rows are unchanged.
+    const INT_U32 epoch = row_epoch;
     INT_S32 over = -1;
     const INT_U32 ssef = grid_style.ssef;
     if (first_visible_row != 0 && (ssef & SSEF_GRID_FIX_TOP_ROW) && row_count > 0)
     {
-        GRID_ROW* r0 = rows[0];
-        for (INT_S16 c = 0; c < r0->column_count && result == 0; c++)
-            if (r0->cells[c] != nullptr)
-                result = r0->cells[c]->process();
-        if (r0->contains(mx, my))
+        for (INT_S16 c = 0; result == 0 && row_epoch == epoch && c < rows[0]->column_count; c++)
+        {
+            WM_SCREEN_OBJECT* cell = rows[0]->cells[c];
+            if (cell == nullptr)
+                continue;
+            result = cell->process();
+            if (gone)
+                return result;
+        }
+        if (row_epoch == epoch && rows[0]->contains(mx, my))
             over = 0;
     }
     const INT_S32 bottom_line = y + height - 1 - gap(grid_style.border_bottom_gap);
     const INT_S32 inner = inner_height();
-    for (INT_S32 r = first_visible_row; result == 0 && r <= last_visible_row && r < row_count; r++)
+    for (INT_S32 r = first_visible_row; result == 0 && row_epoch == epoch && r <= last_visible_row && r < row_count;
+         r++)
     {
-        GRID_ROW* gr = rows[r];
-        for (INT_S16 c = 0; c < gr->column_count && result == 0; c++)
+        for (INT_S16 c = 0; result == 0 && row_epoch == epoch && c < rows[r]->column_count; c++)
         {
-            WM_SCREEN_OBJECT* cell = gr->cells[c];
+            WM_SCREEN_OBJECT* cell = rows[r]->cells[c];
             if (cell == nullptr || !cell->visible)
                 continue;
             const bool below = bottom_line <= cell->y + cell->height / 2;
             if (below && cell->height <= inner)
                 continue;
             result = cell->process();
+            if (gone)
+                return result;
         }
-        // The process may have cleared or refilled the grid.
-        if (r < row_count && rows[r]->contains(mx, my))
+        if (row_epoch == epoch && rows[r]->contains(mx, my))
             over = r;
     }
     if (over != over_row && (row_images[GRID_IMAGE_OVER].is_loaded() || is_set(grid_style.mouse_over_colour)))

@@ -13,7 +13,7 @@ WM_IMAGE::WM_IMAGE(INT_U16 px, INT_U16 py, INT_U16 w, INT_U16 h, INT_U8 shown, W
                    void* pointer, PTR_INT_CAST value, INT_U8 activation_flags)
     : WM_SCREEN_OBJECT(shown, callback, pointer, value), was_left_down(0), repeat_while_held(0), click_x(-1),
       click_y(-1), frame_sides(0), activation(activation_flags), mouse_over(0), highlight_colour(0),
-      was_return_down(0), cursor_feedback(0), clip_to_bounds(0), deleted_flag(nullptr)
+      was_return_down(0), cursor_feedback(0), clip_to_bounds(0)
 {
     x = (INT_S16)px;
     y = (INT_S16)py;
@@ -25,8 +25,6 @@ WM_IMAGE::WM_IMAGE(INT_U16 px, INT_U16 py, INT_U16 w, INT_U16 h, INT_U8 shown, W
 
 WM_IMAGE::~WM_IMAGE()
 {
-    if (deleted_flag != nullptr)
-        *deleted_flag = true;
 }
 
 void WM_IMAGE::set_size(INT_S16 new_width, INT_S16 new_height, bool resize_children)
@@ -89,8 +87,9 @@ void WM_IMAGE::paint()
 
 ACTION_CODE WM_IMAGE::process()
 {
-    ACTION_CODE r = WM_SCREEN_OBJECT::process();
-    if (r != 0 || !visible)
+    bool base_gone = false;
+    ACTION_CODE r = base_process(&base_gone);
+    if (base_gone || r != 0 || !visible)
         return r;
     KEYBOARD_INFO keyboard_use;
     INT_S16 px = mouse_x, py = mouse_y;

@@ -426,7 +426,10 @@ ACTION_CODE WM_KEYBOARD::process()
         return 0;
     }
 
-    ACTION_CODE code = WM_SCREEN_OBJECT::process();
+    bool base_gone = false;
+    ACTION_CODE code = base_process(&base_gone);
+    if (base_gone)
+        return code;
     INT_S32 direction = -1;
     switch (pending_keysym)
     {

@@ -125,7 +125,7 @@ WM_NUMPAD::WM_NUMPAD(INT_S16 px, INT_S16 py, PARAMETER* parameter_in, const char
                      const ARGB_COLOUR* colour_b, const ARGB_COLOUR* colour_c, const ARGB_COLOUR* colour_d,
                      const ARGB_COLOUR* colour_e, INT_U8 shown)
     : WM_DIALOG(shown), ready(0), fresh(0), parameter(nullptr), upper_value(nullptr), lower_value(nullptr),
-      current_value(nullptr), last_int_shown(0), last_double_shown(0), deleted_flag(nullptr)
+      current_value(nullptr), last_int_shown(0), last_double_shown(0)
 {
     const INT_S32 kw = key_width(), ch = char_height();
 
@@ -183,8 +183,6 @@ WM_NUMPAD::WM_NUMPAD(INT_S16 px, INT_S16 py, PARAMETER* parameter_in, const char
 
 WM_NUMPAD::~WM_NUMPAD()
 {
-    if (deleted_flag != nullptr)
-        *deleted_flag = true;
 }
 
 WM_BUTTON* WM_NUMPAD::add_key(INT_S16 x1, INT_S16 y1, INT_S16 x2, INT_S16 y2, const ARGB_COLOUR* const colours[4],

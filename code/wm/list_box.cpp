@@ -5,6 +5,7 @@
 
 #include "graphics/text.h"
 #include "platform/linux/event_pump.h"
+#include "wm/deletion_guard.h"
 #include "wm/floating_menu.h"
 #include "wm/grid.h"
 
@@ -203,8 +204,13 @@ ACTION_CODE WM_LIST_BOX::on_item(WM_SCREEN_OBJECT* item, void* list_box, PTR_INT
 
 ACTION_CODE WM_LIST_BOX::process()
 {
-    ACTION_CODE result = WM_MENU::process();
-    if (result != 0)
+    bool gone = false;
+    ACTION_CODE result;
+    {
+        WM_DELETION_GUARD guard(deleted_flag, &gone);
+        result = WM_MENU::process();
+    }
+    if (gone || result != 0)
         return result;
     const INT_S16 px = mouse_x, py = mouse_y;
     if (!WM_BUTTON::is_over(px, py))
@@ -244,7 +250,12 @@ ACTION_CODE WM_LIST_BOX::process()
         {
             const INT_U8 saved = was_left_down;
             was_left_down = 1;
+            // The callback may delete the box (or its grid or dialog): then
+            // neither was_left_down nor reported is written.
+            WM_DELETION_GUARD guard(deleted_flag, &gone);
             result = change_callback(this, change_a, change_b);
+            if (gone)
+                return result;
             was_left_down = saved;
         }
         reported = selected;

@@ -1,6 +1,7 @@
 #include "wm/menu.h"
 
 #include "platform/linux/event_pump.h"
+#include "wm/deletion_guard.h"
 #include "wm/floating_menu.h"
 #include "wm/page_manager.h"
 #include "wm/redraw.h"
@@ -153,7 +154,12 @@ ACTION_CODE WM_MENU::toggle_popup(WM_SCREEN_OBJECT*, void* menu_pointer, PTR_INT
         return 0;
     }
     if (menu->open_callback != nullptr)
+    {
+        WM_DELETION_GUARD guard(menu->deleted_flag);
         menu->open_callback(menu, menu->open_callback_a, menu->open_callback_b);
+        if (guard.gone())
+            return 0;
+    }
     if (!popup_list_contains(popup))
         add_popup(menu, popup, false);
     popup->reset_items();
@@ -335,7 +341,12 @@ void WM_MENU::open_from_ring()
 {
     position_popup();
     if (open_callback != nullptr)
+    {
+        WM_DELETION_GUARD guard(deleted_flag);
         open_callback(this, open_callback_a, open_callback_b);
+        if (guard.gone())
+            return;
+    }
     popup->hide(false, false);
     popup->skip_effects = 1;
     if (!popup_list_contains(popup))

@@ -6,6 +6,7 @@
 #include "platform/linux/back_buffer.h"
 #include "platform/linux/desktop.h"
 #include "platform/linux/event_pump.h"
+#include "wm/deletion_guard.h"
 #include "wm/frame_dispatch.h"
 #include "wm/page_manager.h"
 #include "wm/redraw.h"
@@ -302,7 +303,8 @@ WM_SCREEN_OBJECT::WM_SCREEN_OBJECT(INT_U8 visible_flag, WM_EVENT_CALLBACK callba
       focusable(0),
       data_word(0),
       data_word_2(0),
-      record(nullptr)
+      record(nullptr),
+      deleted_flag(nullptr)
 {
     if (drawing_target == nullptr)
         drawing_target = get_back_buffer(0);
@@ -310,6 +312,8 @@ WM_SCREEN_OBJECT::WM_SCREEN_OBJECT(INT_U8 visible_flag, WM_EVENT_CALLBACK callba
 
 WM_SCREEN_OBJECT::~WM_SCREEN_OBJECT()
 {
+    if (deleted_flag != nullptr)
+        *deleted_flag = true;
     if (pressed_object == this)
         pressed_object = nullptr;
     if (focus_object == this)
@@ -394,9 +398,10 @@ ACTION_CODE WM_SCREEN_OBJECT::process()
             popups_enabled = 0;
             if (top->depth >= 0)
                 top->set_depth((INT_S16)(-2 - depth));
+            WM_DELETION_GUARD guard(deleted_flag);
             ACTION_CODE result = top->process();
             popups_enabled = 1;
-            if (result != ACTION_POPUP_FINISHED)
+            if (guard.gone() || result != ACTION_POPUP_FINISHED)
                 return result;
             if (!ptr_list_unlink(popup_list, top))
                 return 0;
@@ -412,16 +417,20 @@ ACTION_CODE WM_SCREEN_OBJECT::process()
     if (!visible)
         return 0;
 
-    LIST_SNAPSHOT snapshot(children);
-    AREA_SKIP skip;
-    for (size_t i = 0; i < snapshot.count(); i++)
     {
-        WM_SCREEN_OBJECT* child = snapshot.at(i);
-        if (!snapshot.still_in(children, i) || skip.outside(child))
-            continue;
-        ACTION_CODE result = child->process();
-        if (result != 0)
-            return result;
+        // A child's callback may delete this object, whatever it answers.
+        WM_DELETION_GUARD guard(deleted_flag);
+        LIST_SNAPSHOT snapshot(children);
+        AREA_SKIP skip;
+        for (size_t i = 0; i < snapshot.count(); i++)
+        {
+            WM_SCREEN_OBJECT* child = snapshot.at(i);
+            if (!snapshot.still_in(children, i) || skip.outside(child))
+                continue;
+            ACTION_CODE result = child->process();
+            if (result != 0 || guard.gone())
+                return result;
+        }
     }
 
     if (click_handler == nullptr)
@@ -459,6 +468,12 @@ ACTION_CODE WM_SCREEN_OBJECT::process()
     return 0;
 }
 
+ACTION_CODE WM_SCREEN_OBJECT::base_process(bool* gone)
+{
+    WM_DELETION_GUARD guard(deleted_flag, gone);
+    return WM_SCREEN_OBJECT::process();
+}
+
 ACTION_CODE WM_SCREEN_OBJECT::update(bool popups)
 {
     INT_U8 refresh = update_refresh;
@@ -469,6 +484,9 @@ ACTION_CODE WM_SCREEN_OBJECT::update(bool popups)
         blink_phase_mask = blink_mask_for_time(frame_time);
     }
     ACTION_CODE result = 0;
+    // An update's call-out (a ticker's cycle, an animation's end) may delete
+    // this object: the walk stops, touching nothing of it.
+    WM_DELETION_GUARD guard(deleted_flag);
     if (popups)
     {
         LIST_SNAPSHOT snapshot(popup_list);
@@ -478,6 +496,11 @@ ACTION_CODE WM_SCREEN_OBJECT::update(bool popups)
             if (!snapshot.still_in(popup_list, i))
                 continue;
             ACTION_CODE r = popup->update(false);
+            if (guard.gone())
+            {
+                update_refresh = refresh;
+                return r;
+            }
             if (r == ACTION_POPUP_FINISHED)
             {
                 if (ptr_list_unlink(popup_list, popup))
@@ -507,6 +530,11 @@ ACTION_CODE WM_SCREEN_OBJECT::update(bool popups)
             if (!snapshot.still_in(children, i) || skip.outside(child))
                 continue;
             ACTION_CODE r = child->update(false);
+            if (guard.gone())
+            {
+                update_refresh = refresh;
+                return r;
+            }
             if (r != 0)
             {
                 result = r;

@@ -5,6 +5,7 @@
 
 #include "core/error.h"
 #include "platform/linux/event_pump.h"
+#include "wm/deletion_guard.h"
 #include "wm/frame_painter.h"
 
 WM_SCREEN_OBJECT* wheel_owner = nullptr;
@@ -513,8 +514,9 @@ void WM_SCROLLBAR::handle_key()
 
 ACTION_CODE WM_SCROLLBAR::process()
 {
-    ACTION_CODE result = WM_SCREEN_OBJECT::process();
-    if (result != 0 || !visible)
+    bool gone = false;
+    ACTION_CODE result = base_process(&gone);
+    if (gone || result != 0 || !visible)
         return result;
     MOUSE_INFO mouse;
     value_changed = current_value() != last_value;
@@ -632,8 +634,15 @@ ACTION_CODE WM_SCROLLBAR::process()
     {
         if (visible)
             show(false);
+        // The callback may read last_value and value_changed, so both are
+        // written after it, and only while the bar still exists.
         if (event_callback != nullptr)
+        {
+            WM_DELETION_GUARD guard(deleted_flag, &gone);
             result = event_callback(this, user_pointer, user_value);
+            if (gone)
+                return result;
+        }
         last_value = current_value();
     }
     else if (redraw && visible)

@@ -10,6 +10,7 @@
 #include "graphics/text.h"
 #include "wm/button.h"
 #include "wm/caption.h"
+#include "wm/deletion_guard.h"
 #include "wm/flags_select.h"
 #include "wm/floating_menu.h"
 #include "wm/grid.h"
@@ -416,6 +417,10 @@ bool WM_TABLE::sort_allowed(INT_S16 n) const
 
 ACTION_CODE WM_TABLE::process()
 {
+    // Each rebuild calls the owner's clear and populate callbacks, which may
+    // delete the table.
+    bool gone = false;
+    WM_DELETION_GUARD guard(deleted_flag, &gone);
     if (pending_sort != TABLE_NO_REQUEST)
     {
         const INT_S16 request = pending_sort;
@@ -424,6 +429,8 @@ ACTION_CODE WM_TABLE::process()
         {
             sort_column = request;
             rebuild();
+            if (gone)
+                return 0;
         }
     }
     if (pending_filter != TABLE_NO_REQUEST)
@@ -431,17 +438,23 @@ ACTION_CODE WM_TABLE::process()
         const INT_S16 request = pending_filter;
         pending_filter = TABLE_NO_REQUEST;
         select_filter(request);
+        if (gone)
+            return 0;
     }
     if (pending_columns)
     {
         pending_columns = 0;
         apply_column_mask(pending_mask_low, pending_mask_high);
         rebuild();
+        if (gone)
+            return 0;
     }
     if (pending_rebuild)
     {
         pending_rebuild = 0;
         rebuild();
+        if (gone)
+            return 0;
     }
     return WM_SCREEN_OBJECT::process();
 }

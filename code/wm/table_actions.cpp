@@ -4,6 +4,7 @@
 #include <new>
 
 #include "wm/button.h"
+#include "wm/deletion_guard.h"
 #include "wm/caption.h"
 #include "wm/flags_select.h"
 #include "wm/floating_menu.h"
@@ -111,7 +112,13 @@ void WM_TABLE::rebuild()
         set_face(search_button, text.text != nullptr ? text.text : "");
     }
     if (clear_callback != nullptr)
+    {
+        // The owner's callbacks may delete the table (a page rebuilt from them).
+        WM_DELETION_GUARD guard(deleted_flag);
         clear_callback(this, clear_user);
+        if (guard.gone())
+            return;
+    }
 
     grid->clear(true);
     // Column records hold grid widths: a fixed width is a negative INT_S16.

@@ -69,7 +69,7 @@ WM_TEXT_EDIT::WM_TEXT_EDIT(INT_S16 px, INT_S16 py, INT_U16 w, INT_U16 max_length
       filter(nullptr), read_only(0), enabled(1), text_colour(0), background_colour(0), cursor_colour(0),
       selection_colour(0), button_down(0), notify_on_change(0), font(-1), font_width(0), font_height(0),
       gap_left(0), gap_right(0), gap_top(0), gap_bottom(0), selection_anchor(-1), selection_end(-1), drag_x(-1),
-      drag_y(-1), constructed(0), box_flags(0), frame_images(global_image_cache()), deleted_flag(nullptr)
+      drag_y(-1), constructed(0), box_flags(0), frame_images(global_image_cache())
 {
     KEYBOARD_INFO queue_use;
     const WM_STYLE_SET& s = *style_in;
@@ -166,8 +166,6 @@ WM_TEXT_EDIT::WM_TEXT_EDIT(INT_S16 px, INT_S16 py, INT_U16 w, INT_U16 max_length
 
 WM_TEXT_EDIT::~WM_TEXT_EDIT()
 {
-    if (deleted_flag != nullptr)
-        *deleted_flag = true;
     // An open keyboard dialog must not call back into a field that is gone.
     if (keyboard_dialog != nullptr && keyboard_dialog->text_edit != nullptr &&
         keyboard_dialog->text_edit->user_pointer == this)
@@ -656,8 +654,9 @@ ACTION_CODE WM_TEXT_EDIT::process()
         drag_x = drag_y = -1;
         return 0;
     }
-    const ACTION_CODE base = WM_SCREEN_OBJECT::process();
-    if (base != 0)
+    bool base_gone = false;
+    const ACTION_CODE base = base_process(&base_gone);
+    if (base_gone || base != 0)
         return base;
 
     MOUSE_INFO mouse;

@@ -122,8 +122,7 @@ WM_TEXT_EDIT_BOX::WM_TEXT_EDIT_BOX(INT_S16 px, INT_S16 py, INT_U16 w, INT_U16 h,
                                    INT_U16 max_length_in, const WM_STYLE_SET* style_in, INT_S16 spacing,
                                    WM_EVENT_CALLBACK callback, void* pointer, PTR_INT_CAST value)
     : WM_TEXT_EDIT(px, py, w, max_length_in, initial, style_in, callback, pointer, value), caret_line(0),
-      caret_column(0), line_spacing(spacing), painted_scroll(0), visible_height(0), line_height(1), return_taken(0),
-      box_deleted_flag(nullptr)
+      caret_column(0), line_spacing(spacing), painted_scroll(0), visible_height(0), line_height(1), return_taken(0)
 {
     lines.item_release = release_line;
     height = (INT_S16)(h > 32767 ? 32767 : h);
@@ -135,8 +134,6 @@ WM_TEXT_EDIT_BOX::WM_TEXT_EDIT_BOX(INT_S16 px, INT_S16 py, INT_U16 w, INT_U16 h,
 
 WM_TEXT_EDIT_BOX::~WM_TEXT_EDIT_BOX()
 {
-    if (box_deleted_flag != nullptr)
-        *box_deleted_flag = true;
     lines.clear();
 }
 
@@ -436,7 +433,7 @@ ACTION_CODE WM_TEXT_EDIT_BOX::process()
     if (scroll_value() != painted_scroll)
         redraw();
     bool gone = false;
-    WM_DELETION_GUARD guard(box_deleted_flag, &gone);
+    WM_DELETION_GUARD guard(deleted_flag, &gone);
 
     if (!read_only && focus_object == this && lines.count > 0)
     {

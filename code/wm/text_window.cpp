@@ -57,7 +57,6 @@ void WM_TEXT_WIN::set_fields_to_defaults()
     gap_left = gap_right = gap_top = gap_bottom = 0;
     box_flags = 0;
     frame_mask = 0;
-    deleted_flag = nullptr;
 }
 
 WM_TEXT_WIN::WM_TEXT_WIN(INT_S16 x1, INT_S16 y1, INT_S16 x2, INT_S16 y2, const WM_STYLE_SET* style_in,
@@ -189,8 +188,6 @@ void WM_TEXT_WIN::init(INT_S16 x1, INT_S16 y1, INT_S16 x2, INT_S16 y2, INT_S16 c
 
 WM_TEXT_WIN::~WM_TEXT_WIN()
 {
-    if (deleted_flag != nullptr)
-        *deleted_flag = true;
     clear();
     free_rings();
     background_images.clear();

@@ -302,8 +302,9 @@ void WM_TEXT_WIN::paint()
 
 ACTION_CODE WM_TEXT_WIN::process()
 {
-    const ACTION_CODE base = WM_SCREEN_OBJECT::process();
-    if (base != 0 || !visible)
+    bool base_gone = false;
+    const ACTION_CODE base = base_process(&base_gone);
+    if (base_gone || base != 0 || !visible)
         return base;
     if (!selectable && (selection_start_row != selection_end_row || selection_start_column != selection_end_column))
         clear_selection();

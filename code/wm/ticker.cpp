@@ -78,15 +78,12 @@ WM_TICKER::WM_TICKER(INT_U8 visible_in, WM_EVENT_CALLBACK callback, void* user_p
       pass_start(0),
       pass_duration(0),
       paused_since(0),
-      frame_side_flags(0),
-      deleted_flag(nullptr)
+      frame_side_flags(0)
 {
 }
 
 WM_TICKER::~WM_TICKER()
 {
-    if (deleted_flag != nullptr)
-        *deleted_flag = true;
     clear();
     messages.clear();
 }
@@ -333,7 +330,7 @@ void WM_TICKER::pause(bool paused)
     }
 }
 
-void WM_TICKER::end_cycle()
+bool WM_TICKER::end_cycle()
 {
     INT_S32 i = 0;
     while (i < messages.count)
@@ -351,8 +348,11 @@ void WM_TICKER::end_cycle()
         }
         i++;
     }
-    if (cycle_callback != nullptr)
-        cycle_callback(cycle_argument);
+    if (cycle_callback == nullptr)
+        return true;
+    WM_DELETION_GUARD guard(deleted_flag);
+    cycle_callback(cycle_argument);
+    return !guard.gone();
 }
 
 // ---- Slots -----------------------------------------------------------------------
@@ -395,7 +395,8 @@ ACTION_CODE WM_TICKER::update(bool)
     }
     else
     {
-        end_cycle();
+        if (!end_cycle())
+            return 0;
         current_message = 0;
         if (messages.count == 0)
             return 0;
@@ -452,8 +453,9 @@ void WM_TICKER::paint()
 ACTION_CODE WM_TICKER::process()
 {
     MOUSE_INFO mouse_use;
-    ACTION_CODE r = WM_SCREEN_OBJECT::process();
-    if (r != 0 || !visible)
+    bool base_gone = false;
+    ACTION_CODE r = base_process(&base_gone);
+    if (base_gone || r != 0 || !visible)
         return r;
     const INT_U8 b = (mouse_buttons & 1) != 0 ? 1 : 0;
     if (joined_text == nullptr)

@@ -39,8 +39,6 @@ WM_TYPING_SCRIPT::WM_TYPING_SCRIPT(INT_S16 x1, INT_S16 y1, INT_S16 x2, INT_S16 y
 
 WM_TYPING_SCRIPT::~WM_TYPING_SCRIPT()
 {
-    if (deleted_flag != nullptr)
-        *deleted_flag = true;
 }
 
 void WM_TYPING_SCRIPT::restart()

@@ -108,7 +108,8 @@ ACTION_CODE WM_VIDIPRINTER::update(bool)
     current_message++;
     if (current_message >= messages.count)
     {
-        end_cycle();
+        if (!end_cycle())
+            return 0;
         current_message = 0;
     }
     if (messages.count == 0)

@@ -103,8 +103,6 @@ public:
     INT_U16 frame_side_flags;      // draw_frame sides; 0 no frame
     IMAGE* strip_copy;             // owned: the strip when keep_strip_copy made one, else null
 
-private:
-    bool* deleted_flag;            // raised by the destructor while the callback runs
 };
 
 // The modal run of a progress dialog: shows and presents it, then pumps events

@@ -232,9 +232,6 @@ private:
     IMAGE_SET* state_set(int index);
     void paint_ghost();
 
-    // Set by a running process: the destructor raises it, so process knows
-    // not to touch the object after a callback deleted it.
-    bool* deleted_flag;
 };
 
 // Fills default_button_style once (unless default_button_style_filled).

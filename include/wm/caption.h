@@ -133,7 +133,4 @@ public:
 private:
     ACTION_CODE call_out(bool* gone);
 
-    // Set by a running process: the destructor raises it, so process knows
-    // not to touch the caption after its owner or hover callback deleted it.
-    bool* deleted_flag = nullptr;
 };

@@ -1,7 +1,9 @@
 #pragma once
 // Calling out of a widget: an event callback may delete the widget that made
-// the call. A widget keeps a `bool*` that its destructor raises when set; the
-// guard points it at a flag of its own for as long as it lives.
+// the call, its dialog or the container holding it, whatever it answers. Every
+// screen object keeps a `bool*` (WM_SCREEN_OBJECT::deleted_flag) that its
+// destructor raises when set; the guard points it at a flag of its own for as
+// long as it lives. Read what the return path needs before the call.
 //
 //     WM_DELETION_GUARD guard(deleted_flag);
 //     r = event_callback(this, user_pointer, user_value);

@@ -154,10 +154,6 @@ public:
     INT_U8 opening;
 
 protected:
-    // Raised by the destructor while process calls out: a child's callback may
-    // delete the dialog (WM_DELETION_GUARD; derived process functions that go
-    // on after WM_DIALOG::process guard it too).
-    bool* dialog_deleted_flag = nullptr;
     // Set by close until the dialog is hidden: a dialog closed before its
     // first frame must not be opened again by that frame.
     INT_U8 closing = 0;

@@ -203,6 +203,10 @@ public:
     INT_S32 shown_scroll_max;
     INT_S32 line_step;
     INT_S32 page_step;
+    // Bumped whenever a row or cell may have been freed or moved (clear,
+    // reset_rows, remove_rows, set_cell, remove_child): walks that call out
+    // into cells stop when it changes.
+    INT_U32 row_epoch = 0;
 
 private:
     [[nodiscard]] INT_S32 scroll_value() const;

@@ -43,6 +43,4 @@ public:
     INT_U8 cursor_feedback;       // ask for the hand pointer shapes
     INT_U8 clip_to_bounds;        // children clipped to the widget
 
-private:
-    bool* deleted_flag;           // raised by the destructor while a callback runs
 };

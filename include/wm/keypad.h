@@ -103,6 +103,4 @@ private:
     // Reads the parameter into the line when it changed since last shown.
     void refresh_from_parameter();
 
-    // Set while a call-out runs: the destructor raises it.
-    bool* deleted_flag;
 };

@@ -142,6 +142,10 @@ public:
 
     // Non-virtual operations.
 
+    // WM_SCREEN_OBJECT::process for derived process functions that go on
+    // afterwards: *gone (false on entry) is raised when a pop-up, child or
+    // click handler deleted this object, which must then not be touched.
+    ACTION_CODE base_process(bool* gone);
     // The child at a 0-based position, or null.
     WM_SCREEN_OBJECT* get_child(INT_S32 index);
     // popups_too: every pop-up deleted (not_owned ones hidden) and the list
@@ -194,6 +198,9 @@ public:
     PTR_INT_CAST data_word_2;
     // Borrowed: the stored record the page tool manager built the object from.
     void* record;
+    // Pointed at by a WM_DELETION_GUARD while the object calls out; the
+    // destructor raises it, so the caller touches nothing of a deleted object.
+    bool* deleted_flag;
 };
 
 // Toolkit globals -------------------------------------------------------------

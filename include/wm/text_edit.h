@@ -153,9 +153,6 @@ private:
     // shorter prefix must lie in the field's own text, which is cut in place.
     [[nodiscard]] INT_S32 measure(const char* s, INT_S32 count) const;
 
-    // Raised by the destructor while process runs, so process stops touching
-    // the field after a callback deleted it.
-    bool* deleted_flag;
 };
 
 // Toolkit-wide values of the text fields.

@@ -102,7 +102,4 @@ private:
     void redraw();
 
     INT_U8 return_taken;         // the pending Return press has inserted its newline
-    // Raised by the destructor while process runs, so process stops touching
-    // the box after a callback deleted it.
-    bool* box_deleted_flag;
 };

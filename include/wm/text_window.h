@@ -180,5 +180,4 @@ private:
     void redraw_if_visible();
     void free_rings();
 
-    bool* deleted_flag;              // raised by the destructor while process calls out
 };

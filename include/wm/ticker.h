@@ -98,8 +98,9 @@ protected:
     // Called before a message record is freed (removal, the limit, clear).
     virtual void message_removed(TICKER_MESSAGE* message);
     // The end of a pass through the list: repeats counted down, spent
-    // messages removed, then the cycle callback.
-    void end_cycle();
+    // messages removed, then the cycle callback. False when the callback
+    // deleted the ticker: the caller must not touch it again.
+    [[nodiscard]] bool end_cycle();
     // The pixel width of a text in the ticker's font.
     INT_S64 measure(const char* text, INT_S32 count) const;
     // speed * (text width + widget width) / widget width, 0 for a zero or
@@ -112,5 +113,4 @@ private:
     void free_message(INT_S32 index);
     void build_joined_text();
     void drop_joined_text();
-    bool* deleted_flag;            // raised by the destructor while the callback runs
 };

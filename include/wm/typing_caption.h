@@ -45,7 +45,4 @@ private:
     // callback deleted the caption.
     bool signal_end();
 
-    // Set while an end is signalled: the destructor raises it, so the caller
-    // knows not to touch the caption after its callback deleted it.
-    bool* deleted_flag = nullptr;
 };

@@ -17,6 +17,7 @@
 #include "ptm/ptm_resources.h"
 #include "ptm/ptm_stream.h"
 #include "test_support.h"
+#include "wm/button.h"
 #include "wm/caption.h"
 #include "wm/dialog.h"
 #include "wm/grid.h"
@@ -363,3 +364,80 @@ TEST_F(PtmBuild, AddObjectRecordsGoesToThePageOrUnderTheRecord)
 }
 
 }   // namespace
+
+namespace
+{
+
+// What a click on a built button deletes, and the answer.
+struct DELETING_CLICK
+{
+    WM_DIALOG* dialog = nullptr;
+    bool whole_dialog = false;
+    ACTION_CODE answer = 0;
+    int calls = 0;
+};
+DELETING_CLICK deleting_click;
+
+ACTION_CODE delete_on_click(WM_SCREEN_OBJECT* widget, void*, PTR_INT_CAST)
+{
+    deleting_click.calls++;
+    if (deleting_click.whole_dialog)
+    {
+        remove_popup(&page_manager->areas[0], deleting_click.dialog, true, false);
+        deleting_click.dialog = nullptr;
+    }
+    else
+        deleting_click.dialog->remove_child(widget, true, false);
+    return deleting_click.answer;
+}
+
+}   // namespace
+
+// Widgets built from records call the application's callback like any other:
+// a click whose callback deletes the button or its dialog, answering 0 or not,
+// leaves the frames running (checked under ASan).
+TEST_F(PtmBuild, BuiltButtonsSurviveTheirCallbackDeletingThemOrTheirDialog)
+{
+    WM_PAGE_MANAGER* manager = give_manager(1);
+    ASSERT_TRUE(app->add_dialog());
+    app->dialogs[0]->set_name("Ask");
+    app->dialogs[0]->x = 2;
+    app->dialogs[0]->y = 2;
+    app->dialogs[0]->width = 60;
+    app->dialogs[0]->height = 44;
+    ASSERT_TRUE(app->dialogs[0]->add_object(0x2));
+    WM_PTM_OBJECT_INFO& record = app->dialogs[0]->objects[0];
+    record.x = 4;
+    record.y = 4;
+    record.width = 30;
+    record.height = 14;
+    for (bool whole_dialog : {false, true})
+        for (ACTION_CODE answer : {0, 1})
+        {
+            SCOPED_TRACE(std::string(whole_dialog ? "dialog" : "button") + " answer " + std::to_string(answer));
+            deleting_click = DELETING_CLICK();
+            deleting_click.whole_dialog = whole_dialog;
+            deleting_click.answer = answer;
+            DIALOG_EFFECTS still = {0, 100, 100, 0xE0};
+            WM_DIALOG* dialog = app->create_dialog("Ask", delete_on_click, nullptr, 0, &still);
+            ASSERT_NE(dialog, nullptr);
+            deleting_click.dialog = dialog;
+            add_popup(&manager->areas[0], dialog, false);
+            WM_SCREEN_OBJECT* button = dialog->client->get_child(0);
+            ASSERT_NE(button, nullptr);
+            const INT_S16 px = (INT_S16)(button->x + button->width / 2), py = (INT_S16)(button->y + button->height / 2);
+            for (INT_U8 buttons : {0, 0, 1, 0, 0, 0})
+            {
+                mouse_x = px;
+                mouse_y = py;
+                mouse_buttons = buttons;
+                wm_test::clock_now += 40;
+                manager->run_frame(0);
+            }
+            EXPECT_EQ(deleting_click.calls, 1);
+            if (deleting_click.dialog != nullptr)
+                remove_popup(&manager->areas[0], deleting_click.dialog, true, false);
+            EXPECT_EQ(popup_list.count, 0);
+            mouse_buttons = 0;
+        }
+}
