@@ -201,11 +201,16 @@ bool resolve_install_folder(const DATABASE& database, bool use_system_paths, boo
     FOLDER app;
     app.set("$APP");
     set_base_path(&app, application);
+    // Without the library's fallbacks: a per-user folder that cannot be made
+    // would otherwise become "$APP", the folder the installer was started
+    // from. The name goes into the platform folders' paths ("~/.<name>"), so
+    // it must be one plain name ("." would put them beside the home folder).
     bool ok;
     if (use_system_paths)
         ok = is_plain_name(application) && folder->set_path("$SYSAPP", 0, nullptr, create ? 1 : 0, 1, 0);
     else
-        ok = folder->set_path(database.destination_path, create ? 1 : 0, nullptr, create ? 1 : 0, 0, 0);
+        ok = (application[0] == '\0' || is_plain_name(application)) &&
+             folder->set_path(database.destination_path, create ? 1 : 0, nullptr, create ? 1 : 0, 1, 0);
     if (!ok)
     {
         clear_base_path();
