@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -528,6 +529,30 @@ TEST_F(InstallStep, UnmakeableInstallFolderIsAPathErrorAndWritesNothing)
         chmod(tree.sub("home").c_str(), 0755);
         unlink(tree.sub("home/.sample").c_str());
     }
+}
+
+// A failed copy says why, and the page's last caption does not claim a clean
+// completion after it.
+TEST_F(InstallStep, CopyErrorGivesTheReasonAndTheCaptionTheCount)
+{
+    add_member("m", "payload");
+    set_files({{"$HERE", "tool", "m"}, {"$HERE", "other", "m"}});
+    tree.make_folder("dest/tool");   // a folder where the file goes
+    run_to_end();
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_TRUE(dialogs[0].copy_error);
+    EXPECT_EQ(dialogs[0].message, "Cannot write " + dest("tool") + " (" + std::strerror(EISDIR) + ")");
+    ASSERT_FALSE(progress_texts.empty());
+    EXPECT_EQ(progress_texts.back(), "100 Installation completed with 1 errors.");
+    EXPECT_NE(log().find("Installation completed with 1 errors.\n"), std::string::npos);
+
+    // Without errors the language's own text stays.
+    rmdir(dest("tool").c_str());
+    abandon_install_steps();
+    dialogs.clear();
+    run_to_end();
+    EXPECT_TRUE(dialogs.empty());
+    EXPECT_EQ(progress_texts.back(), "100 Complete");
 }
 
 TEST_F(InstallStep, ManyFailuresAreCounted)
