@@ -73,6 +73,14 @@ bool fail(std::string* error, const std::string& message)
     return false;
 }
 
+constexpr INT_U64 PACK_MAX_BYTES = 2147483647u;
+
+std::string too_large(const std::string& what, INT_U64 bytes)
+{
+    return what + " is too large (" + std::to_string(bytes) + " bytes): an installer and its package hold at most " +
+           std::to_string(PACK_MAX_BYTES) + " bytes (2 GiB less one byte)";
+}
+
 // Loads the description's SKIN folder into the database (and the toolkit's
 // shared sets, which the database stream carries). Relative paths and "$HERE"
 // start at the description's folder; the path is stored as given.
@@ -148,6 +156,18 @@ bool build_package(const PACK_DESCRIPTION& description, DATABASE* database, cons
     if (!close_data_file(&file) || !written)
         return fail(error, work.path + "/database.bin: write failed");
     members.push_back(PACK_MEMBER{"database.bin", work.path + "/database.bin"});
+
+    // The package and the installer that carries it are read with 32-bit
+    // signed lengths: refuse before writing what could never be unpacked.
+    INT_U64 total = 0;
+    for (const PACK_MEMBER& member : members)
+    {
+        struct stat info;
+        if (stat(member.source.c_str(), &info) == 0)
+            total += static_cast<INT_U64>(info.st_size);
+    }
+    if (total > PACK_MAX_BYTES)
+        return fail(error, too_large("the package", total));
 
     PACKAGE* package = new PACKAGE(folder, "package.pkg", true, static_cast<INT_S32>(options.package_block_size),
                                    true, false);
@@ -272,6 +292,9 @@ bool pack_installer(const char* description_path, const char* output, const PACK
             return fail(error, result_path + ": write failed");
         if (!append_installation_stream(result_path, package_path, description.skin, options, error))
             return false;
+        struct stat info;
+        if (stat(result_path.c_str(), &info) == 0 && static_cast<INT_U64>(info.st_size) > PACK_MAX_BYTES)
+            return fail(error, too_large("the installer", static_cast<INT_U64>(info.st_size)));
     }
     if (rename(result_path.c_str(), output) != 0)
         return fail(error, std::string(output) + ": " + std::strerror(errno));
