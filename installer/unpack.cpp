@@ -154,6 +154,20 @@ bool open_progress_window(APPENDED_DATA_HEADER* header)
         remove_folder(folder->path);
     no_installation_data();
 }
+
+// The data is whole but the temporary folder took no more (a full disk, a
+// quota): the user must free space there, not fetch the installer again.
+[[noreturn]] void not_written(const FOLDER& folder)
+{
+    remove_folder(folder.path);
+    std::string temp = folder.path;
+    temp = temp.substr(0, temp.rfind('/'));
+    close_window_if_open(0);
+    const std::string text = "The installation data could not be written to the temporary folder \"" + temp +
+                             "\". Make sure there is enough free space there.";
+    message_box("Unable to write the installation data!", text.c_str());
+    fatal_exit("Unable to write the installation data!");
+}
 } // namespace
 
 void clean_temp_at_exit()
@@ -271,8 +285,11 @@ bool unpack_appended_data_from(DATABASE* database, const FOLDER& folder, const c
     executable.file->seek(first_block, false);
     BOUNDED_READER reader(executable.file, static_cast<INT_U32>(length));
     const bool copied = copy_appended_blocks(&reader, header, package.file, PROGRESS_VIEW::on_block, &view);
+    const bool write_failed = package.file->write_error != 0;
     const bool closed = close_data_file(&package.file);
-    if (!copied || !closed)
+    if (write_failed || !closed)
+        not_written(private_folder);
+    if (!copied)
         damaged(&private_folder);
 
     database->data_folder = private_folder;
