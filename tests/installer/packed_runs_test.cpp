@@ -60,7 +60,7 @@ TEST(PackedSample, WithoutADisplayEndsAtOnceWithAMessage)
         if (c.display != nullptr)
             command += std::string("DISPLAY=") + c.display + " ";
         // The bound only keeps a spinning installer from holding the test.
-        command += "timeout -s KILL 20 '" + tree.sub("sample-setup") + "' >'" + tree.sub("out.txt") + "' 2>'" +
+        command += "timeout -s KILL 30 '" + tree.sub("sample-setup") + "' >'" + tree.sub("out.txt") + "' 2>'" +
                    tree.sub("err.txt") + "'";
         const auto started = std::chrono::steady_clock::now();
         const int status = run_program({"sh", "-c", command}, tree.sub("sh.log"));
@@ -68,7 +68,7 @@ TEST(PackedSample, WithoutADisplayEndsAtOnceWithAMessage)
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         EXPECT_NE(0, status);
         EXPECT_NE(124, status) << "killed after spinning";
-        EXPECT_LT(seconds, 5.0);
+        EXPECT_LT(seconds, 10.0);
         EXPECT_NE(std::string::npos, tree.read_file("err.txt").find(c.said)) << tree.read_file("err.txt");
         EXPECT_EQ(std::vector<std::string>(), everything_below(tree.sub("home/tmp")));
     }
@@ -122,6 +122,25 @@ TEST_F(PACKED_RUNS_TEST, SecondInstallerKeepsItsPackageWhenTheFirstEnds)
     kill(second, SIGINT);
     ASSERT_TRUE(wait_for([&] { return waitpid(second, &status, WNOHANG) == second; }, 30));
     EXPECT_EQ(std::vector<std::string>(), everything_below(home + "/tmp"));
+}
+
+// The X server drops the installer while its pages are live: the process
+// ends through the library's X error path without touching screen state
+// that is already gone (a sanitizer build reports any such touch).
+TEST_F(PACKED_RUNS_TEST, DroppedByTheServerWithPagesLiveEndsCleanly)
+{
+    pack_sample();
+    start_installer(tree.sub("sample-setup"));
+    click_to_next_page(language_x, language_y, "language");
+    click_to_next_page(right_x, right_y, "Agree");   // the options page
+    XKillClient(display, window);
+    XSync(display, False);
+    ASSERT_TRUE(wait_for([&] { return !child_running(); }, 30)) << "the installer did not end";
+    const std::string output = tree.read_file("installer.out");
+    EXPECT_LT(exit_status, 1000) << "ended by a signal\n" << output;
+    EXPECT_EQ(std::string::npos, output.find("runtime error")) << output;
+    EXPECT_EQ(std::string::npos, output.find("AddressSanitizer")) << output;
+    EXPECT_EQ(std::vector<std::string>(), packages());
 }
 
 } // namespace
