@@ -124,6 +124,40 @@ TEST_F(PACKED_RUNS_TEST, SecondInstallerKeepsItsPackageWhenTheFirstEnds)
     EXPECT_EQ(std::vector<std::string>(), everything_below(home + "/tmp"));
 }
 
+// On a first install the destination is not made yet. "..." then OK at
+// once: the chooser opened on the nearest folder above it (the home folder
+// here), so that is what is shown and used, never the installer's own folder.
+TEST_F(PACKED_RUNS_TEST, FolderChooserOkAtOnceKeepsTheInstallersFolderOut)
+{
+    pack_sample();
+    start_installer(tree.sub("sample-setup"));
+    click_to_next_page(language_x, language_y, "language");
+    click_to_next_page(right_x, right_y, "Agree");   // the options page
+    const std::vector<uint32_t> location_before = pixels(dialog_x + 80, dialog_y + 100, 400, 60);
+    click(498, 132);   // "..."
+    // The chooser slides in; OK once it has settled.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    click(514, 377);   // OK
+    ASSERT_TRUE(wait_for([&] { return pixels(dialog_x + 80, dialog_y + 100, 400, 60) != location_before; }, 20))
+        << "the location shown did not change";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    click_to_next_page(right_x, right_y, "Install");
+
+    const std::string log_path = home + "/install_log.txt";
+    ASSERT_TRUE(wait_for([&] { return read_whole_file(log_path).find("Installation completed") != std::string::npos; },
+                         60))
+        << "no log in the home folder\n"
+        << tree.read_file("installer.out");
+    EXPECT_NE(std::string::npos, read_whole_file(log_path).find("Installation completed without any errors."));
+    EXPECT_NE(std::string::npos, read_whole_file(log_path).find("Settings: 1 0 " )) << read_whole_file(log_path);
+    EXPECT_EQ(std::string::npos, read_whole_file(log_path).find(tree.path() + "\n")) << read_whole_file(log_path);
+    // Nothing beside the installer.
+    for (const std::string& name : folder_names(tree.path()))
+        EXPECT_TRUE(name == "sample-setup" || name == "home" || name == "fonts" || name == "pack.log" ||
+                    name == "installer.out" || name == "chown.log")
+            << name;
+}
+
 // The X server drops the installer while its pages are live: the process
 // ends through the library's X error path without touching screen state
 // that is already gone (a sanitizer build reports any such touch).
