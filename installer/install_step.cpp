@@ -454,6 +454,11 @@ void DATABASE::install_step(void* page_object)
             {
                 outcome = FAILED;
                 reason = errno;
+                // A member missing from the package is no fault of the system.
+                PACKAGE_ENTRY member{};
+                if (package == nullptr || !package_entry_exists(package, entry.packed_name, &member))
+                    reason = 0;
+                package_clear_entry(&member);
             }
         }
 
