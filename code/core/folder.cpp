@@ -271,12 +271,14 @@ bool FOLDER::set(const char* variable, INT_U8 create, const FOLDER* here, INT_U8
     case VARIABLE_SYSPREFS:
         return platform(7, create) || data_search(false);
     case VARIABLE_TEMP:
+        if (naming_only)
+            path[0] = '\0';
         if (platform(8, naming_only ? 0 : 1))
             return true;
         if (naming_only) {
-            // Printing: the platform left the folder's path; the fallback's
-            // folder is named, not made.
-            if (skip_platform || path[0] != '/') {
+            // Printing: the platform left the folder's path when it was
+            // asked; the fallback's folder is named, not made.
+            if (path[0] != '/') {
                 char temp[FOLDER_PATH_SIZE];
                 set_app();
                 if (join_folder_path(this, "temp", temp))
