@@ -18,9 +18,10 @@
 
 // Sees each voice the moment play lets the mixer back in: the unlock of one
 // watched mutex records the voice's loop flag, then every call goes on to the
-// C library. ThreadSanitizer has its own unlock to intercept; the hook stays
-// out of that build.
-#if !defined(__SANITIZE_THREAD__)
+// C library. The sanitizers put their own unlock in between (and libraries
+// call it before they are ready for a hook): the hook stays out of those
+// builds.
+#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
 #define MARN_WATCH_UNLOCK 1
 namespace
 {
@@ -301,7 +302,7 @@ TEST_F(SoundDevice, LoopingVoiceRepeatsUntilStopped)
 TEST_F(SoundDevice, PlayStoresLoopBeforeTheMixerSeesThePositions)
 {
 #ifndef MARN_WATCH_UNLOCK
-    GTEST_SKIP() << "the unlock hook stays out of the ThreadSanitizer build";
+    GTEST_SKIP() << "the unlock hook stays out of the sanitizer builds";
 #else
     SOUND_BUFFER buffer;
     MEMORY_DEVICE device(bytes_of(wav_file(2, 44100, 16, wav_samples16({7, 8}))));
