@@ -1,6 +1,7 @@
 #include "application.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "artwork.h"
@@ -171,6 +172,7 @@ void installer_init(INT_S16 argument_count, char** argument_vector)
     DATABASE& db = installer_database;
     file_cache_size = 0x100000;
     db.temporary_package = 0;
+    clean_temp_at_exit();
 
     bool automatic = false;
     char specification[] = "havs:x:p:d:";
@@ -230,6 +232,18 @@ void installer_init(INT_S16 argument_count, char** argument_vector)
     }
 
     open_installer_window(db, progress_window_open);
+    if (!is_window_open(0)) {
+        // Without a window the main loop would spin for ever with nobody to
+        // answer it: say why and end, leaving nothing unpacked behind.
+        const char* display = getenv("DISPLAY");
+        if (display == nullptr || display[0] == '\0')
+            fprintf(stderr, "Unable to open the display: DISPLAY is not set.\n");
+        else
+            fprintf(stderr, "Unable to open the display \"%s\".\n", display);
+        fflush(stderr);
+        remove_unpacked_package(&db);
+        fatal_exit(nullptr);
+    }
     if (page_manager != nullptr) {
         if (PAGE_AREA* area = page_manager->area_at(0))
             area->set_size((INT_S16)get_screen_width(0), (INT_S16)get_screen_height(0), false);
@@ -291,4 +305,5 @@ void installer_exit()
     if (unpacked)
         delete_file(&folder, "installer.pkg");
     close_window_if_open(0);
+    leave_temp_folders();
 }

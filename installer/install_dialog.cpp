@@ -4,6 +4,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
 
 #include "core/folder.h"
 #include "core/package.h"
@@ -298,9 +301,21 @@ void INSTALL_DIALOG::build_document_page(INT_S16 client_width, INT_S16 content_h
         snprintf(name, sizeof name, "readme-%d", (int)db.current_language);
         break;
     }
-    if (db.page != 1) {
-        folder.set("$TEMP");
-        extracted = db.package != nullptr &&
+    // Documents go into the package's own folder, or a folder made for them:
+    // under a fixed name in the shared "$TEMP" another installer of the same
+    // name could replace or delete them.
+    std::string made_folder;
+    if (db.page != 1 && db.package != nullptr) {
+        if (db.temporary_package) {
+            folder = db.data_folder;
+        } else if (folder.set("$TEMP", 1)) {
+            made_folder = std::string(folder.path) + "/installer-docs-XXXXXX";
+            if (made_folder.size() < FOLDER_PATH_SIZE && mkdtemp(&made_folder[0]) != nullptr)
+                snprintf(folder.path, sizeof folder.path, "%s", made_folder.c_str());
+            else
+                made_folder.clear();
+        }
+        extracted = (db.temporary_package || !made_folder.empty()) &&
                     package_extract_with_progress(db.package, folder, name, nullptr, nullptr, 0);
     }
 
@@ -315,6 +330,8 @@ void INSTALL_DIALOG::build_document_page(INT_S16 client_width, INT_S16 content_h
     }
     if (extracted)
         delete_file(&folder, name);
+    if (!made_folder.empty())
+        rmdir(made_folder.c_str());
 }
 
 void INSTALL_DIALOG::build_list_page(INT_S16 client_width, INT_S16 content_height)

@@ -86,11 +86,20 @@ void show_progress(void* page_object, INT_S32 percent, const char* text)
         install_step_page_calls.show_progress(page_object, percent, text);
 }
 
-void open_error_dialog(DATABASE* database, void* page_object, bool copy_error, const char* path)
+// reason: the errno of the failure, 0 when the system gave none.
+void open_error_dialog(DATABASE* database, void* page_object, bool copy_error, const char* path, int reason = 0)
 {
     char message[DB_TEXT_SIZE];
     if (copy_error)
+    {
         format_copy_error(message, sizeof message, database->text(COPY_ERROR_MSG), path);
+        // The user needs to know whether to free space or fix permissions.
+        if (reason != 0)
+        {
+            const size_t used = std::strlen(message);
+            std::snprintf(message + used, sizeof message - used, " (%s)", std::strerror(reason));
+        }
+    }
     else
         std::snprintf(message, sizeof message, "%s", database->text(PATH_ERROR_MSG));
     if (install_step_page_calls.open_error_dialog != nullptr)
@@ -190,7 +199,11 @@ bool install_member_file(PACKAGE* package, const char* member, const FOLDER& fol
     }
     ok = ok && std::rename(temporary_path, target_path) == 0;
     if (!ok)
+    {
+        const int reason = errno;
         ::unlink(temporary_path);
+        errno = reason;
+    }
     return ok;
 }
 
@@ -201,11 +214,16 @@ bool resolve_install_folder(const DATABASE& database, bool use_system_paths, boo
     FOLDER app;
     app.set("$APP");
     set_base_path(&app, application);
+    // Without the library's fallbacks: a per-user folder that cannot be made
+    // would otherwise become "$APP", the folder the installer was started
+    // from. The name goes into the platform folders' paths ("~/.<name>"), so
+    // it must be one plain name ("." would put them beside the home folder).
     bool ok;
     if (use_system_paths)
         ok = is_plain_name(application) && folder->set_path("$SYSAPP", 0, nullptr, create ? 1 : 0, 1, 0);
     else
-        ok = folder->set_path(database.destination_path, create ? 1 : 0, nullptr, create ? 1 : 0, 0, 0);
+        ok = (application[0] == '\0' || is_plain_name(application)) &&
+             folder->set_path(database.destination_path, create ? 1 : 0, nullptr, create ? 1 : 0, 1, 0);
     if (!ok)
     {
         clear_base_path();
@@ -374,9 +392,10 @@ void DATABASE::install_step(void* page_object)
                                              "Settings: %d %d %s\n%s\n",
                                              current_language_record().name, static_cast<int>(settings_value),
                                              use_system_paths ? 1 : 0, destination_path, desktop_check_message);
+        errno = 0;
         state.log_ready = write_log_fresh(state.log_folder, LOG_NAME, head.c_str());
         if (!state.log_ready)
-            open_error_dialog(this, page_object, true, folder_file_path(&state.log_folder, LOG_NAME));
+            open_error_dialog(this, page_object, true, folder_file_path(&state.log_folder, LOG_NAME), errno);
         return;
     }
 
@@ -393,7 +412,9 @@ void DATABASE::install_step(void* page_object)
         const bool system_field = use_system_paths && entry.system_dest_path_from_inst_loc[0] != '\0';
         const char* path_text = system_field ? entry.system_dest_path_from_inst_loc : entry.dest_path_from_inst_loc;
         FOLDER folder;
+        errno = 0;
         const bool folder_ok = resolve_destination_folder(path_text, system_field, state.install_folder, true, &folder);
+        int reason = folder_ok ? 0 : errno;
         const char* name = entry.dest_name[0] != '\0' ? entry.dest_name : entry.src_name;
 
         const char* shown_path = path_text[0] != '\0' ? path_text : "$HERE";
@@ -428,8 +449,17 @@ void DATABASE::install_step(void* page_object)
         if (outcome == INSTALLED)
         {
             const INT_U32 mode = entry.switch_user ? 06755u : 0755u;
+            errno = 0;
             if (!install_member_file(package, entry.packed_name, folder, name, mode))
+            {
                 outcome = FAILED;
+                reason = errno;
+                // A member missing from the package is no fault of the system.
+                PACKAGE_ENTRY member{};
+                if (package == nullptr || !package_entry_exists(package, entry.packed_name, &member))
+                    reason = 0;
+                package_clear_entry(&member);
+            }
         }
 
         // A refused folder has no path: the line names the text asked for.
@@ -443,7 +473,7 @@ void DATABASE::install_step(void* page_object)
         {
             ++state.error_count;
             log_line(format_text("\"%s\" failed to unpack (%s)\n", target.c_str(), entry.packed_name));
-            open_error_dialog(this, page_object, true, target.c_str());
+            open_error_dialog(this, page_object, true, target.c_str(), reason);
         }
         return;
     }
@@ -497,12 +527,16 @@ void DATABASE::install_step(void* page_object)
         clear_base_path();
         if (install_step_page_calls.finish_install_page != nullptr)
             install_step_page_calls.finish_install_page(page_object);
-        show_progress(page_object, 100, text(COMPLETE));
+        // After failures the caption says so, in the log's words, rather
+        // than the language's text for a clean completion.
+        const std::string with_errors =
+            format_text("Installation completed with %d errors.", static_cast<int>(state.error_count));
+        show_progress(page_object, 100, state.error_count == 0 ? text(COMPLETE) : with_errors.c_str());
         ++state.step_counter;
         if (state.error_count == 0)
             log_line("Installation completed without any errors.\n");
         else
-            log_line(format_text("Installation completed with %d errors.\n", static_cast<int>(state.error_count)));
+            log_line(with_errors + "\n");
         set_idle_wait(DEFAULT_IDLE_WAIT);
     }
 }

@@ -47,7 +47,9 @@ extern const INSTALL_STEP_PAGE_CALLS install_dialog_page_calls;
 void abandon_install_steps();
 
 // The install folder: "$SYSAPP" named for app_string when system paths are
-// used (app_string must then be one plain name), else destination_path. On
+// used (app_string must then be one plain name), else destination_path
+// (app_string one plain name or empty). No fallback folder stands in for one
+// that cannot be found or made. On
 // success the base path stays overridden with the result and app_string; on
 // failure no override is left. create: make missing folders (the install
 // step); the check passes false and only finds what exists.

@@ -4,12 +4,14 @@
 // afresh from the database.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/folder.h"
 #include "database.h"
 #include "install_step.h"
 #include "install_dialog.h"
 #include "install_page.h"
+#include "platform/linux/file_system.h"
 #include "platform/linux/window.h"
 #include "wm/about.h"
 #include "wm/caption.h"
@@ -50,6 +52,26 @@ ACTION_CODE go_to_page(DATABASE& db, PTR_INT_CAST value)
     return db.page == 10 ? ACTION_QUIT : ACTION_REBUILD_PAGE_NO_POPUPS;
 }
 
+// The folder the options page shows, or the nearest one above it that
+// exists, else the home folder: on a first install the destination is not
+// made yet, and the library's fallback for it is the installer's own folder,
+// which OK without browsing would make the destination.
+FOLDER chooser_start_folder(const DATABASE& db)
+{
+    FOLDER start;
+    std::string path = install_folder_text(db);
+    while (!path.empty() && path[0] == '/')
+    {
+        if (folder_set_if_directory(&start, path.c_str()))
+            return start;
+        const size_t slash = path.find_last_of('/');
+        path = slash == 0 ? (path.size() > 1 ? "/" : "") : path.substr(0, slash);
+    }
+    if (!folder_set_if_directory(&start, get_home_folder()))
+        start.set_path(db.destination_path);
+    return start;
+}
+
 void open_folder_chooser(DATABASE& db, PTR_INT_CAST dialog)
 {
     WM_FILE_SELECT* chooser = new WM_FILE_SELECT(
@@ -59,8 +81,7 @@ void open_folder_chooser(DATABASE& db, PTR_INT_CAST dialog)
         db.text(OK_BUTTON), db.text(CANCEL_BUTTON), db.text(NEW_FOLDER_BUTTON), &db.menu_item_style,
         &db.menu_alt_item_style);
     chooser->new_folder_allowed = db.FILE_SELECT.new_folder_too;
-    FOLDER start;
-    start.set_path(db.destination_path);
+    FOLDER start = chooser_start_folder(db);
     chooser->open(3, &start, nullptr, nullptr);
     chooser->data_word = dialog;
     chooser->draggable = db.FILE_SELECT.can_drag;

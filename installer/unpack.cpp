@@ -20,6 +20,7 @@
 #include "platform/linux/back_buffer.h"
 #include "platform/linux/desktop.h"
 #include "platform/linux/entry.h"
+#include "platform/linux/platform_folders.h"
 #include "platform/linux/window.h"
 #include "unpack_stream.h"
 #include "wm/page_manager.h"
@@ -46,11 +47,22 @@ void remove_folder(const std::string& path)
     rmdir(path.c_str());
 }
 
+// The per-name "$TEMP" may hold the private folder of another installer of
+// the same name: it goes only when empty, and the library's own removal of
+// the whole folder at the end of main is called off.
+void leave_shared_temp()
+{
+    if (recorded_temp_folder[0] != '\0')
+        rmdir(recorded_temp_folder);
+    recorded_temp_folder[0] = '\0';
+}
+
 void remove_made_folders()
 {
     for (const std::string& path : made_folders())
         remove_folder(path);
     made_folders().clear();
+    leave_shared_temp();
 }
 
 bool make_private_folder(FOLDER* folder)
@@ -61,9 +73,7 @@ bool make_private_folder(FOLDER* folder)
     std::string pattern = std::string(temp.path) + "/installer-XXXXXX";
     if (pattern.size() >= FOLDER_PATH_SIZE || mkdtemp(&pattern[0]) == nullptr)
         return false;
-    static bool registered = false;
-    if (!registered)
-        registered = std::atexit(remove_made_folders) == 0;
+    clean_temp_at_exit();
     made_folders().push_back(pattern);
     std::snprintf(folder->path, sizeof folder->path, "%s", pattern.c_str());
     return true;
@@ -144,7 +154,33 @@ bool open_progress_window(APPENDED_DATA_HEADER* header)
         remove_folder(folder->path);
     no_installation_data();
 }
+
+// The data is whole but the temporary folder took no more (a full disk, a
+// quota): the user must free space there, not fetch the installer again.
+[[noreturn]] void not_written(const FOLDER& folder)
+{
+    remove_folder(folder.path);
+    std::string temp = folder.path;
+    temp = temp.substr(0, temp.rfind('/'));
+    close_window_if_open(0);
+    const std::string text = "The installation data could not be written to the temporary folder \"" + temp +
+                             "\". Make sure there is enough free space there.";
+    message_box("Unable to write the installation data!", text.c_str());
+    fatal_exit("Unable to write the installation data!");
+}
 } // namespace
+
+void clean_temp_at_exit()
+{
+    static bool registered = false;
+    if (!registered)
+        registered = std::atexit(remove_made_folders) == 0;
+}
+
+void leave_temp_folders()
+{
+    remove_made_folders();
+}
 
 void no_installation_data()
 {
@@ -249,8 +285,11 @@ bool unpack_appended_data_from(DATABASE* database, const FOLDER& folder, const c
     executable.file->seek(first_block, false);
     BOUNDED_READER reader(executable.file, static_cast<INT_U32>(length));
     const bool copied = copy_appended_blocks(&reader, header, package.file, PROGRESS_VIEW::on_block, &view);
+    const bool write_failed = package.file->write_error != 0;
     const bool closed = close_data_file(&package.file);
-    if (!copied || !closed)
+    if (write_failed || !closed)
+        not_written(private_folder);
+    if (!copied)
         damaged(&private_folder);
 
     database->data_folder = private_folder;

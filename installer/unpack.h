@@ -26,3 +26,11 @@ void remove_unpacked_package(DATABASE* database);
 // Closes any window, shows the "No installation data found!" box and ends the
 // process with status 255.
 [[noreturn]] void no_installation_data();
+
+// Every way out of the installer leaves nothing of its own in "$TEMP": from
+// the first call on, exit removes the private folders this run made and the
+// per-name "$TEMP" itself when that is empty (another installer of the same
+// name may still use it); the library's removal of the whole folder is called
+// off. leave_temp_folders does the same at once.
+void clean_temp_at_exit();
+void leave_temp_folders();

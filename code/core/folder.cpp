@@ -25,6 +25,8 @@ INT_U8 base_in_force = 0;
 char base_application_name[256];
 INT_U8 icon_in_force = 0;
 INT_U8 trace_printed = 0;
+// Set while the default paths are printed: "$TEMP" is then named, not made.
+bool naming_only = false;
 
 FOLDER& base_folder()
 {
@@ -269,8 +271,21 @@ bool FOLDER::set(const char* variable, INT_U8 create, const FOLDER* here, INT_U8
     case VARIABLE_SYSPREFS:
         return platform(7, create) || data_search(false);
     case VARIABLE_TEMP:
-        if (platform(8, 1))
+        if (naming_only)
+            path[0] = '\0';
+        if (platform(8, naming_only ? 0 : 1))
             return true;
+        if (naming_only) {
+            // Printing: the platform left the folder's path when it was
+            // asked; the fallback's folder is named, not made.
+            if (path[0] != '/') {
+                char temp[FOLDER_PATH_SIZE];
+                set_app();
+                if (join_folder_path(this, "temp", temp))
+                    memmove(path, temp, FOLDER_PATH_SIZE);
+            }
+            return false;
+        }
         set_app();
         if (no_fallback)
             return false;
@@ -627,6 +642,7 @@ void print_default_paths()
     static const char* const variables[] = {"$APP",    "$APPDATA", "$USERAPP", "$USERDATA", "$USERPREFS",
                                             "$SYSAPP", "$SYSDATA", "$SYSPREFS", "$DATA",    "$TEMP",
                                             "$ROOT0",  "$ROOT1",   "$ROOT2",   "$FONTDATA", "$ICONDATA"};
+    naming_only = true;
     for (const char* variable : variables) {
         FOLDER preferred;
         FOLDER fallback;
@@ -636,4 +652,5 @@ void print_default_paths()
         strcpy(first, folder_file_path(&preferred, nullptr));
         debug_printf(stream, "%s => %s (%s)\n", variable, first, folder_file_path(&fallback, nullptr));
     }
+    naming_only = false;
 }

@@ -19,7 +19,7 @@
 namespace
 {
 
-// load_text splits longer lines after this many bytes.
+// load_text reads lines in pieces of this many bytes.
 constexpr INT_S16 LOAD_LINE_SIZE = 1024;
 
 void release_line(void* item, PTR_INT_CAST)
@@ -534,13 +534,30 @@ INT_U8 WM_TEXT_EDIT_BOX::load_text(FOLDER* folder, const char* file_name, INT_U8
     file->line_size = LOAD_LINE_SIZE;
     std::string loaded(append && text.text != nullptr ? text.text : "");
     char line[LOAD_LINE_SIZE + 1];
-    // Reading stops at the maximum length: set_text would cut the rest, and a
-    // huge file must not fill memory first.
-    while (file->file != nullptr && loaded.size() < (size_t)max_length &&
-           file->read_line(line, true, (INT_S16)(LOAD_LINE_SIZE + 1)))
+    // A line longer than the buffer comes in pieces; only the piece that met
+    // the line end (or the file's end) closes it, so a load and save keeps
+    // long lines whole. Reading stops at the maximum length: set_text would
+    // cut the rest, and a huge file must not fill memory first.
+    bool line_open = false;
+    while (file->file != nullptr && loaded.size() < (size_t)max_length)
     {
-        loaded += line;
-        loaded += '\n';
+        if (!file->read_line(line, true, (INT_S16)(LOAD_LINE_SIZE + 1)))
+        {
+            if (line_open)
+                loaded += '\n';
+            break;
+        }
+        const char* piece = line;
+        // A wide-character run cut between pieces closes and reopens: join it.
+        if (line_open && !loaded.empty() && loaded.back() == WIDE_CHAR_RUN && piece[0] == WIDE_CHAR_RUN)
+        {
+            loaded.pop_back();
+            piece++;
+        }
+        loaded += piece;
+        line_open = file->last_line_end != '\r' && file->last_line_end != '\n';
+        if (!line_open)
+            loaded += '\n';
     }
     close_text_file(&file);
     set_text(loaded.c_str());

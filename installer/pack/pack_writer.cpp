@@ -75,6 +75,14 @@ bool fail(std::string* error, const std::string& message)
     return false;
 }
 
+constexpr INT_U64 PACK_MAX_BYTES = 2147483647u;
+
+std::string too_large(const std::string& what, INT_U64 bytes)
+{
+    return what + " is too large (" + std::to_string(bytes) + " bytes): an installer and its package hold at most " +
+           std::to_string(PACK_MAX_BYTES) + " bytes (2 GiB less one byte)";
+}
+
 // Loads the description's SKIN folder into the database (and the toolkit's
 // shared sets, which the database stream carries). Relative paths and "$HERE"
 // start at the description's folder; the path is stored as given.
@@ -171,15 +179,22 @@ bool build_package(const PACK_DESCRIPTION& description, DATABASE* database, cons
         return fail(error, work.path + "/database.bin: write failed");
     members.push_back(PACK_MEMBER{"database.bin", work.path + "/database.bin"});
 
+    // The package and the installer that carries it are read with 32-bit
+    // signed lengths: refuse before writing what could never be unpacked.
+    std::vector<INT_U64> lengths;
+    INT_U64 total = 0;
+    for (const PACK_MEMBER& member : members)
+    {
+        struct stat info;
+        lengths.push_back(stat(member.source.c_str(), &info) == 0 ? static_cast<INT_U64>(info.st_size) : 0);
+        total += lengths.back();
+    }
+    if (total > PACK_MAX_BYTES)
+        return fail(error, too_large("the package", total));
+
     INT_U32 block_size = options.package_block_size;
     if (block_size == 0)
     {
-        std::vector<INT_U64> lengths;
-        for (const PACK_MEMBER& member : members)
-        {
-            struct stat info;
-            lengths.push_back(stat(member.source.c_str(), &info) == 0 ? static_cast<INT_U64>(info.st_size) : 0);
-        }
         block_size = least_waste_block_size(lengths);
         report->block_size_chosen = true;
     }
@@ -355,6 +370,9 @@ bool pack_installer(const char* description_path, const char* output, const PACK
             return fail(error, result_path + ": write failed");
         if (!append_installation_stream(result_path, package_path, description.skin, options, error))
             return false;
+        struct stat info;
+        if (stat(result_path.c_str(), &info) == 0 && static_cast<INT_U64>(info.st_size) > PACK_MAX_BYTES)
+            return fail(error, too_large("the installer", static_cast<INT_U64>(info.st_size)));
     }
     if (rename(result_path.c_str(), output) != 0)
         return fail(error, std::string(output) + ": " + std::strerror(errno));

@@ -2,6 +2,7 @@
 // the test tree) and its per-frame step and exit hook in-process under Xvfb.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -91,6 +93,25 @@ RUN run_installer(const TEMP_TREE& tree, const std::vector<std::string>& argumen
     return run;
 }
 
+// Every path below folder.
+std::set<std::string> paths_below(const std::string& folder)
+{
+    std::set<std::string> paths;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name == "." || name == "..")
+                continue;
+            paths.insert(folder + "/" + name);
+            if (entry->d_type == DT_DIR)
+                for (const std::string& inner : paths_below(folder + "/" + name))
+                    paths.insert(inner);
+        }
+        closedir(dir);
+    }
+    return paths;
+}
+
 std::string usage_text(const std::string& program)
 {
     return "Usage:\n\t" + program +
@@ -128,6 +149,27 @@ TEST(InstallerCommandLine, VerboseBeforeHelpPrintsThePathsFirst)
     ASSERT_NE(usage, std::string::npos) << run.output;
     EXPECT_LT(paths, usage);
     EXPECT_EQ(run.output.substr(usage), usage_text(tree.sub("bin/installer")));
+}
+
+// Printing the paths and the one-shot modes leave nothing behind: no
+// temporary folder named for the program, no "temp" beside it.
+TEST(InstallerCommandLine, OneShotModesCreateNoFolders)
+{
+    const std::vector<std::vector<std::string>> runs = {{"-v", "-h"}, {"-h"}, {"-d", "first.pkg=second.pkg"}};
+    for (const auto& arguments : runs) {
+        SCOPED_TRACE(arguments[0] + (arguments.size() > 1 ? " " + arguments[1] : ""));
+        TEMP_TREE tree;
+        tree.make_folder("home/tmp");
+        installer_copy(tree);
+        const std::set<std::string> before = paths_below(tree.path());
+        const RUN run = run_installer(tree, arguments);
+        EXPECT_EQ(run.status, 255);
+        EXPECT_EQ(before, paths_below(tree.path())) << run.output;
+        if (arguments[0] == "-v") {
+            // The fallback beside the program is named, not made.
+            EXPECT_NE(run.output.find(" (" + tree.sub("bin/temp") + ")\n"), std::string::npos) << run.output;
+        }
+    }
 }
 
 TEST(InstallerCommandLine, BadOptionsEndWithTheNumberedErrors)

@@ -1,5 +1,7 @@
 // The existing-installation check against logs of a real installation and
 // hand-made variants, with the home folder and system root in the test tree.
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 
@@ -11,6 +13,7 @@
 #include "existing_install.h"
 #include "folder_helpers.h"
 #include "install_step.h"
+#include "platform/linux/entry.h"
 #include "test_support.h"
 
 namespace
@@ -150,6 +153,39 @@ TEST_F(ExistingInstall, UnknownVariableInTheCurrentDestinationIsNoMatch)
     install();
     std::snprintf(db.destination_path, DB_PATH_SIZE, "$NOPE");
     EXPECT_FALSE(db.check_existing_install());
+}
+
+// A destination whose per-user folder cannot be found is no installation:
+// the check must not look beside the installer, where the library's fallback
+// for "$USERAPP" leads.
+TEST_F(ExistingInstall, LogBesideTheInstallerIsNotTheDestinations)
+{
+    FOLDER app;
+    char name[FOLDER_PATH_SIZE];
+    get_executable_folder(&app, name);
+    const std::string beside = std::string(app.path) + "/install_log.txt";
+    ASSERT_NE(access(beside.c_str(), F_OK), 0) << "a log is already beside the test program";
+    {
+        FILE* file = std::fopen(beside.c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        std::fputs("Installed Files\n---------------\n\nLanguage: English\nSettings: 3 0 $USERAPP\n\n", file);
+        std::fclose(file);
+    }
+    const struct
+    {
+        const char* name;
+        bool plant_file;
+    } cases[] = {{"no per-user folder yet", false}, {"a file where the per-user folder should be", true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (c.plant_file)
+            tree.write_file("home/.sample", "a plain file");
+        std::snprintf(db.destination_path, DB_PATH_SIZE, "$USERAPP");
+        EXPECT_FALSE(db.check_existing_install());
+    }
+    unlink(beside.c_str());
+    EXPECT_FALSE(tree.exists("home/.sample/bin")) << "the check creates nothing";
 }
 
 TEST(SettingsLine, ParsesAsTheLogWritesIt)

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 
+#include "folder_helpers.h"
 #include "graphics/text.h"
 #include "platform/linux/file_system.h"
+#include "platform/linux/platform_folders.h"
 #include "wm/about.h"
 #include "wm/button.h"
 #include "wm/caption.h"
@@ -190,8 +192,27 @@ TEST_F(InstallDialogTest, DocumentsComeFromThePackageAndLeaveNothingInTemp)
                   {"release_notes-0", long_notes},
                   {"readme-1", "readme\n"}});
     installer_database.languages[0].RELEASE_NOTES.lines = 4;
+    // Another installer of the same name shares "$TEMP": its files there stay.
+    // That "$TEMP" is one of this test's own, so that tests running beside it
+    // never see the other installer's files.
+    tree.make_folder("shared-temp");
+    const std::string shared = tree.sub("shared-temp");
+    const std::string recorded = recorded_temp_folder;
+    snprintf(recorded_temp_folder, sizeof recorded_temp_folder, "%s", shared.c_str());
+    struct RESTORE
+    {
+        const std::string& path;
+        ~RESTORE() { snprintf(recorded_temp_folder, sizeof recorded_temp_folder, "%s", path.c_str()); }
+    } restore{recorded};
     FOLDER temp;
-    temp.set("$TEMP");
+    temp.set("$TEMP", 1);
+    ASSERT_EQ(shared, temp.path);
+    for (const char* other : {"licence-0", "release_notes-0", "readme-1"}) {
+        FILE* file = fopen((shared + "/" + other).c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        fputs("another installer's document\n", file);
+        fclose(file);
+    }
     struct DOCUMENT_CASE
     {
         INT_U32 page;
@@ -217,9 +238,12 @@ TEST_F(InstallDialogTest, DocumentsComeFromThePackageAndLeaveNothingInTemp)
         ASSERT_NE(window, nullptr);
         EXPECT_EQ(c.lines, window->data_count);
         EXPECT_EQ(1, window->keep_top);
-        EXPECT_FALSE(file_exists(&temp, c.member, 0)) << "left in $TEMP";
         manager->current_area->remove_child(dialog, true, false);
     }
+    for (const char* other : {"licence-0", "release_notes-0", "readme-1"})
+        EXPECT_EQ(read_whole_file(shared + "/" + other), "another installer's document\n") << other;
+    for (const std::string& name : folder_names(shared))
+        EXPECT_TRUE(name == "licence-0" || name == "release_notes-0" || name == "readme-1") << name << " left in $TEMP";
 }
 
 TEST_F(InstallDialogTest, HoldingAFooterButtonDoesNothingUntilRelease)

@@ -1,9 +1,12 @@
 // The install step driven in-process: packages built in the test, the page's
 // calls recorded, the home folder and system root inside the test tree.
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -17,6 +20,8 @@
 #include "folder_helpers.h"
 #include "install_step.h"
 #include "platform/linux/event_pump.h"
+#include "platform/linux/entry.h"
+#include "platform/linux/file_system.h"
 #include "test_support.h"
 
 namespace
@@ -401,6 +406,153 @@ TEST_F(InstallStep, UnplainAppStringWithSystemPathsIsAPathError)
     EXPECT_FALSE(dialogs[0].copy_error);
     EXPECT_EQ(folder_names(seams.root + "/opt"), std::set<std::string>{});
     EXPECT_FALSE(tree.exists("root/x"));
+}
+
+// Every path below folder, relative to it, with a mark for folders.
+void list_tree(const std::string& folder, const std::string& prefix, std::set<std::string>* paths)
+{
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr)
+        return;
+    while (dirent* entry = readdir(dir))
+    {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        struct stat info;
+        const bool folder_entry = lstat((folder + "/" + name).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+        paths->insert(prefix + name + (folder_entry ? "/" : ""));
+        if (folder_entry)
+            list_tree(folder + "/" + name, prefix + name + "/", paths);
+    }
+    closedir(dir);
+}
+
+// The executable's folder ("$APP"), where the library's fallback for a
+// per-user folder would put an installation.
+std::string executable_folder()
+{
+    FOLDER folder;
+    char name[FOLDER_PATH_SIZE];
+    get_executable_folder(&folder, name);
+    return folder.path;
+}
+
+// A per-user folder that cannot be made, or an application name that is no
+// plain name, stops the installation at its preparation: the path error and
+// nothing written, neither below the home folder nor beside the installer.
+TEST_F(InstallStep, UnmakeableInstallFolderIsAPathErrorAndWritesNothing)
+{
+    const struct
+    {
+        const char* name;
+        const char* app_string;
+        const char* destination;
+        bool plant_file;      // a plain file where "~/.sample" would be
+        bool read_only_home;  // run as an unprivileged user on a home of mode 0555
+    } cases[] = {
+        {"a file where the per-user folder should be", "sample", "$USERAPP", true, false},
+        {"a file below the per-user folder's path", "sample", "$USERAPP/extra", true, false},
+        {"a read-only home", "sample", "$USERAPP", false, true},
+        {"app_string .", ".", "$USERAPP", false, false},
+        {"app_string ./x", "./x", "$USERAPP", false, false},
+        {"app_string . with a fixed destination", ".", "", false, false},
+    };
+    add_member("m", "payload");
+    set_files({{"$HERE", "tool", "m"}});
+    set_shortcuts({{"tool", "Tool", "", "$HERE", ""}, {"tool", "Tool", "Games", "$HERE", ""}});
+    db.desktop_shortcut = db.menu_shortcut = 1;
+    db.system_info.desktop_icons = db.system_info.desktop_menu = 1;
+    const std::string app = executable_folder();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        dialogs.clear();
+        abandon_install_steps();
+        std::snprintf(db.APPLICATION.app_string, DB_TEXT_SIZE, "%s", c.app_string);
+        if (c.destination[0] != '\0')
+            std::snprintf(db.destination_path, DB_PATH_SIZE, "%s", c.destination);
+        else
+            std::snprintf(db.destination_path, DB_PATH_SIZE, "$ROOT1%s", tree.sub("dest").c_str());
+        if (c.plant_file)
+            tree.write_file("home/.sample", "a plain file");
+        if (c.read_only_home)
+        {
+            chmod(tree.path().c_str(), 0755);
+            chmod(tree.sub("home").c_str(), 0555);
+        }
+        std::set<std::string> tree_before, app_before;
+        list_tree(tree.path(), "", &tree_before);
+        list_tree(app, "", &app_before);
+
+        int page = 0;
+        if (c.read_only_home && geteuid() == 0)
+        {
+            // Root writes into any folder: the preparation runs as nobody.
+            fflush(nullptr);
+            const pid_t child = fork();
+            ASSERT_NE(child, -1);
+            if (child == 0)
+            {
+                if (setgid(65534) != 0 || setuid(65534) != 0)
+                    _exit(3);
+                for (int i = 0; i < 5; ++i)
+                    db.install_step(&page);
+                _exit(dialogs.size() == 1 && !dialogs[0].copy_error ? 0 : 1);
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(WEXITSTATUS(status), 0) << "the path error, and only that";
+        }
+        else
+        {
+            for (int i = 0; i < 5; ++i)
+                db.install_step(&page);
+            EXPECT_EQ(dialogs.size(), 1u);
+            EXPECT_TRUE(!dialogs.empty() && !dialogs[0].copy_error && dialogs[0].message == "Bad path");
+            EXPECT_EQ(install_step_state.step_counter, install_step_state.total_steps + 2) << "no further step";
+        }
+
+        std::set<std::string> tree_after, app_after;
+        list_tree(tree.path(), "", &tree_after);
+        list_tree(app, "", &app_after);
+        EXPECT_EQ(tree_after, tree_before);
+        EXPECT_EQ(app_after, app_before);
+        // What a fallback wrote beside the test program goes again.
+        for (const std::string& path : app_after)
+            if (app_before.count(path) == 0 && path.back() != '/')
+                unlink((app + "/" + path).c_str());
+        for (const std::string& path : app_after)
+            if (app_before.count(path) == 0 && path.back() == '/')
+                rmdir((app + "/" + path).c_str());
+        chmod(tree.sub("home").c_str(), 0755);
+        unlink(tree.sub("home/.sample").c_str());
+    }
+}
+
+// A failed copy says why, and the page's last caption does not claim a clean
+// completion after it.
+TEST_F(InstallStep, CopyErrorGivesTheReasonAndTheCaptionTheCount)
+{
+    add_member("m", "payload");
+    set_files({{"$HERE", "tool", "m"}, {"$HERE", "other", "m"}});
+    tree.make_folder("dest/tool");   // a folder where the file goes
+    run_to_end();
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_TRUE(dialogs[0].copy_error);
+    EXPECT_EQ(dialogs[0].message, "Cannot write " + dest("tool") + " (" + std::strerror(EISDIR) + ")");
+    ASSERT_FALSE(progress_texts.empty());
+    EXPECT_EQ(progress_texts.back(), "100 Installation completed with 1 errors.");
+    EXPECT_NE(log().find("Installation completed with 1 errors.\n"), std::string::npos);
+
+    // Without errors the language's own text stays.
+    rmdir(dest("tool").c_str());
+    abandon_install_steps();
+    dialogs.clear();
+    run_to_end();
+    EXPECT_TRUE(dialogs.empty());
+    EXPECT_EQ(progress_texts.back(), "100 Complete");
 }
 
 TEST_F(InstallStep, ManyFailuresAreCounted)

@@ -1,6 +1,8 @@
 #include "unpack.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -447,6 +449,39 @@ TEST_F(UNPACK_TEST, DamagedDataEndsWithTheBoxAndLeavesNothing)
             << c.first << ": " << run.output;
         EXPECT_TRUE(folder_names(temp).empty()) << c.first;
     }
+}
+
+// A full temporary folder is no damage: the box says the data could not be
+// written there, the run still ends with 255 and leaves nothing.
+TEST_F(UNPACK_TEST, FullTemporaryFolderSaysSoAndLeavesNothing)
+{
+    const std::string package = make_package(tree, write_small_description(tree), "tool.pkg");
+    make_installer("good", package, PACK_PROGRESS_SKIN(), 65536, true);
+    const CHILD_RUN run = run_in_child([&] {
+        marn_seams.fatal_exit = [](int status) {
+            for (const std::string& box : SEAM_SCOPE::message_boxes)
+                printf("box: %s\n", box.c_str());
+            fflush(stdout);
+            exit(status & 0xFF);
+        };
+        // The file size limit stands in for a full disk.
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = {256 * 1024, 256 * 1024};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        DATABASE database;
+        bool window = false;
+        if (unpack_appended_data_from(&database, folder_at(tree.path()), "good", &window) &&
+            !database.load_package("installer.pkg"))
+            no_installation_data();
+        return 0;
+    });
+    EXPECT_EQ(255, run.status) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("box: Unable to write the installation data!|The installation data "
+                                                 "could not be written to the temporary folder \"" +
+                                                 temp + "\". Make sure there is enough free space there.\n"))
+        << run.output;
+    EXPECT_EQ(std::string::npos, run.output.find("No installation data found!")) << run.output;
+    EXPECT_TRUE(folder_names(temp).empty());
 }
 
 // The unpacking's skinned progress window becomes the installer's window when

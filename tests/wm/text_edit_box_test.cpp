@@ -526,6 +526,44 @@ TEST_F(TextEditBoxFiles, LoadAndSaveRoundTripUtf8)
     EXPECT_GE(box->line_count(), 3) << "laid out";
 }
 
+// Lines longer than the piece load_text reads at a time come back whole: a
+// load and save leaves the file as it was.
+TEST_F(TextEditBoxFiles, LongAndWideLinesRoundTripUnchanged)
+{
+    std::string cjk;
+    for (int i = 0; i < 250; i++)
+        cjk += "\xE4\xB8\xAD";
+    std::string mixed;
+    for (int i = 0; i < 400; i++)
+        mixed += (i % 3 == 0) ? "\xE6\x96\x87" : "ab";
+    const struct
+    {
+        const char* name;
+        std::string contents;
+    } cases[] = {
+        {"a 2000-character line", std::string(2000, 'q') + "\n"},
+        {"250 CJK characters", cjk + "\n"},
+        {"latin and CJK mixed", mixed + "\nshort\n" + mixed + "\n"},
+        {"exactly one piece", std::string(1024, 'x') + "\n" + std::string(1025, 'y') + "\n"},
+        {"two long lines", std::string(3000, 'z') + "\n" + cjk + "\n"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        tree.write_file("files/long.txt", c.contents);
+        make("", 200, 36, 30000);
+        ASSERT_EQ(box->load_text(&folder, "long.txt", 0), 1);
+        ASSERT_EQ(box->save_text(&folder, "long_out.txt"), 1);
+        EXPECT_EQ(tree.read_file("files/long_out.txt"), c.contents);
+    }
+
+    // The maximum length still bounds the whole text.
+    tree.write_file("files/long.txt", std::string(5000, 'm') + "\n");
+    make("", 200, 36, 1500);
+    ASSERT_EQ(box->load_text(&folder, "long.txt", 0), 1);
+    EXPECT_EQ(text(), std::string(1500, 'm'));
+}
+
 TEST_F(TextEditBoxFiles, FilesThatFailLeaveTheTextAlone)
 {
     make("kept", 200);

@@ -67,7 +67,7 @@ bool create_below(FOLDER* folder, const char* here_path, const char* text)
 
 // The temporary folder: "<here>/<name>", made mode 0700. Below the shared
 // "/tmp" an existing folder must be private, else a fresh one is made.
-bool resolve_temp_folder(FOLDER* folder, const char* home, const char* name)
+bool resolve_temp_folder(FOLDER* folder, const char* home, const char* name, INT_U8 create)
 {
     if (recorded_temp_folder[0] != '\0' && real_directory(recorded_temp_folder)) {
         strcpy(folder->path, recorded_temp_folder);
@@ -84,6 +84,12 @@ bool resolve_temp_folder(FOLDER* folder, const char* home, const char* name)
     // the shared "/tmp" could belong to anybody.
     if (shared && strchr(name, '/') != nullptr)
         return false;
+    if (!create) {
+        // Only named: the folder where it would be made, found when usable.
+        if (!format_path(folder->path, "%s/%s", here, name))
+            return false;
+        return shared ? private_directory(folder->path) : is_directory(folder->path);
+    }
     // Folders above the last component of a name such as "a/b" come from the walk.
     char parent_text[FOLDER_PATH_SIZE];
     const char* last = strrchr(name, '/');
@@ -165,7 +171,7 @@ bool resolve_platform_folder(FOLDER* folder, INT_U32 kind, const char* applicati
     if (has_parent_component(name))
         return false;
     if (kind == 8)
-        return resolve_temp_folder(folder, home, name);
+        return resolve_temp_folder(folder, home, name, create);
 
     static const char* const first_paths[] = {nullptr,           "%s/.%s/bin",     "%s/.%s/data",
                                               "%s/.%s/custdata", "%s/.%s/savedata", "%s/%s/bin",

@@ -121,6 +121,16 @@ bool SOUND_BUFFER::load_voice(DATA_DEVICE* device)
         return false;
     }
 
+    // Outside this range the conversion only wastes memory: a 1 Hz file would
+    // repeat each frame 44100 times. Within it a file grows at most 176-fold.
+    if (format.sample_rate < SOUND_MIN_FILE_RATE || format.sample_rate > SOUND_MAX_FILE_RATE) {
+        debug_printf(wav_debug_stream(), "Unsupported sample rate (%u Hz, %u to %u Hz accepted)\n",
+                     static_cast<unsigned>(format.sample_rate), static_cast<unsigned>(SOUND_MIN_FILE_RATE),
+                     static_cast<unsigned>(SOUND_MAX_FILE_RATE));
+        reset_voice();
+        return false;
+    }
+
     // Rate conversion repeats or skips whole frames only.
     INT_U32 step = 1;
     INT_U32 repeat = 1;
@@ -180,11 +190,13 @@ void SOUND_BUFFER::play()
 {
     if (voice == nullptr)
         return;
+    // The loop flag goes in with the positions: stored after the unlock, a
+    // short sound could be mixed to its end, and stopped, before it arrived.
     pthread_mutex_lock(&voice->lock);
     voice->read_position = 0;
     voice->end_position = voice->length;
-    pthread_mutex_unlock(&voice->lock);
     voice->loop = loop;
+    pthread_mutex_unlock(&voice->lock);
 }
 
 void SOUND_BUFFER::stop()

@@ -27,6 +27,8 @@ extern char recorded_temp_folder[2048];
 // hold a text that was tried; the caller sets it anew. An application name
 // with a ".." component is refused for kinds 1 to 8, and one with '/' for a
 // temporary folder in the shared "/tmp" (a name "a/b" is fine elsewhere).
+// Kind 8 without create makes nothing: the path names where the folder would
+// be, and the answer is whether a usable one is there.
 bool resolve_platform_folder(FOLDER* folder, INT_U32 kind, const char* application_name, INT_U8 create);
 
 // Removes the recorded temporary folder with its contents (links inside are

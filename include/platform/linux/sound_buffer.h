@@ -25,6 +25,9 @@ constexpr INT_U32 SOUND_RATE = 44100;
 constexpr INT_U32 SOUND_CHANNELS = 2;
 constexpr INT_U32 SOUND_PERIOD_FRAMES = 256;
 constexpr INT_U32 SOUND_PERIODS = 2;
+// Sample rates a WAV file may have; others are refused when loading.
+constexpr INT_U32 SOUND_MIN_FILE_RATE = 1000;
+constexpr INT_U32 SOUND_MAX_FILE_RATE = 192000;
 // Bytes one voice adds to a mixing cycle at most (64 stereo frames).
 constexpr INT_S32 SOUND_CYCLE_BYTES = 256;
 // The idle sleep never goes below this: an idle wait of 0 would spin a core.

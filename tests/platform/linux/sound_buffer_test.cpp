@@ -1,5 +1,6 @@
 // Sound buffers through a real ALSA PCM (a file PCM over a null sink): the
 // loader's conversion, the mixer's output, the thread's lifecycle, no device.
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,8 +12,36 @@
 #include "platform/linux/desktop.h"
 #include "platform/linux/event_pump.h"
 #include "platform/linux/sound_buffer.h"
+#include "platform/linux/wav_file.h"
 #include "sound_test_support.h"
 #include "../../support/memory_device.h"
+
+// Sees each voice the moment play lets the mixer back in: the unlock of one
+// watched mutex records the voice's loop flag, then every call goes on to the
+// C library. The sanitizers put their own unlock in between (and libraries
+// call it before they are ready for a hook): the hook stays out of those
+// builds.
+#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+#define MARN_WATCH_UNLOCK 1
+namespace
+{
+std::atomic<pthread_mutex_t*> watched_unlock{nullptr};
+std::atomic<SOUND_VOICE*> watched_voice{nullptr};
+std::atomic<int> loop_at_unlock{-1};
+} // namespace
+
+// The C library's unlock under its second, older name, which this file does
+// not replace.
+extern "C" int marn_libc_mutex_unlock(pthread_mutex_t* mutex);
+__asm__(".symver marn_libc_mutex_unlock,__pthread_mutex_unlock@GLIBC_2.2.5");
+extern "C" int pthread_mutex_unlock(pthread_mutex_t* mutex)
+{
+    const int result = marn_libc_mutex_unlock(mutex);
+    if (mutex == watched_unlock.load())
+        loop_at_unlock = watched_voice.load()->loop.load();
+    return result;
+}
+#endif
 
 namespace
 {
@@ -139,19 +168,29 @@ TEST_F(SoundDevice, LoaderTakesOrRefusesOddFormats)
         std::string wav;
         bool loads;
         INT_S32 length;
+        const char* logged;   // the refusal's line on the WAV stream, or null
     };
     const CASE cases[] = {
-        {"0 channels taken as stereo", wav_riff(wav_chunk("fmt ", wav_fmt_body(0, 44100, 16, 4)) + wav_chunk("data", two_frames)), true, 8},
-        {"3 channels refused", wav_riff(wav_chunk("fmt ", wav_fmt_body(3, 44100, 16)) + wav_chunk("data", two_frames)), false, 0},
-        {"wrong block align still plays", wav_riff(wav_chunk("fmt ", wav_fmt_body(2, 44100, 16, 7)) + wav_chunk("data", two_frames)), true, 8},
-        {"24-bit refused", wav_file(2, 44100, 24, two_frames), false, 0},
-        {"rate 0 refused", wav_file(2, 0, 16, two_frames), false, 0},
-        {"data length 0 gives an empty sound", wav_file(2, 44100, 16, ""), true, 0},
-        {"half a frame is dropped", wav_file(2, 44100, 16, two_frames + "\x01\x02"), true, 8},
-        {"damaged header refused", "RIFX" + wav_file(2, 44100, 16, two_frames).substr(4), false, 0},
-        // 1 Hz repeats each frame 44100 times: a long file would pass 32-bit positions.
-        {"1 Hz conversion within limits", wav_file(2, 1, 16, two_frames), true, 2 * 44100 * 4},
-        {"1 Hz conversion past 32-bit positions", wav_file(1, 1, 8, std::string(20000, '\x7f')), false, 0},
+        {"0 channels taken as stereo", wav_riff(wav_chunk("fmt ", wav_fmt_body(0, 44100, 16, 4)) + wav_chunk("data", two_frames)), true, 8, nullptr},
+        {"3 channels refused", wav_riff(wav_chunk("fmt ", wav_fmt_body(3, 44100, 16)) + wav_chunk("data", two_frames)), false, 0,
+         "Unsupported sound format (3 channels, 16 bits, 44100 Hz)\n"},
+        {"wrong block align still plays", wav_riff(wav_chunk("fmt ", wav_fmt_body(2, 44100, 16, 7)) + wav_chunk("data", two_frames)), true, 8, nullptr},
+        {"24-bit refused", wav_file(2, 44100, 24, two_frames), false, 0, "Unsupported sound format (2 channels, 24 bits, 44100 Hz)\n"},
+        {"rate 0 refused", wav_file(2, 0, 16, two_frames), false, 0, "Unsupported sound format (2 channels, 16 bits, 0 Hz)\n"},
+        {"data length 0 gives an empty sound", wav_file(2, 44100, 16, ""), true, 0, nullptr},
+        {"half a frame is dropped", wav_file(2, 44100, 16, two_frames + "\x01\x02"), true, 8, nullptr},
+        {"damaged header refused", "RIFX" + wav_file(2, 44100, 16, two_frames).substr(4), false, 0, "RIFF header missing\n"},
+        // Slow rates repeat frames, a 1 Hz file each 44100 times: a few
+        // kilobytes would become gigabytes.
+        {"1 Hz refused", wav_file(2, 1, 16, two_frames), false, 0, "Unsupported sample rate (1 Hz, 1000 to 192000 Hz accepted)\n"},
+        {"999 Hz refused", wav_file(1, 999, 8, std::string(20000, '\x7f')), false, 0,
+         "Unsupported sample rate (999 Hz, 1000 to 192000 Hz accepted)\n"},
+        {"1000 Hz repeats each frame 44 times", wav_file(2, 1000, 16, two_frames), true, 2 * 44 * 4, nullptr},
+        {"192000 Hz keeps every fourth frame", wav_file(2, 192000, 16, two_frames + two_frames), true, 4, nullptr},
+        {"192001 Hz refused", wav_file(2, 192001, 16, two_frames), false, 0,
+         "Unsupported sample rate (192001 Hz, 1000 to 192000 Hz accepted)\n"},
+        {"4 GHz refused", wav_file(2, 4000000000u, 16, two_frames), false, 0,
+         "Unsupported sample rate (4000000000 Hz, 1000 to 192000 Hz accepted)\n"},
     };
     SOUND_BUFFER buffer;
     for (const CASE& c : cases) {
@@ -160,7 +199,15 @@ TEST_F(SoundDevice, LoaderTakesOrRefusesOddFormats)
         MEMORY_DEVICE good(bytes_of(wav_file(1, 44100, 16, wav_samples16({1}))));
         ASSERT_TRUE(buffer.load_voice(&good));
         MEMORY_DEVICE device(bytes_of(c.wav));
+        const INT_U16 saved_flags = wav_debug_stream()->flags;
+        wav_debug_stream()->flags = DEBUG_WRITE_TO_CONSOLE;
+        testing::internal::CaptureStdout();
         EXPECT_EQ(buffer.load_voice(&device), c.loads);
+        const std::string log = testing::internal::GetCapturedStdout();
+        wav_debug_stream()->flags = saved_flags;
+        if (c.logged != nullptr) {
+            EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+        }
         EXPECT_EQ(buffer.voice->length, c.length);
         EXPECT_EQ(buffer.voice->samples != nullptr, c.loads);
         EXPECT_EQ(buffer.voice->end_position, 0);
@@ -248,6 +295,29 @@ TEST_F(SoundDevice, LoopingVoiceRepeatsUntilStopped)
     ASSERT_GE(captured.size(), 4 * frames.size());
     for (size_t k = 0; k < 4 * frames.size(); k++)
         ASSERT_EQ(captured[k], frames[k % frames.size()]) << k;
+}
+
+// The mixer may take a short sound to its end as soon as play unlocks the
+// voice: by then the loop flag must be in, or one pass runs without looping.
+TEST_F(SoundDevice, PlayStoresLoopBeforeTheMixerSeesThePositions)
+{
+#ifndef MARN_WATCH_UNLOCK
+    GTEST_SKIP() << "the unlock hook stays out of the sanitizer builds";
+#else
+    SOUND_BUFFER buffer;
+    MEMORY_DEVICE device(bytes_of(wav_file(2, 44100, 16, wav_samples16({7, 8}))));
+    ASSERT_TRUE(buffer.load_voice(&device));
+    for (const INT_U8 loop : {1, 0, 1}) {
+        buffer.loop = loop;
+        loop_at_unlock = -1;
+        watched_voice = buffer.voice;
+        watched_unlock = &buffer.voice->lock;
+        buffer.play();
+        watched_unlock = nullptr;
+        EXPECT_EQ(loop_at_unlock.load(), loop);
+        buffer.stop();
+    }
+#endif
 }
 
 TEST_F(SoundDevice, PlayRestartsFromTheBeginning)

@@ -1,0 +1,73 @@
+// The options page's folder chooser on a first install: it opens where the
+// page says the files go, or on the nearest folder above that exists, and OK
+// pressed at once keeps the destination away from the installer's own folder.
+#include "install_pages_fixture.h"
+
+#include <string>
+
+#include "core/folder.h"
+#include "install_step.h"
+#include "platform/linux/entry.h"
+#include "wm/button.h"
+#include "wm/file_select.h"
+
+using namespace install_pages_test;
+
+namespace
+{
+
+class FolderChooserTest : public INSTALL_PAGES_TEST
+{
+protected:
+    void SetUp() override
+    {
+        fill_pages_database(1, 1);
+        start();
+    }
+};
+
+TEST_F(FolderChooserTest, OpensOnTheNearestExistingFolderOfTheShownDestination)
+{
+    DATABASE& db = installer_database;
+    FOLDER app;
+    char name[FOLDER_PATH_SIZE];
+    get_executable_folder(&app, name);
+    const struct
+    {
+        const char* name;
+        const char* made;    // folder made below home first, or null
+        std::string opened;  // where the chooser opens
+    } cases[] = {
+        {"nothing made yet", nullptr, tree.sub("home")},
+        {"the application's folder only", "home/.sample", tree.sub("home/.sample")},
+        {"the destination itself", "home/.sample/bin", tree.sub("home/.sample/bin")},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (c.made != nullptr)
+            tree.make_folder(c.made);
+        snprintf(db.APPLICATION.app_string, DB_TEXT_SIZE, "sample");
+        snprintf(db.destination_path, DB_PATH_SIZE, "$USERAPP");
+        db.use_system_paths = 0;
+        db.page = 7;
+        show_install_page();
+        ASSERT_NE(folder_button, nullptr);
+        click(folder_button);
+        auto choosers = popups_of_type(WM_TYPE_FILE_SELECT);
+        ASSERT_EQ(1u, choosers.size());
+        WM_FILE_SELECT* chooser = static_cast<WM_FILE_SELECT*>(choosers[0]);
+        EXPECT_EQ(c.opened, chooser->folder.path);
+
+        // OK at once: the folder it opened on, never the installer's.
+        run_frames(2);
+        click(chooser->ok_button);
+        ASSERT_TRUE(frames_until([] { return popups_of_type(WM_TYPE_FILE_SELECT).empty(); }));
+        const std::string chosen = expand_path_text(db.destination_path, nullptr);
+        EXPECT_EQ(c.opened, chosen);
+        EXPECT_NE(std::string(app.path), chosen);
+        EXPECT_EQ(c.opened, location_button->text);
+    }
+}
+
+} // namespace

@@ -1,0 +1,180 @@
+// The packed sample run where no person is watching: without a display, two
+// installers of one name at once, and an end forced by the X server. Each
+// leaves nothing of its own in the temporary folders.
+#include <sys/time.h>
+
+#include <chrono>
+
+#include "folder_helpers.h"
+#include "installer_driver.h"
+
+namespace {
+
+using namespace installer_driver;
+
+// Packs the sample into tree/sample-setup; false (with the reason in why) when
+// the fonts it needs are missing.
+bool pack_sample_into(const TEMP_TREE& tree, std::string* why)
+{
+    if (run_program({"sh", sample_folder() + "/link_fonts.sh", tree.sub("fonts")}, tree.sub("pack.log")) != 0) {
+        *why = "fonts-dejavu-core is missing: " + tree.read_file("pack.log");
+        return false;
+    }
+    EXPECT_EQ(0, run_program({pack_program(), "-i", installer_program(), "-f", tree.sub("fonts"),
+                              sample_folder() + "/sample.xml", tree.sub("sample-setup")},
+                             tree.sub("pack.log")))
+        << tree.read_file("pack.log");
+    chmod(tree.sub("sample-setup").c_str(), 0755);
+    return true;
+}
+
+// Every path below folder, relative to it.
+std::vector<std::string> everything_below(const std::string& folder)
+{
+    std::vector<std::string> paths;
+    walk(folder, "", &paths);
+    return paths;
+}
+
+// Without a display the installer says so on its error output and ends at
+// once, removing what it unpacked; it never spins in its main loop.
+TEST(PackedSample, WithoutADisplayEndsAtOnceWithAMessage)
+{
+    TEMP_TREE tree;
+    std::string why;
+    if (!pack_sample_into(tree, &why))
+        GTEST_SKIP() << why;
+    tree.make_folder("home/tmp");
+    const struct
+    {
+        const char* name;
+        const char* display;   // null: DISPLAY unset
+        const char* said;
+    } cases[] = {
+        {"DISPLAY unset", nullptr, "Unable to open the display: DISPLAY is not set."},
+        {"DISPLAY naming no server", ":987", "Unable to open the display \":987\"."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string command = "exec env -i HOME='" + tree.sub("home") + "' PATH=/usr/bin:/bin ";
+        if (c.display != nullptr)
+            command += std::string("DISPLAY=") + c.display + " ";
+        // The bound only keeps a spinning installer from holding the test.
+        command += "timeout -s KILL 30 '" + tree.sub("sample-setup") + "' >'" + tree.sub("out.txt") + "' 2>'" +
+                   tree.sub("err.txt") + "'";
+        const auto started = std::chrono::steady_clock::now();
+        const int status = run_program({"sh", "-c", command}, tree.sub("sh.log"));
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        EXPECT_NE(0, status);
+        EXPECT_NE(124, status) << "killed after spinning";
+        EXPECT_LT(seconds, 10.0);
+        EXPECT_NE(std::string::npos, tree.read_file("err.txt").find(c.said)) << tree.read_file("err.txt");
+        EXPECT_EQ(std::vector<std::string>(), everything_below(tree.sub("home/tmp")));
+    }
+}
+
+class PACKED_RUNS_TEST : public INSTALLER_DRIVER_TEST
+{
+protected:
+    void pack_sample()
+    {
+        std::string why;
+        if (!pack_sample_into(tree, &why))
+            GTEST_SKIP() << why;
+        hand_over_home();
+    }
+
+    // The unpacked packages below the per-name temporary folder.
+    std::vector<std::string> packages()
+    {
+        std::vector<std::string> found;
+        for (const std::string& path : everything_below(home + "/tmp"))
+            if (path.size() > 14 && path.compare(path.size() - 14, 14, "/installer.pkg") == 0)
+                found.push_back(path);
+        return found;
+    }
+};
+
+// A second installer of the same name keeps its package when the first ends.
+TEST_F(PACKED_RUNS_TEST, SecondInstallerKeepsItsPackageWhenTheFirstEnds)
+{
+    pack_sample();
+    start_installer(tree.sub("sample-setup"));
+    ASSERT_EQ(1u, packages().size());
+    const pid_t second = installer_session::start_as_user(
+        tree.sub("sample-setup"), user, home, installer_session::installer_environment(server.name, home),
+        tree.sub("second.out"));
+    ASSERT_GT(second, 0);
+    ASSERT_TRUE(wait_for([&] { return packages().size() == 2; }, 30)) << tree.read_file("second.out");
+    // Both are up: the second's package is complete and loaded.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    const std::vector<std::string> both = packages();
+
+    kill(child, SIGINT);   // the first ends through its ordinary way out
+    ASSERT_TRUE(wait_for([&] { return !child_running(); }, 30)) << "the first installer did not end";
+    const std::vector<std::string> left = packages();
+    ASSERT_EQ(1u, left.size()) << "the first run's package is gone, the second's stays";
+    EXPECT_TRUE(left[0] == both[0] || left[0] == both[1]);
+    int status = 0;
+    EXPECT_EQ(0, waitpid(second, &status, WNOHANG)) << "the second installer still runs";
+
+    kill(second, SIGINT);
+    ASSERT_TRUE(wait_for([&] { return waitpid(second, &status, WNOHANG) == second; }, 30));
+    EXPECT_EQ(std::vector<std::string>(), everything_below(home + "/tmp"));
+}
+
+// On a first install the destination is not made yet. "..." then OK at
+// once: the chooser opened on the nearest folder above it (the home folder
+// here), so that is what is shown and used, never the installer's own folder.
+TEST_F(PACKED_RUNS_TEST, FolderChooserOkAtOnceKeepsTheInstallersFolderOut)
+{
+    pack_sample();
+    start_installer(tree.sub("sample-setup"));
+    click_to_next_page(language_x, language_y, "language");
+    click_to_next_page(right_x, right_y, "Agree");   // the options page
+    const std::vector<uint32_t> location_before = pixels(dialog_x + 80, dialog_y + 100, 400, 60);
+    click(498, 132);   // "..."
+    // The chooser slides in; OK once it has settled.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    click(514, 377);   // OK
+    ASSERT_TRUE(wait_for([&] { return pixels(dialog_x + 80, dialog_y + 100, 400, 60) != location_before; }, 20))
+        << "the location shown did not change";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    click_to_next_page(right_x, right_y, "Install");
+
+    const std::string log_path = home + "/install_log.txt";
+    ASSERT_TRUE(wait_for([&] { return read_whole_file(log_path).find("Installation completed") != std::string::npos; },
+                         60))
+        << "no log in the home folder\n"
+        << tree.read_file("installer.out");
+    EXPECT_NE(std::string::npos, read_whole_file(log_path).find("Installation completed without any errors."));
+    EXPECT_NE(std::string::npos, read_whole_file(log_path).find("Settings: 1 0 " )) << read_whole_file(log_path);
+    EXPECT_EQ(std::string::npos, read_whole_file(log_path).find(tree.path() + "\n")) << read_whole_file(log_path);
+    // Nothing beside the installer.
+    for (const std::string& name : folder_names(tree.path()))
+        EXPECT_TRUE(name == "sample-setup" || name == "home" || name == "fonts" || name == "pack.log" ||
+                    name == "installer.out" || name == "chown.log")
+            << name;
+}
+
+// The X server drops the installer while its pages are live: the process
+// ends through the library's X error path without touching screen state
+// that is already gone (a sanitizer build reports any such touch).
+TEST_F(PACKED_RUNS_TEST, DroppedByTheServerWithPagesLiveEndsCleanly)
+{
+    pack_sample();
+    start_installer(tree.sub("sample-setup"));
+    click_to_next_page(language_x, language_y, "language");
+    click_to_next_page(right_x, right_y, "Agree");   // the options page
+    XKillClient(display, window);
+    XSync(display, False);
+    ASSERT_TRUE(wait_for([&] { return !child_running(); }, 30)) << "the installer did not end";
+    const std::string output = tree.read_file("installer.out");
+    EXPECT_LT(exit_status, 1000) << "ended by a signal\n" << output;
+    EXPECT_EQ(std::string::npos, output.find("runtime error")) << output;
+    EXPECT_EQ(std::string::npos, output.find("AddressSanitizer")) << output;
+    EXPECT_EQ(std::vector<std::string>(), packages());
+}
+
+} // namespace
