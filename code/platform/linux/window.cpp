@@ -242,13 +242,13 @@ void set_size_hints(const WINDOW_REQUEST* request)
     const INT_S32 min_h = as_limit(request->min_height), max_h = as_limit(request->max_height);
     if (min_w != -1 || min_h != -1) {
         hints->flags |= PMinSize;
-        hints->min_width = min_w != -1 ? min_w : 1;
-        hints->min_height = min_h != -1 ? min_h : 1;
+        hints->min_width = min_w > 0 ? min_w : 1;
+        hints->min_height = min_h > 0 ? min_h : 1;
     }
     if (max_w != -1 || max_h != -1) {
         hints->flags |= PMaxSize;
-        hints->max_width = max_w != -1 ? max_w : 32767;
-        hints->max_height = max_h != -1 ? max_h : 32767;
+        hints->max_width = max_w > 0 ? max_w : 32767;
+        hints->max_height = max_h > 0 ? max_h : 32767;
     }
     XSetWMNormalHints(x_display, x_window, hints);
     XFree(hints);
