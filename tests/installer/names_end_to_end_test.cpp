@@ -109,6 +109,13 @@ TEST_F(NAMES_END_TO_END_TEST, NamesArePackedInstalledLoggedAndShortcutInUtf8)
     // The window manager's view of the window: its title in UTF-8, its class.
     EXPECT_EQ(window_title, window_property("_NET_WM_NAME", "UTF8_STRING"));
     EXPECT_EQ("names-setup", window_property("WM_CLASS", "STRING").substr(0, std::strlen("names-setup")));
+    // At least the dialog's size (600 x 440), no maximum: the window can be maximised.
+    XSizeHints hints;
+    long supplied = 0;
+    ASSERT_TRUE(XGetWMNormalHints(display, window, &hints, &supplied));
+    EXPECT_EQ(PMinSize, hints.flags & (PMinSize | PMaxSize));
+    EXPECT_EQ(600, hints.min_width);
+    EXPECT_EQ(440, hints.min_height);
 
     click_to_next_page(language_x, language_y, "language");
     click_to_next_page(right_x, right_y, "Agree");
