@@ -168,7 +168,8 @@ std::string system_text_from_text(const char* text)
             bool run_after = in_run;
             const INT_S32 low = next_text_character(&after, &run_after);
             if (run_after && is_low_surrogate(low)) {
-                append_utf8(out, 0x10000 + ((static_cast<INT_U32>(c) - 0xD800) << 10) + (static_cast<INT_U32>(low) - 0xDC00));
+                const INT_U32 high_bits = static_cast<INT_U32>(c) - 0xD800;
+                append_utf8(out, 0x10000 + (high_bits << 10) + (static_cast<INT_U32>(low) - 0xDC00));
                 cursor = after;
                 in_run = run_after;
             } else {

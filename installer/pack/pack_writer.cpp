@@ -162,7 +162,8 @@ bool build_package(const PACK_DESCRIPTION& description, DATABASE* database, cons
         std::string name;
         const FOLDER source_folder = folder_of(member.source, &name);
         // The source is a path in the system's bytes; the library joins library names.
-        if (!package_add_file(package, source_folder, text_from_system_text(name.c_str()).c_str(), member.name.c_str()))
+        const std::string library_name = text_from_system_text(name.c_str());
+        if (!package_add_file(package, source_folder, library_name.c_str(), member.name.c_str()))
         {
             delete package;
             return fail(error, member.source + ": cannot be stored as \"" + member.name + "\"");

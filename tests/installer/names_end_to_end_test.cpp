@@ -62,7 +62,8 @@ std::string names_description()
     text = replaced(text, "<SKIN path=\"$HERE/skin\"/>", "<SKIN path=\"" + sample_folder() + "/skin\"/>");
     text = replaced(text, "default_language_name=\"English\"", "default_language_name=\"Fran\xC3\xA7" "ais\"");
     text = replaced(text, "<LANGUAGE name=\"English\">", "<LANGUAGE name=\"Fran\xC3\xA7" "ais\">");
-    text = replaced(text, "<INSTALLER_TITLE string=\"Sample Setup\"/>", "<INSTALLER_TITLE string=\"" + window_title + "\"/>");
+    text = replaced(text, "<INSTALLER_TITLE string=\"Sample Setup\"/>",
+                    "<INSTALLER_TITLE string=\"" + window_title + "\"/>");
     for (size_t at = text.find("path=\"docs\""); at != std::string::npos; at = text.find("path=\"docs\"", at))
         text.replace(at, std::strlen("path=\"docs\""), "path=\"" + sample_folder() + "/docs\"");
     return text;
@@ -156,7 +157,8 @@ TEST_F(NAMES_END_TO_END_TEST, NamesArePackedInstalledLoggedAndShortcutInUtf8)
     for (const char* name : names)
         expected_log += "Installed \"" + folder + "/" + folder_name + "/" + name + "\"\n";
     expected_log += "Installed \"" + folder + "/" + other_folder + "/f\xC3\xBCr\"\n";
-    expected_log += "create_desktop_shortcut( 1, \"f\xC3\xBCr.txt\", \"\", \"" + shortcut_title + "\", \"null\", \"\", \"" +
+    expected_log += "create_desktop_shortcut( 1, \"f\xC3\xBCr.txt\", \"\", \"" + shortcut_title +
+                    "\", \"null\", \"\", \"" +
                     folder + "/" + folder_name + "\" );\n";
     expected_log += "create_os_menu_shortcut( 1, \"f\xC3\xBCr.txt\", \"\", \"" + shortcut_title +
                     "\", \"Jeux/\xC3\x89toiles\", \"null\", \"\", \"" + folder + "/" + folder_name + "\" );\n";
@@ -167,7 +169,8 @@ TEST_F(NAMES_END_TO_END_TEST, NamesArePackedInstalledLoggedAndShortcutInUtf8)
     const std::string desktop_path = home + "/Desktop/Cartes_c_lestes.desktop";
     const std::string desktop = read_whole_file(desktop_path);
     EXPECT_NE(std::string::npos, desktop.find("\nName=" + shortcut_title + "\n")) << desktop;
-    EXPECT_NE(std::string::npos, desktop.find("\nExec=\"" + folder + "/" + folder_name + "/f\xC3\xBCr.txt\" ")) << desktop;
+    const std::string program = folder + "/" + folder_name + "/f\xC3\xBCr.txt";
+    EXPECT_NE(std::string::npos, desktop.find("\nExec=\"" + program + "\" ")) << desktop;
     std::vector<std::string> entries = {desktop_path};
     const std::string applications = home + "/.local/share/applications";
     for (const std::string& name : folder_names(applications))

@@ -53,7 +53,8 @@ TEST(PACK_NAMES, Utf8SourcesArePackedAndTheirNamesStoredAsLibraryTexts)
     {
         tree.write_file(std::string("sources/donn\xC3\xA9" "es/") + name.utf8, std::string("is ") + name.utf8);
         files += std::string("<FILE src_name=\"") + name.utf8 + "\" dest_name=\"" + name.utf8 +
-                 "\" src_path_from_xml=\"sources/donn\xC3\xA9" "es\" dest_path_from_inst_loc=\"$HERE/\xC3\xA9t\xC3\xA9\"/>\n";
+                 "\" src_path_from_xml=\"sources/donn\xC3\xA9" "es\" "
+                 "dest_path_from_inst_loc=\"$HERE/\xC3\xA9t\xC3\xA9\"/>\n";
     }
     tree.write_file("setup.xml", "<INSTALLER>\n<INSTALLATION name=\"i\">\n" + files + "</INSTALLATION>\n</INSTALLER>\n");
     const auto result = run_pack(tree, "-p setup.xml out.pkg");

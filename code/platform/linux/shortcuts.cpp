@@ -380,7 +380,8 @@ void create_desktop_shortcut(INT_U8 kind, const char* target, const char* argume
     case SHORTCUT_FILE_LINK:
         content = "[Desktop Entry]\nEncoding=UTF-8\nValue=1.0\nType=Link\nName=" + desktop_string(title) + "\nIcon=" +
                   desktop_string(icon.empty() ? (kind == SHORTCUT_WEB_LINK ? "www" : "ascii") : icon) +
-                  "\nURL=" + desktop_string(kind == SHORTCUT_WEB_LINK ? system_text_from_text(target) : link_command) + "\n";
+                  "\nURL=" +
+                  desktop_string(kind == SHORTCUT_WEB_LINK ? system_text_from_text(target) : link_command) + "\n";
         break;
     default:
         break;
