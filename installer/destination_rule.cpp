@@ -59,8 +59,10 @@ bool is_plain_name(const char* name)
 {
     if (name == nullptr || name[0] == '\0' || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
         return false;
+    // 0x01 opens and closes the runs of characters beyond Latin-1; what a run
+    // holds never becomes a '/' on the disk.
     for (const char* c = name; *c != '\0'; ++c)
-        if (*c == '/' || static_cast<unsigned char>(*c) < 0x20)
+        if (*c == '/' || (static_cast<unsigned char>(*c) < 0x20 && *c != '\x01'))
             return false;
     return true;
 }

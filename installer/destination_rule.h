@@ -23,5 +23,6 @@ enum DESTINATION_VERDICT
 DESTINATION_VERDICT check_destination_path(const char* text, bool system_field);
 
 // A name that is one plain path component: not empty, no "/", not "." or "..",
-// no control byte.
+// no control byte but the run byte 0x01 (system_text.h: a run never spells a
+// '/' or a "..").
 bool is_plain_name(const char* name);

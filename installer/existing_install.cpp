@@ -4,6 +4,7 @@
 #include "existing_install.h"
 
 #include "core/error.h"
+#include "core/system_text.h"
 #include "database.h"
 #include "install_step.h"
 #include "platform/linux/file_system.h"
@@ -122,7 +123,9 @@ bool DATABASE::check_existing_install() const
     set_base_path(&install, APPLICATION.app_string);
     FOLDER earlier;
     FOLDER current;
-    const bool ok = resolve_recorded(recorded, install, &earlier) && resolve_recorded(destination_path, install, &current);
+    // The log is UTF-8; the destination it records is compared as a library text.
+    const bool ok = resolve_recorded(text_from_system_text(recorded).c_str(), install, &earlier) &&
+                    resolve_recorded(destination_path, install, &current);
     clear_base_path();
     return ok && folders_equal(&earlier, &current);
 }

@@ -3,6 +3,7 @@
 #include "install_step.h"
 
 #include "core/package.h"
+#include "core/system_text.h"
 #include "database.h"
 #include "destination_rule.h"
 #include "platform/linux/event_pump.h"
@@ -156,7 +157,9 @@ bool write_log_fresh(const FOLDER& folder, const char* name, const char* text)
     const int descriptor = ::open(temporary_path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (descriptor < 0)
         return false;
-    bool ok = write_all(descriptor, text, std::strlen(text));
+    // The log is a text file of the library's: UTF-8, whatever the texts hold.
+    const std::string utf8 = system_text_from_text(text);
+    bool ok = write_all(descriptor, utf8.c_str(), utf8.size());
     ok = ::close(descriptor) == 0 && ok;
     ok = ok && std::rename(temporary_path, target_path) == 0;
     if (!ok)
@@ -172,7 +175,8 @@ void append_log(const FOLDER& folder, const char* name, const char* text)
     const int descriptor = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (descriptor < 0)
         return;
-    write_all(descriptor, text, std::strlen(text));
+    const std::string utf8 = system_text_from_text(text);
+    write_all(descriptor, utf8.c_str(), utf8.size());
     ::close(descriptor);
 }
 
@@ -259,8 +263,9 @@ const char* install_folder_text(const DATABASE& database)
         FOLDER folder;
         folder.path[0] = '\0';
         resolve_platform_folder(&folder, platform.kind, database.APPLICATION.app_string, 0);
-        if (folder.path[0] != '/' ||
-            snprintf(text, sizeof text, "%s%s", folder.path, rest) >= static_cast<int>(sizeof text))
+        // Shown on the pages: the folder's bytes as a library text.
+        if (folder.path[0] != '/' || snprintf(text, sizeof text, "%s%s", text_from_system_text(folder.path).c_str(),
+                                              rest) >= static_cast<int>(sizeof text))
             break;
         return text;
     }

@@ -3,6 +3,7 @@
 #include "core/error.h"
 #include "core/folder_alias.h"
 #include "core/marn_string.h"
+#include "core/system_text.h"
 #include "graphics/font.h"
 #include "platform/linux/desktop.h"
 #include "platform/linux/file_system.h"
@@ -529,7 +530,9 @@ const char* expand_path_text(const char* text, const char* file_name)
 {
     static char result[FOLDER_PATH_SIZE];
     FOLDER app;
-    strcpy(result, app.path);
+    // A path text: the folders' bytes in the library's form.
+    if (!text_from_system_text(app.path, result, sizeof result))
+        return result;
     auto append_component = [](const char* component) {
         size_t length = strlen(result);
         if (length == 0 || result[length - 1] != '/')
@@ -564,7 +567,8 @@ const char* expand_path_text(const char* text, const char* file_name)
             }
             FOLDER variable;
             variable.set_path(component);
-            strcpy(result, variable.path);
+            if (!text_from_system_text(variable.path, result, sizeof result))
+                return result;
         } else if (strcmp(component, "..") == 0) {
             char* last = strrchr(result, '/');
             if (last != nullptr)

@@ -1,4 +1,5 @@
 #include "core/folder_alias.h"
+#include "core/system_text.h"
 #include "platform/linux/desktop.h"
 #include "platform/linux/file_system.h"
 
@@ -176,7 +177,9 @@ bool delete_folder_contents(const FOLDER* folder, const char* subfolder)
     if (total < 0)
         return true;
     for (int index = 0; index < total; ++index) {
-        const char* name = names[index]->d_name;
+        // The operations below take library names and give the bytes back.
+        const std::string text = text_from_system_text(names[index]->d_name);
+        const char* name = text.c_str();
         if (strcmp(name, ".") != 0 && strcmp(name, "..") != 0) {
             char joined[FOLDER_PATH_SIZE];
             struct stat status;

@@ -1,4 +1,5 @@
 #include "core/tar.h"
+#include "core/system_text.h"
 
 #include "core/data_file.h"
 #include "core/debug_stream.h"
@@ -296,6 +297,10 @@ bool tar_extract(const FOLDER& folder, const char* name, FOLDER* target, bool co
             // never followed; links on the way there are refused.
             if (!no_links(target, parts, folder_parts))
                 return stop(UNSAFE_NAME);
+            // Archive names are the system's bytes; the folder operations take
+            // library texts.
+            for (std::string& part : parts)
+                part = text_from_system_text(part.c_str());
             std::string shown = entry_name;
             if (type == '5' && !shown.empty() && shown.back() == '/')
                 shown.pop_back();

@@ -1,4 +1,5 @@
 #include "core/text_file.h"
+#include "core/system_text.h"
 
 #include "platform/linux/file_system.h"
 
@@ -308,44 +309,11 @@ bool TEXT_FILE::write_string(const char* text)
 {
     if (!writable() || !text)
         return false;
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+    const unsigned char* cursor = reinterpret_cast<const unsigned char*>(text);
     bool in_run = false;
-    while (*p) {
-        if (*p == static_cast<unsigned char>(WIDE_CHAR_RUN)) {
-            in_run = !in_run;
-            p++;
-            if (*p == ',')
-                p++;
-            continue;
-        }
-        if (!in_run) {
-            if (!write_character(*p++))
-                return false;
-            continue;
-        }
-        INT_S32 value = 0;
-        int digits = 0;
-        while (digits < 4) {
-            int digit = hex_digit_value(p[digits]);
-            if (digit < 0)
-                break;
-            value = value * 16 + digit;
-            digits++;
-        }
-        if (digits < 4) {
-            // A broken group is dropped with the byte that broke it; the run's
-            // closing byte and the end of the text are kept.
-            p += digits;
-            if (*p && *p != static_cast<unsigned char>(WIDE_CHAR_RUN))
-                p++;
-            continue;
-        }
-        p += 4;
-        if (*p == ',')
-            p++;
-        if (!write_character(value))
+    for (INT_S32 c = next_text_character(&cursor, &in_run); c >= 0; c = next_text_character(&cursor, &in_run))
+        if (!write_character(c))
             return false;
-    }
     return true;
 }
 

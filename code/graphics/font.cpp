@@ -203,7 +203,8 @@ INT_S16 load_font_from_folder(const char* file_name, const char* display_name, I
     }
 
     FONT_SLOT* target = &font_table[candidate];
-    if (FT_New_Face(freetype, folder_file_path(&where, file_name), 0, &target->face) != 0) {
+    char font_path[FILE_PATH_SIZE];
+    if (!join_folder_path(&where, file_name, font_path) || FT_New_Face(freetype, font_path, 0, &target->face) != 0) {
         target->face = nullptr;
         report_error(0x22, file_name);
     }

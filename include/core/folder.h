@@ -51,7 +51,8 @@ public:
     char path[FOLDER_PATH_SIZE];
 };
 
-// Absolute path of a path text, with file_name joined when given. The result
+// Absolute path of a path text, with file_name joined when given, as a
+// library text (system_text_from_text gives the bytes to open). The result
 // lives in a process-wide buffer valid until the next call; empty when the
 // result would exceed 2047 characters or a variable is unknown (logged as by
 // FOLDER::set).

@@ -13,6 +13,7 @@
 #include <map>
 #include <set>
 #include "core/folder.h"
+#include "core/system_text.h"
 #include "core/xml_parser.h"
 #include "database.h"
 #include "destination_rule.h"
@@ -131,7 +132,9 @@ struct PACK_DESCRIPTION::STATE
         if (!failed)
         {
             failed = true;
-            owner->error = file + ":" + std::to_string(XML_GetCurrentLineNumber(parser)) + ": " + item + ": " + what;
+            // Messages are library texts (the attributes' values) until here.
+            owner->error = file + ":" + std::to_string(XML_GetCurrentLineNumber(parser)) + ": " +
+                           system_text_from_text((item + ": " + what).c_str());
             XML_StopParser(parser, XML_FALSE);
         }
         return false;
@@ -251,25 +254,26 @@ struct PACK_DESCRIPTION::STATE
     bool u32(const char* attribute, INT_U32* field) { return integer(attribute, field, 0, 4294967295LL); }
 
     // A source folder text: "$HERE..." and relative texts start at the
-    // description's folder, other variables resolve as the library does.
+    // description's folder, other variables resolve as the library does. The
+    // result is a path in the system's bytes; the text is a library text.
     bool source_folder(const char* attribute, std::string* result)
     {
         const std::string text = has(attribute) ? value(attribute) : std::string();
         if (text.empty())
             *result = folder;
         else if (text.compare(0, 5, "$HERE") == 0 && (text.size() == 5 || text[5] == '/'))
-            *result = folder + text.substr(5);
+            *result = folder + system_text_from_text(text.substr(5).c_str());
         else if (text[0] == '$')
         {
             const char* expanded = expand_path_text(text.c_str(), nullptr);
             if (expanded[0] == '\0')
                 return fail(item(attribute), "unknown variable in \"" + text + "\"");
-            *result = expanded;
+            *result = system_text_from_text(expanded);
         }
         else if (text[0] == '/')
-            *result = text;
+            *result = system_text_from_text(text.c_str());
         else
-            *result = folder + "/" + text;
+            *result = folder + "/" + system_text_from_text(text.c_str());
         return true;
     }
     bool source_file(const char* path_attribute, const char* name_attribute, std::string* result)
@@ -277,12 +281,13 @@ struct PACK_DESCRIPTION::STATE
         std::string base;
         if (!source_folder(path_attribute, &base))
             return false;
-        *result = base + "/" + value(name_attribute);
+        *result = base + "/" + system_text_from_text(value(name_attribute).c_str());
         if (is_folder(*result))
-            return fail(item(name_attribute), "\"" + *result + "\" is a folder: " + name_attribute +
+            return fail(item(name_attribute), "\"" + text_from_system_text(result->c_str()) + "\" is a folder: " +
+                                                  name_attribute +
                                                   " names one file (give each file of a folder its own element)");
         if (!is_regular_file(*result))
-            return fail(item(name_attribute), "missing file \"" + *result + "\"");
+            return fail(item(name_attribute), "missing file \"" + text_from_system_text(result->c_str()) + "\"");
         return true;
     }
     bool add_member(const std::string& name, const std::string& source, const char* attribute)
@@ -420,7 +425,7 @@ void PACK_DESCRIPTION::STATE::start(const char* name, const char** attributes)
         {
             std::string path;
             if (source_folder("src", &path) && !is_regular_file(path))
-                fail(item("src"), "missing file \"" + path + "\"");
+                fail(item("src"), "missing file \"" + text_from_system_text(path.c_str()) + "\"");
             owner->background_image = path;
         }
     }
@@ -435,7 +440,7 @@ void PACK_DESCRIPTION::STATE::start(const char* name, const char** attributes)
             return;
         }
         if (source_folder("image", &skin.image) && !is_regular_file(skin.image))
-            fail(item("image"), "missing file \"" + skin.image + "\"");
+            fail(item("image"), "missing file \"" + text_from_system_text(skin.image.c_str()) + "\"");
         else if (text("title", title, DB_TEXT_SIZE, true) && s16("bar_x", &skin.bar_x) && s16("bar_y", &skin.bar_y) &&
                  s16("bar_width", &skin.bar_width) && s16("bar_height", &skin.bar_height))
             skin.title = title;

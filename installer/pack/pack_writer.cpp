@@ -12,6 +12,7 @@
 #include "core/data_file.h"
 #include "core/folder.h"
 #include "core/package.h"
+#include "core/system_text.h"
 #include "database.h"
 #include "elf_end.h"
 #include "graphics/font.h"
@@ -209,7 +210,9 @@ bool build_package(const PACK_DESCRIPTION& description, DATABASE* database, cons
     {
         std::string name;
         const FOLDER source_folder = folder_of(member.source, &name);
-        if (!package_add_file(package, source_folder, name.c_str(), member.name.c_str()))
+        // The source is a path in the system's bytes; the library joins library names.
+        const std::string library_name = text_from_system_text(name.c_str());
+        if (!package_add_file(package, source_folder, library_name.c_str(), member.name.c_str()))
         {
             delete package;
             return fail(error, member.source + ": cannot be stored as \"" + member.name + "\"");

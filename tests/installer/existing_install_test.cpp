@@ -108,6 +108,20 @@ TEST_F(ExistingInstall, LogsOfARealInstallation)
     EXPECT_FALSE(tree.exists("missing")) << "the check creates nothing";
 }
 
+// The log is UTF-8: a destination beyond ASCII recorded there is read back as
+// the library text it was.
+TEST_F(ExistingInstall, DestinationBeyondAsciiIsRecognised)
+{
+    const std::string on_disk = "donn\xC3\xA9" "es \xE4\xB8\xAD";
+    tree.make_folder(on_disk);
+    std::snprintf(db.destination_path, DB_PATH_SIZE, "$ROOT1%s/donn\xE9" "es \x01,4E2D\x01", tree.path().c_str());
+    install();
+    ASSERT_TRUE(tree.exists(on_disk + "/install_log.txt"));
+    const std::string log = tree.read_file(on_disk + "/install_log.txt");
+    EXPECT_NE(std::string::npos, log.find("Settings: 0 0 $ROOT1" + tree.sub(on_disk) + "\n")) << log;
+    EXPECT_TRUE(db.check_existing_install());
+}
+
 TEST_F(ExistingInstall, SettingsLinesAsRecorded)
 {
     tree.make_folder("dest/sub");

@@ -268,6 +268,41 @@ TEST_F(InstallStep, ExactLogOfASmallInstallation)
     EXPECT_EQ(progress_texts.at(1), "14 /bin/tool");
 }
 
+// Library texts (Latin-1 with runs) become UTF-8 names on the disk and UTF-8
+// lines in the log; the copy error names the file with its characters.
+TEST_F(InstallStep, NamesAndLogLinesAreUtf8)
+{
+    add_member("p_doc", "doc");
+    std::snprintf(db.languages[0].name, DB_TEXT_SIZE, "Fran\xE7" "ais");
+    const struct
+    {
+        const char* folder;
+        const char* name;
+        const char* on_disk;
+    } cases[] = {
+        {"$HERE/donn\xE9" "es", "f\xFCr", "donn\xC3\xA9" "es/f\xC3\xBCr"},
+        {"$HERE/\x01,4E2D,6587\x01", "a\x01,2013\x01" "b", "\xE4\xB8\xAD\xE6\x96\x87/a\xE2\x80\x93" "b"},
+        {"$HERE", "two words", "two words"},
+    };
+    std::vector<FILE_SPEC> specs;
+    for (const auto& c : cases)
+        specs.push_back({c.folder, c.name, "p_doc"});
+    specs.push_back({"$HERE", "lost \x01,4E2D\x01", "missing_member"});
+    set_files(specs);
+    run_to_end();
+    std::string expected = "Installed Files\n---------------\n\nLanguage: Fran\xC3\xA7" "ais\nSettings: 3 0 " +
+                           std::string(db.destination_path) + "\n\n";
+    for (const auto& c : cases) {
+        EXPECT_EQ(tree.read_file(std::string("dest/") + c.on_disk), "doc") << c.on_disk;
+        expected += "Installed \"" + dest(c.on_disk) + "\"\n";
+    }
+    expected += "\"" + dest("lost \xE4\xB8\xAD") + "\" failed to unpack (missing_member)\n"
+                "Installation completed with 1 errors.\n";
+    EXPECT_EQ(log(), expected);
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].message, "Cannot write " + dest("lost \x01,4E2D\x01"));
+}
+
 TEST_F(InstallStep, OverwriteRulesAgainstTargetAndThreshold)
 {
     enum TARGET { MISSING, OLDER, NEWER };

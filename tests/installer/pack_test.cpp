@@ -372,7 +372,7 @@ TEST(DESTINATION_RULE, TextsInsideTheApplicationFoldersPass)
     };
     for (const CASE& c : cases)
         EXPECT_EQ(c.verdict, check_destination_path(c.text, c.system_field)) << c.text;
-    for (const char* name : {"a", "a.b", "..x", "name with space"})
+    for (const char* name : {"a", "a.b", "..x", "name with space", "f\xFCr", "a\x01,2013\x01" "b"})
         EXPECT_TRUE(is_plain_name(name)) << name;
     for (const char* name : {"", ".", "..", "a/b", "/", "tab\there"})
         EXPECT_FALSE(is_plain_name(name)) << name;

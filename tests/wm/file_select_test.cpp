@@ -166,7 +166,8 @@ protected:
     WM_FILE_SELECT* selector = nullptr;
 };
 
-const char* const FOLDERS[] = {"alpha", "beta dir", "linkdir", "loop", "\xC3\xBCn\xC3\xAF"};
+// The folder made as "\xC3\xBCn\xC3\xAF" on the disk is listed as a library text.
+const char* const FOLDERS[] = {"alpha", "beta dir", "linkdir", "loop", "\xFCn\xEF"};
 
 }   // namespace
 
@@ -280,6 +281,45 @@ TEST_F(FileSelectTest, FileRowFillsTheNameAndOkAndCancelCallBack)
     EXPECT_EQ(menu_items(), std::vector<std::string>({"alpha", "Home", "My Computer"}));
     press_row(0);
     EXPECT_STREQ(selector->folder.path, home.path);
+}
+
+// The chooser shows the disk's UTF-8 names with their characters (library
+// texts), enters them under their bytes and gives the folder back as it is.
+TEST_F(FileSelectTest, NamesBeyondAsciiAreListedAndEnteredAsOnTheDisk)
+{
+    const struct
+    {
+        const char* on_disk;
+        const char* listed;
+    } cases[] = {
+        {"a\xE2\x80\x93" "b", "a\x01,2013\x01" "b"},
+        {"f\xC3\xBCr", "f\xFCr"},
+        {"stray\xFF", "stray\x01,DCFF\x01"},
+        {"two words", "two words"},
+        {"\xE4\xB8\xAD\xE6\x96\x87", "\x01,4E2D,6587\x01"},
+    };
+    std::vector<std::string> expected = {".."};
+    for (const auto& c : cases) {
+        tree.make_folder(std::string("names/") + c.on_disk);
+        expected.push_back(c.listed);
+    }
+    const FOLDER names_folder = existing_folder(tree.sub("names"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.on_disk);
+        make(3, names_folder);
+        EXPECT_EQ(names(), expected) << "in the disk's byte order";
+        press_row(row_of(c.listed));
+        EXPECT_EQ(std::string(selector->folder.path), tree.sub(std::string("names/") + c.on_disk));
+        EXPECT_STREQ(selector->location_menu->text, c.listed);
+        EXPECT_EQ(menu_items().front(), c.listed);
+        FOLDER out;
+        MARN_STRING name;
+        ASSERT_TRUE(selector->get_result(&out, &name));
+        EXPECT_STREQ(out.path, selector->folder.path);
+        remove_popup(manager->current_area, selector, false, false);
+        delete selector;
+        selector = nullptr;
+    }
 }
 
 TEST_F(FileSelectTest, ParentRowAtTheTopLeadsToTheDriveView)

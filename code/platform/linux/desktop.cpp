@@ -20,6 +20,7 @@
 
 #include "core/folder.h"
 #include "core/seams.h"
+#include "core/system_text.h"
 #include "platform/linux/entry.h"
 #include "platform/linux/event_pump.h"
 #include "platform/linux/file_system.h"
@@ -285,10 +286,10 @@ void exec_program(FOLDER* folder, const char* name)
 {
     if (folder == nullptr || name == nullptr)
         return;
-    std::string path = folder->path;
-    if (path.empty() || path.back() != '/')
-        path += '/';
-    path += name;
+    char joined[FILE_PATH_SIZE];
+    if (!join_folder_path(folder, name, joined))
+        return;
+    std::string path = joined;
     struct stat status;
     if (stat(path.c_str(), &status) == 0)
         chmod(path.c_str(), status.st_mode | S_IXUSR | S_IXGRP | S_IXOTH);
@@ -352,8 +353,12 @@ bool open_url(const char* target)
 
 bool open_url_with_desktop_opener(FOLDER* folder, const char* name)
 {
-    const char* target = folder != nullptr ? folder_file_path(folder, name) : name;
-    if (!acceptable_target(target))
+    // The opener takes the system's bytes.
+    char joined[FILE_PATH_SIZE];
+    if (folder != nullptr && !join_folder_path(folder, name, joined))
         return false;
-    return start_in_background(opener_words(choose_desktop_opener(), target));
+    const std::string target = folder != nullptr ? std::string(joined) : system_text_from_text(name);
+    if (!acceptable_target(target.c_str()))
+        return false;
+    return start_in_background(opener_words(choose_desktop_opener(), target.c_str()));
 }

@@ -2,6 +2,7 @@
 #include "core/folder.h"
 #include "core/folder_alias.h"
 #include "core/seams.h"
+#include "core/system_text.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -195,15 +196,17 @@ bool join_folder_path(const FOLDER* folder, const char* name, char* output)
 {
     if (folder == nullptr || name == nullptr || output == nullptr)
         return false;
+    // The one place where a library name becomes the system's bytes.
+    const std::string system_name = system_text_from_text(name);
     size_t folder_length = strlen(folder->path);
     bool slash = folder_length == 0 || folder->path[folder_length - 1] != '/';
-    size_t total = folder_length + (slash ? 1 : 0) + strlen(name);
+    size_t total = folder_length + (slash ? 1 : 0) + system_name.size();
     if (total >= FILE_PATH_SIZE)
         return false;
     memcpy(output, folder->path, folder_length);
     if (slash)
         output[folder_length++] = '/';
-    strcpy(output + folder_length, name);
+    memcpy(output + folder_length, system_name.c_str(), system_name.size() + 1);
     return true;
 }
 
@@ -262,7 +265,7 @@ const char* folder_display_name(const FOLDER* folder)
     if (copy[0] == '\0')
         return "File System";
     const char* last = strrchr(copy, '/');
-    strcpy(result, last != nullptr ? last + 1 : copy);
+    text_from_system_text(last != nullptr ? last + 1 : copy, result, sizeof result);
     return result;
 }
 
@@ -270,7 +273,8 @@ const char* folder_file_path(const FOLDER* folder, const char* name)
 {
     static char result[FILE_PATH_SIZE];
     result[0] = '\0';
-    if (folder == nullptr || !copy_path(result, folder->path))
+    // A text to show or write: the folder's bytes in the library's form.
+    if (folder == nullptr || !text_from_system_text(folder->path, result, sizeof result))
         return result;
     strip_one_trailing_slash(result);
     if (name != nullptr) {
@@ -321,7 +325,7 @@ const char* drive_name(INT_S16 drive)
     MOUNT_LINE mount;
     if (drive < 2 || find_mount(drive, &mount) != 1)
         return nullptr;
-    strcpy(result, mount.mount_point);
+    text_from_system_text(mount.mount_point, result, sizeof result);
     return result;
 }
 
@@ -539,7 +543,8 @@ FOLDER_LIST* folder_list_open(const FOLDER* folder, const char* filter, INT_U8 s
     bool ok = list != nullptr && entries != nullptr;
     for (int index = 0; index < count; ++index) {
         if (ok) {
-            entries[index] = strdup(names[index]->d_name);
+            // Listed names are library texts; joining them gives the bytes back.
+            entries[index] = strdup(text_from_system_text(names[index]->d_name).c_str());
             ok = entries[index] != nullptr;
         }
         free(names[index]);

@@ -1,6 +1,7 @@
 #include "platform/linux/platform_folders.h"
 #include "core/folder.h"
 #include "core/seams.h"
+#include "core/system_text.h"
 #include "platform/linux/file_system.h"
 
 #include <cstdarg>
@@ -67,7 +68,10 @@ bool create_below(FOLDER* folder, const char* here_path, const char* text)
 
 // The temporary folder: "<here>/<name>", made mode 0700. Below the shared
 // "/tmp" an existing folder must be private, else a fresh one is made.
-bool resolve_temp_folder(FOLDER* folder, const char* home, const char* name, INT_U8 create)
+// The name comes twice: as a library text for the folder walk and in the
+// system's bytes for the calls made here; both have their '/' in the same places.
+bool resolve_temp_folder(FOLDER* folder, const char* home, const char* name, const char* system_name,
+                         INT_U8 create)
 {
     if (recorded_temp_folder[0] != '\0' && real_directory(recorded_temp_folder)) {
         strcpy(folder->path, recorded_temp_folder);
@@ -86,7 +90,7 @@ bool resolve_temp_folder(FOLDER* folder, const char* home, const char* name, INT
         return false;
     if (!create) {
         // Only named: the folder where it would be made, found when usable.
-        if (!format_path(folder->path, "%s/%s", here, name))
+        if (!format_path(folder->path, "%s/%s", here, system_name))
             return false;
         return shared ? private_directory(folder->path) : is_directory(folder->path);
     }
@@ -105,8 +109,10 @@ bool resolve_temp_folder(FOLDER* folder, const char* home, const char* name, INT
     }
     if (last[0] == '\0')
         return false;
+    const char* system_last = strrchr(system_name, '/');
+    system_last = system_last != nullptr ? system_last + 1 : system_name;
     char candidate[FOLDER_PATH_SIZE];
-    if (!format_path(candidate, "%s/%s", here, last))
+    if (!format_path(candidate, "%s/%s", here, system_last))
         return false;
     bool usable;
     if (mkdir(candidate, 0700) == 0)
@@ -114,7 +120,7 @@ bool resolve_temp_folder(FOLDER* folder, const char* home, const char* name, INT
     else
         usable = shared ? private_directory(candidate) : is_directory(candidate);
     if (!usable) {
-        if (!format_path(candidate, "%s/%s-XXXXXX", here, last) || mkdtemp(candidate) == nullptr)
+        if (!format_path(candidate, "%s/%s-XXXXXX", here, system_last) || mkdtemp(candidate) == nullptr)
             return false;
     }
     strcpy(folder->path, candidate);
@@ -152,11 +158,18 @@ bool resolve_platform_folder(FOLDER* folder, INT_U32 kind, const char* applicati
     executable[have_executable ? length : 0] = '\0';
     const char* home = get_home_folder();
 
-    const char* name = application_name;
-    if (name == nullptr) {
+    // A given name is a library text, the executable's name the system's bytes.
+    std::string text_name;
+    std::string system_name;
+    if (application_name != nullptr) {
+        text_name = application_name;
+        system_name = system_text_from_text(application_name);
+    } else {
         const char* slash = strrchr(executable, '/');
-        name = (have_executable && slash != nullptr) ? slash + 1 : "MARN Application";
+        system_name = (have_executable && slash != nullptr) ? slash + 1 : "MARN Application";
+        text_name = text_from_system_text(system_name.c_str());
     }
+    const char* name = text_name.c_str();
 
     if (kind > 8)
         return false;
@@ -171,7 +184,7 @@ bool resolve_platform_folder(FOLDER* folder, INT_U32 kind, const char* applicati
     if (has_parent_component(name))
         return false;
     if (kind == 8)
-        return resolve_temp_folder(folder, home, name, create);
+        return resolve_temp_folder(folder, home, name, system_name.c_str(), create);
 
     static const char* const first_paths[] = {nullptr,           "%s/.%s/bin",     "%s/.%s/data",
                                               "%s/.%s/custdata", "%s/.%s/savedata", "%s/%s/bin",
@@ -186,7 +199,7 @@ bool resolve_platform_folder(FOLDER* folder, INT_U32 kind, const char* applicati
     if (per_user && base[0] == '\0')
         return false; // no home folder at all: nothing to find or make
     char first[FOLDER_PATH_SIZE];
-    if (!format_path(first, first_paths[kind], base, name))
+    if (!format_path(first, first_paths[kind], base, system_name.c_str()))
         return false;
     strcpy(folder->path, first);
     bool found = is_directory(first);
@@ -200,7 +213,7 @@ bool resolve_platform_folder(FOLDER* folder, INT_U32 kind, const char* applicati
             chmod(folder->path, 0777);
     }
     if (kind == 3)
-        add_documents_link(folder, home, name);
+        add_documents_link(folder, home, system_name.c_str());
     return true;
 }
 
@@ -218,7 +231,7 @@ void remove_recorded_temp_folder()
         // The display name of the home folder is "Home", not its last component:
         // remove only the folder the path really ends in.
         const char* last_slash = strrchr(recorded_temp_folder, '/');
-        if (name[0] != '\0' && last_slash != nullptr && strcmp(last_slash + 1, name) == 0 &&
+        if (name[0] != '\0' && last_slash != nullptr && text_from_system_text(last_slash + 1) == name &&
             folder_go_up(&folder))
             remove_subfolder(&folder, name, 1);
     }

@@ -1,5 +1,6 @@
-// Desktop and menu shortcuts. Every text that reaches a file is encoded for
-// the reader of that file: Desktop Entry quoting for Exec lines, sh quoting for
+// Desktop and menu shortcuts. The library texts given here become UTF-8 (the
+// entries say Encoding=UTF-8), then every text that reaches a file is encoded
+// for the reader of that file: Desktop Entry quoting for Exec lines, sh quoting for
 // the menu file's command, the menu file's own quoting for its values. Files
 // are written whole into a temporary file beside the target and renamed over
 // it, so a link planted at the target is replaced, never written through.
@@ -17,6 +18,7 @@
 
 #include "core/folder.h"
 #include "core/seams.h"
+#include "core/system_text.h"
 #include "platform/linux/desktop.h"
 #include "platform/linux/file_system.h"
 
@@ -41,18 +43,19 @@ std::string alphanumeric_or_underscore(const std::string& text)
     return result;
 }
 
-// folder's path, a '/' unless it ends with one, and the name.
+// folder's path, a '/' unless it ends with one, and the name, in the
+// system's bytes: the entries and the menu file are UTF-8.
 std::string folder_joined(const FOLDER* folder, const char* name)
 {
     std::string path = folder->path;
     if (path.empty() || path.back() != '/')
         path += '/';
-    return path + name;
+    return path + system_text_from_text(name);
 }
 
 std::string target_path(const char* target, const FOLDER* target_folder)
 {
-    return target_folder != nullptr ? folder_joined(target_folder, target) : std::string(target);
+    return target_folder != nullptr ? folder_joined(target_folder, target) : system_text_from_text(target);
 }
 
 std::string icon_path(const FOLDER* icon_folder, const char* icon_name)
@@ -331,7 +334,7 @@ void register_with_desktop_tool(const std::string& tool, const std::string& base
         for (size_t level = 0; level < ids.size(); ++level) {
             std::string name = "marn-" + ids[level] + ".directory";
             std::string content = "[Desktop Entry]\nValue=1.0\nType=Directory\nName=" +
-                                  desktop_string(components[level]) + "\nIcon=folder\n";
+                                  desktop_string(system_text_from_text(components[level].c_str())) + "\nIcon=folder\n";
             if (write_file_replacing(folder, name, content))
                 arguments.push_back(folder + "/" + name);
         }
@@ -354,13 +357,14 @@ void create_desktop_shortcut(INT_U8 kind, const char* target, const char* argume
     if (target == nullptr || name == nullptr)
         return;
     std::string path = target_path(target, target_folder);
-    std::string words = arguments != nullptr ? arguments : "";
+    std::string words = system_text_from_text(arguments);
     std::string icon = icon_path(icon_folder, icon_name);
-    for (const std::string* text : {&path, &words, &icon})
+    // The file is named from the library text, as remove_desktop_shortcut does.
+    const std::string file_name = desktop_file_name(name);
+    std::string title = system_text_from_text(name);
+    for (const std::string* text : {&path, &words, &icon, &title})
         if (has_line_break(*text))
             return;
-    if (has_line_break(name))
-        return;
 
     std::string command = exec_quoted(path) + " " + exec_words(words);
     // A URL is a plain string value, not an Exec line: no field codes, no
@@ -369,19 +373,20 @@ void create_desktop_shortcut(INT_U8 kind, const char* target, const char* argume
     std::string content;
     switch (kind) {
     case SHORTCUT_APPLICATION:
-        content = "[Desktop Entry]\nEncoding=UTF-8\nValue=1.0\nType=Application\nName=" + desktop_string(name) +
-                  "\nComment=" + desktop_string(name) + "\nExec=" + command + "\nIcon=" + desktop_string(icon) + "\n";
+        content = "[Desktop Entry]\nEncoding=UTF-8\nValue=1.0\nType=Application\nName=" + desktop_string(title) +
+                  "\nComment=" + desktop_string(title) + "\nExec=" + command + "\nIcon=" + desktop_string(icon) + "\n";
         break;
     case SHORTCUT_WEB_LINK:
     case SHORTCUT_FILE_LINK:
-        content = "[Desktop Entry]\nEncoding=UTF-8\nValue=1.0\nType=Link\nName=" + desktop_string(name) + "\nIcon=" +
+        content = "[Desktop Entry]\nEncoding=UTF-8\nValue=1.0\nType=Link\nName=" + desktop_string(title) + "\nIcon=" +
                   desktop_string(icon.empty() ? (kind == SHORTCUT_WEB_LINK ? "www" : "ascii") : icon) +
-                  "\nURL=" + desktop_string(kind == SHORTCUT_WEB_LINK ? std::string(target) : link_command) + "\n";
+                  "\nURL=" +
+                  desktop_string(kind == SHORTCUT_WEB_LINK ? system_text_from_text(target) : link_command) + "\n";
         break;
     default:
         break;
     }
-    write_file_replacing(desktop_folder(), desktop_file_name(name), content);
+    write_file_replacing(desktop_folder(), file_name, content);
 }
 
 void remove_desktop_shortcut(INT_U8, const char*, const char*, const char* name)
@@ -397,17 +402,18 @@ void create_os_menu_shortcut(INT_U8 kind, const char* target, const char* argume
     if (target == nullptr || title == nullptr || section == nullptr)
         return;
     std::string path = target_path(target, target_folder);
-    std::string words = arguments != nullptr ? arguments : "";
+    std::string words = system_text_from_text(arguments);
     std::string icon = icon_path(icon_folder, icon_name);
-    for (const std::string* text : {&path, &words, &icon})
+    // The id comes from the library texts, as remove_os_menu_shortcut makes it.
+    std::string id = menu_id(section, title);
+    std::string shown_title = system_text_from_text(title);
+    std::string shown_section = system_text_from_text(section);
+    for (const std::string* text : {&path, &words, &icon, &shown_title, &shown_section})
         if (has_line_break(*text))
             return;
-    if (has_line_break(title) || has_line_break(section))
-        return;
     if (icon.empty())
         icon = kind == SHORTCUT_APPLICATION ? "exec" : kind == SHORTCUT_WEB_LINK ? "www" : "ascii";
 
-    std::string id = menu_id(section, title);
     std::string menu_command;
     std::string exec_line;
     if (kind == SHORTCUT_APPLICATION) {
@@ -421,8 +427,8 @@ void create_os_menu_shortcut(INT_U8 kind, const char* target, const char* argume
         exec_line = opener_exec_line(opener);
     }
     std::string menu_line = "?package(" + id + "): command=\"" + menu_value(menu_command) + "\" icon=\"" +
-                            menu_value(icon) + "\" section=\"" + menu_value(section) + "\" title=\"" +
-                            menu_value(title) + "\" needs=\"x11\" startup_notify=\"true\"\n";
+                            menu_value(icon) + "\" section=\"" + menu_value(shown_section) + "\" title=\"" +
+                            menu_value(shown_title) + "\" needs=\"x11\" startup_notify=\"true\"\n";
 
     std::string menu_file = id + ".desktop";
     bool menu_written = write_file_replacing(seam_system_path("/usr/lib/menu"), menu_file, menu_line);
@@ -434,7 +440,7 @@ void create_os_menu_shortcut(INT_U8 kind, const char* target, const char* argume
 
     std::string tool = seam_system_path(desktop_tool);
     if (is_executable(tool.c_str())) {
-        std::string entry = "[Desktop Entry]\nValue=1.0\nType=Application\nName=" + desktop_string(title) +
+        std::string entry = "[Desktop Entry]\nValue=1.0\nType=Application\nName=" + desktop_string(shown_title) +
                             "\nExec=" + exec_line + "\nIcon=" + desktop_string(icon) + "\n";
         register_with_desktop_tool(tool, menu_base_name(id), section, entry);
     }

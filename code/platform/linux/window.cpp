@@ -13,9 +13,12 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <unistd.h>
 
 #include "core/debug_stream.h"
 #include "core/error.h"
+#include "core/system_text.h"
 #include "linux_icon.h"
 #include "platform/linux/back_buffer.h"
 #include "platform/linux/desktop.h"
@@ -72,6 +75,10 @@ INT_U16 desktop_width = unknown_size;
 INT_U16 desktop_height = unknown_size;
 
 DEBUG_STREAM* stream() { return marn_platform_stream(); }
+
+INT_S32 as_limit(INT_U16 value) { return static_cast<INT_S16>(value); }
+
+constexpr size_t FILE_NAME_LIMIT = 4096;
 
 Atom existing_atom(const char* name) { return XInternAtom(x_display, name, True); }
 
@@ -222,22 +229,74 @@ void remove_decorations()
     decorations_removed = 1;
 }
 
-void set_size_hints(int width, int height)
+// The request's limits are the window manager's: a minimum or maximum the
+// request leaves open (0xFFFF) is no hint at all, so such a window can be
+// resized and maximised. No base size: without a minimum it would act as one.
+void set_size_hints(const WINDOW_REQUEST* request)
 {
     XSizeHints* hints = XAllocSizeHints();
     if (hints == nullptr)
         return;
-    hints->flags = PMinSize | PMaxSize | PBaseSize;
-    hints->min_width = hints->max_width = hints->base_width = width;
-    hints->min_height = hints->max_height = hints->base_height = height;
+    hints->flags = 0;
+    const INT_S32 min_w = as_limit(request->min_width), max_w = as_limit(request->max_width);
+    const INT_S32 min_h = as_limit(request->min_height), max_h = as_limit(request->max_height);
+    if (min_w != -1 || min_h != -1) {
+        hints->flags |= PMinSize;
+        hints->min_width = min_w > 0 ? min_w : 1;
+        hints->min_height = min_h > 0 ? min_h : 1;
+    }
+    if (max_w != -1 || max_h != -1) {
+        hints->flags |= PMaxSize;
+        hints->max_width = max_w > 0 ? max_w : 32767;
+        hints->max_height = max_h > 0 ? max_h : 32767;
+    }
     XSetWMNormalHints(x_display, x_window, hints);
     XFree(hints);
 }
 
+// The title is a library text: Latin-1 for the classic STRING properties
+// (characters beyond it show as '?'), UTF-8 for the _NET_WM ones that window
+// managers prefer.
 void set_names(const char* title)
 {
-    XStoreName(x_display, x_window, title);
-    XSetIconName(x_display, x_window, title);
+    std::string latin1;
+    const unsigned char* cursor = reinterpret_cast<const unsigned char*>(title);
+    bool in_run = false;
+    for (INT_S32 c = next_text_character(&cursor, &in_run); c >= 0; c = next_text_character(&cursor, &in_run))
+        latin1 += c > 0 && c <= 0xFF ? static_cast<char>(c) : '?';
+    XStoreName(x_display, x_window, latin1.c_str());
+    XSetIconName(x_display, x_window, latin1.c_str());
+    const std::string utf8 = system_text_from_text(title);
+    const Atom utf8_string = XInternAtom(x_display, "UTF8_STRING", False);
+    for (const char* property : {"_NET_WM_NAME", "_NET_WM_ICON_NAME"})
+        XChangeProperty(x_display, x_window, XInternAtom(x_display, property, False), utf8_string, 8,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(utf8.c_str()),
+                        static_cast<int>(utf8.size()));
+}
+
+// WM_CLASS groups the program's windows: the executable's name as the
+// instance, the same with a capital first letter as the class.
+void set_class()
+{
+    char executable[FILE_NAME_LIMIT];
+    const ssize_t length = readlink("/proc/self/exe", executable, sizeof executable - 1);
+    std::string name = "marn";
+    if (length > 0) {
+        executable[length] = '\0';
+        const char* slash = strrchr(executable, '/');
+        if (slash != nullptr && slash[1] != '\0')
+            name = slash + 1;
+    }
+    std::string class_name = name;
+    if (class_name[0] >= 'a' && class_name[0] <= 'z')
+        class_name[0] = static_cast<char>(class_name[0] - 'a' + 'A');
+    XClassHint* hint = XAllocClassHint();
+    if (hint == nullptr)
+        return;
+    hint->res_name = &name[0];
+    hint->res_class = &class_name[0];
+    XSetClassHint(x_display, x_window, hint);
+    XFree(hint);
 }
 
 void set_icon()
@@ -346,6 +405,7 @@ void create_window(Window root, int x, int y, int width, int height, bool fullsc
     attributes.override_redirect = override_redirect ? True : False;
     XChangeWindowAttributes(x_display, x_window, CWOverrideRedirect, &attributes);
     set_names(title);
+    set_class();
     set_icon();
     Atom delete_window = XInternAtom(x_display, "WM_DELETE_WINDOW", False);
     XSetWMProtocols(x_display, x_window, &delete_window, 1);
@@ -407,8 +467,6 @@ void free_font_cursors()
         cursor = 0;
     }
 }
-
-INT_S32 as_limit(INT_U16 value) { return static_cast<INT_S16>(value); }
 
 } // namespace
 
@@ -572,7 +630,7 @@ bool open_window(WINDOW_REQUEST* request, INT_U16 window_index)
     }
 
     if (x_window != 0) {
-        set_size_hints(width, height);
+        set_size_hints(request);
         XMoveResizeWindow(x_display, x_window, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
         set_names(title);
         XFlush(x_display);
@@ -581,7 +639,7 @@ bool open_window(WINDOW_REQUEST* request, INT_U16 window_index)
         // manager's fullscreen state does the work and must see the window.
         create_window(root, x, y, width, height, fullscreen_requested, fullscreen_state != 0, title);
         window_fullscreen = fullscreen_requested ? 1 : 0;
-        set_size_hints(width, height);
+        set_size_hints(request);
     }
     send_fullscreen_state(fullscreen_requested);
     if (grab_needed)

@@ -85,6 +85,10 @@ const char* get_home_folder();
 bool folder_go_up(FOLDER* folder);
 bool folder_enter_subfolder(FOLDER* folder, const char* name, INT_U8 create);
 const char* folder_display_name(const FOLDER* folder);
+// Names given to these operations and names they answer (display names,
+// listed names, folder_file_path, drive_name) are library texts; a FOLDER's
+// path and the paths of join_folder_path are the system's bytes, and joining a
+// name is where it is converted (core/system_text.h).
 // Result texts live in buffers of their own, valid until the next call of the
 // same operation. A path that would exceed FILE_PATH_SIZE gives an empty
 // text, which names no file.
@@ -94,8 +98,8 @@ bool folder_set_if_directory(FOLDER* folder, const char* path);
 bool folders_equal(const FOLDER* a, const FOLDER* b);
 bool is_directory(const char* path);
 
-// Joins folder and name into output (FILE_PATH_SIZE bytes); false when it
-// would not fit or an argument is missing.
+// Joins folder and name into output (FILE_PATH_SIZE bytes), the path a system
+// call takes; false when it would not fit or an argument is missing.
 bool join_folder_path(const FOLDER* folder, const char* name, char* output);
 
 // Drives.

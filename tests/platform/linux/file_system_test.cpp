@@ -467,4 +467,75 @@ TEST_F(FILE_SYSTEM_TEST, an_entry_removed_after_opening_is_skipped)
     folder_list_close(list);
 }
 
+// Names are library texts on this side and UTF-8 bytes on the disk; a name
+// that is no UTF-8 is listed with escapes and still reaches its file.
+TEST_F(FILE_SYSTEM_TEST, names_cross_to_the_disk_as_utf8_and_come_back_as_library_texts)
+{
+    struct CASE
+    {
+        const char* library;
+        const char* on_disk;
+    } cases[] = {
+        {"plain.txt", "plain.txt"},
+        {"f\xFCr.txt", "f\xC3\xBCr.txt"},
+        {"a\x01,2013\x01" "b.txt", "a\xE2\x80\x93" "b.txt"},
+        {"\x01,4E2D,6587\x01.txt", "\xE4\xB8\xAD\xE6\x96\x87.txt"},
+        {"two words.txt", "two words.txt"},
+        {"latin\x01,DCE9\x01.txt", "latin\xE9.txt"},
+    };
+    tree.make_folder("files");
+    tree.make_folder("folders");
+    FOLDER files = folder_at(tree.sub("files"));
+    FOLDER folders = folder_at(tree.sub("folders"));
+    std::vector<std::string> expected;
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.on_disk);
+        expected.push_back(c.library);
+        FILE* stream = open_file_in_folder(&files, c.library, "wb");
+        ASSERT_NE(nullptr, stream);
+        fputs(c.library, stream);
+        close_file(stream);
+        EXPECT_TRUE(tree.exists(std::string("files/") + c.on_disk));
+        EXPECT_TRUE(file_exists(&files, c.library, 0));
+        // A path to show is a library text.
+        EXPECT_EQ(tree.sub("files/") + c.library, folder_file_path(&files, c.library));
+
+        FOLDER inside = folders;
+        ASSERT_TRUE(folder_enter_subfolder(&inside, c.library, 1));
+        EXPECT_EQ(tree.sub("folders/") + c.on_disk, inside.path);
+        EXPECT_STREQ(c.library, folder_display_name(&inside));
+        EXPECT_EQ(tree.sub("folders/") + c.library, folder_file_path(&inside, nullptr));
+    }
+    std::sort(expected.begin(), expected.end());
+
+    std::vector<std::string> listed = list_names(files, ".txt", 0, MATCH_ENDS_WITH, 1);
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(expected, listed);
+
+    // What the listing names is what the operations find.
+    for (const std::string& name : listed) {
+        const std::string moved = name + ".moved";
+        ASSERT_TRUE(move_file(&files, name.c_str(), &files, moved.c_str())) << name;
+        FILE* stream = open_file_in_folder(&files, moved.c_str(), "rb");
+        ASSERT_NE(nullptr, stream) << name;
+        char text[64] = "";
+        EXPECT_NE(nullptr, fgets(text, sizeof text, stream));
+        close_file(stream);
+        EXPECT_EQ(name, text);
+        EXPECT_TRUE(delete_file(&files, moved.c_str())) << name;
+    }
+    EXPECT_TRUE(folder_names(tree.sub("files")).empty());
+
+    std::vector<std::string> listed_folders = list_names(folders, nullptr, 0, 0, 0);
+    std::sort(listed_folders.begin(), listed_folders.end());
+    for (std::string& name : expected)
+        name += "/";
+    EXPECT_EQ(expected, listed_folders);
+    // Emptying a folder walks its raw entries: a stray byte is no obstacle.
+    tree.write_file(std::string("folders/latin\xE9.txt/inner\xFF"), "x");
+    for (const CASE& c : cases)
+        EXPECT_TRUE(remove_subfolder(&folders, c.library, 1)) << c.on_disk;
+    EXPECT_TRUE(folder_names(tree.sub("folders")).empty());
+}
+
 } // namespace

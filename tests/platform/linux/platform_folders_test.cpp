@@ -91,6 +91,38 @@ TEST_F(PLATFORM_FOLDERS_TEST, preferences_get_a_documents_link_once)
     EXPECT_EQ(seams.home + "/.other/custdata", resolve(3, "other", 1, &found));
 }
 
+// An application name is a library text: its folders are made, found again
+// and removed under its UTF-8 bytes.
+TEST_F(PLATFORM_FOLDERS_TEST, application_names_beyond_ascii_are_utf8_on_the_disk)
+{
+    const char* const name = "Jeux \x01,4E2D\x01 f\xFCr";
+    const std::string on_disk = "Jeux \xE4\xB8\xAD f\xC3\xBCr";
+    const struct
+    {
+        INT_U32 kind;
+        std::string expected;
+    } cases[] = {
+        {2, seams.home + "/." + on_disk + "/data"},
+        {6, seams.root + "/opt/" + on_disk + "/data"},
+    };
+    for (const auto& c : cases) {
+        bool found = false;
+        EXPECT_EQ(c.expected, resolve(c.kind, name, 1, &found)) << c.kind;
+        EXPECT_TRUE(found) << c.kind;
+        // Found as it is, without being made again.
+        EXPECT_EQ(c.expected, resolve(c.kind, name, 0, &found)) << c.kind;
+        EXPECT_TRUE(found) << c.kind;
+    }
+    tree.make_folder("home/tmp");
+    bool found = false;
+    const std::string temporary = resolve(8, name, 1, &found);
+    EXPECT_TRUE(found);
+    EXPECT_EQ(seams.home + "/tmp/" + on_disk, temporary);
+    tree.write_file("home/tmp/" + on_disk + "/inner\xFF", "x");
+    remove_recorded_temp_folder();
+    EXPECT_FALSE(tree.exists("home/tmp/" + on_disk));
+}
+
 TEST_F(PLATFORM_FOLDERS_TEST, the_application_folder_and_unknown_kinds)
 {
     char executable[PATH_MAX] = {};

@@ -163,6 +163,49 @@ TEST_F(SHORTCUTS, desktop_entries_pass_the_validator)
     }
 }
 
+// Titles, names and sections are library texts: the entries and the menu file
+// carry them in UTF-8, and the validator finds nothing to say about them.
+TEST_F(SHORTCUTS, texts_beyond_ascii_reach_the_files_in_utf8)
+{
+    install_recording_tools();
+    tree.make_folder("root/usr/lib/menu");
+    FOLDER program_folder = folder_at("/opt/Cartes c\xC3\xA9lestes");
+    FOLDER icons = folder_at("/icons");
+    create_desktop_shortcut(SHORTCUT_APPLICATION, "f\xFCr", "-t \x01,4E2D,6587\x01", "Cartes c\xE9lestes", &icons,
+                            "a\x01,2013\x01" "b.png", &program_folder);
+    EXPECT_EQ(desktop_file("Cartes_c_lestes.desktop"),
+              "[Desktop Entry]\nEncoding=UTF-8\nValue=1.0\nType=Application\nName=Cartes c\xC3\xA9lestes\n"
+              "Comment=Cartes c\xC3\xA9lestes\nExec=\"/opt/Cartes c\xC3\xA9lestes/f\xC3\xBCr\" -t "
+              "\xE4\xB8\xAD\xE6\x96\x87\nIcon=/icons/a\xE2\x80\x93" "b.png\n");
+    if (access(validator, X_OK) == 0) {
+        EXPECT_EQ(unexpected_diagnostics(tree.sub("home/Desktop/Cartes_c_lestes.desktop"), "Cartes c\xC3\xA9lestes"),
+                  std::vector<std::string>());
+    }
+
+    create_os_menu_shortcut(SHORTCUT_APPLICATION, "f\xFCr", nullptr, "\x01,4E2D,6587\x01", "Jeux/\xC9toiles",
+                            nullptr, nullptr, &program_folder);
+    const std::vector<std::string> menu_files = sorted_names(tree.sub("root/usr/lib/menu"));
+    ASSERT_EQ(menu_files.size(), 1u);
+    EXPECT_EQ(tree.read_file("root/usr/lib/menu/" + menu_files[0]),
+              "?package(" + menu_files[0].substr(0, menu_files[0].size() - 8) +
+                  "): command=\"'/opt/Cartes c\xC3\xA9lestes/f\xC3\xBCr' \" icon=\"exec\" "
+                  "section=\"Jeux/\xC3\x89toiles\" title=\"\xE4\xB8\xAD\xE6\x96\x87\" needs=\"x11\" "
+                  "startup_notify=\"true\"\n");
+    // The entries handed to the desktop tool are UTF-8 as well.
+    for (const std::string& name : sorted_names(tree.sub("record"))) {
+        if (name == "arguments" || name == "update-menus")
+            continue;
+        const std::string content = tree.read_file("record/" + name);
+        EXPECT_EQ(content.find('\xE9'), std::string::npos) << content;
+        EXPECT_EQ(content.find('\x01'), std::string::npos) << content;
+        if (access(validator, X_OK) == 0 && name.size() > 8 && name.substr(name.size() - 8) == ".desktop") {
+            EXPECT_EQ(unexpected_diagnostics(tree.sub("record/" + name), "\xE4\xB8\xAD\xE6\x96\x87"),
+                      std::vector<std::string>());
+        }
+    }
+    EXPECT_NE(tree.read_file("record/marn-Jeux-_toiles.directory").find("Name=\xC3\x89toiles\n"), std::string::npos);
+}
+
 TEST_F(SHORTCUTS, desktop_shortcut_replaces_a_link_instead_of_writing_through_it)
 {
     tree.write_file("victim", "precious");

@@ -198,14 +198,11 @@ TEST_F(WindowTest, OpensAtTheRequestedSizeAndTitle)
     back_buffer.create(10, 10);
     EXPECT_EQ(back_buffer.width, 200);
 
-    // The size cannot be changed by the user.
+    // A request without limits leaves the size free.
     XSizeHints hints;
     long supplied = 0;
     ASSERT_TRUE(XGetWMNormalHints(observer, x_window, &hints, &supplied));
-    EXPECT_EQ(hints.min_width, 200);
-    EXPECT_EQ(hints.max_width, 200);
-    EXPECT_EQ(hints.min_height, 100);
-    EXPECT_EQ(hints.max_height, 100);
+    EXPECT_EQ(hints.flags & (PMinSize | PMaxSize | PBaseSize), 0);
 
     // The built-in icon and the close protocol are there for a window manager.
     XWMHints* wm_hints = XGetWMHints(observer, x_window);
@@ -236,6 +233,87 @@ TEST_F(WindowTest, OpensAtTheRequestedSizeAndTitle)
     EXPECT_FALSE(is_window_open(0));
     EXPECT_EQ(back_buffer.pixels, nullptr);
     EXPECT_EQ(back_buffer.width, 0);
+}
+
+// What a window manager reads: the request's limits as size hints, the title
+// in UTF-8 beside the classic Latin-1 one, and a class to group by.
+TEST_F(WindowTest, SizeHintsNamesAndClassAreThereForTheWindowManager)
+{
+    START_X_TEST_SERVER(server);
+    OBSERVER observer_connection;
+    Display* observer = observer_connection.display;
+    ASSERT_NE(observer, nullptr);
+    struct CASE
+    {
+        const char* name;
+        WINDOW_REQUEST request;
+        long flags;
+        int min_width, min_height, max_width, max_height;
+    } cases[] = {
+        // As the installer asks: at least the dialog's size, no maximum.
+        {"minimum only", {"t", 400, 300, 0, 200, none, 150, none, 0, -1, -1}, PMinSize, 200, 150, 0, 0},
+        {"both limits", {"t", 400, 300, 0, 200, 500, 150, 350, 0, -1, -1}, PMinSize | PMaxSize, 200, 150, 500, 350},
+        {"maximum width only", {"t", 400, 300, 0, none, 450, none, none, 0, -1, -1}, PMaxSize, 0, 0, 450, 32767},
+        {"no limits", {"t", 400, 300, 0, none, none, none, none, 0, -1, -1}, 0, 0, 0, 0, 0},
+    };
+    for (CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(open_window(&c.request, 0));
+        XSync(x_display, False);
+        XSizeHints hints;
+        long supplied = 0;
+        ASSERT_TRUE(XGetWMNormalHints(observer, x_window, &hints, &supplied));
+        EXPECT_EQ(hints.flags & (PMinSize | PMaxSize | PBaseSize), c.flags);
+        if (c.flags & PMinSize) {
+            EXPECT_EQ(hints.min_width, c.min_width);
+            EXPECT_EQ(hints.min_height, c.min_height);
+        }
+        if (c.flags & PMaxSize) {
+            EXPECT_EQ(hints.max_width, c.max_width);
+            EXPECT_EQ(hints.max_height, c.max_height);
+        }
+    }
+
+    auto utf8_property = [&](const char* name) {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        std::string result = "(missing)";
+        if (XGetWindowProperty(observer, x_window, XInternAtom(observer, name, False), 0, 1024, False,
+                               AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
+            data != nullptr) {
+            if (type == XInternAtom(observer, "UTF8_STRING", False) && format == 8)
+                result.assign(reinterpret_cast<char*>(data), count);
+            XFree(data);
+        }
+        return result;
+    };
+    const struct
+    {
+        const char* title;
+        const char* utf8;
+        const char* latin1;
+    } titles[] = {
+        {"Cartes c\xE9lestes", "Cartes c\xC3\xA9lestes", "Cartes c\xE9lestes"},
+        {"a\x01,2013\x01" "b \x01,4E2D,6587\x01", "a\xE2\x80\x93" "b \xE4\xB8\xAD\xE6\x96\x87", "a?b ??"},
+        {"plain", "plain", "plain"},
+    };
+    for (const auto& t : titles) {
+        SCOPED_TRACE(t.utf8);
+        set_window_title(t.title, 0);
+        XSync(x_display, False);
+        EXPECT_EQ(utf8_property("_NET_WM_NAME"), t.utf8);
+        EXPECT_EQ(utf8_property("_NET_WM_ICON_NAME"), t.utf8);
+        EXPECT_EQ(observer_connection.window_name(), t.latin1);
+    }
+
+    XClassHint class_hint;
+    ASSERT_TRUE(XGetClassHint(observer, x_window, &class_hint));
+    EXPECT_STREQ(class_hint.res_name, "platform_tests");
+    EXPECT_STREQ(class_hint.res_class, "Platform_tests");
+    XFree(class_hint.res_name);
+    XFree(class_hint.res_class);
 }
 
 // The application's icon is a classic char* XPM array.

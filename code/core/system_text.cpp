@@ -1,0 +1,237 @@
+// The conversions between library texts (Latin-1 with wide-character runs)
+// and the system's UTF-8 byte texts; the rules are in the header.
+#include "core/system_text.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/marn_string.h"
+#include "core/text_file.h"
+
+namespace {
+
+constexpr INT_U32 ESCAPE_BASE = 0xDC00;   // U+DC00 + byte: a byte that is no character
+
+bool is_high_surrogate(INT_S32 c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool is_low_surrogate(INT_S32 c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+void append_utf8(std::string& out, INT_U32 c)
+{
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// The valid UTF-8 character at s (shortest form, no surrogate, at most
+// U+10FFFF) and its length; 0 when the bytes there are no such character.
+int decode_utf8(const unsigned char* s, INT_U32* character)
+{
+    const unsigned char lead = s[0];
+    int length;
+    INT_U32 value;
+    INT_U32 smallest;
+    if (lead >= 0xC0 && lead <= 0xDF) {
+        length = 2;
+        value = lead & 0x1F;
+        smallest = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        value = lead & 0x0F;
+        smallest = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF7) {
+        length = 4;
+        value = lead & 0x07;
+        smallest = 0x10000;
+    } else {
+        return 0;
+    }
+    for (int k = 1; k < length; ++k) {
+        // The terminator is no continuation byte, so the walk never passes it.
+        if ((s[k] & 0xC0) != 0x80)
+            return 0;
+        value = value << 6 | (s[k] & 0x3F);
+    }
+    if (value < smallest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+        return 0;
+    *character = value;
+    return length;
+}
+
+// Appends one character to a library text, opening or closing a run as needed.
+void append_library_character(std::string& out, bool* in_run, INT_U32 c)
+{
+    if (c <= 0xFF) {
+        if (*in_run) {
+            out += WIDE_CHAR_RUN;
+            *in_run = false;
+            // Readers swallow one comma after a run's closing byte.
+            if (c == ',')
+                out += ',';
+        }
+        out += static_cast<char>(c);
+        return;
+    }
+    if (!*in_run) {
+        out += WIDE_CHAR_RUN;
+        *in_run = true;
+    }
+    char group[8];
+    snprintf(group, sizeof group, ",%04X", static_cast<unsigned>(c & 0xFFFF));
+    out += group;
+}
+
+bool copy_out(const std::string& text, char* output, size_t size)
+{
+    if (text.size() >= size) {
+        output[0] = '\0';
+        return false;
+    }
+    memcpy(output, text.c_str(), text.size() + 1);
+    return true;
+}
+
+} // namespace
+
+INT_S32 next_text_character(const unsigned char** cursor, bool* in_run)
+{
+    const unsigned char* p = *cursor;
+    while (*p != '\0') {
+        if (*p == static_cast<unsigned char>(WIDE_CHAR_RUN)) {
+            *in_run = !*in_run;
+            ++p;
+            if (*p == ',')
+                ++p;
+            continue;
+        }
+        if (!*in_run) {
+            *cursor = p + 1;
+            return *p;
+        }
+        INT_S32 value = 0;
+        int digits = 0;
+        for (; digits < 4; ++digits) {
+            const int digit = hex_digit_value(static_cast<char>(p[digits]));
+            if (digit < 0)
+                break;
+            value = value * 16 + digit;
+        }
+        if (digits < 4) {
+            // A broken group is dropped with the byte that broke it; the run's
+            // closing byte and the end of the text are kept.
+            p += digits;
+            if (*p != '\0' && *p != static_cast<unsigned char>(WIDE_CHAR_RUN))
+                ++p;
+            continue;
+        }
+        p += 4;
+        if (*p == ',')
+            ++p;
+        *cursor = p;
+        return value;
+    }
+    *cursor = p;
+    return -1;
+}
+
+std::string system_text_from_text(const char* text)
+{
+    std::string out;
+    if (text == nullptr)
+        return out;
+    const unsigned char* cursor = reinterpret_cast<const unsigned char*>(text);
+    bool in_run = false;
+    for (;;) {
+        const INT_S32 c = next_text_character(&cursor, &in_run);
+        if (c < 0)
+            break;
+        if (!in_run) {
+            append_utf8(out, static_cast<INT_U32>(c));
+            continue;
+        }
+        if (c == static_cast<INT_S32>(ESCAPE_BASE + 0x01) ||
+            (c >= static_cast<INT_S32>(ESCAPE_BASE + 0x80) && c <= static_cast<INT_S32>(ESCAPE_BASE + 0xFF))) {
+            out += static_cast<char>(c - ESCAPE_BASE);
+        } else if (is_high_surrogate(c)) {
+            const unsigned char* after = cursor;
+            bool run_after = in_run;
+            const INT_S32 low = next_text_character(&after, &run_after);
+            if (run_after && is_low_surrogate(low)) {
+                const INT_U32 high_bits = static_cast<INT_U32>(c) - 0xD800;
+                append_utf8(out, 0x10000 + (high_bits << 10) + (static_cast<INT_U32>(low) - 0xDC00));
+                cursor = after;
+                in_run = run_after;
+            } else {
+                out += '?';
+            }
+        } else if (c < 0x100 || is_low_surrogate(c)) {
+            out += '?';
+        } else {
+            append_utf8(out, static_cast<INT_U32>(c));
+        }
+    }
+    return out;
+}
+
+std::string text_from_system_text(const char* system_text)
+{
+    std::string out;
+    if (system_text == nullptr)
+        return out;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(system_text);
+    bool in_run = false;
+    while (*p != '\0') {
+        INT_U32 c = 0;
+        int length = *p < 0x80 ? 1 : decode_utf8(p, &c);
+        if (length == 1 && *p < 0x80)
+            c = *p;
+        if (length == 0 || c == 0x01) {
+            append_library_character(out, &in_run, ESCAPE_BASE + *p);
+            ++p;
+            continue;
+        }
+        if (c > 0xFFFF) {
+            append_library_character(out, &in_run, 0xD800 + ((c - 0x10000) >> 10));
+            append_library_character(out, &in_run, 0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            append_library_character(out, &in_run, c);
+        }
+        p += length;
+    }
+    if (in_run)
+        out += WIDE_CHAR_RUN;
+    return out;
+}
+
+bool system_text_from_text(const char* text, char* output, size_t size)
+{
+    if (output == nullptr || size == 0)
+        return false;
+    if (text == nullptr) {
+        output[0] = '\0';
+        return false;
+    }
+    return copy_out(system_text_from_text(text), output, size);
+}
+
+bool text_from_system_text(const char* system_text, char* output, size_t size)
+{
+    if (output == nullptr || size == 0)
+        return false;
+    if (system_text == nullptr) {
+        output[0] = '\0';
+        return false;
+    }
+    return copy_out(text_from_system_text(system_text), output, size);
+}

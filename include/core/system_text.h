@@ -1,0 +1,46 @@
+#pragma once
+// The bridge between the library's texts and the system's byte texts.
+//
+// The library's texts are Latin-1 bytes with wide-character runs for the
+// characters above U+00FF; file names, desktop files and window titles on
+// Linux are UTF-8. A text crosses from one side to the other only through
+// these two conversions: a FOLDER's path, a listing's raw entries and paths
+// handed to system calls are system texts; everything the library shows,
+// stores or writes into its own text files is a library text.
+//
+// Library text to system text:
+// - bytes 0x02-0xFF outside runs are Latin-1 characters and become UTF-8;
+// - run characters become UTF-8; a high surrogate followed by a low one
+//   becomes the one character above U+FFFF the pair stands for;
+// - the escapes U+DC01 and U+DC80..U+DCFF become the single byte 0x01 and
+//   0x80..0xFF (see below);
+// - any other surrogate, and a run code below U+0100 (no run writer makes
+//   one, and it must not spell a '/' or a ".." a name does not show), is '?'.
+// System text to library text:
+// - valid UTF-8 (shortest forms, no surrogates) gives its characters: U+0002
+//   to U+00FF as one byte, U+0100 to U+FFFF as run codes, characters above
+//   U+FFFF as a surrogate pair in a run;
+// - every byte that is not part of valid UTF-8, and the byte 0x01 (the run
+//   byte), becomes the run code U+DC00 + the byte;
+// - a comma right after a run is written twice, as readers of runs swallow
+//   one there.
+// So system -> library -> system gives back every byte of any name the file
+// system holds, valid UTF-8 or not; a name that is not UTF-8 is shown with
+// one unknown character per stray byte.
+#include <string>
+
+#include "core/types.h"
+
+// The next character of a library text at *cursor, read as the text-file
+// writer reads runs (commas optional, hexadecimal digits of either case, a
+// run left open ends with the text, a broken group is dropped with the byte
+// that broke it); -1 at the end. *in_run starts false for a text.
+INT_S32 next_text_character(const unsigned char** cursor, bool* in_run);
+
+std::string system_text_from_text(const char* text);
+std::string text_from_system_text(const char* system_text);
+
+// The same into a buffer of size bytes (terminator included); false, with
+// output empty, when the result would not fit or an argument is missing.
+bool system_text_from_text(const char* text, char* output, size_t size);
+bool text_from_system_text(const char* system_text, char* output, size_t size);
