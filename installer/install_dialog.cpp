@@ -37,6 +37,37 @@ void* id_pointer(INT_S32 id)
     return reinterpret_cast<void*>((PTR_INT_CAST)id);
 }
 
+// The rows a document can wrap into, as the packing tool counts them for the
+// readme: a row for every 32 bytes of a line (no dialog is narrower), at most
+// the text window's limit. The licence carries no count of its own, and a
+// window too small for it would keep only its end.
+INT_S32 document_rows(const FOLDER& folder, const char* name)
+{
+    char path[FILE_PATH_SIZE];
+    if (!join_folder_path(&folder, name, path))
+        return 0;
+    FILE* file = fopen(path, "rb");
+    if (file == nullptr)
+        return 0;
+    INT_S64 rows = 0;
+    INT_S64 line_bytes = 0;
+    bool open_line = false;
+    for (int c = fgetc(file); c != EOF && rows < 32767; c = fgetc(file)) {
+        if (c == '\n') {
+            rows += 1 + line_bytes / 32;
+            line_bytes = 0;
+            open_line = false;
+        } else {
+            line_bytes++;
+            open_line = true;
+        }
+    }
+    if (open_line)
+        rows += 1 + line_bytes / 32;
+    fclose(file);
+    return (INT_S32)(rows > 32767 ? 32767 : rows);
+}
+
 } // namespace
 
 const IMAGE& skin_icon(const char* name)
@@ -302,6 +333,11 @@ void INSTALL_DIALOG::build_document_page(INT_S16 client_width, INT_S16 content_h
         folder.set("$TEMP");
         extracted = db.package != nullptr &&
                     package_extract_with_progress(db.package, folder, name, nullptr, nullptr, 0);
+        if (extracted && db.page == 4) {
+            const INT_S32 rows = document_rows(folder, name);
+            if (rows > capacity)
+                capacity = rows;
+        }
     }
 
     WM_TEXT_WIN* window = new WM_TEXT_WIN(0, 0, (INT_S16)(client_width - 1), content_height, &db.text_win_style,

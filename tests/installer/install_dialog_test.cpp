@@ -222,6 +222,29 @@ TEST_F(InstallDialogTest, DocumentsComeFromThePackageAndLeaveNothingInTemp)
     }
 }
 
+// A licence of 12 KB wraps into more rows than the 250 of a fixed window: the
+// window is sized to the document, so its title is the first row shown.
+TEST_F(InstallDialogTest, ALongLicenceShowsItsFirstLine)
+{
+    std::string licence = "LICENCE TITLE\nCopyright line\n";
+    for (int i = 0; licence.size() < 12 * 1024; i++)
+        licence += "Paragraph line " + std::to_string(i) + " of the long legal text.\n";
+    make_package({{"licence-0", licence}});
+    INSTALL_DIALOG* dialog = build(4);
+    WM_TEXT_WIN* window = nullptr;
+    for (LLIST_NODE* node = dialog->client->children.head; node != nullptr; node = node->next) {
+        WM_SCREEN_OBJECT* child = static_cast<WM_SCREEN_OBJECT*>(PTRLLIST::held_pointer(node));
+        if (child->type_flags & WM_TYPE_TEXT_WIN)
+            window = static_cast<WM_TEXT_WIN*>(child);
+    }
+    ASSERT_NE(window, nullptr);
+    EXPECT_GT(window->data_count, 250);
+    ASSERT_GT(window->screen_count, 0);
+    const TEXT_WIN_ROW& first = window->screen_buffer[window->first_visible_row()];
+    ASSERT_NE(first.text, nullptr);
+    EXPECT_EQ("LICENCE TITLE", std::string(first.text, first.length));
+}
+
 TEST_F(InstallDialogTest, HoldingAFooterButtonDoesNothingUntilRelease)
 {
     installer_database.page = 4;
