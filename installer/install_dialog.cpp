@@ -112,6 +112,14 @@ void set_button_enabled(WM_BUTTON* button, bool on)
         button->show(false);
 }
 
+void set_button_keys(WM_BUTTON* button, INT_U32 hot_key)
+{
+    if (button == nullptr)
+        return;
+    button->focusable = 1;
+    button->set_hot_key(hot_key);
+}
+
 void set_button_icon(WM_BUTTON* button, const IMAGE& icon)
 {
     if (button == nullptr || icon.width <= 0 || icon.height <= 0)
@@ -247,6 +255,11 @@ INSTALL_DIALOG::INSTALL_DIALOG(INT_S16 px, INT_S16 py)
     }
     if (title_text != nullptr && title != nullptr)
         set_title(title_text);
+    // The footer answers the keyboard: Tab goes from Quit to Next, Back and
+    // the page's own controls; Escape asks to quit wherever the focus is.
+    set_button_keys(quit_button, quit_button->user_pointer == id_pointer(INSTALL_ID_QUIT) ? (INT_U32)INSTALL_KEY_ESCAPE : 0u);
+    set_button_keys(next_button);
+    set_button_keys(previous_button);
 
     const INT_S16 footer_y = (INT_S16)(client->y + client_height - quit_button->height);
     next_button->move_to((INT_S16)(client->x + client_width - next_button->width), footer_y);
@@ -382,6 +395,7 @@ void INSTALL_DIALOG::build_list_page(INT_S16 client_width, INT_S16 content_heigh
                                               reinterpret_cast<void*>((PTR_INT_CAST)INSTALL_ID_LANGUAGE),
                                               (PTR_INT_CAST)db.next_page(), BUTTON_ON_RELEASE);
             button->set_user_word((PTR_INT_CAST)i);
+            set_button_keys(button);
             widget = button;
         } else {
             const char* label = language.installation_titles != nullptr ? language.installation_titles[i] : "";

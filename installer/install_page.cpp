@@ -78,6 +78,12 @@ WM_CONFIRM* open_yes_no_confirmation(const DATABASE& db, LANGUAGE_TEXT_ID title,
         set_button_icon(confirm->buttons[1], skin_icon("no_icon"));
     }
     add_popup(page_manager != nullptr ? page_manager->area_at(0) : nullptr, confirm, false);
+    // Keys: Tab between the answers, Return for the focused one, Escape for
+    // the second; the focus starts on the second, which changes nothing.
+    set_button_keys(confirm->buttons[0]);
+    set_button_keys(confirm->buttons[1], INSTALL_KEY_ESCAPE);
+    if (confirm->buttons[1] != nullptr)
+        confirm->buttons[1]->set_focus();
     return confirm;
 }
 
@@ -230,6 +236,7 @@ void INSTALL_DIALOG::finish_install_page()
         fit_button_to_text(quit_button);
         quit_button->set_hint(db.text(ABOUT_HINT));
         quit_button->user_pointer = reinterpret_cast<void*>((PTR_INT_CAST)INSTALL_ID_ABOUT);
+        quit_button->set_hot_key(0);   // Escape asks to quit, never opens the About box
         set_button_icon(quit_button, skin_icon("about_icon"));
     } else if (quit_button != nullptr && quit_button->enabled) {
         set_button_enabled(quit_button, false);
