@@ -449,15 +449,34 @@ INT_U32 get_last_keysym() { return KEYBOARD_INFO::get_last_keysym(); }
 
 Bool accept_any_event(Display*, XEvent*, XPointer) { return True; }
 
+namespace {
+INT_S32 input_frames_running = 0;
+// Buttons whose press no frame has seen: their releases wait for a later pump.
+unsigned int pressed_unseen = 0;
+} // namespace
+
+void begin_input_frame() { ++input_frames_running; }
+
+void mark_input_seen() { pressed_unseen = 0; }
+
+void end_input_frame()
+{
+    if (input_frames_running > 0)
+        --input_frames_running;
+}
+
 void pump_events()
 {
     dispatch_event_queue();
     if (x_display == nullptr || x_window == 0)
         return;
     XEvent event;
-    // Buttons pressed during this pump: their releases wait for the next one,
-    // or a quick click (a touchpad tap) would leave no frame seeing the button down.
-    unsigned int pressed_here = 0;
+    // Buttons pressed during this pump (and, inside a frame, during the
+    // frame's earlier pumps): their releases wait, or a quick click (a
+    // touchpad tap) would leave no frame seeing the button down.
+    if (input_frames_running == 0)
+        pressed_unseen = 0;
+    unsigned int& pressed_here = pressed_unseen;
     bool deferred = false;
     while (XCheckIfEvent(x_display, &event, accept_any_event, nullptr)) {
         // A present waiting for this would otherwise wait out its time limit.
