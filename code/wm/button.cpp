@@ -678,6 +678,12 @@ ACTION_CODE WM_BUTTON::drag_step(INT_S16 px, INT_S16 py, bool over, bool left, b
     return 0;
 }
 
+INT_S32 WM_BUTTON::hint_top(INT_S32 hint_height) const
+{
+    // Below the button when there is no room above it.
+    return y - hint_height >= 0 ? y - hint_height : (INT_S32)y + height;
+}
+
 void WM_BUTTON::show_hint(INT_S16 px, INT_S16 py, bool over, bool left)
 {
     if (!enabled)
@@ -706,7 +712,9 @@ void WM_BUTTON::show_hint(INT_S16 px, INT_S16 py, bool over, bool left)
         }
         else if (!shown && t > hint_time + 1)
         {
-            INT_S32 hx = hint_x, hy = hint_y - ch;
+            // Above the button rather than above the pointer: the hint never
+            // covers the button it explains nor its neighbours in a row.
+            INT_S32 hx = hint_x, hy = hint_top(ch);
             clamp_to_screen(&hx, &hy, cw, ch);
             add_popup(this, hint, false);
             hint->show(false);
@@ -716,7 +724,7 @@ void WM_BUTTON::show_hint(INT_S16 px, INT_S16 py, bool over, bool left)
         {
             hint_x = px;
             hint_y = py;
-            INT_S32 hx = px, hy = py - ch;
+            INT_S32 hx = px, hy = hint_top(ch);
             clamp_to_screen(&hx, &hy, cw, ch);
             hint->move_to((INT_S16)hx, (INT_S16)hy);
         }
