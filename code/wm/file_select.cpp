@@ -443,7 +443,11 @@ void WM_FILE_SELECT::fit_columns()
         // longest texts, the name the rest.
         static FOLDER_LISTING_ENTRY sample;
         sample.modified = 0;
-        const INT_S32 icon_w = file_grid->row_height + gap;
+        INT_S32 icon_w = 0;
+        for (INT_U8 i : {(INT_U8)FILE_SELECT_ICON_FILE, (INT_U8)FILE_SELECT_ICON_PARENT, (INT_U8)FILE_SELECT_ICON_FOLDER})
+            if (file_select_icons[i].width > icon_w)
+                icon_w = file_select_icons[i].width;
+        icon_w += gap;
         const INT_S32 size_w = default_text_width("1023.9 M") + 2 * gap;
         const INT_S32 date_w = default_text_width(date_text(&sample)) + 2 * gap;
         const INT_S32 name_w = file_grid->width - icon_w - size_w - date_w;
@@ -489,6 +493,8 @@ void WM_FILE_SELECT::rebuild_lists()
             for (WM_SCREEN_OBJECT* cell : {icon, up})
                 if (cell != nullptr)
                     cell->click_arg1 = level;
+            if (up != nullptr && (up->type_flags & WM_TYPE_BUTTON))
+                static_cast<WM_BUTTON*>(up)->frame_sides = 0;
             // The parent row is row 0; the entries follow it.
             row_count = 1;
             // Folders first, then files: one listing, its file entries kept
@@ -568,7 +574,13 @@ void WM_FILE_SELECT::add_file_row(const FOLDER_LIST_ITEM* entry)
                                                  BDF_LEFT_TEXT, on_button, id, self, BUTTON_ON_RELEASE);
     for (WM_SCREEN_OBJECT* cell : cells)
         if (cell != nullptr)
+        {
             cell->click_arg1 = row;
+            // Text on the list's own background: a frame round every cell
+            // would only cut the rows into boxes.
+            if (cell->type_flags & WM_TYPE_BUTTON)
+                static_cast<WM_BUTTON*>(cell)->frame_sides = 0;
+        }
     if (!entry->is_folder && name_box != nullptr && name_box->text.text != nullptr &&
         strcmp(name_box->text.text, entry->name) == 0)
     {
