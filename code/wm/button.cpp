@@ -95,6 +95,9 @@ void clamp_to_screen(INT_S32* px, INT_S32* py, INT_S32 w, INT_S32 h)
         *py = 0;
 }
 
+// Room a hint keeps from the window's right edge, so its frame shows whole.
+constexpr INT_S32 hint_margin = 4;
+
 }   // namespace
 
 void fill_default_button_style()
@@ -715,7 +718,7 @@ void WM_BUTTON::show_hint(INT_S16 px, INT_S16 py, bool over, bool left)
             // Above the button rather than above the pointer: the hint never
             // covers the button it explains nor its neighbours in a row.
             INT_S32 hx = hint_x, hy = hint_top(ch);
-            clamp_to_screen(&hx, &hy, cw, ch);
+            clamp_to_screen(&hx, &hy, cw + hint_margin, ch);
             add_popup(this, hint, false);
             hint->show(false);
             hint->move_to((INT_S16)hx, (INT_S16)hy);
@@ -725,7 +728,7 @@ void WM_BUTTON::show_hint(INT_S16 px, INT_S16 py, bool over, bool left)
             hint_x = px;
             hint_y = py;
             INT_S32 hx = px, hy = hint_top(ch);
-            clamp_to_screen(&hx, &hy, cw, ch);
+            clamp_to_screen(&hx, &hy, cw + hint_margin, ch);
             hint->move_to((INT_S16)hx, (INT_S16)hy);
         }
         return;

@@ -93,7 +93,7 @@ ssf_left_justify_text
 ssf_right_justify_text
 	0
 ssf_top_align_text
-	0
+	1
 ssf_bottom_align_text
 	0
 ssf_use_text_colour_for_outline
