@@ -380,6 +380,7 @@ void INSTALL_DIALOG::build_list_page(INT_S16 client_width, INT_S16 content_heigh
     const INT_S16 grid_width = grid->width;
     grid->width = (INT_S16)(grid_width - 1);
     grid->set_size(grid_width, grid->height, false);
+    grid->keyboard_navigation = 1;   // the arrows go from row to row
     list_grid = grid;
 
     const INT_S32 y_spacing = spacing(cell_style->y_spacing);

@@ -101,6 +101,7 @@ void INSTALL_DIALOG::build_options_page(INT_S16 client_width, INT_S16 content_he
     const INT_S16 grid_width = grid->width;
     grid->width = (INT_S16)(grid_width - 1);
     grid->set_size(grid_width, grid->height, false);
+    grid->keyboard_navigation = 1;   // the arrows go from control to control
     list_grid = grid;
     add_child(grid, true);
 

@@ -2,6 +2,8 @@
 // document pages and the page handler under real clicks.
 #include "install_pages_fixture.h"
 
+#include <X11/keysym.h>
+
 #include <algorithm>
 
 #include "graphics/text.h"
@@ -243,6 +245,43 @@ TEST_F(InstallDialogTest, ALongLicenceShowsItsFirstLine)
     const TEXT_WIN_ROW& first = window->screen_buffer[window->first_visible_row()];
     ASSERT_NE(first.text, nullptr);
     EXPECT_EQ("LICENCE TITLE", std::string(first.text, first.length));
+}
+
+// The keyboard alone, with real key events: Tab goes from Quit to the first
+// language (Back and Next are disabled), Down to the second, Return chooses it;
+// on the licence page Tab reaches Agree and Escape asks to quit.
+TEST_F(InstallDialogTest, KeysWalkTheFooterAndTheLists)
+{
+    make_package({{"licence-0", "l\n"}, {"licence-1", "l\n"}});
+    installer_database.page = 3;
+    show_install_page();
+    ASSERT_NE(list_grid, nullptr);
+    EXPECT_EQ(current_dialog->quit_button, focus_object) << "the first control of the page";
+    auto tap = [&](KeySym keysym) {
+        XTestFakeKeyEvent(sender, XKeysymToKeycode(sender, keysym), True, CurrentTime);
+        XSync(sender, False);
+        run_frames(3);
+        XTestFakeKeyEvent(sender, XKeysymToKeycode(sender, keysym), False, CurrentTime);
+        XSync(sender, False);
+        run_frames(3);
+    };
+    tap(XK_Tab);
+    EXPECT_EQ(list_grid->get_cell(0, 0), focus_object);
+    tap(XK_Down);
+    EXPECT_EQ(list_grid->get_cell(0, 1), focus_object);
+    tap(XK_Return);
+    ASSERT_TRUE(frames_until([] { return installer_database.page == 4; }));
+    EXPECT_EQ(1, installer_database.current_language);
+
+    run_frames(2);
+    tap(XK_Tab);
+    EXPECT_EQ(current_dialog->next_button, focus_object) << "Agree follows Quit";
+    tap(XK_Escape);
+    ASSERT_TRUE(frames_until([] { return quit_confirmation != nullptr; })) << "Escape asks to quit";
+    EXPECT_EQ(quit_confirmation->buttons[1], focus_object) << "the focus starts on No";
+    tap(XK_Escape);
+    EXPECT_TRUE(frames_until([] { return !popup_list_contains(quit_confirmation); })) << "Escape answers No";
+    EXPECT_EQ(4u, installer_database.page);
 }
 
 TEST_F(InstallDialogTest, HoldingAFooterButtonDoesNothingUntilRelease)
