@@ -112,18 +112,20 @@ void handle_motion(const XMotionEvent& motion)
 // trip; where the pointer is follows from the crossing events, asked once per
 // window.
 Window focus_known_window = 0;
+Display* focus_known_display = nullptr;   // a new connection may reuse the window's id
 bool window_focused = false;
 bool pointer_inside = false;
 
 bool window_has_focus()
 {
-    if (focus_known_window != x_window) {
+    if (focus_known_window != x_window || focus_known_display != x_display) {
         Window root = 0, child = 0;
         int root_x = 0, root_y = 0, x = 0, y = 0;
         unsigned int mask = 0;
         pointer_inside = XQueryPointer(x_display, x_window, &root, &child, &root_x, &root_y, &x, &y, &mask) &&
                          x >= 0 && y >= 0 && x < back_buffer.width && y < back_buffer.height;
         focus_known_window = x_window;
+        focus_known_display = x_display;
         Window focus = 0;
         int revert = 0;
         XGetInputFocus(x_display, &focus, &revert);
@@ -134,7 +136,7 @@ bool window_has_focus()
 
 void refresh_focus()
 {
-    if (focus_known_window != x_window) {
+    if (focus_known_window != x_window || focus_known_display != x_display) {
         window_has_focus();
         return;
     }
