@@ -129,8 +129,10 @@ inline std::vector<uint32_t> window_pixels(Display* display, Window window, int 
     return result;
 }
 
-// The sample skin's title bar colour (0xRRGGBB).
+// Title bar colours (0xRRGGBB): the sample skin's, and the toolkit's default
+// for a description without a skin.
 constexpr uint32_t title_bar_colour = 0x2F6DB5;
+constexpr uint32_t default_title_bar_colour = 0xFF0000;
 
 // The dialog's title bar: each page has its own title on the title bar.
 inline std::vector<uint32_t> dialog_title(Display* display, Window window)
@@ -141,7 +143,7 @@ inline std::vector<uint32_t> dialog_title(Display* display, Window window)
 inline bool has_title_bar(const std::vector<uint32_t>& pixels)
 {
     for (uint32_t pixel : pixels)
-        if (pixel == title_bar_colour)
+        if (pixel == title_bar_colour || pixel == default_title_bar_colour)
             return true;
     return false;
 }
