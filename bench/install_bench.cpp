@@ -223,7 +223,7 @@ bool time_installer(const std::string& root, const std::string& installer, const
         return std::fprintf(stderr, "install_bench: no installer window\n%s", read_file(root + "/installer.out").c_str()),
                false;
     *to_window = seconds_since(start);
-    if (!wait_for([&] { return installer_session::has_red(run.title()); }, 30))
+    if (!wait_for([&] { return installer_session::has_title_bar(run.title()); }, 30))
         return std::fprintf(stderr, "install_bench: no first page\n"), false;
     *to_first_page = seconds_since(start);
     if (!run.wait_for_new_title({}) || !run.click_to_next_page(293, 191) || !run.click_to_next_page(572, 423))

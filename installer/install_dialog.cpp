@@ -40,6 +40,37 @@ void* id_pointer(INT_S32 id)
     return reinterpret_cast<void*>((PTR_INT_CAST)id);
 }
 
+// The rows a document can wrap into, as the packing tool counts them for the
+// readme: a row for every 32 bytes of a line (no dialog is narrower), at most
+// the text window's limit. The licence carries no count of its own, and a
+// window too small for it would keep only its end.
+INT_S32 document_rows(const FOLDER& folder, const char* name)
+{
+    char path[FILE_PATH_SIZE];
+    if (!join_folder_path(&folder, name, path))
+        return 0;
+    FILE* file = fopen(path, "rb");
+    if (file == nullptr)
+        return 0;
+    INT_S64 rows = 0;
+    INT_S64 line_bytes = 0;
+    bool open_line = false;
+    for (int c = fgetc(file); c != EOF && rows < 32767; c = fgetc(file)) {
+        if (c == '\n') {
+            rows += 1 + line_bytes / 32;
+            line_bytes = 0;
+            open_line = false;
+        } else {
+            line_bytes++;
+            open_line = true;
+        }
+    }
+    if (open_line)
+        rows += 1 + line_bytes / 32;
+    fclose(file);
+    return (INT_S32)(rows > 32767 ? 32767 : rows);
+}
+
 } // namespace
 
 const IMAGE& skin_icon(const char* name)
@@ -82,6 +113,14 @@ void set_button_enabled(WM_BUTTON* button, bool on)
     }
     if (button->visible)
         button->show(false);
+}
+
+void set_button_keys(WM_BUTTON* button, INT_U32 hot_key)
+{
+    if (button == nullptr)
+        return;
+    button->focusable = 1;
+    button->set_hot_key(hot_key);
 }
 
 void set_button_icon(WM_BUTTON* button, const IMAGE& icon)
@@ -219,6 +258,11 @@ INSTALL_DIALOG::INSTALL_DIALOG(INT_S16 px, INT_S16 py)
     }
     if (title_text != nullptr && title != nullptr)
         set_title(title_text);
+    // The footer answers the keyboard: Tab goes from Quit to Next, Back and
+    // the page's own controls; Escape asks to quit wherever the focus is.
+    set_button_keys(quit_button, quit_button->user_pointer == id_pointer(INSTALL_ID_QUIT) ? (INT_U32)INSTALL_KEY_ESCAPE : 0u);
+    set_button_keys(next_button);
+    set_button_keys(previous_button);
 
     const INT_S16 footer_y = (INT_S16)(client->y + client_height - quit_button->height);
     next_button->move_to((INT_S16)(client->x + client_width - next_button->width), footer_y);
@@ -317,6 +361,11 @@ void INSTALL_DIALOG::build_document_page(INT_S16 client_width, INT_S16 content_h
         }
         extracted = (db.temporary_package || !made_folder.empty()) &&
                     package_extract_with_progress(db.package, folder, name, nullptr, nullptr, 0);
+        if (extracted && db.page == 4) {
+            const INT_S32 rows = document_rows(folder, name);
+            if (rows > capacity)
+                capacity = rows;
+        }
     }
 
     WM_TEXT_WIN* window = new WM_TEXT_WIN(0, 0, (INT_S16)(client_width - 1), content_height, &db.text_win_style,
@@ -348,6 +397,7 @@ void INSTALL_DIALOG::build_list_page(INT_S16 client_width, INT_S16 content_heigh
     const INT_S16 grid_width = grid->width;
     grid->width = (INT_S16)(grid_width - 1);
     grid->set_size(grid_width, grid->height, false);
+    grid->keyboard_navigation = 1;   // the arrows go from row to row
     list_grid = grid;
 
     const INT_S32 y_spacing = spacing(cell_style->y_spacing);
@@ -363,6 +413,7 @@ void INSTALL_DIALOG::build_list_page(INT_S16 client_width, INT_S16 content_heigh
                                               reinterpret_cast<void*>((PTR_INT_CAST)INSTALL_ID_LANGUAGE),
                                               (PTR_INT_CAST)db.next_page(), BUTTON_ON_RELEASE);
             button->set_user_word((PTR_INT_CAST)i);
+            set_button_keys(button);
             widget = button;
         } else {
             const char* label = language.installation_titles != nullptr ? language.installation_titles[i] : "";

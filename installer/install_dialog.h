@@ -73,6 +73,12 @@ void fit_button_to_text(WM_BUTTON* button);
 // Enables or disables a button; a change redraws a shown button and a disabled
 // one loses its pressed state.
 void set_button_enabled(WM_BUTTON* button, bool on);
+// Lets the button take the keyboard focus (Tab reaches it, Return presses it)
+// and, with a keysym other than 0, be pressed by that key without the focus.
+void set_button_keys(WM_BUTTON* button, INT_U32 hot_key = 0);
+// Escape: the key of the quit button and of the buttons that leave a dialog
+// without a change.
+enum : INT_U32 { INSTALL_KEY_ESCAPE = 65307 };
 // Copies a skin icon into the button's icon; an empty icon changes nothing.
 void set_button_icon(WM_BUTTON* button, const IMAGE& icon);
 // The database icon of a skin icon name ("forw_icon" ...); an empty image for

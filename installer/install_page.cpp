@@ -38,6 +38,24 @@ ARGB_COLOUR message_colour(const WM_DIALOG* dialog)
     return (default_colour & 0xFF00FF00u) | ((default_colour >> 16) & 0xFFu) | ((default_colour & 0xFFu) << 16);
 }
 
+// Whatever is not the dialog is repainted from the backdrop: an empty one, or
+// one smaller than the window, would leave the pixels of closed pop-ups and
+// hints on the screen. It becomes at least window-sized (and as large as the
+// picture that goes into it), opaque black where no picture is.
+void prepare_backdrop(IMAGE* backdrop, INT_S32 picture_width, INT_S32 picture_height)
+{
+    const INT_S32 window_width = get_screen_width(0), window_height = get_screen_height(0);
+    INT_S32 width = window_width > picture_width ? window_width : picture_width;
+    INT_S32 height = window_height > picture_height ? window_height : picture_height;
+    width = width > 32767 ? 32767 : width;
+    height = height > 32767 ? 32767 : height;
+    backdrop->create((INT_S16)width, (INT_S16)height);
+    if (width > 0 && height > 0) {
+        const ARGB_COLOUR black = 0xFF000000u;
+        backdrop->clear(&black, 1);
+    }
+}
+
 } // namespace
 
 WM_CONFIRM* open_yes_no_confirmation(const DATABASE& db, LANGUAGE_TEXT_ID title, LANGUAGE_TEXT_ID message,
@@ -60,6 +78,12 @@ WM_CONFIRM* open_yes_no_confirmation(const DATABASE& db, LANGUAGE_TEXT_ID title,
         set_button_icon(confirm->buttons[1], skin_icon("no_icon"));
     }
     add_popup(page_manager != nullptr ? page_manager->area_at(0) : nullptr, confirm, false);
+    // Keys: Tab between the answers, Return for the focused one, Escape for
+    // the second; the focus starts on the second, which changes nothing.
+    set_button_keys(confirm->buttons[0]);
+    set_button_keys(confirm->buttons[1], INSTALL_KEY_ESCAPE);
+    if (confirm->buttons[1] != nullptr)
+        confirm->buttons[1]->set_focus();
     return confirm;
 }
 
@@ -76,6 +100,10 @@ void register_install_page(WM_PAGE_MANAGER* manager)
         moving_background = nullptr;
     }
     if (db.BACKGROUND.speed != 0) {
+        // The moving picture may not cover the window either.
+        IMAGE& backdrop = manager->screen_images[0];
+        if (backdrop.width < get_screen_width(0) || backdrop.height < get_screen_height(0))
+            prepare_backdrop(&backdrop, 0, 0);
         moving_background = new MOVING_BACKGROUND(0, 0, global_image_cache(), db.BACKGROUND.path,
                                                   db.BACKGROUND.filename, (INT_U16)db.WINDOW.width,
                                                   db.WINDOW.height, db.BACKGROUND.speed, db.BACKGROUND.width,
@@ -84,7 +112,7 @@ void register_install_page(WM_PAGE_MANAGER* manager)
         if (PAGE_AREA* area = manager->area_at(0))
             area->invalidate_screen();
         IMAGE& backdrop = manager->screen_images[0];
-        backdrop.create(db.background_image.width, db.background_image.height);
+        prepare_backdrop(&backdrop, db.background_image.width, db.background_image.height);
         backdrop.copy_from(&db.background_image, 0, 0, 0, 0, db.background_image.width,
                            db.background_image.height, 1);
     }
@@ -208,6 +236,7 @@ void INSTALL_DIALOG::finish_install_page()
         fit_button_to_text(quit_button);
         quit_button->set_hint(db.text(ABOUT_HINT));
         quit_button->user_pointer = reinterpret_cast<void*>((PTR_INT_CAST)INSTALL_ID_ABOUT);
+        quit_button->set_hot_key(0);   // Escape asks to quit, never opens the About box
         set_button_icon(quit_button, skin_icon("about_icon"));
     } else if (quit_button != nullptr && quit_button->enabled) {
         set_button_enabled(quit_button, false);

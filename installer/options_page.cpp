@@ -101,6 +101,7 @@ void INSTALL_DIALOG::build_options_page(INT_S16 client_width, INT_S16 content_he
     const INT_S16 grid_width = grid->width;
     grid->width = (INT_S16)(grid_width - 1);
     grid->set_size(grid_width, grid->height, false);
+    grid->keyboard_navigation = 1;   // the arrows go from control to control
     list_grid = grid;
     add_child(grid, true);
 
@@ -129,6 +130,8 @@ void INSTALL_DIALOG::build_options_page(INT_S16 client_width, INT_S16 content_he
     folder_button = static_cast<WM_BUTTON*>(grid->add_button_cell(
         2, location_row, "...", &contents_style_set, handle_button, id_pointer(INSTALL_ID_LOCATION),
         reinterpret_cast<PTR_INT_CAST>(this), BUTTON_ON_PRESS | BUTTON_ON_RELEASE));
+    set_button_keys(location_button);
+    set_button_keys(folder_button);
     if (offer_system) {
         if (location_button != nullptr)
             set_button_enabled(location_button, db.use_system_paths == 0);

@@ -95,6 +95,8 @@ void open_folder_chooser(DATABASE& db, PTR_INT_CAST dialog)
         chooser->hint_caption->set_text(db.text(SELECT_FOLDER_MSG), false);
     if (chooser->location_caption != nullptr)
         chooser->location_caption->set_text(db.text(SELECT_FOLDER_MENU_TITLE), false);
+    set_button_keys(chooser->ok_button);
+    set_button_keys(chooser->cancel_button, INSTALL_KEY_ESCAPE);
     chooser->my_computer_text.set(db.text(MY_COMPUTER));
     chooser->new_folder_title.set(db.text(NEW_FOLDER_TITLE));
     chooser->new_folder_prompt.set(db.text(NEW_FOLDER_MSG));
@@ -126,6 +128,8 @@ void open_about_box(DATABASE& db)
     if (about->close_button != nullptr) {
         about->close_button->set_text(db.text(OK_BUTTON), false);
         set_button_icon(about->close_button, skin_icon("yes_icon"));
+        set_button_keys(about->close_button, INSTALL_KEY_ESCAPE);
+        about->close_button->set_focus();
     }
     about->draggable = db.ABOUT.can_drag;
 }

@@ -102,6 +102,9 @@ wait_new_title() {
 page=0
 shoot() {
   page=$((page + 1))
+  # The pointer off the buttons, so the picture shows the page rather than a
+  # hint of the button the last click left it on.
+  [ -n "$drive" ] && { xdotool mousemove --window "$window" 10 10; sleep 0.3; }
   xwd -silent -id "$window" | xwdtopnm 2>/dev/null | pnmtopng >"$run/pages/$(printf %02d "$page")-$1.png"
 }
 

@@ -286,6 +286,7 @@ INT_U8 run_modal_progress_dialog(WM_PROGRESS_BAR_DIALOG* dialog)
         popups_enabled = 0;
         dialog->update(false);
         dialog->process();
+        mark_input_seen();   // the dialog has seen the buttons
         popups_enabled = saved_dispatch;
         if (child_dirty(dialog->caption) || child_dirty(dialog->bar) || child_dirty(dialog->animation))
             redraw_and_present(dialog);

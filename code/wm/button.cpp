@@ -95,6 +95,9 @@ void clamp_to_screen(INT_S32* px, INT_S32* py, INT_S32 w, INT_S32 h)
         *py = 0;
 }
 
+// Room a hint keeps from the window's right edge, so its frame shows whole.
+constexpr INT_S32 hint_margin = 4;
+
 }   // namespace
 
 void fill_default_button_style()
@@ -676,6 +679,12 @@ ACTION_CODE WM_BUTTON::drag_step(INT_S16 px, INT_S16 py, bool over, bool left, b
     return 0;
 }
 
+INT_S32 WM_BUTTON::hint_top(INT_S32 hint_height) const
+{
+    // Below the button when there is no room above it.
+    return y - hint_height >= 0 ? y - hint_height : (INT_S32)y + height;
+}
+
 void WM_BUTTON::show_hint(INT_S16 px, INT_S16 py, bool over, bool left)
 {
     if (!enabled)
@@ -704,8 +713,10 @@ void WM_BUTTON::show_hint(INT_S16 px, INT_S16 py, bool over, bool left)
         }
         else if (!shown && t > hint_time + 1)
         {
-            INT_S32 hx = hint_x, hy = hint_y - ch;
-            clamp_to_screen(&hx, &hy, cw, ch);
+            // Above the button rather than above the pointer: the hint never
+            // covers the button it explains nor its neighbours in a row.
+            INT_S32 hx = hint_x, hy = hint_top(ch);
+            clamp_to_screen(&hx, &hy, cw + hint_margin, ch);
             add_popup(this, hint, false);
             hint->show(false);
             hint->move_to((INT_S16)hx, (INT_S16)hy);
@@ -714,8 +725,8 @@ void WM_BUTTON::show_hint(INT_S16 px, INT_S16 py, bool over, bool left)
         {
             hint_x = px;
             hint_y = py;
-            INT_S32 hx = px, hy = py - ch;
-            clamp_to_screen(&hx, &hy, cw, ch);
+            INT_S32 hx = px, hy = hint_top(ch);
+            clamp_to_screen(&hx, &hy, cw + hint_margin, ch);
             hint->move_to((INT_S16)hx, (INT_S16)hy);
         }
         return;

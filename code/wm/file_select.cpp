@@ -9,6 +9,7 @@
 
 #include "core/folder_alias.h"
 #include "graphics/image_file.h"
+#include "graphics/text.h"
 #include "platform/linux/file_system.h"
 #include "platform/linux/window.h"
 #include "wm/caption.h"
@@ -401,12 +402,85 @@ void WM_FILE_SELECT::update_ok()
     set_button_enabled(ok_button, on);
 }
 
+namespace
+{
+
+INT_S32 default_text_width(const char* text)
+{
+    if (text == nullptr || text[0] == 0)
+        return 0;
+    return text_width(drawing_target, 0xFF, 0xFFFF, 0xFFFF, text, (INT_U32)-1, 0);
+}
+
+INT_S16 clamp_width(INT_S32 width)
+{
+    return (INT_S16)(width < 1 ? 1 : (width > 32767 ? 32767 : width));
+}
+
+}   // namespace
+
+const ARGB_COLOUR* WM_FILE_SELECT::list_text_colour() const
+{
+    if (file_grid != nullptr && (file_grid->grid_style.fg_colour >> 24) != 0)
+        return &file_grid->grid_style.fg_colour;
+    return &frame_style_set.fg_colour;
+}
+
+void WM_FILE_SELECT::fit_columns()
+{
+    const INT_S32 gap = drawing_target != nullptr && drawing_target->char_width > 0 ? drawing_target->char_width : 8;
+    if (top_row != nullptr && top_row->row_count > 0 && top_row->rows[0]->column_count == 3 &&
+        top_row->rows[0]->column_widths != nullptr)
+    {
+        const char* hint = hint_caption != nullptr && hint_caption->text.type == 8 ? hint_caption->text.value.text
+                                                                                   : nullptr;
+        const char* where = location_caption != nullptr && location_caption->text.type == 8
+                                ? location_caption->text.value.text
+                                : nullptr;
+        const INT_S32 hint_w = default_text_width(hint) + gap;
+        const INT_S32 where_w = default_text_width(where) + gap;
+        INT_S32 menu_w = location_menu != nullptr ? default_text_width(location_menu->text) + 2 * gap : 0;
+        if (menu_w < top_row->width - hint_w - where_w)
+            menu_w = top_row->width - hint_w - where_w;
+        INT_S16* widths = top_row->rows[0]->column_widths;
+        const INT_S16 wanted[3] = {clamp_width(hint_w), clamp_width(where_w), clamp_width(menu_w)};
+        if (widths[0] != wanted[0] || widths[1] != wanted[1] || widths[2] != wanted[2])
+        {
+            memcpy(widths, wanted, sizeof wanted);
+            const INT_S16 w = top_row->width;
+            top_row->width = (INT_S16)(w - 1);
+            top_row->set_size(w, top_row->height, false);
+            if (top_row->visible)
+                top_row->show(false);
+        }
+    }
+    if (file_grid != nullptr)
+    {
+        // Icon, name, size, date: the size and date columns as wide as their
+        // longest texts, the name the rest.
+        static FOLDER_LISTING_ENTRY sample;
+        sample.modified = 0;
+        INT_S32 icon_w = 0;
+        for (INT_U8 i : {(INT_U8)FILE_SELECT_ICON_FILE, (INT_U8)FILE_SELECT_ICON_PARENT, (INT_U8)FILE_SELECT_ICON_FOLDER})
+            if (file_select_icons[i].width > icon_w)
+                icon_w = file_select_icons[i].width;
+        icon_w += gap;
+        const INT_S32 size_w = default_text_width("1023.9 M") + 2 * gap;
+        const INT_S32 date_w = default_text_width(date_text(&sample)) + 2 * gap;
+        const INT_S32 name_w = file_grid->width - icon_w - size_w - date_w;
+        const INT_S16 widths[4] = {clamp_width(icon_w), clamp_width(name_w > 4 * gap ? name_w : 4 * gap),
+                                   clamp_width(size_w), clamp_width(date_w)};
+        file_grid->set_column_widths(4, widths);
+    }
+}
+
 void WM_FILE_SELECT::rebuild_lists()
 {
     const PTR_INT_CAST self = (PTR_INT_CAST)this;
     empty_location_menu();
     if (file_grid != nullptr)
         file_grid->clear(true);
+    fit_columns();
     selected_row = -1;
     row_count = 0;
     if (!at_my_computer)
@@ -431,11 +505,13 @@ void WM_FILE_SELECT::rebuild_lists()
             WM_SCREEN_OBJECT* icon =
                 file_grid->add_image_cell(0, 0, &file_select_icons[FILE_SELECT_ICON_PARENT], on_button, id, self);
             keep_aspect_of(icon);
-            WM_SCREEN_OBJECT* up = file_grid->add_button_cell_ex(1, 0, "..", &frame_style_set.fg_colour, &NO_COLOUR,
+            WM_SCREEN_OBJECT* up = file_grid->add_button_cell_ex(1, 0, "..", list_text_colour(), &NO_COLOUR,
                                                                  BDF_LEFT_TEXT, on_button, id, self, BUTTON_ON_RELEASE);
             for (WM_SCREEN_OBJECT* cell : {icon, up})
                 if (cell != nullptr)
                     cell->click_arg1 = level;
+            if (up != nullptr && (up->type_flags & WM_TYPE_BUTTON))
+                static_cast<WM_BUTTON*>(up)->frame_sides = 0;
             // The parent row is row 0; the entries follow it.
             row_count = 1;
             // Folders first, then files: one listing, its file entries kept
@@ -472,7 +548,7 @@ void WM_FILE_SELECT::rebuild_lists()
             WM_SCREEN_OBJECT* icon = file_grid->add_image_cell(0, n, &file_select_icons[kind], on_button, id, self);
             keep_aspect_of(icon);
             WM_SCREEN_OBJECT* name = file_grid->add_button_cell_ex(1, n, drive_name(&folder, n),
-                                                                   &frame_style_set.fg_colour, &NO_COLOUR,
+                                                                   list_text_colour(), &NO_COLOUR,
                                                                    BDF_LEFT_TEXT, on_button, id, self,
                                                                    BUTTON_ON_RELEASE);
             for (WM_SCREEN_OBJECT* cell : {icon, name})
@@ -480,6 +556,8 @@ void WM_FILE_SELECT::rebuild_lists()
                     cell->click_arg1 = n;
         }
     }
+    // Again for the top row: the location menu shows the new folder now.
+    fit_columns();
     scroll_list_to_top();
     update_ok();
 }
@@ -509,11 +587,17 @@ void WM_FILE_SELECT::add_file_row(const FOLDER_LIST_ITEM* entry)
     texts[1] = size_copy;
     texts[2] = date_text(&dated);
     for (INT_S16 c = 1; c <= 3; c++)
-        cells[c] = file_grid->add_button_cell_ex(c, row, texts[c - 1], &frame_style_set.fg_colour, &NO_COLOUR,
+        cells[c] = file_grid->add_button_cell_ex(c, row, texts[c - 1], list_text_colour(), &NO_COLOUR,
                                                  BDF_LEFT_TEXT, on_button, id, self, BUTTON_ON_RELEASE);
     for (WM_SCREEN_OBJECT* cell : cells)
         if (cell != nullptr)
+        {
             cell->click_arg1 = row;
+            // Text on the list's own background: a frame round every cell
+            // would only cut the rows into boxes.
+            if (cell->type_flags & WM_TYPE_BUTTON)
+                static_cast<WM_BUTTON*>(cell)->frame_sides = 0;
+        }
     if (!entry->is_folder && name_box != nullptr && name_box->text.text != nullptr &&
         strcmp(name_box->text.text, entry->name) == 0)
     {

@@ -35,8 +35,13 @@ public:
     {
         if (key_cache.frames_running++ == 0)
             key_cache.used = 0;
+        begin_input_frame();
     }
-    ~FRAME_KEY_SCOPE() { key_cache.frames_running--; }
+    ~FRAME_KEY_SCOPE()
+    {
+        key_cache.frames_running--;
+        end_input_frame();
+    }
     FRAME_KEY_SCOPE(const FRAME_KEY_SCOPE&) = delete;
     FRAME_KEY_SCOPE& operator=(const FRAME_KEY_SCOPE&) = delete;
 };
@@ -348,6 +353,10 @@ ACTION_CODE WM_PAGE_MANAGER::run_frame(INT_U8 present)
             }
         }
     }
+
+    // The widgets have looked at the buttons: a pump from here on may take
+    // the releases.
+    mark_input_seen();
 
     // Action.
     if (code >= 3 && code <= 36 && area_count > 0)

@@ -224,6 +224,8 @@ public:
 private:
     void set_fields_to_defaults();
     void hide_hint_caption();
+    // Where a hint of that height stands: just above the button.
+    [[nodiscard]] INT_S32 hint_top(INT_S32 hint_height) const;
     void show_hint(INT_S16 px, INT_S16 py, bool over, bool left);
     ACTION_CODE drag_step(INT_S16 px, INT_S16 py, bool over, bool left, bool right);
     ACTION_CODE call_back(INT_S32 event, bool* gone);

@@ -126,6 +126,11 @@ private:
                    const char* ok_text, const char* cancel_text, const char* new_folder_text);
     void set_defaults();
     void rebuild_lists();
+    // Shares the top row and the list's columns out by what they show, so
+    // that no caption runs into its neighbour and no column cuts its text.
+    void fit_columns();
+    // The list's text colour: its style's foreground, drawn on its background.
+    [[nodiscard]] const ARGB_COLOUR* list_text_colour() const;
     void update_ok();
     void set_button_enabled(WM_BUTTON* button, bool on);
     void update_new_folder(bool on);

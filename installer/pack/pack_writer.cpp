@@ -84,6 +84,16 @@ std::string too_large(const std::string& what, INT_U64 bytes)
            std::to_string(PACK_MAX_BYTES) + " bytes (2 GiB less one byte)";
 }
 
+// Styles a description leaves unset whose reset values would hide what they
+// draw: without a skin the progress bar's fill has colour 0 and only its
+// outline shows. Only colours still invisible are given a value.
+void fill_unset_styles(DATABASE* database)
+{
+    WM_STYLE_SET& bar = database->progress_bar_style;
+    if ((bar.highlight_colour >> 24) == 0)
+        bar.highlight_colour = make_colour(255, 0x3C, 0x8C, 0xDC);   // the fill, a clear blue
+}
+
 // Loads the description's SKIN folder into the database (and the toolkit's
 // shared sets, which the database stream carries). Relative paths and "$HERE"
 // start at the description's folder; the path is stored as given.
@@ -354,6 +364,7 @@ bool pack_installer(const char* description_path, const char* output, const PACK
     load_description_skin(&database, description_path);
     if (description.skin_line > 0 && !check_skin_gaps(database, description_path, description.skin_line, error))
         return false;
+    fill_unset_styles(&database);
 
     WORK_FOLDER work(output);
     if (work.path.empty())

@@ -174,6 +174,99 @@ TEST_F(END_TO_END_TEST, SampleIsInstalledThroughEveryPage)
     expect_nothing_outside();
 }
 
+// The sample installed with the keyboard alone, the pointer resting on the
+// window outside the dialog (without a window manager the keys go to the
+// window under the pointer): Tab from Quit to the page's next button or first
+// control, Return to press it.
+TEST_F(END_TO_END_TEST, SampleIsInstalledWithKeysOnly)
+{
+    pack_sample();
+    start_installer(tree.sub("sample-setup"));
+    move_pointer(30, 30);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    press_key(XK_Tab);   // Quit -> the first language
+    ASSERT_TRUE(key_to_next_page(XK_Return)) << "language";
+    EXPECT_GT(light_pixels(), 200) << "the licence shows no text";
+    press_key(XK_Tab);   // Quit -> Agree
+    ASSERT_TRUE(key_to_next_page(XK_Return)) << "Agree";
+    press_key(XK_Tab);   // Quit -> Install
+    ASSERT_TRUE(key_to_next_page(XK_Return)) << "Install";
+
+    const std::string log_path = home + "/.marn-sample/bin/install_log.txt";
+    ASSERT_TRUE(wait_for(
+        [&] { return read_whole_file(log_path).find("Installation completed without any errors.") != std::string::npos; },
+        60))
+        << tree.read_file("installer.out");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    press_key(XK_Tab);   // the disabled Quit -> Next
+    ASSERT_TRUE(key_to_next_page(XK_Return)) << "Next";
+    EXPECT_GT(light_pixels(), 200) << "the readme shows no text";
+    press_key(XK_Tab);   // About -> Finish
+    press_key(XK_Return);
+    ASSERT_TRUE(wait_for([&] { return !child_running(); }, 30)) << "the installer did not end after Finish";
+    EXPECT_EQ(0, exit_status) << tree.read_file("installer.out");
+    struct stat info;
+    EXPECT_EQ(0, stat((home + "/.marn-sample/bin/bin/sample-tool").c_str(), &info));
+}
+
+// Without a background picture nothing but the dialog may stay drawn: after a
+// hint, a confirmation, the folder chooser and the About box have come and
+// gone, every pixel outside the dialog is the backdrop's again.
+TEST_F(END_TO_END_TEST, NothingStaysOutsideTheDialog)
+{
+    pack_sample();
+    start_installer(tree.sub("sample-setup"));
+    click_to_next_page(language_x, language_y, "language");
+
+    // A hint shows beside the dialog's corner while the pointer rests on
+    // Agree, and goes when the pointer leaves the window.
+    move_pointer(dialog_x + right_x, dialog_y + right_y);
+    ASSERT_TRUE(wait_for([&] { return pixels_off_backdrop(pixels(0, 0, 800, 600)) > 0; }, 10))
+        << "no hint beside the corner";
+    move_pointer(-60, -60);
+    EXPECT_EQ(0, pixels_off_backdrop(settled_window())) << "the hint stayed after the pointer left the window";
+
+    // The quit confirmation, answered No (Escape).
+    const std::vector<uint32_t> licence = settled_window();
+    click(27, 423);
+    ASSERT_TRUE(wait_for([&] { return pixels(0, 0, 800, 600) != licence; }, 10)) << "no confirmation";
+    settled_window();
+    press_key(XK_Escape);
+    EXPECT_EQ(0, pixels_off_backdrop(settled_window())) << "the confirmation left a copy";
+    ASSERT_TRUE(child_running());
+
+    click_to_next_page(right_x, right_y, "Agree");
+    // The folder chooser, opened by "..." and cancelled (Escape).
+    const std::vector<uint32_t> options = settled_window();
+    click(503, 130);
+    ASSERT_TRUE(wait_for([&] { return pixels(0, 0, 800, 600) != options; }, 10)) << "no folder chooser";
+    settled_window();
+    press_key(XK_Escape);
+    EXPECT_EQ(0, pixels_off_backdrop(settled_window())) << "the folder chooser left a copy";
+
+    // Install's hint, then on to the installing page.
+    move_pointer(dialog_x + right_x, dialog_y + right_y);
+    ASSERT_TRUE(wait_for([&] { return pixels_off_backdrop(pixels(0, 0, 800, 600)) > 0; }, 10))
+        << "no hint beside the corner";
+    click_to_next_page(right_x, right_y, "Install");
+    move_pointer(30, 30);
+    const std::string log_path = home + "/.marn-sample/bin/install_log.txt";
+    ASSERT_TRUE(wait_for([&] { return read_whole_file(log_path).find("Installation completed") != std::string::npos; },
+                         60));
+    EXPECT_EQ(0, pixels_off_backdrop(settled_window())) << "the hint stayed on the installing page";
+
+    // The About box of the readme page, closed (Escape).
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    click_to_next_page(right_x, right_y, "Next");
+    const std::vector<uint32_t> readme = settled_window();
+    click(35, 423);
+    ASSERT_TRUE(wait_for([&] { return pixels(0, 0, 800, 600) != readme; }, 10)) << "no About box";
+    settled_window();
+    press_key(XK_Escape);
+    EXPECT_EQ(0, pixels_off_backdrop(settled_window())) << "the About box left a copy";
+}
+
 // Leaving on the licence page: by Disagree, or by Quit and Yes in the
 // confirmation. The installer ends and nothing is installed or left.
 struct LEAVING

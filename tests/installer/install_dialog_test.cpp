@@ -2,6 +2,8 @@
 // document pages and the page handler under real clicks.
 #include "install_pages_fixture.h"
 
+#include <X11/keysym.h>
+
 #include <algorithm>
 
 #include "folder_helpers.h"
@@ -244,6 +246,66 @@ TEST_F(InstallDialogTest, DocumentsComeFromThePackageAndLeaveNothingInTemp)
         EXPECT_EQ(read_whole_file(shared + "/" + other), "another installer's document\n") << other;
     for (const std::string& name : folder_names(shared))
         EXPECT_TRUE(name == "licence-0" || name == "release_notes-0" || name == "readme-1") << name << " left in $TEMP";
+}
+
+// A licence of 12 KB wraps into more rows than the 250 of a fixed window: the
+// window is sized to the document, so its title is the first row shown.
+TEST_F(InstallDialogTest, ALongLicenceShowsItsFirstLine)
+{
+    std::string licence = "LICENCE TITLE\nCopyright line\n";
+    for (int i = 0; licence.size() < 12 * 1024; i++)
+        licence += "Paragraph line " + std::to_string(i) + " of the long legal text.\n";
+    make_package({{"licence-0", licence}});
+    INSTALL_DIALOG* dialog = build(4);
+    WM_TEXT_WIN* window = nullptr;
+    for (LLIST_NODE* node = dialog->client->children.head; node != nullptr; node = node->next) {
+        WM_SCREEN_OBJECT* child = static_cast<WM_SCREEN_OBJECT*>(PTRLLIST::held_pointer(node));
+        if (child->type_flags & WM_TYPE_TEXT_WIN)
+            window = static_cast<WM_TEXT_WIN*>(child);
+    }
+    ASSERT_NE(window, nullptr);
+    EXPECT_GT(window->data_count, 250);
+    ASSERT_GT(window->screen_count, 0);
+    const TEXT_WIN_ROW& first = window->screen_buffer[window->first_visible_row()];
+    ASSERT_NE(first.text, nullptr);
+    EXPECT_EQ("LICENCE TITLE", std::string(first.text, first.length));
+}
+
+// The keyboard alone, with real key events: Tab goes from Quit to the first
+// language (Back and Next are disabled), Down to the second, Return chooses it;
+// on the licence page Tab reaches Agree and Escape asks to quit.
+TEST_F(InstallDialogTest, KeysWalkTheFooterAndTheLists)
+{
+    make_package({{"licence-0", "l\n"}, {"licence-1", "l\n"}});
+    installer_database.page = 3;
+    show_install_page();
+    ASSERT_NE(list_grid, nullptr);
+    EXPECT_EQ(current_dialog->quit_button, focus_object) << "the first control of the page";
+    auto tap = [&](KeySym keysym) {
+        XTestFakeKeyEvent(sender, XKeysymToKeycode(sender, keysym), True, CurrentTime);
+        XSync(sender, False);
+        run_frames(3);
+        XTestFakeKeyEvent(sender, XKeysymToKeycode(sender, keysym), False, CurrentTime);
+        XSync(sender, False);
+        run_frames(3);
+    };
+    tap(XK_Tab);
+    EXPECT_EQ(list_grid->get_cell(0, 0), focus_object);
+    tap(XK_Down);
+    EXPECT_EQ(list_grid->get_cell(0, 1), focus_object);
+    tap(XK_Return);
+    ASSERT_TRUE(frames_until([] { return installer_database.page == 4; }));
+    EXPECT_EQ(1, installer_database.current_language);
+
+    run_frames(2);
+    tap(XK_Tab);
+    EXPECT_EQ(current_dialog->next_button, focus_object) << "Agree follows Quit";
+    tap(XK_Escape);
+    ASSERT_TRUE(frames_until([] { return quit_confirmation != nullptr; })) << "Escape asks to quit";
+    EXPECT_EQ(quit_confirmation->buttons[1], focus_object) << "the focus starts on No";
+    tap(XK_Escape);
+    EXPECT_TRUE(frames_until([] { return !popup_list_contains(quit_confirmation); })) << "Escape answers No";
+    EXPECT_EQ(4u, installer_database.page);
 }
 
 TEST_F(InstallDialogTest, HoldingAFooterButtonDoesNothingUntilRelease)

@@ -204,12 +204,45 @@ TEST_F(InstallPageTest, StaticBackgroundIsTheBackdropPixelForPixel)
     register_install_page(manager.get());
     EXPECT_EQ(nullptr, moving_background);
     const IMAGE& backdrop = manager->screen_images[0];
-    ASSERT_EQ(3, backdrop.width);
-    ASSERT_EQ(3, backdrop.height);
+    ASSERT_GE(backdrop.width, 3);
+    ASSERT_GE(backdrop.height, 3);
     for (int i = 0; i < 9; i++)
         EXPECT_EQ(colours[i], backdrop.pixels[(i / 3) * backdrop.stride + i % 3]) << i;
     EXPECT_EQ(20, dialog_position.x);
     EXPECT_EQ(20, dialog_position.y);
+}
+
+// Without a picture, or with one smaller than the window, the backdrop still
+// covers the whole window (opaque black where no picture is), so nothing a
+// closed pop-up or hint drew outside the dialog stays on the screen.
+TEST_F(InstallPageTest, BackdropCoversTheWindowWhateverThePicture)
+{
+    struct
+    {
+        const char* name;
+        INT_S16 width, height;
+        INT_S16 backdrop_width, backdrop_height;
+    } cases[] = {{"no picture", 0, 0, 400, 300}, {"a small picture", 50, 40, 400, 300},
+                 {"a picture as large as the window", 400, 300, 400, 300},
+                 {"a larger picture", 500, 320, 500, 320}};
+    DATABASE& db = installer_database;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        manager->screen_images[0].create(0, 0);
+        db.background_image.create(c.width, c.height);
+        const ARGB_COLOUR picture = 0xFF336699;
+        if (c.width > 0)
+            db.background_image.clear(&picture, 1);
+        register_install_page(manager.get());
+        const IMAGE& backdrop = manager->screen_images[0];
+        ASSERT_EQ(c.backdrop_width, backdrop.width);
+        ASSERT_EQ(c.backdrop_height, backdrop.height);
+        for (INT_S32 y = 0; y < backdrop.height; y += 7)
+            for (INT_S32 x = 0; x < backdrop.width; x += 7) {
+                const ARGB_COLOUR expected = x < c.width && y < c.height ? picture : 0xFF000000u;
+                ASSERT_EQ(expected, backdrop.pixels[y * backdrop.stride + x]) << x << "," << y;
+            }
+    }
 }
 
 TEST_F(InstallPageTest, MovingBackgroundMovesOnlyInAWindowLargerThanTheDialog)

@@ -214,6 +214,69 @@ protected:
         FAIL() << what << ": the page did not change";
     }
 
+    // A key pressed and released a moment later, as a finger would; the
+    // installer then has time to act on it.
+    void press_key(KeySym keysym)
+    {
+        XTestFakeKeyEvent(display, XKeysymToKeycode(display, keysym), True, CurrentTime);
+        XSync(display, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        XTestFakeKeyEvent(display, XKeysymToKeycode(display, keysym), False, CurrentTime);
+        XSync(display, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+
+    // Presses a key until the page's title changes; false when it never does.
+    bool key_to_next_page(KeySym keysym)
+    {
+        const std::vector<uint32_t> before = title();
+        press_key(keysym);
+        return wait_for_new_title(before, 20);
+    }
+
+    // The pointer to a point of the window (window coordinates; outside the
+    // window when negative or past its size).
+    void move_pointer(int x, int y)
+    {
+        int window_x = 0, window_y = 0;
+        Window ignored;
+        XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &window_x, &window_y, &ignored);
+        XTestFakeMotionEvent(display, -1, window_x + x, window_y + y, CurrentTime);
+        XSync(display, False);
+    }
+
+    // The whole window once two looks a moment apart agree (slides and fades
+    // over); empty when it never holds still.
+    std::vector<uint32_t> settled_window(double seconds = 15)
+    {
+        std::vector<uint32_t> last, now;
+        const bool settled = wait_for(
+            [&] {
+                now = pixels(0, 0, 800, 600);
+                const bool same = !now.empty() && now == last;
+                last = now;
+                return same;
+            },
+            seconds);
+        return settled ? now : std::vector<uint32_t>();
+    }
+
+    // How many pixels of the window outside the dialog differ from the
+    // backdrop (opaque black without a background picture).
+    int pixels_off_backdrop(const std::vector<uint32_t>& window_pixels) const
+    {
+        if (window_pixels.size() != 800u * 600u)
+            return -1;
+        int count = 0;
+        for (int y = 0; y < 600; ++y)
+            for (int x = 0; x < 800; ++x) {
+                const bool in_dialog = x >= dialog_x && x < dialog_x + 600 && y >= dialog_y && y < dialog_y + 440;
+                if (!in_dialog && window_pixels[static_cast<size_t>(y) * 800 + static_cast<size_t>(x)] != 0)
+                    ++count;
+            }
+        return count;
+    }
+
     TEMP_TREE tree;
     X_TEST_SERVER server{"1024x768x24"};
     Display* display = nullptr;

@@ -129,22 +129,27 @@ inline std::vector<uint32_t> window_pixels(Display* display, Window window, int 
     return result;
 }
 
-// The dialog's title bar: each page has its own title on a red bar.
+// Title bar colours (0xRRGGBB): the sample skin's, and the toolkit's default
+// for a description without a skin.
+constexpr uint32_t title_bar_colour = 0x2F6DB5;
+constexpr uint32_t default_title_bar_colour = 0xFF0000;
+
+// The dialog's title bar: each page has its own title on the title bar.
 inline std::vector<uint32_t> dialog_title(Display* display, Window window)
 {
     return window_pixels(display, window, dialog_x, dialog_y, 600, 24);
 }
 
-inline bool has_red(const std::vector<uint32_t>& pixels)
+inline bool has_title_bar(const std::vector<uint32_t>& pixels)
 {
     for (uint32_t pixel : pixels)
-        if (pixel == 0xFF0000)
+        if (pixel == title_bar_colour || pixel == default_title_bar_colour)
             return true;
     return false;
 }
 
 // Fed the title bar again and again, says when it has become a page title (a
-// red bar) other than before and held still over three more looks.
+// title bar) other than before and held still over three more looks.
 class NEW_TITLE_WATCH
 {
 public:
@@ -152,7 +157,7 @@ public:
 
     bool settled(const std::vector<uint32_t>& now)
     {
-        if (!has_red(now) || now == before) {
+        if (!has_title_bar(now) || now == before) {
             still = 0;
             return false;
         }

@@ -665,3 +665,43 @@ TEST(PACK_TOOL, SkinGapsThatHideTheFooterAreRefused)
         }
     }
 }
+
+// Without a skin the progress bar still fills visibly; a skin's own fill
+// colour is kept.
+TEST(PACK_TOOL, ProgressBarFillIsVisibleWithoutASkin)
+{
+    const struct
+    {
+        const char* what;
+        bool skin;
+        ARGB_COLOUR fill;
+    } cases[] = {{"no skin", false, make_colour(255, 0x3C, 0x8C, 0xDC)},
+                 {"a skin with its own fill", true, make_colour(255, 0x11, 0x22, 0x33)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TEMP_TREE tree;
+        SEAM_SCOPE seams{tree};
+        std::string skin;
+        if (c.skin) {
+            tree.make_folder("skin/progress_bar");
+            // The sample's bar style with another fill.
+            std::string style =
+                read_whole_file(std::string(MARN_TEST_DATA) + "/../../data/sample/skin/progress_bar/progress_bar.ss");
+            const size_t at = style.find("highlight_colour\n\t#");
+            ASSERT_NE(std::string::npos, at);
+            style.replace(at + 19, 8, "FF112233");
+            tree.write_file("skin/progress_bar/progress_bar.ss", style);
+            skin = "<SKIN path=\"skin\"/>\n";
+        }
+        tree.write_file("setup.xml", "<INSTALLER>\n" + skin + "<LANGUAGE name=\"en\"/>\n</INSTALLER>\n");
+        tree.make_folder("out");
+        PACK_OPTIONS options;
+        options.package_only = true;
+        std::string error;
+        ASSERT_TRUE(pack_installer(tree.sub("setup.xml").c_str(), tree.sub("out/r.pkg").c_str(), options, &error))
+            << error;
+        DATABASE db;
+        read_packed_database(tree.sub("out"), "r.pkg", &db);
+        EXPECT_EQ(c.fill, db.progress_bar_style.highlight_colour);
+    }
+}

@@ -376,7 +376,8 @@ TEST_F(ButtonTest, HintShowsAfterMoreThanOneSecondRestAndPressRestarts)
     ASSERT_TRUE(popup_list_contains(hint));
     EXPECT_EQ(hint->visible, 1);
     EXPECT_EQ(hint->x, 16) << "at the pointer";
-    EXPECT_EQ(hint->y, std::max(0, 15 - hint->height));
+    const bool clear_of_button = hint->y + hint->height <= button->y || hint->y >= button->y + button->height;
+    EXPECT_TRUE(clear_of_button) << "the hint covers its button: y " << hint->y << ", height " << hint->height;
 
     frame(16, 15, true);
     EXPECT_FALSE(popup_list_contains(hint)) << "a press hides it and restarts the wait";
@@ -391,6 +392,30 @@ TEST_F(ButtonTest, HintShowsAfterMoreThanOneSecondRestAndPressRestarts)
     button->enabled = 0;
     frame(16, 15, false);
     EXPECT_FALSE(popup_list_contains(hint)) << "a disabled button still hides its hint";
+}
+
+// A footer button at the window's bottom right corner: its hint stands above
+// the button row, whole inside the window, wherever the pointer rests on it.
+TEST_F(ButtonTest, HintStandsAboveItsButtonInsideTheWindow)
+{
+    button = new WM_BUTTON(1, record_call, nullptr, 0);
+    ARGB_COLOUR face = RED, active = GREEN, highlight = BLUE;
+    button->init(44, 36, 63, 47, "", &face, &active, &highlight, BUTTON_PLAIN, 0xFF, 0xFFFF, 0xFFFF, 2, 2, 2, 2,
+                 0xFFFF, 0xFFFF, BUTTON_ON_RELEASE);
+    button->set_hint("A hint longer than the corner");
+    WM_SCRIPT* hint = button->hint;
+    for (INT_S16 px : {45, 62}) {
+        SCOPED_TRACE(px);
+        frame(px, 46, false);
+        wall_now += 2;
+        frame(px, 46, false);
+        ASSERT_TRUE(popup_list_contains(hint));
+        EXPECT_LE(hint->y + hint->height, button->y) << "over the button row";
+        EXPECT_GE(hint->x, 0);
+        EXPECT_LE(hint->x + hint->width, back_buffer.width) << "cut at the window's edge";
+        frame(-1, -1, false);
+        EXPECT_FALSE(popup_list_contains(hint)) << "the pointer left the window";
+    }
 }
 
 // ---- Dragging -----------------------------------------------------------------------

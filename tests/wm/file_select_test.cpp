@@ -481,3 +481,40 @@ TEST_F(FileSelectTest, TenThousandEntriesAreAllListed)
     EXPECT_EQ(all[1], "f00000");
     EXPECT_EQ(all[10000], "f09999");
 }
+
+// The list is drawn in its own style's foreground (on that style's
+// background), and the top row gives each caption the room its text needs,
+// so a long hint does not run under the location caption.
+TEST_F(FileSelectTest, ListAndTopRowReadOnTheirOwnStyles)
+{
+    back_buffer.create(640, 480);
+    back_buffer.font = 60;   // unloaded: one pixel per byte
+    drawing_target = &back_buffer;
+    WM_STYLE_SET list_style;
+    list_style.copy(&default_dialog_contents_style);
+    list_style.fg_colour = 0xFFE0E0E0;
+    list_style.bg_colour = 0xFF101010;
+    selector = new WM_FILE_SELECT(-1, -1, 500, 350, nullptr, nullptr, nullptr, &list_style, nullptr, 1, record_result,
+                                  nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    add_popup(manager->current_area, selector, false);
+    selector->open(3, &home, nullptr, nullptr);
+    const std::string hint(280, 'h');
+    selector->hint_caption->set_text(hint.c_str(), false);
+    selector->location_caption->set_text("Places", false);
+    settle();
+
+    ASSERT_GT(selector->file_grid->row_count, 1);
+    WM_SCREEN_OBJECT* name = selector->file_grid->get_cell(1, 1);
+    ASSERT_NE(name, nullptr);
+    ASSERT_TRUE(name->type_flags & WM_TYPE_BUTTON);
+    EXPECT_EQ(0xFFE0E0E0u, static_cast<WM_BUTTON*>(name)->text_colour);
+
+    // Cells are placed where the row lays them out when it is painted.
+    const GRID_ROW* top = selector->top_row->rows[0];
+    INT_S16 hint_x1, hint_y1, hint_x2, hint_y2, where_x1, where_y1, where_x2, where_y2;
+    top->get_cell_rect(0, false, &hint_x1, &hint_y1, &hint_x2, &hint_y2);
+    top->get_cell_rect(1, false, &where_x1, &where_y1, &where_x2, &where_y2);
+    EXPECT_GE(hint_x2 - hint_x1 + 1, 280) << "the hint is cut";
+    const INT_S32 places_x1 = where_x1 + (where_x2 - where_x1 + 1 - 6) / 2;
+    EXPECT_LT(hint_x1 + 280, places_x1) << "the hint runs into \"Places\"";
+}

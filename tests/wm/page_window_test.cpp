@@ -7,7 +7,9 @@
 
 #include <string>
 
+#include "wm/button.h"
 #include "wm/frame_dispatch.h"
+#include "wm/style_set.h"
 
 namespace
 {
@@ -94,4 +96,61 @@ TEST_F(PageWindowTest, TypedKeyReachesTheFocusedWidget)
     tap(XK_b);
     EXPECT_TRUE(frames_until([] { return first_box->typed == "ab"; })) << first_box->typed;
     EXPECT_EQ(second_box->typed, "");
+}
+
+namespace
+{
+
+// A page whose own per-frame function pumps the events twice, as the
+// installer's progress display does while it copies files: a click whose
+// press and release both arrive during those pumps still reaches the button.
+WM_BUTTON* pumped_button = nullptr;
+int pumped_releases = 0;
+
+ACTION_CODE count_release(WM_SCREEN_OBJECT* object, void*, PTR_INT_CAST)
+{
+    if (static_cast<WM_BUTTON*>(object)->released)
+        pumped_releases++;
+    return 1;
+}
+
+void build_pumped_button(WM_PAGE_MANAGER* manager)
+{
+    pumped_button = new WM_BUTTON(100, 10, 159, 39, &default_dialog_contents_style, "Next", nullptr, count_release,
+                                  nullptr, 0, BUTTON_ON_RELEASE);
+    manager->current_area->add_child(pumped_button, false);
+}
+
+ACTION_CODE pump_twice()
+{
+    pump_events();
+    pump_events();
+    return 0;
+}
+
+class PumpingPageTest : public WINDOW_PAGE_TEST
+{
+protected:
+    void SetUp() override
+    {
+        if (!open_page_window("Pumping", 200, 100))
+            return;
+        pumped_releases = 0;
+        manager.reset(new WM_PAGE_MANAGER(1, -1));
+        manager->request_page(0, build_pumped_button, nullptr, nullptr, pump_twice, 1, 0, nullptr);
+        frames(2);
+    }
+};
+
+}   // namespace
+
+TEST_F(PumpingPageTest, AClickTakenByAPagesOwnPumpsIsNotLost)
+{
+    move(120, 20);
+    ASSERT_TRUE(frames_until([] { return mouse_x == 120 && mouse_y == 20; }));
+    for (int attempt = 0; attempt < 5; attempt++) {
+        SCOPED_TRACE(attempt);
+        click(1);   // press and release together, both read by the page's pumps
+        EXPECT_TRUE(frames_until([&] { return pumped_releases == attempt + 1 && (mouse_buttons & 1) == 0; }));
+    }
 }

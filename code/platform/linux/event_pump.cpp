@@ -105,24 +105,63 @@ void handle_motion(const XMotionEvent& motion)
     }
 }
 
-// Whether the window holds the input focus, as of the last pump: asked once
-// per window, then followed from FocusIn/FocusOut, so a key test costs no
-// round trip to the server. Focus that only follows the pointer (PointerRoot)
-// and the passing focus changes of keyboard grabs leave it as it is, which is
-// what asking the server would answer.
+// Whether the keys typed reach the window, as of the last pump: it holds the
+// input focus, or the focus follows the pointer (PointerRoot, as on a server
+// without a window manager) and the pointer is inside it. The focus is asked
+// once a pump (beside the keyboard snapshot), so a key test costs no round
+// trip; where the pointer is follows from the crossing events, asked once per
+// window.
 Window focus_known_window = 0;
+Display* focus_known_display = nullptr;   // a new connection may reuse the window's id
 bool window_focused = false;
+bool pointer_inside = false;
 
 bool window_has_focus()
 {
-    if (focus_known_window != x_window) {
+    if (focus_known_window != x_window || focus_known_display != x_display) {
+        Window root = 0, child = 0;
+        int root_x = 0, root_y = 0, x = 0, y = 0;
+        unsigned int mask = 0;
+        pointer_inside = XQueryPointer(x_display, x_window, &root, &child, &root_x, &root_y, &x, &y, &mask) &&
+                         x >= 0 && y >= 0 && x < back_buffer.width && y < back_buffer.height;
+        focus_known_window = x_window;
+        focus_known_display = x_display;
         Window focus = 0;
         int revert = 0;
         XGetInputFocus(x_display, &focus, &revert);
-        window_focused = focus == x_window;
-        focus_known_window = x_window;
+        window_focused = focus == x_window || (focus == PointerRoot && pointer_inside);
     }
     return window_focused;
+}
+
+void refresh_focus()
+{
+    if (focus_known_window != x_window || focus_known_display != x_display) {
+        window_has_focus();
+        return;
+    }
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(x_display, &focus, &revert);
+    window_focused = focus == x_window || (focus == PointerRoot && pointer_inside);
+}
+
+// The pointer left the window: no widget is under it any more (a held button
+// keeps the pointer's motion coming, so the position stays until it ends).
+void handle_crossing(const XCrossingEvent& crossing, bool entered)
+{
+    if (crossing.window != x_window || crossing.detail == NotifyInferior)
+        return;
+    pointer_inside = entered;
+    if (entered) {
+        if (crossing.x >= 0 && crossing.x < back_buffer.width && crossing.y >= 0 && crossing.y < back_buffer.height) {
+            mouse_x = static_cast<INT_S16>(crossing.x);
+            mouse_y = static_cast<INT_S16>(crossing.y);
+        }
+    } else if ((crossing.state & (Button1Mask | Button2Mask | Button3Mask)) == 0) {
+        mouse_x = -1;
+        mouse_y = -1;
+    }
 }
 
 void handle_focus(const XFocusChangeEvent& focus, bool gained)
@@ -237,6 +276,8 @@ void handle_event(XEvent& event)
     case ButtonPress: handle_button(event.xbutton, true); break;
     case ButtonRelease: handle_button(event.xbutton, false); break;
     case MotionNotify: handle_motion(event.xmotion); break;
+    case EnterNotify: handle_crossing(event.xcrossing, true); break;
+    case LeaveNotify: handle_crossing(event.xcrossing, false); break;
     case FocusIn: handle_focus(event.xfocus, true); break;
     case FocusOut: handle_focus(event.xfocus, false); break;
     case Expose: {
@@ -410,15 +451,34 @@ INT_U32 get_last_keysym() { return KEYBOARD_INFO::get_last_keysym(); }
 
 Bool accept_any_event(Display*, XEvent*, XPointer) { return True; }
 
+namespace {
+INT_S32 input_frames_running = 0;
+// Buttons whose press no frame has seen: their releases wait for a later pump.
+unsigned int pressed_unseen = 0;
+} // namespace
+
+void begin_input_frame() { ++input_frames_running; }
+
+void mark_input_seen() { pressed_unseen = 0; }
+
+void end_input_frame()
+{
+    if (input_frames_running > 0)
+        --input_frames_running;
+}
+
 void pump_events()
 {
     dispatch_event_queue();
     if (x_display == nullptr || x_window == 0)
         return;
     XEvent event;
-    // Buttons pressed during this pump: their releases wait for the next one,
-    // or a quick click (a touchpad tap) would leave no frame seeing the button down.
-    unsigned int pressed_here = 0;
+    // Buttons pressed during this pump (and, inside a frame, during the
+    // frame's earlier pumps): their releases wait, or a quick click (a
+    // touchpad tap) would leave no frame seeing the button down.
+    if (input_frames_running == 0)
+        pressed_unseen = 0;
+    unsigned int& pressed_here = pressed_unseen;
     bool deferred = false;
     while (XCheckIfEvent(x_display, &event, accept_any_event, nullptr)) {
         // A present waiting for this would otherwise wait out its time limit.
@@ -444,6 +504,7 @@ void pump_events()
     if (idle_wait != 0 && !activity_flag && !deferred)
         idle_wait_for_input();
     XQueryKeymap(x_display, reinterpret_cast<char*>(key_map));
+    refresh_focus();
     activity_flag = 0;
 }
 

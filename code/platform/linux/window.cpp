@@ -41,7 +41,9 @@ INT_S8 current_cursor = -1;
 namespace {
 
 constexpr INT_U16 unknown_size = 0xFFFF;
-constexpr long window_event_mask = 0x3A804D;
+// The input events, with the pointer's crossings of the window's edge (a pointer
+// outside the window is under no widget).
+constexpr long window_event_mask = 0x3A807D;
 constexpr int cursor_count = 6;
 // hand2, hand1, sizing, plus, xterm, watch.
 const unsigned int cursor_shapes[cursor_count] = {XC_hand2, XC_hand1, XC_sizing, XC_plus, XC_xterm, XC_watch};

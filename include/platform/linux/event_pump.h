@@ -111,6 +111,14 @@ extern KEYBOARD_INFO keyboard_info;
 // the last pass, a wait for input of at most the idle wait; then the keyboard
 // snapshot.
 void pump_events();
+// Input frames. While one runs, a pump keeps the release of a mouse button
+// whose press no frame has seen yet for a later pump: a pump called from
+// inside the frame (a progress display copying files) would otherwise take
+// both halves of a click before any widget looked. mark_input_seen says the
+// frame's widgets have looked at the input; end_input_frame closes the frame.
+void begin_input_frame();
+void mark_input_seen();
+void end_input_frame();
 
 // Milliseconds the pump waits for input when no frame was shown (default 50).
 INT_U32 get_idle_wait();

@@ -471,8 +471,9 @@ TEST_F(PumpTest, KeyDownFollowsTheSnapshotAndTheFocus)
     pump_events();
     EXPECT_TRUE(is_key_down(XK_space));
     EXPECT_FALSE(is_key_down(XK_a));
-    // Without the focus a windowed program sees no key down; the focus, like
-    // the keys, is as the last pump saw it.
+    // Without the focus (and the pointer elsewhere) a windowed program sees no
+    // key down; the focus, like the keys, is as the last pump saw it.
+    move_to(400, 300);
     XSetInputFocus(x_display, PointerRoot, RevertToParent, CurrentTime);
     XSync(x_display, False);
     pump_events();
@@ -489,6 +490,29 @@ TEST_F(PumpTest, KeyDownFollowsTheSnapshotAndTheFocus)
     EXPECT_STREQ(key_name_text(XK_a, true), "A");
     EXPECT_EQ(key_name_char(XK_A, false), 'a');
     EXPECT_STREQ(key_name_text(XK_Return, true), "Return");
+}
+
+// Without a window manager the focus follows the pointer (PointerRoot): the
+// keys typed reach the window while the pointer is inside it, and the pointer
+// leaving the window leaves no position behind.
+TEST_F(PumpTest, KeysAndPointerFollowThePointerUnderPointerRootFocus)
+{
+    XSetInputFocus(x_display, PointerRoot, RevertToParent, CurrentTime);
+    XSync(x_display, False);
+    move_to(50, 40);
+    ASSERT_TRUE(pump_until([] { return mouse_x == 50 && mouse_y == 40; }));
+    key(XK_Return, true);
+    ASSERT_TRUE(pump_until([] { return pending_keysym == XK_Return; }));
+    pump_events();
+    EXPECT_TRUE(is_key_down(XK_Return)) << "inside the window";
+
+    move_to(400, 300);   // outside the 200 x 100 window
+    ASSERT_TRUE(pump_until([] { return mouse_x == -1 && mouse_y == -1; })) << "the position stays after leaving";
+    EXPECT_FALSE(is_key_down(XK_Return)) << "the keys go elsewhere now";
+    key(XK_Return, false);
+    pump_events();
+    XSetInputFocus(x_display, x_window, RevertToParent, CurrentTime);
+    XSync(x_display, False);
 }
 
 // A press and its release already queued together: one pump shows the button
