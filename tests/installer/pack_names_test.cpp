@@ -11,15 +11,21 @@
 #include "core/package_data_file.h"
 #include "database.h"
 #include "folder_helpers.h"
+#include "graphics/font.h"
 #include "installer_test_helpers.h"
 #include "test_support.h"
 
 namespace
 {
 
+// The tool with a folder of stand-in font files of the tree's own, so that it
+// reads no fonts from the system.
 std::pair<int, std::string> run_pack(const TEMP_TREE& tree, const std::string& arguments)
 {
-    FILE* pipe = popen(("cd '" + tree.path() + "' && '" + pack_program() + "' " + arguments + " 2>&1").c_str(), "r");
+    for (INT_U8 i = 0; i < BUILTIN_FONT_COUNT; ++i)
+        tree.write_file(std::string("fonts/") + builtin_font_file_name(i), "font");
+    FILE* pipe = popen(("cd '" + tree.path() + "' && '" + pack_program() + "' -f fonts " + arguments + " 2>&1").c_str(),
+                       "r");
     std::string output;
     if (pipe == nullptr)
         return {-1, output};
@@ -56,7 +62,8 @@ TEST(PACK_NAMES, Utf8SourcesArePackedAndTheirNamesStoredAsLibraryTexts)
                  "\" src_path_from_xml=\"sources/donn\xC3\xA9" "es\" "
                  "dest_path_from_inst_loc=\"$HERE/\xC3\xA9t\xC3\xA9\"/>\n";
     }
-    tree.write_file("setup.xml", "<INSTALLER>\n<INSTALLATION name=\"i\">\n" + files + "</INSTALLATION>\n</INSTALLER>\n");
+    tree.write_file("setup.xml", "<INSTALLER>\n<INSTALLATION name=\"i\">\n" + files +
+                                     "</INSTALLATION>\n<LANGUAGE name=\"English\"/>\n</INSTALLER>\n");
     const auto result = run_pack(tree, "-p setup.xml out.pkg");
     ASSERT_EQ(0, result.first) << result.second;
 

@@ -137,7 +137,7 @@ TEST_F(PACKED_RUNS_TEST, FolderChooserOkAtOnceKeepsTheInstallersFolderOut)
     click(498, 132);   // "..."
     // The chooser slides in; OK once it has settled.
     std::this_thread::sleep_for(std::chrono::milliseconds(2000));
-    click(514, 377);   // OK
+    click(573, 404);   // OK
     ASSERT_TRUE(wait_for([&] { return pixels(dialog_x + 80, dialog_y + 100, 400, 60) != location_before; }, 20))
         << "the location shown did not change";
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));

@@ -326,7 +326,12 @@ const KIND KINDS[] = {
          return win;
      },
      [] {
-         const INT_S16 px = (INT_S16)(scene.widget->x + 4), py = (INT_S16)(scene.widget->y + 4);
+         // On the row where the line is drawn, wherever the style places it.
+         const WM_TEXT_WIN* win = static_cast<const WM_TEXT_WIN*>(scene.widget);
+         INT_S16 py = (INT_S16)(win->y + 1);
+         while (py < win->y + win->height && win->row_at(py) < 0)
+             ++py;
+         const INT_S16 px = (INT_S16)(win->x + 4);
          frame(px, py, false);
          frame(px, py, true);
          frame(px, py, false);
@@ -686,8 +691,9 @@ TEST_F(CallbackDeletion, OpeningAndClosingEveryDialogLeavesNothingBehind)
     for (const DIALOG_KIND& kind : DIALOGS)
     {
         SCOPED_TRACE(kind.name);
-        // Caches (images, fonts, the key queue) fill on the first rounds.
-        for (int i = 0; i < 3; i++)
+        // Caches (images, fonts, the key queue, the chooser's measured texts)
+        // fill on the first rounds; the file selector's settle within about 50.
+        for (int i = 0; i < 100; i++)
             open_and_close(kind);
         ASSERT_EQ(popup_list.count, 0);
         const size_t heap = heap_in_use();
