@@ -84,13 +84,7 @@ TEST_F(END_TO_END_TEST, SampleIsInstalledThroughEveryPage)
 
     const std::string folder = home + "/.marn-sample/bin";
     const std::string log_path = folder + "/install_log.txt";
-    ASSERT_TRUE(wait_for(
-        [&] {
-            struct stat info;
-            return stat(log_path.c_str(), &info) == 0 &&
-                   read_whole_file(log_path).find("Installation completed") != std::string::npos;
-        },
-        60))
+    ASSERT_TRUE(install_completed(log_path))
         << "no completion line\n"
         << tree.read_file("installer.out");
     // Next is usable once the step has ended; the readme follows.
@@ -252,8 +246,7 @@ TEST_F(END_TO_END_TEST, NothingStaysOutsideTheDialog)
     click_to_next_page(right_x, right_y, "Install");
     move_pointer(30, 30);
     const std::string log_path = home + "/.marn-sample/bin/install_log.txt";
-    ASSERT_TRUE(wait_for([&] { return read_whole_file(log_path).find("Installation completed") != std::string::npos; },
-                         60));
+    ASSERT_TRUE(install_completed(log_path));
     EXPECT_EQ(0, pixels_off_backdrop(settled_window())) << "the hint stayed on the installing page";
 
     // The About box of the readme page, closed (Escape).

@@ -163,6 +163,13 @@ protected:
         return installer_session::wait_until(condition, seconds, 100);
     }
 
+    // Waits for the install log at log_path to hold its completion line.
+    static bool install_completed(const std::string& log_path, double seconds = 60)
+    {
+        return wait_for([&] { return read_whole_file(log_path).find("Installation completed") != std::string::npos; },
+                        seconds);
+    }
+
     // The installer's top-level window, once it is mapped.
     bool find_window() { return installer_session::find_installer_window(display, &window); }
 

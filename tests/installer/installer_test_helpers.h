@@ -3,9 +3,11 @@
 // programs are, a small package made by the packing tool, and an installer
 // with a package appended.
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <random>
 #include <string>
 
@@ -30,6 +32,21 @@ inline std::string build_folder()
 
 inline std::string installer_program() { return build_folder() + "/installer"; }
 inline std::string pack_program() { return build_folder() + "/installer-pack"; }
+
+// Runs a shell command line; its status and what it printed on both streams.
+inline std::pair<int, std::string> run_command(const std::string& command)
+{
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    std::string output;
+    if (pipe == nullptr)
+        return {-1, output};
+    char buffer[4096];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        output.append(buffer, got);
+    const int status = pclose(pipe);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status), output};
+}
 
 inline long long file_size(const std::string& path)
 {

@@ -124,13 +124,7 @@ TEST_F(NAMES_END_TO_END_TEST, NamesArePackedInstalledLoggedAndShortcutInUtf8)
 
     const std::string folder = home + "/.marn-names/bin";
     const std::string log_path = folder + "/install_log.txt";
-    ASSERT_TRUE(wait_for(
-        [&] {
-            struct stat info;
-            return stat(log_path.c_str(), &info) == 0 &&
-                   read_whole_file(log_path).find("Installation completed") != std::string::npos;
-        },
-        60))
+    ASSERT_TRUE(install_completed(log_path))
         << "no completion line\n"
         << tree.read_file("installer.out");
     std::this_thread::sleep_for(std::chrono::milliseconds(500));

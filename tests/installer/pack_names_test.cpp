@@ -24,17 +24,7 @@ std::pair<int, std::string> run_pack(const TEMP_TREE& tree, const std::string& a
 {
     for (INT_U8 i = 0; i < BUILTIN_FONT_COUNT; ++i)
         tree.write_file(std::string("fonts/") + builtin_font_file_name(i), "font");
-    FILE* pipe = popen(("cd '" + tree.path() + "' && '" + pack_program() + "' -f fonts " + arguments + " 2>&1").c_str(),
-                       "r");
-    std::string output;
-    if (pipe == nullptr)
-        return {-1, output};
-    char buffer[4096];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        output.append(buffer, got);
-    const int status = pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status), output};
+    return run_command("cd '" + tree.path() + "' && '" + pack_program() + "' -f fonts " + arguments);
 }
 
 struct NAME

@@ -25,20 +25,6 @@ namespace
 {
 const std::string full_fixture = std::string(MARN_TEST_DATA) + "/installer/full";
 
-// Runs a shell command line; its status and what it printed on both streams.
-std::pair<int, std::string> run_command(const std::string& command)
-{
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    std::string output;
-    if (pipe == nullptr)
-        return {-1, output};
-    char buffer[4096];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        output.append(buffer, got);
-    const int status = pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status), output};
-}
 
 // Reads "database.bin" of the package at path into database.
 void read_packed_database(const std::string& folder, const std::string& name, DATABASE* database)

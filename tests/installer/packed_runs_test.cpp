@@ -144,8 +144,7 @@ TEST_F(PACKED_RUNS_TEST, FolderChooserOkAtOnceKeepsTheInstallersFolderOut)
     click_to_next_page(right_x, right_y, "Install");
 
     const std::string log_path = home + "/install_log.txt";
-    ASSERT_TRUE(wait_for([&] { return read_whole_file(log_path).find("Installation completed") != std::string::npos; },
-                         60))
+    ASSERT_TRUE(install_completed(log_path))
         << "no log in the home folder\n"
         << tree.read_file("installer.out");
     EXPECT_NE(std::string::npos, read_whole_file(log_path).find("Installation completed without any errors."));

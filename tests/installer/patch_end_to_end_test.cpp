@@ -17,8 +17,7 @@ protected:
         click_to_next_page(language_x, language_y, "language");
         click_to_next_page(right_x, right_y, "Agree");
         click_to_next_page(right_x, right_y, "Install");
-        ASSERT_TRUE(wait_for(
-            [&] { return read_whole_file(log_path).find("Installation completed") != std::string::npos; }, 60))
+        ASSERT_TRUE(install_completed(log_path))
             << "no completion line in " << log_path << "\n"
             << tree.read_file("installer.out");
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
