@@ -339,6 +339,27 @@ const KIND KINDS[] = {
      [] { click(static_cast<WM_CHECK_BOX*>(scene.widget)->box); }},
     {"grid cell", false, true, nullptr, nullptr},
     {"fixed top row cell", false, true, nullptr, nullptr, true},
+    {"grid cell given the focus when the grid scrolls", false, true, nullptr,
+     [] {
+         // The focused cell scrolls out of view: the focus moves to the cell
+         // left in view, whose focus callback deletes.
+         for (INT_S32 r = 1; r < 5; r++)
+             scene.grid->add_text_cell(0, r, "row", &plain());
+         WM_SCREEN_OBJECT* start = scene.grid->add_button_cell_ex(0, 5, "Start", nullptr, nullptr, 0, nullptr,
+                                                                  nullptr, 0, BUTTON_ON_RELEASE);
+         ASSERT_NE(start, nullptr);
+         start->focusable = 1;
+         scene.widget->focusable = 1;
+         scene.grid->scroll_position.set_int(&scene.grid->scroll_position.value, 0);
+         scene.grid->apply_scroll();
+         frame(0, 0, false);
+         start->set_focus();
+         scene.widget->focus_callback = on_focus;
+         scene.grid->scroll_position.set_int(&scene.grid->scroll_position.value,
+                                             (INT_S32)scene.grid->scroll_position.get_maximum());
+         frame(0, 0, false);
+         frame(0, 0, false);
+     }},
     {"grid cell focused by an arrow key", false, true, nullptr,
      [] {
          // From the focused cell below, Up moves the focus to the cell whose
@@ -378,6 +399,28 @@ const KIND KINDS[] = {
          scene.widget = item;
          scene.grid = menu_of_item->popup->grid;
          click(item);
+         frame(0, 0, false);
+     }},
+    {"menu item focused by typing", false, false,
+     [](INT_S16 x, INT_S16 y) -> WM_SCREEN_OBJECT* {
+         menu_of_item = new WM_MENU(x, y, 40, 14, "Menu", 0, &plain(), &plain(), &plain(), &plain(), nullptr, nullptr,
+                                    nullptr, &NO_EFFECTS, nullptr);
+         menu_of_item->popup->add_item("One", nullptr, nullptr, 1, false);
+         menu_of_item->popup->add_item("Two", nullptr, nullptr, 2, false);
+         return menu_of_item;
+     },
+     [] {
+         // Typing the start of an item's text gives it the focus.
+         click(menu_of_item);
+         frame(0, 0, false);
+         WM_BUTTON* item = menu_of_item->popup->get_item(1);
+         ASSERT_NE(item, nullptr);
+         scene.widget = item;
+         scene.grid = menu_of_item->popup->grid;
+         item->focusable = 1;
+         item->focus_callback = on_focus;
+         key_queue_push('T');
+         frame(0, 0, false);
          frame(0, 0, false);
      }},
     {"list box", false, false,
