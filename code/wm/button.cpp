@@ -685,7 +685,7 @@ INT_S32 WM_BUTTON::hint_top(INT_S32 hint_height) const
     return y - hint_height >= 0 ? y - hint_height : (INT_S32)y + height;
 }
 
-void WM_BUTTON::show_hint(INT_S16 px, INT_S16 py, bool over, bool left)
+void WM_BUTTON::show_hint(INT_S16 px, INT_S16 py, bool over, bool left, bool* gone)
 {
     if (!enabled)
     {
@@ -745,10 +745,15 @@ void WM_BUTTON::show_hint(INT_S16 px, INT_S16 py, bool over, bool left)
     {
         hint->hide(false, false);
         remove_popup(this, hint, false, false);
-        if (saved_focus != nullptr)
-            saved_focus->set_focus();
+        // The focus callbacks may delete this button: its fields first.
+        WM_SCREEN_OBJECT* restore = saved_focus;
         saved_focus = nullptr;
         hint_x = hint_y = -1;
+        if (restore != nullptr)
+        {
+            WM_DELETION_GUARD guard(deleted_flag, gone);
+            restore->set_focus();
+        }
     }
 }
 
@@ -838,10 +843,18 @@ ACTION_CODE WM_BUTTON::process()
             return r;
     }
     if (hint != nullptr)
-        show_hint(px, py, over, left);
+    {
+        bool gone = false;
+        show_hint(px, py, over, left, &gone);
+        if (gone)
+            return 0;
+    }
     if (selected_query != nullptr)
     {
+        WM_DELETION_GUARD guard(deleted_flag);
         INT_U8 now_selected = selected_query(this, selected_query_arg) ? 1 : 0;
+        if (guard.gone())
+            return 0;
         if (now_selected != selected)
         {
             selected = now_selected;
@@ -879,7 +892,10 @@ ACTION_CODE WM_BUTTON::process()
             armed = 1;
             repeating = 0;
             repeat_time = frame_time;
-            set_focus();
+            bool gone = false;
+            set_focus(&gone);
+            if (gone)
+                return 0;
             event = EVENT_PRESS;
         }
         else if (armed || menu_item)
@@ -924,7 +940,13 @@ ACTION_CODE WM_BUTTON::process()
                 return code;
         }
         if (selected_query != nullptr)
-            selected = selected_query(this, selected_query_arg) ? 1 : 0;
+        {
+            WM_DELETION_GUARD guard(deleted_flag);
+            const INT_U8 now_selected = selected_query(this, selected_query_arg) ? 1 : 0;
+            if (guard.gone())
+                return code;
+            selected = now_selected;
+        }
         redraw_label();
     }
     if (kind == BUTTON_PLAIN && !left && down)

@@ -725,13 +725,13 @@ INT_S32 WM_FLOATING_MENU::focused_row()
     return row;
 }
 
-void WM_FLOATING_MENU::type_ahead()
+bool WM_FLOATING_MENU::type_ahead()
 {
     if (key_queue == nullptr || key_queue_last == -1 || key_queue[0] == 0)
-        return;
+        return false;
     const INT_U8 typed_char = key_queue_pop();
     if (typed_char == 0)
-        return;
+        return false;
     const INT_U32 now = get_ms_time();
     const size_t length = strlen(typed);
     if (now - typed_time > TYPE_AHEAD_PAUSE)
@@ -746,7 +746,7 @@ void WM_FLOATING_MENU::type_ahead()
     }
     typed_time = now;
     if (row_count == 0)
-        return;
+        return false;
     const INT_S32 focused = focused_row();
     const INT_S32 start = focused >= 0 ? focused + 1 : 0;
     const INT_S16 n = (INT_S16)strlen(typed);
@@ -758,10 +758,12 @@ void WM_FLOATING_MENU::type_ahead()
             continue;
         set_keyboard_navigation(true);
         restore_displaced_items();
-        grid->focus_cell(0, r);
+        if (grid->focus_cell(0, r))
+            return true;
         relayout();
-        return;
+        return false;
     }
+    return false;
 }
 
 ACTION_CODE WM_FLOATING_MENU::process()
@@ -816,7 +818,8 @@ ACTION_CODE WM_FLOATING_MENU::process()
                     target = row_count - 1;
                 if (target < 0)
                     target = 0;
-                grid->focus_cell(0, target);
+                if (grid->focus_cell(0, target))
+                    return 0;
                 relayout();
                 // Scrolled just into view, the target may lie where an arrow
                 // comes: one row further shows it.
@@ -839,7 +842,8 @@ ACTION_CODE WM_FLOATING_MENU::process()
                 const INT_S32 row = first_visible;
                 restore_displaced_items();
                 scroll_by_one(true);
-                grid->focus_cell(0, row);
+                if (grid->focus_cell(0, row))
+                    return 0;
                 relayout();
             }
             else if (down_arrow != nullptr && displaced_down != nullptr && focus_object == down_arrow)
@@ -847,11 +851,13 @@ ACTION_CODE WM_FLOATING_MENU::process()
                 const INT_S32 row = last_visible;
                 restore_displaced_items();
                 scroll_by_one(false);
-                grid->focus_cell(0, row);
+                if (grid->focus_cell(0, row))
+                    return 0;
                 relayout();
             }
         }
-        type_ahead();
+        if (type_ahead())
+            return 0;
     }
 
     const bool cancel =
@@ -880,8 +886,8 @@ ACTION_CODE WM_FLOATING_MENU::process()
         restore_displaced_items();
         relayout();
         set_grid_scroll_value((INT_S64)grid->scroll_position.get_maximum() - hidden_height);
-        if (grid->visible)
-            grid->check_scroll();
+        if (grid->visible && grid->check_scroll())
+            return result;
         relayout();
     }
 

@@ -935,7 +935,7 @@ bool WM_GRID::is_row_visible(INT_S32 row) const
     return y1 >= top && y2 <= y + height - 1 - t.bb;
 }
 
-void WM_GRID::apply_scroll()
+bool WM_GRID::apply_scroll()
 {
     INT_S16 focus_column = 0;
     INT_S32 focus_row = -1;
@@ -997,17 +997,24 @@ void WM_GRID::apply_scroll()
         {
             WM_SCREEN_OBJECT* cell = get_cell(focus_column, found);
             if (cell != nullptr)
+            {
+                WM_DELETION_GUARD guard(deleted_flag);
                 cell->set_focus();
+                if (guard.gone())
+                    return true;
+            }
         }
     }
     if (visible)
         show(false);
+    return false;
 }
 
-void WM_GRID::check_scroll()
+bool WM_GRID::check_scroll()
 {
     if (row_count > 0 && (scroll_value() != shown_scroll_value || scroll_max() != shown_scroll_max))
-        apply_scroll();
+        return apply_scroll();
+    return false;
 }
 
 INT_S32 WM_GRID::scroll_step(WM_SCROLLBAR* bar, INT_S32 part)
@@ -1229,7 +1236,8 @@ void WM_GRID::set_size(INT_S16 new_width, INT_S16 new_height, bool resize_childr
     if (scroll_max() != old_max && visible)
         show(false);
     shown_scroll_value = shown_scroll_max = -1;
-    apply_scroll();
+    if (apply_scroll())
+        return;
     const INT_S32 a = content_height() > inner ? row_top(first_visible_row) - scroll_offset() : 0;
     for (INT_S32 r = first_visible_row; r < row_count; r++)
         if (row_top(r) - row_top(first_visible_row) + a <= inner)

@@ -492,8 +492,11 @@ ACTION_CODE WM_GRID::process()
             WM_SCREEN_OBJECT* next = find_neighbour_cell(direction, column, row, &new_column, &new_row, true);
             if (next != nullptr)
             {
+                const INT_U32 epoch = row_epoch;
                 next->set_focus();
-                if (!is_row_visible(new_row))
+                if (gone)
+                    return 0;
+                if (row_epoch == epoch && !is_row_visible(new_row))
                     set_scroll_value((INT_S64)scroll_value() + rows[row]->end_y - rows[new_row]->end_y);
             }
         }
@@ -584,7 +587,7 @@ ACTION_CODE WM_GRID::process()
         if (visible)
             show(false);
     }
-    check_scroll();
+    (void)check_scroll();
     return result;
 }
 
@@ -610,24 +613,34 @@ bool WM_GRID::find_focused_cell(INT_S16* column, INT_S32* row, bool all_rows) co
     return false;
 }
 
-void WM_GRID::focus_cell(INT_S16 column, INT_S32 row)
+bool WM_GRID::focus_cell(INT_S16 column, INT_S32 row)
 {
     WM_SCREEN_OBJECT* cell = get_cell(column, row);
     if (cell == nullptr || !cell->can_focus())
-        return;
+        return false;
     INT_S16 focus_column = 0;
     INT_S32 reference = first_visible_row;
     INT_S32 found_row = -1;
     if (find_focused_cell(&focus_column, &found_row, false))
         reference = found_row;
-    cell->set_focus();
+    {
+        // The focus callbacks may delete the grid or change its rows.
+        const INT_U32 epoch = row_epoch;
+        WM_DELETION_GUARD guard(deleted_flag);
+        cell->set_focus();
+        if (guard.gone())
+            return true;
+        if (row_epoch != epoch)
+            return false;
+    }
     if (visible && is_row_visible(row))
-        return;
+        return false;
     if (row >= 1 && reference == 0)
         reference = 1;
     if (reference >= row_count)
         reference = row_count - 1;
     set_scroll_value((INT_S64)scroll_value() + rows[reference]->end_y - rows[row]->end_y);
+    return false;
 }
 
 WM_SCREEN_OBJECT* WM_GRID::find_neighbour_cell(INT_S32 direction, INT_S16 column, INT_S32 row,

@@ -466,8 +466,11 @@ ACTION_CODE WM_NUMPAD::process()
             const ACTION_CODE r = check_value(nullptr, (void*)(PTR_INT_CAST)key, (PTR_INT_CAST)this);
             if (guard.gone())
                 return r;
+            // A close request from the keyboard closes the keypad as one
+            // from its keys does: finished, so the pop-up list deletes it
+            // (a hidden keypad nobody deletes would stay in the list).
             if (closing_path && r == CLOSE_REQUEST)
-                hide(false, false);
+                close(1);
             return r;
         }
         refresh_from_parameter();

@@ -362,8 +362,14 @@ ACTION_CODE WM_MENU::update(bool popups)
 {
     if (!visible)
         return 0;
-    const ACTION_CODE result = WM_BUTTON::update(popups);
-    if (result != 0)
+    // A child's per-frame call-out may delete the menu, whatever it answers.
+    bool gone = false;
+    ACTION_CODE result;
+    {
+        WM_DELETION_GUARD guard(deleted_flag, &gone);
+        result = WM_BUTTON::update(popups);
+    }
+    if (gone || result != 0)
         return result;
     if (!open || popup == nullptr || !popup->visible)
         return 0;

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "core/utilities.h"
+#include "wm/deletion_guard.h"
 
 namespace
 {
@@ -494,8 +495,14 @@ bool WM_FOOTBALL_PITCH::can_focus()
 
 ACTION_CODE WM_FOOTBALL_PITCH::update(bool popups)
 {
-    const ACTION_CODE base = WM_SCREEN_OBJECT::update(popups);
-    if (base != 0)
+    // A child's per-frame call-out may delete the pitch, whatever it answers.
+    bool gone = false;
+    ACTION_CODE base;
+    {
+        WM_DELETION_GUARD guard(deleted_flag, &gone);
+        base = WM_SCREEN_OBJECT::update(popups);
+    }
+    if (gone || base != 0)
         return base;
     const INT_U32 t = frame_time;
     for (INT_S32 side = 0; side < 2; side++)

@@ -453,8 +453,9 @@ ACTION_CODE WM_SCREEN_OBJECT::process()
         if (pressed_object == nullptr && is_over(px, py))
         {
             pressed_object = this;
-            set_focus();
-            if (click_mode == 0 || click_mode == 2)
+            bool gone = false;
+            set_focus(&gone);
+            if (!gone && (click_mode == 0 || click_mode == 2))
                 return click_handler(this, click_arg1, click_arg2);
         }
         return 0;
@@ -669,24 +670,28 @@ bool WM_SCREEN_OBJECT::can_focus()
     return focusable != 0;
 }
 
-void WM_SCREEN_OBJECT::set_focus()
+void WM_SCREEN_OBJECT::set_focus(bool* gone)
 {
     if (!can_focus() || focus_object == this || !visible)
         return;
+    bool own = false;
+    WM_DELETION_GUARD guard(deleted_flag, gone != nullptr ? gone : &own);
     WM_SCREEN_OBJECT* old = focus_object;
     focus_object = this;
+    focus_seen = 1;
     if (old)
     {
         if (old->visible)
             old->show(false);
         if (old->focus_callback)
             old->focus_callback(old, old->focus_argument);
+        if (guard.gone())
+            return;
     }
     if (visible)
         show(false);
     if (focus_callback)
         focus_callback(this, focus_argument);
-    focus_seen = 1;
 }
 
 void WM_SCREEN_OBJECT::set_selected(INT_U8 new_selected)

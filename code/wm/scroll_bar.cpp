@@ -307,10 +307,14 @@ bool WM_SCROLLBAR::images_complete() const
            images[SCROLLBAR_IMAGE_MORE_UP].is_loaded() && images[SCROLLBAR_IMAGE_MORE_DOWN].is_loaded();
 }
 
-INT_S32 WM_SCROLLBAR::get_step(INT_S32 part)
+INT_S32 WM_SCROLLBAR::get_step(INT_S32 part, bool* gone)
 {
     if (step_callback != nullptr)
+    {
+        bool own = false;
+        WM_DELETION_GUARD guard(deleted_flag, gone != nullptr ? gone : &own);
         return step_callback(this, part);
+    }
     if (part == SCROLL_PART_SMALL_UP || part == SCROLL_PART_SMALL_DOWN)
         return small_step;
     if (part == SCROLL_PART_LARGE_UP || part == SCROLL_PART_LARGE_DOWN)
@@ -335,13 +339,17 @@ void WM_SCROLLBAR::write_value(INT_S64 v)
     value_source->set_int(&value_source->value, (INT_S32)v);
 }
 
-void WM_SCROLLBAR::apply_part(INT_S32 part)
+bool WM_SCROLLBAR::apply_part(INT_S32 part)
 {
-    const INT_S64 step = get_step(part);
+    bool gone = false;
+    const INT_S64 step = get_step(part, &gone);
+    if (gone)
+        return true;
     if (part == SCROLL_PART_SMALL_UP || part == SCROLL_PART_LARGE_UP)
         write_value((INT_S64)current_value() + step);
     else if (part == SCROLL_PART_SMALL_DOWN || part == SCROLL_PART_LARGE_DOWN)
         write_value((INT_S64)current_value() - step);
+    return false;
 }
 
 void WM_SCROLLBAR::flip_value()
@@ -459,7 +467,7 @@ INT_S32 WM_SCROLLBAR::track_click_part(INT_S32 a, INT_S32 pos) const
     return SCROLL_PART_NONE;
 }
 
-void WM_SCROLLBAR::handle_key()
+bool WM_SCROLLBAR::handle_key()
 {
     const INT_U32 key = get_last_keysym();
     const bool ctrl = control_down();
@@ -469,11 +477,9 @@ void WM_SCROLLBAR::handle_key()
         switch (key)
         {
         case KEY_LEFT:
-            apply_part(ctrl ? SCROLL_PART_LARGE_DOWN : SCROLL_PART_SMALL_DOWN);
-            break;
+            return apply_part(ctrl ? SCROLL_PART_LARGE_DOWN : SCROLL_PART_SMALL_DOWN);
         case KEY_RIGHT:
-            apply_part(ctrl ? SCROLL_PART_LARGE_UP : SCROLL_PART_SMALL_UP);
-            break;
+            return apply_part(ctrl ? SCROLL_PART_LARGE_UP : SCROLL_PART_SMALL_UP);
         case KEY_HOME:
             write_value(lo);
             break;
@@ -483,22 +489,18 @@ void WM_SCROLLBAR::handle_key()
         default:
             break;
         }
-        return;
+        return false;
     }
     switch (key)
     {
     case KEY_UP:
-        apply_part(ctrl ? SCROLL_PART_LARGE_UP : SCROLL_PART_SMALL_UP);
-        break;
+        return apply_part(ctrl ? SCROLL_PART_LARGE_UP : SCROLL_PART_SMALL_UP);
     case KEY_DOWN:
-        apply_part(ctrl ? SCROLL_PART_LARGE_DOWN : SCROLL_PART_SMALL_DOWN);
-        break;
+        return apply_part(ctrl ? SCROLL_PART_LARGE_DOWN : SCROLL_PART_SMALL_DOWN);
     case KEY_PRIOR:
-        apply_part(SCROLL_PART_LARGE_UP);
-        break;
+        return apply_part(SCROLL_PART_LARGE_UP);
     case KEY_NEXT:
-        apply_part(SCROLL_PART_LARGE_DOWN);
-        break;
+        return apply_part(SCROLL_PART_LARGE_DOWN);
     case KEY_HOME:
         if (ctrl)
             write_value(hi);
@@ -510,6 +512,7 @@ void WM_SCROLLBAR::handle_key()
     default:
         break;
     }
+    return false;
 }
 
 ACTION_CODE WM_SCROLLBAR::process()
@@ -553,8 +556,8 @@ ACTION_CODE WM_SCROLLBAR::process()
             wheel_count = 0;
         }
 
-        if (focus_object == this && keys_enabled)
-            handle_key();
+        if (focus_object == this && keys_enabled && handle_key())
+            return 0;
 
         if (!button1)
         {
@@ -568,7 +571,9 @@ ACTION_CODE WM_SCROLLBAR::process()
             bool skip_drag = false;
             if (over)
             {
-                set_focus();
+                set_focus(&gone);
+                if (gone)
+                    return 0;
                 if (repeat_part != SCROLL_PART_NONE)
                 {
                     const INT_U32 wait = repeat_started ? scroll_repeat_interval : scroll_repeat_delay;
@@ -576,7 +581,8 @@ ACTION_CODE WM_SCROLLBAR::process()
                     {
                         repeat_started = 1;
                         repeat_time = frame_time;
-                        apply_part(repeat_part);
+                        if (apply_part(repeat_part))
+                            return 0;
                         redraw = true;
                     }
                     skip_drag = true;
@@ -589,7 +595,8 @@ ACTION_CODE WM_SCROLLBAR::process()
                         repeat_part = part;
                         repeat_started = 0;
                         repeat_time = frame_time;
-                        apply_part(part);
+                        if (apply_part(part))
+                            return 0;
                         redraw = true;
                     }
                 }

@@ -315,12 +315,15 @@ bool WM_TEXT_EDIT::can_focus()
     return enabled != 0 && focusable != 0;
 }
 
-void WM_TEXT_EDIT::set_focus()
+void WM_TEXT_EDIT::set_focus(bool* gone)
 {
     KEYBOARD_INFO queue_use;
     const bool was_focus = focus_object == this;
-    WM_SCREEN_OBJECT::set_focus();
-    if (was_focus)
+    bool own = false;
+    if (gone == nullptr)
+        gone = &own;
+    WM_SCREEN_OBJECT::set_focus(gone);
+    if (*gone || was_focus)
         return;
     if (!(keyboard_mode == 1 && keyboard_dialog == nullptr))
         select_all();
@@ -440,7 +443,15 @@ void WM_TEXT_EDIT::copy_selection_to_clipboard()
     copy.copy_to_clipboard();
 }
 
-void WM_TEXT_EDIT::paste()
+bool WM_TEXT_EDIT::filter_accepts(INT_U8 c, bool* gone)
+{
+    if (filter == nullptr)
+        return true;
+    WM_DELETION_GUARD guard(deleted_flag, gone);
+    return filter(c);
+}
+
+bool WM_TEXT_EDIT::paste()
 {
     if (has_selection())
         delete_selection();
@@ -451,7 +462,11 @@ void WM_TEXT_EDIT::paste()
         for (const char* p = pasted.text; *p != '\0'; p++)
         {
             const INT_U8 c = (INT_U8)*p;
-            if (is_text_char(c) && (filter == nullptr || filter(c)))
+            bool gone = false;
+            const bool accepted = is_text_char(c) && filter_accepts(c, &gone);
+            if (gone)
+                return true;
+            if (accepted)
                 kept.push_back((char)c);
         }
     const INT_S32 room = (INT_S32)max_length - text_length();
@@ -464,6 +479,7 @@ void WM_TEXT_EDIT::paste()
         cursor = (INT_S16)(cursor + (INT_S32)kept.size());
     }
     show(false);
+    return false;
 }
 
 ACTION_CODE WM_TEXT_EDIT::handle_key(bool* notified)
@@ -584,7 +600,8 @@ ACTION_CODE WM_TEXT_EDIT::handle_char(INT_U8 c, bool* notified)
     }
     else if (c == 'v' && ctrl && editable)
     {
-        paste();
+        if (paste())
+            return 0;
         changed = true;
     }
     else if (c == 'x' && ctrl && editable)
@@ -609,7 +626,10 @@ ACTION_CODE WM_TEXT_EDIT::handle_char(INT_U8 c, bool* notified)
     }
     else if (is_text_char(c))
     {
-        if (!editable || (filter != nullptr && !filter(c)))
+        if (!editable)
+            return 0;
+        bool gone = false;
+        if (!filter_accepts(c, &gone) || gone)
             return 0;
         // A full field stays full: a selection typed over is only deleted.
         const bool room = length < max_length;
@@ -668,7 +688,10 @@ ACTION_CODE WM_TEXT_EDIT::process()
         if (b1 && is_over(mx, my))
         {
             const bool was_focus = focus_object == this && !read_only;
-            set_focus();
+            bool gone = false;
+            set_focus(&gone);
+            if (gone)
+                return 0;
             if (was_focus)
             {
                 clear_selection();

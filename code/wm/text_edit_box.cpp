@@ -320,7 +320,11 @@ ACTION_CODE WM_TEXT_EDIT_BOX::handle_return(bool* gone)
 {
     if (key_queue != nullptr && key_queue_last >= 0 && key_queue[0] == '\n')
         (void)key_queue_pop();
-    if ((filter == nullptr || filter(10)) && text_length() < max_length)
+    // The process's guard raises *gone when the filter deletes the box.
+    const bool accepted = filter == nullptr || filter(10);
+    if (*gone)
+        return 0;
+    if (accepted && text_length() < max_length)
     {
         MARN_STRING newline("\n");
         text.insert(newline, cursor);

@@ -226,7 +226,8 @@ private:
     void hide_hint_caption();
     // Where a hint of that height stands: just above the button.
     [[nodiscard]] INT_S32 hint_top(INT_S32 hint_height) const;
-    void show_hint(INT_S16 px, INT_S16 py, bool over, bool left);
+    // `gone` (false on entry) is raised when restoring the focus deleted the button.
+    void show_hint(INT_S16 px, INT_S16 py, bool over, bool left, bool* gone);
     ACTION_CODE drag_step(INT_S16 px, INT_S16 py, bool over, bool left, bool right);
     ACTION_CODE call_back(INT_S32 event, bool* gone);
     void invalidate_ghost();

@@ -121,5 +121,6 @@ private:
     void put_back(WM_SCREEN_OBJECT** displaced, INT_S32* row, WM_BUTTON* arrow);
     void place_in_row(WM_SCREEN_OBJECT* object, INT_S32 row);
     INT_S32 focused_row();
-    void type_ahead();
+    // True when a focus callback deleted the menu.
+    [[nodiscard]] bool type_ahead();
 };

@@ -143,8 +143,10 @@ public:
     bool get_cell_screen_rect(INT_S16 column, INT_S32 row, INT_S16* x1, INT_S16* y1, INT_S16* x2, INT_S16* y2);
     bool get_row_span(INT_S32 row, INT_S32* y1, INT_S32* y2) const;
     [[nodiscard]] bool is_row_visible(INT_S32 row) const;
-    void apply_scroll();
-    void check_scroll();
+    // Moving the focus into view calls out: both answer true when a focus
+    // callback deleted the grid.
+    bool apply_scroll();
+    bool check_scroll();
     static INT_S32 scroll_step(WM_SCROLLBAR* bar, INT_S32 part);
     INT_S32 scroll_step_for(INT_S32 part) const;
     // Puts the row's end at the middle of the view; nothing for a missing row.
@@ -155,7 +157,8 @@ public:
 
     // Focus (grid_painting.cpp).
     bool find_focused_cell(INT_S16* column, INT_S32* row, bool all_rows) const;
-    void focus_cell(INT_S16 column, INT_S32 row);
+    // True when a focus callback deleted the grid.
+    bool focus_cell(INT_S16 column, INT_S32 row);
     WM_SCREEN_OBJECT* find_neighbour_cell(INT_S32 direction, INT_S16 column, INT_S32 row, INT_S16* column_reached,
                                           INT_S32* row_reached, bool focusable_only) const;
 

@@ -126,8 +126,9 @@ public:
     virtual void remove_child(WM_SCREEN_OBJECT* child, bool destroy, bool make_relative);
     virtual bool can_focus();
     // Makes the object the focus_object when it can take the focus and is
-    // visible; redraws and notifies old and new.
-    virtual void set_focus();
+    // visible; redraws and notifies old and new. Either focus callback may
+    // delete this object: `gone` (false on entry) is raised when one did.
+    virtual void set_focus(bool* gone = nullptr);
     virtual void set_selected(INT_U8 new_selected);
     virtual INT_S16 get_x();
     virtual INT_S16 get_y();

@@ -120,8 +120,9 @@ public:
     // down sets of both buttons.
     [[nodiscard]] bool images_complete() const;
     // step_callback's answer when set, else small_step (1, 2), large_step (3,
-    // 4), 0 for other parts.
-    INT_S32 get_step(INT_S32 part);
+    // 4), 0 for other parts. The callback may delete the bar: `gone` (false
+    // on entry) is raised when it did.
+    INT_S32 get_step(INT_S32 part, bool* gone = nullptr);
 
     // Slider position of a value by the position formulas, in 64 bits (any
     // integer range): horizontal the slider covers pos - S .. pos - 1,
@@ -185,11 +186,12 @@ private:
     [[nodiscard]] INT_S32 current_value() const;
     // Clamps to the source's limits in 64 bits, then set_int.
     void write_value(INT_S64 v);
-    void apply_part(INT_S32 part);
+    // Both answer true when the step callback deleted the bar.
+    [[nodiscard]] bool apply_part(INT_S32 part);
     void flip_value();
     void update_hover(INT_S16 mx, INT_S16 my);
     INT_S32 track_click_part(INT_S32 a, INT_S32 pos) const;
-    void handle_key();
+    [[nodiscard]] bool handle_key();
     void set_fields_to_defaults();
 };
 

@@ -60,7 +60,7 @@ public:
     // Overrides, in slot order.
     ACTION_CODE process() override;
     bool can_focus() override;
-    void set_focus() override;
+    void set_focus(bool* gone = nullptr) override;
     INT_S16 get_x() override;
     INT_S16 get_y() override;
     void paint() override;
@@ -148,7 +148,11 @@ private:
     ACTION_CODE handle_char(INT_U8 c, bool* notified);
     void move_cursor(INT_S32 to, bool shift);
     void copy_selection_to_clipboard();
-    void paste();
+    // Answers true when the filter deleted the entry.
+    [[nodiscard]] bool paste();
+    // The filter's verdict on c; the filter may delete the entry, which
+    // raises `gone` (false on entry).
+    bool filter_accepts(INT_U8 c, bool* gone);
     // Width of the first count bytes of s in the field's font (-1: all of it); a
     // shorter prefix must lie in the field's own text, which is cut in place.
     [[nodiscard]] INT_S32 measure(const char* s, INT_S32 count) const;

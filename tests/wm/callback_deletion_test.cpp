@@ -36,6 +36,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #include "wm/keypad.h"
 #include "wm/list_box.h"
 #include "wm/menu.h"
+#include "wm/pitch.h"
 #include "wm/range_selector.h"
 #include "wm/scroll_bar.h"
 #include "wm/text_edit_dialog.h"
@@ -137,6 +138,29 @@ void on_caption_hover(WM_SCRIPT*, INT_U8 over, void*, PTR_INT_CAST)
         (void)delete_and_answer();
 }
 
+// Called on gaining and on losing the focus (and by the destructor of the
+// focus object): only the gain deletes.
+void on_focus(WM_SCREEN_OBJECT* object, void*)
+{
+    if (focus_object == object)
+        (void)delete_and_answer();
+}
+
+bool on_query(WM_BUTTON*, void*)
+{
+    return delete_and_answer() != 0;
+}
+
+INT_S32 on_step(WM_SCROLLBAR*, INT_S32)
+{
+    return delete_and_answer();
+}
+
+bool on_filter(INT_U16)
+{
+    return delete_and_answer() != 0;
+}
+
 // ---- Frames ----------------------------------------------------------------------
 
 void frame(INT_S16 px, INT_S16 py, bool left, INT_U32 ms = 40)
@@ -229,6 +253,54 @@ void click_widget()
     click(scene.widget);
 }
 
+WM_SCROLLBAR* bar_at(INT_S16 x, INT_S16 y, WM_EVENT_CALLBACK callback)
+{
+    bar_value.set_int(&bar_value.maximum, 100);
+    bar_value.set_int(&bar_value.minimum, 0);
+    bar_value.set_int(&bar_value.value, 0);
+    const ARGB_COLOUR c = 0xFF808080;
+    return new WM_SCROLLBAR(x, y, (INT_S16)(x + 99), (INT_S16)(y + 9), 10, 0, &bar_value, 0, 0, &c, &c, &c, &c, 1,
+                            callback, nullptr, 0);
+}
+
+// The track right of the slider: a large step up.
+void press_bar_track()
+{
+    const INT_S16 px = (INT_S16)(scene.widget->x + 80), py = (INT_S16)(scene.widget->y + 5);
+    frame(px, py, false);
+    frame(px, py, true);
+    frame(px, py, false);
+}
+
+// The press itself gives the focus: the focus walk (which took it at the
+// first frame) is left nothing to do in the pressing frame.
+void take_focus_by_press()
+{
+    INT_S16 px, py;
+    centre(scene.widget, &px, &py);
+    if (scene.widget->type_flags & WM_TYPE_SCROLLBAR)
+        px = (INT_S16)(scene.widget->x + 80);
+    frame(px, py, false);
+    focus_object = nullptr;
+    scene.widget->focus_callback = on_focus;
+    frame(px, py, true);
+    frame(px, py, false);
+}
+
+// A ticker inside the widget whose cycle deletes what the scene names: the
+// container's own update goes on after its children's.
+WM_SCREEN_OBJECT* with_ticker_child(WM_SCREEN_OBJECT* container)
+{
+    WM_TICKER* ticker = new WM_TICKER(1, nullptr, nullptr, 0);
+    const ARGB_COLOUR ink = INK;
+    ticker->init(container->x, container->y, (INT_S16)(container->x + 29), (INT_S16)(container->y + 9), 50, 0, &ink,
+                 (INT_U8)BYTE_FONT, 8, 10, 0, 2);
+    ticker->add_message("one", 0, 0, -1);
+    ticker->cycle_callback = on_cycle;
+    container->add_child(ticker, true);
+    return container;
+}
+
 const KIND KINDS[] = {
     {"button", false, false, [](INT_S16 x, INT_S16 y) -> WM_SCREEN_OBJECT* { return plain_button(x, y, on_event); },
      click_widget},
@@ -245,6 +317,20 @@ const KIND KINDS[] = {
          frame(px, py, false);
          frame(px, py, false);
      }},
+    {"button focus", false, false,
+     [](INT_S16 x, INT_S16 y) -> WM_SCREEN_OBJECT* {
+         WM_BUTTON* button = plain_button(x, y, nullptr);
+         button->focusable = 1;
+         return button;
+     },
+     take_focus_by_press},
+    {"button selected query", false, false,
+     [](INT_S16 x, INT_S16 y) -> WM_SCREEN_OBJECT* {
+         WM_BUTTON* button = plain_button(x, y, nullptr);
+         button->selected_query = on_query;
+         return button;
+     },
+     [] { frame(0, 0, false); }},   // asked every frame
     {"check box", false, false,
      [](INT_S16 x, INT_S16 y) -> WM_SCREEN_OBJECT* {
          ARGB_COLOUR face = 0xFF808080, ink = 0xFF000000;
@@ -253,6 +339,48 @@ const KIND KINDS[] = {
      [] { click(static_cast<WM_CHECK_BOX*>(scene.widget)->box); }},
     {"grid cell", false, true, nullptr, nullptr},
     {"fixed top row cell", false, true, nullptr, nullptr, true},
+    {"grid cell given the focus when the grid scrolls", false, true, nullptr,
+     [] {
+         // The focused cell scrolls out of view: the focus moves to the cell
+         // left in view, whose focus callback deletes.
+         for (INT_S32 r = 1; r < 5; r++)
+             scene.grid->add_text_cell(0, r, "row", &plain());
+         WM_SCREEN_OBJECT* start = scene.grid->add_button_cell_ex(0, 5, "Start", nullptr, nullptr, 0, nullptr,
+                                                                  nullptr, 0, BUTTON_ON_RELEASE);
+         ASSERT_NE(start, nullptr);
+         start->focusable = 1;
+         scene.widget->focusable = 1;
+         scene.grid->scroll_position.set_int(&scene.grid->scroll_position.value, 0);
+         scene.grid->apply_scroll();
+         frame(0, 0, false);
+         start->set_focus();
+         scene.widget->focus_callback = on_focus;
+         scene.grid->scroll_position.set_int(&scene.grid->scroll_position.value,
+                                             (INT_S32)scene.grid->scroll_position.get_maximum());
+         frame(0, 0, false);
+         frame(0, 0, false);
+     }},
+    {"grid cell focused by an arrow key", false, true, nullptr,
+     [] {
+         // From the focused cell below, Up moves the focus to the cell whose
+         // focus callback deletes.
+         WM_SCREEN_OBJECT* start = scene.grid->add_button_cell_ex(0, 1, "Start", nullptr, nullptr, 0, nullptr,
+                                                                  nullptr, 0, BUTTON_ON_RELEASE);
+         ASSERT_NE(start, nullptr);
+         start->focusable = 1;
+         scene.widget->focusable = 1;
+         scene.grid->keyboard_navigation = 1;
+         frame(0, 0, false);
+         // Scrolled to the end: the start row in view, the target above it.
+         scene.grid->scroll_position.set_int(&scene.grid->scroll_position.value, 0);
+         scene.grid->apply_scroll();
+         frame(0, 0, false);
+         start->set_focus();
+         scene.widget->focus_callback = on_focus;
+         pending_keysym = 0xFF52;   // Up
+         frame(0, 0, false);
+         frame(0, 0, false);
+     }},
     {"menu item", false, false,
      [](INT_S16 x, INT_S16 y) -> WM_SCREEN_OBJECT* {
          menu_of_item = new WM_MENU(x, y, 40, 14, "Menu", 0, &plain(), &plain(), &plain(), &plain(), nullptr, nullptr,
@@ -271,6 +399,28 @@ const KIND KINDS[] = {
          scene.widget = item;
          scene.grid = menu_of_item->popup->grid;
          click(item);
+         frame(0, 0, false);
+     }},
+    {"menu item focused by typing", false, false,
+     [](INT_S16 x, INT_S16 y) -> WM_SCREEN_OBJECT* {
+         menu_of_item = new WM_MENU(x, y, 40, 14, "Menu", 0, &plain(), &plain(), &plain(), &plain(), nullptr, nullptr,
+                                    nullptr, &NO_EFFECTS, nullptr);
+         menu_of_item->popup->add_item("One", nullptr, nullptr, 1, false);
+         menu_of_item->popup->add_item("Two", nullptr, nullptr, 2, false);
+         return menu_of_item;
+     },
+     [] {
+         // Typing the start of an item's text gives it the focus.
+         click(menu_of_item);
+         frame(0, 0, false);
+         WM_BUTTON* item = menu_of_item->popup->get_item(1);
+         ASSERT_NE(item, nullptr);
+         scene.widget = item;
+         scene.grid = menu_of_item->popup->grid;
+         item->focusable = 1;
+         item->focus_callback = on_focus;
+         key_queue_push('T');
+         frame(0, 0, false);
          frame(0, 0, false);
      }},
     {"list box", false, false,
@@ -304,6 +454,58 @@ const KIND KINDS[] = {
          frame(px, py, true);
          frame(px, py, false);
      }},
+    {"scroll bar step", false, false,
+     [](INT_S16 x, INT_S16 y) -> WM_SCREEN_OBJECT* {
+         WM_SCROLLBAR* bar = bar_at(x, y, nullptr);
+         bar->step_callback = on_step;
+         return bar;
+     },
+     press_bar_track},
+    {"scroll bar focus", false, false,
+     [](INT_S16 x, INT_S16 y) -> WM_SCREEN_OBJECT* {
+         WM_SCROLLBAR* bar = bar_at(x, y, nullptr);
+         bar->focusable = 1;
+         bar->keys_enabled = 1;
+         return bar;
+     },
+     take_focus_by_press},
+    {"text entry focus", false, false,
+     [](INT_S16 x, INT_S16 y) -> WM_SCREEN_OBJECT* {
+         return new WM_TEXT_EDIT(x, y, 80, 20, "abc", &plain(), nullptr, nullptr, 0);
+     },
+     take_focus_by_press},
+    {"text entry given the focus by the focus walk", false, false,
+     [](INT_S16 x, INT_S16 y) -> WM_SCREEN_OBJECT* {
+         WM_TEXT_EDIT* entry = new WM_TEXT_EDIT(x, y, 80, 20, "abc", &plain(), nullptr, nullptr, 0);
+         entry->focus_callback = on_focus;
+         return entry;
+     },
+     [] { frame(0, 0, false); }},
+    {"text entry filter", false, false,
+     [](INT_S16 x, INT_S16 y) -> WM_SCREEN_OBJECT* {
+         WM_TEXT_EDIT* entry = new WM_TEXT_EDIT(x, y, 80, 20, "abc", &plain(), nullptr, nullptr, 0);
+         entry->filter = on_filter;
+         return entry;
+     },
+     [] {
+         click_widget();
+         key_queue_push('x');
+         frame(0, 0, false);
+         frame(0, 0, false);
+     }},
+    {"menu with a ticker inside", false, false,
+     [](INT_S16 x, INT_S16 y) -> WM_SCREEN_OBJECT* {
+         return with_ticker_child(new WM_MENU(x, y, 40, 14, "Menu", 0, &plain(), &plain(), &plain(), &plain(),
+                                              nullptr, nullptr, nullptr, &NO_EFFECTS, nullptr));
+     },
+     [] { run_until_called(); }},
+    {"football pitch with a ticker inside", false, false,
+     [](INT_S16 x, INT_S16 y) -> WM_SCREEN_OBJECT* {
+         WM_FOOTBALL_PITCH* pitch = new WM_FOOTBALL_PITCH();
+         pitch->init(x, y, (INT_S16)(x + 119), (INT_S16)(y + 79), nullptr, 0, 0);
+         return with_ticker_child(pitch);
+     },
+     [] { run_until_called(); }},
     {"text entry", false, false,
      [](INT_S16 x, INT_S16 y) -> WM_SCREEN_OBJECT* {
          return new WM_TEXT_EDIT(x, y, 80, 20, "abc", &plain(), on_event, nullptr, 0);
@@ -541,10 +743,10 @@ TEST_F(CallbackDeletion, EveryWidgetSurvivesItsCallbackDeletingWhatHoldsIt)
                 scene.answer = answer;
                 frame(0, 0, false);
                 frame(0, 0, false);
-                if (kind.in_grid_only)
-                    click_widget();
-                else
+                if (kind.drive != nullptr)
                     kind.drive();
+                else
+                    click_widget();
                 EXPECT_EQ(scene.calls, 1);
                 for (int i = 0; i < 4; i++)
                     frame(0, 0, false);
@@ -580,13 +782,24 @@ ACTION_CODE close_request(WM_SCREEN_OBJECT*, void*, PTR_INT_CAST)
     return ACTION_CLOSE_DIALOG;
 }
 
-// A library dialog, opened as a pop-up, and the button a person closes it by.
+// A library dialog, opened as a pop-up, and the button a person closes it by
+// (or, without one, the keys typed to close it).
 struct DIALOG_KIND
 {
     const char* name;
     WM_DIALOG* (*open)();
     WM_BUTTON* (*closer)(WM_DIALOG* dialog);
+    void (*type_close)() = nullptr;
 };
+
+WM_DIALOG* open_keypad(WM_EVENT_CALLBACK owner)
+{
+    keypad_value.set_int(&keypad_value.maximum, 100);
+    keypad_value.set_int(&keypad_value.minimum, 0);
+    keypad_value.set_int(&keypad_value.value, 3);
+    return new WM_NUMPAD(20, 10, &keypad_value, "Goals", owner, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                         1);
+}
 
 WM_STYLE_SET& dialog_style()
 {
@@ -647,14 +860,12 @@ const DIALOG_KIND DIALOGS[] = {
                                                                nullptr, keyboard_layout, 2, 0, 0, 0));
      },
      [](WM_DIALOG* dialog) { return static_cast<WM_KEYBOARD_DIALOG*>(dialog)->close_button; }},
+    {"keypad, typed OK", [] { return open_keypad(close_request); }, nullptr,
+     [] { key_queue_push('\n'); }},
+    {"keypad, typed OK without an owner", [] { return open_keypad(nullptr); }, nullptr,
+     [] { key_queue_push('\n'); }},
     {"keypad",
-     [] {
-         keypad_value.set_int(&keypad_value.maximum, 100);
-         keypad_value.set_int(&keypad_value.minimum, 0);
-         keypad_value.set_int(&keypad_value.value, 3);
-         return static_cast<WM_DIALOG*>(new WM_NUMPAD(20, 10, &keypad_value, "Goals", close_request, nullptr, nullptr,
-                                                      nullptr, nullptr, nullptr, nullptr, 1));
-     },
+     [] { return open_keypad(close_request); },
      [](WM_DIALOG* dialog) {
          for (INT_S32 i = 0;; i++)
          {
@@ -673,10 +884,15 @@ void open_and_close(const DIALOG_KIND& kind)
     add_popup(&page_manager->areas[0], dialog, false);
     frame(0, 0, false);
     frame(0, 0, false);
-    WM_BUTTON* closer = kind.closer(dialog);
-    EXPECT_NE(closer, nullptr);
-    if (closer != nullptr)
-        click(closer);
+    if (kind.type_close != nullptr)
+        kind.type_close();
+    else
+    {
+        WM_BUTTON* closer = kind.closer(dialog);
+        EXPECT_NE(closer, nullptr);
+        if (closer != nullptr)
+            click(closer);
+    }
     for (int i = 0; i < 20 && popup_list.count > 0; i++)
         frame(0, 0, false);
 }

@@ -410,23 +410,32 @@ TEST_F(KeypadTest, TypedKeysGoThroughTheQueue)
     EXPECT_EQ(last_answer, 0);
 }
 
-TEST_F(KeypadTest, LineFeedWithoutOwnerStoresAndHides)
+TEST_F(KeypadTest, LineFeedWithoutOwnerStoresAndCloses)
 {
+    // Closed from the keyboard as by its keys: the pop-up list deletes it.
+    auto closed = [this] {
+        for (int i = 0; i < 5 && popup_list_contains(keypad); i++)
+            frame();
+        if (popup_list_contains(keypad))
+            return false;
+        keypad = nullptr;   // deleted with the list's entry
+        return true;
+    };
     open(&number, nullptr);
     key_queue_push('4');
     keypad->process();
     key_queue_push('\n');
     EXPECT_EQ(keypad->process(), 2);
     EXPECT_EQ(number.get_int(&number.value), 4);
-    EXPECT_EQ(keypad->visible, 0);
+    ASSERT_TRUE(closed());
 
     number.set_int(&number.value, 0);
-    keypad->show(false);
+    open(&number, nullptr);
     frame();
     held.insert(0x20);
     EXPECT_EQ(keypad->process(), 2);
     held.clear();
-    EXPECT_EQ(keypad->visible, 0) << "Cancel by the space bar hides too";
+    EXPECT_TRUE(closed()) << "Cancel by the space bar closes too";
     EXPECT_EQ(number.get_int(&number.value), 0);
 }
 
