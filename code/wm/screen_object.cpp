@@ -401,16 +401,28 @@ ACTION_CODE WM_SCREEN_OBJECT::process()
             WM_DELETION_GUARD guard(deleted_flag);
             ACTION_CODE result = top->process();
             popups_enabled = 1;
-            if (guard.gone() || result != ACTION_POPUP_FINISHED)
+            if (guard.gone())
                 return result;
-            if (!ptr_list_unlink(popup_list, top))
-                return 0;
-            invalidate();
-            if (top->not_owned)
-                top->set_depth((INT_S16)(depth < -1 ? -2 - depth : 0));
+            if (result != ACTION_POPUP_FINISHED)
+            {
+                // A pop-up that went away by itself in its own turn and
+                // answered nothing (a hint its button hid as the pointer
+                // left) held no input: the frame goes on below it, or a click
+                // given with the move off the button would be lost.
+                if (result != 0 || (popup_list_contains(top) && top->visible) || count_visible_popups() > 0)
+                    return result;
+            }
             else
-                delete top;
-            return 0;
+            {
+                if (!ptr_list_unlink(popup_list, top))
+                    return 0;
+                invalidate();
+                if (top->not_owned)
+                    top->set_depth((INT_S16)(depth < -1 ? -2 - depth : 0));
+                else
+                    delete top;
+                return 0;
+            }
         }
     }
 
