@@ -3,6 +3,7 @@
 // passes each.
 #include "graphics/text.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -200,6 +201,15 @@ INT_S32 text_overshoot(IMAGE* img, INT_U8 font, INT_U16 char_height)
             char_height = img->char_height;
     }
     return font_cell_overshoot((INT_S8)font, char_height);
+}
+
+INT_S32 text_top_holding_glyphs(IMAGE* img, INT_U8 font, INT_U16 char_height, INT_S32 y, INT_S32 block_height,
+                                INT_S32 top, INT_S32 bottom)
+{
+    const INT_S32 overshoot = text_overshoot(img, font, char_height);
+    if (overshoot <= 0 || y >= top + overshoot)
+        return y;
+    return std::max(y, std::min(top + overshoot, bottom + 1 - block_height));
 }
 
 void draw_text_run(IMAGE* img, INT_S16 x, INT_S16 y, ARGB_COLOUR* text, ARGB_COLOUR* background,

@@ -1,6 +1,7 @@
 // Text in a box: line feeds, wrapping at blanks and after hyphens, words broken
 // with a hyphen when nothing else fits, and "..." closing the last line that
 // fits. Each line is drawn with draw_text_effects.
+#include <algorithm>
 #include <cstring>
 
 #include "core/marn_string.h"
@@ -234,6 +235,20 @@ void draw_text_in_box(IMAGE* img, INT_S16 x1, INT_S16 y1, INT_S16 x2, INT_S16 y2
                                     background != nullptr ? *background : COLOUR_INVISIBLE,
                                     underline != nullptr ? *underline : COLOUR_INVISIBLE};
     const INT_U16 style = flags & STYLE_BITS;
+    INT_S32 block_top;
+    if ((flags & TEXT_TOP_ALIGN) != 0)
+        block_top = y1;
+    else if ((flags & TEXT_BOTTOM_ALIGN) != 0)
+        block_top = y2 - n * char_height;
+    else
+        block_top = y1 + (box_height - n * char_height) / 2;
+    // Glyphs reaching above the first line's cell (accents over capitals) are
+    // cut where they pass the clip's top: the lines go down as far as the box
+    // and the clip have room.
+    const IMAGE_AREA clip = img->clip_area();
+    if (!clip.empty())
+        block_top = text_top_holding_glyphs(img, (INT_U8)font, (INT_U16)char_height, block_top, n * char_height,
+                                            clip.top, std::min<INT_S32>(y2, clip.bottom));
 
     for (INT_S32 k = 0; k < n; k++) {
         const TEXT_LINE& line = lines[k];
@@ -248,13 +263,7 @@ void draw_text_in_box(IMAGE* img, INT_S16 x1, INT_S16 y1, INT_S16 x2, INT_S16 y2
             x = x2 - w - mark;
         else
             x = x1 + (box_width - w) / 2 - mark / 2;
-        INT_S32 y;
-        if ((flags & TEXT_TOP_ALIGN) != 0)
-            y = y1 + k * char_height;
-        else if ((flags & TEXT_BOTTOM_ALIGN) != 0)
-            y = y2 + (k - n) * char_height;
-        else
-            y = y1 + (box_height - n * char_height) / 2 + k * char_height;
+        const INT_S32 y = block_top + k * char_height;
 
         if (!img->clip_usable())
             continue;

@@ -296,8 +296,8 @@ void WM_BUTTON::init(INT_U16 x1, INT_U16 y1, INT_S16 x2, INT_S16 y2, const char*
         w = text_width(target, font_id, (INT_U16)font_x_size, (INT_U16)font_y_size, label, (INT_U32)-1, 0) +
             left_gap + right_gap;
     INT_S32 h = (INT_S32)y2 - (INT_S32)y1 + 1;
-    if (h < 1)
-        h = (INT_U16)font_y_size + top_gap + bottom_gap;
+    if (h < 1) // sized to the label, accents over capitals included
+        h = (INT_U16)font_y_size + text_overshoot(target, font_id, (INT_U16)font_y_size) + top_gap + bottom_gap;
     x = (INT_S16)x1;
     y = (INT_S16)y1;
     width = (INT_S16)w;

@@ -325,9 +325,14 @@ void WM_BUTTON::paint()
         visible_colour(mouse_over_text_colour) || visible_colour(flashing_text_colour) ||
         visible_colour(disabled_text_colour))
     {
+        // Glyphs reaching above the cell (accents over capitals) go down
+        // into the label's room rather than be cut by its top.
         if (!wrap)
+        {
+            ty = text_top_holding_glyphs(target, (INT_U8)font_id, (INT_U16)fh, ty, fh, area_t, area_b - 1);
             draw_text(target, (INT_S16)(tx + p), (INT_S16)(ty + p), &tcol, &none, &underline_colour, (INT_S8)font_id,
                       (INT_U16)font_x_size, (INT_U16)font_y_size, shown, style, -1, 0);
+        }
         else
             draw_text_in_box(target, (INT_S16)(area_l + p), (INT_S16)(area_t + p), (INT_S16)(area_r - 1 + p),
                              (INT_S16)(area_b - 1 + p), &tcol, &none, &underline_colour, (INT_S8)font_id,

@@ -370,9 +370,7 @@ void WM_SCRIPT::paint()
     // Glyphs may reach above the character cell (accents over capitals): where
     // the clip below would cut them, the line goes down as far as the box has
     // room.
-    const INT_S32 lift = std::min(text_overshoot(target, (INT_U8)font_slot, (INT_U16)th), height - tg - bg - th);
-    if (lift > 0 && ty < top + tg + lift)
-        ty = top + tg + lift;
+    ty = text_top_holding_glyphs(target, (INT_U8)font_slot, (INT_U16)th, ty, th, top + tg, top + height - 1 - bg);
 
     SPAN wrap_x = {left + lg, left + width - 1 - rg};
     SPAN wrap_y = {top + tg, top + height - 1 - bg};

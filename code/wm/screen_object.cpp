@@ -398,19 +398,34 @@ ACTION_CODE WM_SCREEN_OBJECT::process()
             popups_enabled = 0;
             if (top->depth >= 0)
                 top->set_depth((INT_S16)(-2 - depth));
+            // A caption shown as a pop-up (a hint) takes no input of its own.
+            const bool takes_input = (top->type_flags & WM_TYPE_SCRIPT) == 0;
             WM_DELETION_GUARD guard(deleted_flag);
             ACTION_CODE result = top->process();
             popups_enabled = 1;
-            if (guard.gone() || result != ACTION_POPUP_FINISHED)
+            if (guard.gone())
                 return result;
-            if (!ptr_list_unlink(popup_list, top))
-                return 0;
-            invalidate();
-            if (top->not_owned)
-                top->set_depth((INT_S16)(depth < -1 ? -2 - depth : 0));
+            if (result != ACTION_POPUP_FINISHED)
+            {
+                // A hint that went away in its own turn (its button hid it
+                // as the pointer left) answered nothing and took no input:
+                // the frame goes on below it, or a click given with the move
+                // off the button would be lost.
+                if (result != 0 || takes_input || (popup_list_contains(top) && top->visible) ||
+                    count_visible_popups() > 0)
+                    return result;
+            }
             else
-                delete top;
-            return 0;
+            {
+                if (!ptr_list_unlink(popup_list, top))
+                    return 0;
+                invalidate();
+                if (top->not_owned)
+                    top->set_depth((INT_S16)(depth < -1 ? -2 - depth : 0));
+                else
+                    delete top;
+                return 0;
+            }
         }
     }
 

@@ -112,7 +112,9 @@ WM_TEXT_EDIT::WM_TEXT_EDIT(INT_S16 px, INT_S16 py, INT_U16 w, INT_U16 max_length
     x = px;
     y = py;
     width = (INT_S16)(w > 32767 ? 32767 : w);
-    height = (INT_S16)(gap_top + gap_bottom + font_height);
+    // Room for accents over capitals, which reach above the character cell.
+    height = (INT_S16)(gap_top + gap_bottom + font_height +
+                       text_overshoot(drawing_target, (INT_U8)font, (INT_U16)font_height));
 
     // The length is an INT_S16 field: larger requests mean "as long as it holds".
     max_length = (INT_S16)(max_length_in > 32767 ? 32767 : max_length_in);
@@ -809,6 +811,10 @@ void WM_TEXT_EDIT::paint()
     INT_S32 t = ((INT_S32)height - (font_height + gap_bottom + gap_top)) / 2 + gap_top;
     if (t < 0)
         t = 0;
+    // Accents over capitals reach above the cell: lower the line into the
+    // field's room rather than cut them at its top.
+    t = text_top_holding_glyphs(target, (INT_U8)font, (INT_U16)font_height, t, font_height, gap_top,
+                                (INT_S32)height - 1 - gap_bottom);
     const INT_S16 top = (INT_S16)(y1 + t);
     const INT_S16 left = (INT_S16)(x1 + gap_left);
     const INT_U16 style_flags = enabled ? 0 : TEXT_CHISELED;

@@ -91,6 +91,14 @@ INT_S32 text_width(IMAGE* img, INT_U8 font, INT_U16 char_width, INT_U16 char_hei
 // image's defaults as in text_width; 0 without a usable face.
 INT_S32 text_overshoot(IMAGE* img, INT_U8 font, INT_U16 char_height);
 
+// The top of a block of lines placed at y, block_height rows high, whose
+// rows may run from top (the first row drawn: the clip's or the box's top)
+// to bottom (inclusive): where the glyphs reaching above the first line's
+// cell would stick out above top, the block goes down as far as there is
+// room below it. Font and height as in text_overshoot.
+INT_S32 text_top_holding_glyphs(IMAGE* img, INT_U8 font, INT_U16 char_height, INT_S32 y, INT_S32 block_height,
+                                INT_S32 top, INT_S32 bottom);
+
 // The parser that drawing, measuring and the box layout share. Each call of
 // next yields one character code; colour groups met on the way are applied to
 // *text and *background when those are set (measuring leaves them null).

@@ -173,10 +173,12 @@ TEST_F(TEXT_BOX_TEST, words_break_after_hyphens_or_get_one)
     IMAGE drawn, expected;
     reset(drawn, 200, 80);
     reset(expected, 200, 80);
-    box(drawn, 0, 0, width - 1, 4 * SIZE - 1, word, TEXT_LEFT_JUSTIFY | TEXT_TOP_ALIGN);
-    text_at(expected, 0, 0, word, (INT_S32)kept);
-    text_at(expected, tw(word, kept), 0, "-");
-    EXPECT_EQ(0, memcmp(&expected.pixels[0], &drawn.pixels[0], sizeof(ARGB_COLOUR) * (size_t)(SIZE * expected.stride)));
+    const int top = 8;   // below the clip's top: nothing reaches above it
+    box(drawn, 0, top, width - 1, top + 4 * SIZE - 1, word, TEXT_LEFT_JUSTIFY | TEXT_TOP_ALIGN);
+    text_at(expected, 0, top, word, (INT_S32)kept);
+    text_at(expected, tw(word, kept), top, "-");
+    EXPECT_EQ(0, memcmp(&expected.pixels[0], &drawn.pixels[0],
+                        sizeof(ARGB_COLOUR) * (size_t)((top + SIZE) * expected.stride)));
 }
 
 TEST_F(TEXT_BOX_TEST, a_character_wider_than_the_box_leaves_lines_empty_until_the_ellipsis)
@@ -269,9 +271,10 @@ TEST_F(TEXT_BOX_TEST, wide_runs_and_colour_codes_keep_their_meaning_on_every_lin
     IMAGE drawn, expected;
     reset(drawn, 100, 60);
     reset(expected, 100, 60);
-    box(drawn, 0, 0, width - 1, 3 * SIZE - 1, s, TEXT_LEFT_JUSTIFY | TEXT_TOP_ALIGN);
-    text_at(expected, 0, 0, "AB");
-    text_at(expected, 0, SIZE, "CD");
+    const int top = 8;   // below the clip's top: nothing reaches above it
+    box(drawn, 0, top, width - 1, top + 3 * SIZE - 1, s, TEXT_LEFT_JUSTIFY | TEXT_TOP_ALIGN);
+    text_at(expected, 0, top, "AB");
+    text_at(expected, 0, top + SIZE, "CD");
     EXPECT_TRUE(same_pixels(expected, drawn));
 
     // Colour groups take no room in the layout.
@@ -281,6 +284,39 @@ TEST_F(TEXT_BOX_TEST, wide_runs_and_colour_codes_keep_their_meaning_on_every_lin
     ASSERT_EQ(1u, with_codes.size());
     EXPECT_EQ(plain[0].width, with_codes[0].width);
     EXPECT_EQ(4u, with_codes[0].count);
+}
+
+// Accents over capitals reach above the first line's cell. Where the clip's
+// top would cut them, the lines go down as far as the box has room; a box
+// with no room keeps its place.
+TEST_F(TEXT_BOX_TEST, accents_over_capitals_stay_inside_the_clip_when_the_box_has_room)
+{
+    const char* accented = "\xC0\xC9\xCE";
+    const int overshoot = text_overshoot(nullptr, SANS, SIZE);
+    ASSERT_GT(overshoot, 0);
+    struct CASE
+    {
+        const char* what;
+        int clip_top, box_top, box_rows;
+        INT_U16 flags;
+        int expected_y;
+    } cases[] = {
+        {"top aligned at the clip's top", 10, 10, SIZE + overshoot, TEXT_TOP_ALIGN, 10 + overshoot},
+        {"centred, one row of room", 10, 10, SIZE + 1, 0, 11},
+        {"box above the clip's top", 10, 6, SIZE + 4 + overshoot, TEXT_TOP_ALIGN, 10 + overshoot},
+        {"no room: the line stays", 10, 10, SIZE, TEXT_TOP_ALIGN, 10},
+        {"clip far above: not cut", 0, 10, SIZE + overshoot, TEXT_TOP_ALIGN, 10},
+    };
+    for (const CASE& c : cases) {
+        IMAGE drawn, expected;
+        reset(drawn, 100, 60);
+        reset(expected, 100, 60);
+        drawn.set_clip(0, (INT_S16)c.clip_top, 99, 59);
+        expected.set_clip(0, (INT_S16)c.clip_top, 99, 59);
+        box(drawn, 4, c.box_top, 95, c.box_top + c.box_rows - 1, accented, TEXT_LEFT_JUSTIFY | c.flags);
+        text_at(expected, 4, c.expected_y, accented);
+        EXPECT_TRUE(same_pixels(expected, drawn)) << c.what;
+    }
 }
 
 TEST_F(TEXT_BOX_TEST, bad_arguments_draw_nothing)

@@ -260,6 +260,41 @@ TEST_F(END_TO_END_TEST, NothingStaysOutsideTheDialog)
     EXPECT_EQ(0, pixels_off_backdrop(settled_window())) << "the About box left a copy";
 }
 
+// The pointer rests on Install until its hint shows, then "..." is clicked
+// the way a quick hand or a driver gives it: the move, the press and the
+// release arrive together. The folder chooser opens at the first click.
+TEST_F(END_TO_END_TEST, AQuickClickOffAHintedButtonIsNotLost)
+{
+    pack_sample();
+    start_installer(tree.sub("sample-setup"));
+    click_to_next_page(language_x, language_y, "language");
+    click_to_next_page(right_x, right_y, "Agree");
+    move_pointer(dialog_x + right_x, dialog_y + right_y);
+    ASSERT_TRUE(wait_for([&] { return pixels_off_backdrop(pixels(0, 0, 800, 600)) > 0; }, 10))
+        << "no hint beside the corner";
+    const std::vector<uint32_t> hinted = settled_window();
+
+    int window_x = 0, window_y = 0;
+    Window ignored;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &window_x, &window_y, &ignored);
+    XTestFakeMotionEvent(display, -1, window_x + dialog_x + 503, window_y + dialog_y + 130, CurrentTime);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XSync(display, False);
+
+    // The hint going and the buttons' hover looks change a few thousand
+    // pixels; the chooser covers far more.
+    const auto changed = [&](const std::vector<uint32_t>& now) {
+        size_t n = 0;
+        for (size_t i = 0; i < now.size() && i < hinted.size(); i++)
+            n += now[i] != hinted[i];
+        return n;
+    };
+    EXPECT_TRUE(wait_for([&] { return changed(pixels(0, 0, 800, 600)) > 20000; }, 10))
+        << "the folder chooser did not open: the click was lost";
+    ASSERT_TRUE(child_running());
+}
+
 // Leaving on the licence page: by Disagree, or by Quit and Yes in the
 // confirmation. The installer ends and nothing is installed or left.
 struct LEAVING

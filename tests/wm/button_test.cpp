@@ -418,6 +418,44 @@ TEST_F(ButtonTest, HintStandsAboveItsButtonInsideTheWindow)
     }
 }
 
+// The pointer rests on a button until its hint shows, then moves onto a
+// neighbour and clicks there at once: the frame that hides the hint sees the
+// motion and the press together, and the click must reach the neighbour.
+TEST_F(ButtonTest, AClickGivenWithTheMoveOffAHintedButtonReachesTheButtonUnderThePointer)
+{
+    make_manager();
+    PAGE_AREA& area = manager->areas[0];
+    button = new WM_BUTTON(1, nullptr, nullptr, 0);   // "Install", with a hint
+    ARGB_COLOUR face = RED, active = GREEN, highlight = BLUE;
+    button->init(10, 10, 29, 21, "", &face, &active, &highlight, BUTTON_PLAIN, 0xFF, 0xFFFF, 0xFFFF, 2, 2, 2, 2,
+                 0xFFFF, 0xFFFF, BUTTON_ON_RELEASE);
+    button->set_hint("Tip");
+    area.add_child(button, false);
+    WM_BUTTON* chooser = new WM_BUTTON(1, record_call, nullptr, 0);   // "..."
+    chooser->init(40, 10, 59, 21, "", &face, &active, &highlight, BUTTON_PLAIN, 0xFF, 0xFFFF, 0xFFFF, 2, 2, 2, 2,
+                  0xFFFF, 0xFFFF, BUTTON_ON_RELEASE);
+    area.add_child(chooser, false);
+    WM_BUTTON* install = button;
+    button = nullptr;   // the area owns both
+
+    auto area_frame = [&](INT_S16 px, INT_S16 py, bool left) {
+        frame_time += 16;
+        mouse_x = px;
+        mouse_y = py;
+        mouse_buttons = left ? 1 : 0;
+        return area.process();
+    };
+    area_frame(15, 15, false);
+    wall_now += 2;
+    area_frame(15, 15, false);
+    ASSERT_TRUE(popup_list_contains(install->hint)) << "the hint shows";
+
+    area_frame(50, 15, true);   // moved and pressed in one frame
+    EXPECT_FALSE(popup_list_contains(install->hint)) << "the pointer left Install";
+    area_frame(50, 15, false);
+    EXPECT_EQ(calls.count, 1) << "the click on the neighbour was lost";
+}
+
 // ---- Dragging -----------------------------------------------------------------------
 
 namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@
 #include "wm/caption.h"
 #include "wm/dialog.h"
 #include "wm/frame_painter.h"
+#include "wm/list_box.h"
+#include "wm/text_edit.h"
 
 namespace
 {
@@ -323,6 +326,67 @@ TEST_F(CaptionText, AccentsOverCapitalsAreDrawnWhole)
         EXPECT_TRUE(seen.pixels == expected.pixels) << "the title";
         EXPECT_GE(seen.top, dialog.title->y);
         target.font = (INT_U8)NO_FONT;
+    }
+}
+
+// Buttons (and the menu, list and grid cells built from them), a list box's
+// face and entry fields hold accents over capitals the same way: a label whose
+// box has no room above the cell goes down into the box's room, one sized to
+// its text gets the rows. Only text is painted, so the widget's ink is the
+// text's ink in open space, accents above the capitals included.
+TEST_F(CaptionText, AccentsOverCapitalsAreDrawnWholeOnButtonsListsAndFields)
+{
+    const char* accented = "\xC0\xC9\xCE";
+    IMAGE alone;
+    alone.create(200, 80);
+    alone.clear(&BG, 1);
+    draw_text(&alone, 10, 20, &ink, &none, &none, SANS, cw, 22, accented, 0, -1, 0);
+    const INK expected = ink_of(alone, BG);
+    ASSERT_LT(expected.top, 20) << "the accents stand above the character cell";
+
+    WM_STYLE_SET style;
+    style.ssf = 0;
+    style.shading_type = 0;
+    style.bg_colour = 0;
+    style.fg_colour = ink;
+    style.mouse_over_text_colour = ink;
+    style.font_id = (INT_U8)SANS;
+    style.font_x_sz = cw;
+    style.font_y_sz = 22;
+    style.border_left_gap = style.border_right_gap = 2;
+    style.border_top_gap = style.border_bottom_gap = 1;
+    const int y0 = 50;
+    const struct
+    {
+        const char* what;
+        std::function<WM_SCREEN_OBJECT*()> make;
+    } cases[] = {
+        // 3 rows beside the cell, as many as the accents need: centred, the
+        // label starts a row below the top and would lose two.
+        {"button with room", [&] { return new WM_BUTTON(100, y0, 219, y0 + 22 + 3 + 2 - 1, &style, accented, nullptr,
+                                                        nullptr, nullptr, 0, 2); }},
+        {"button as high as its label",
+         [&] { return new WM_BUTTON(100, y0, 219, 0, &style, accented, nullptr, nullptr, nullptr, 0, 2); }},
+        {"list box face",
+         [&] {
+             const char* const texts[] = {accented, "b"};
+             return new WM_LIST_BOX(100, y0, 120, 22 + 3 + 2, 0, 2, texts, 0, &style, &style, nullptr, &style,
+                                    &style, nullptr, nullptr, nullptr, 0, 0, nullptr);
+         }},
+        {"entry field",
+         [&] { return new WM_TEXT_EDIT(100, y0, 120, 40, accented, &style, nullptr, nullptr, 0); }},
+    };
+    for (const auto& c : cases)
+    {
+        IMAGE& target = screen->target;
+        target.clear(&BG, 1);
+        WM_SCREEN_OBJECT* widget = c.make();
+        widget->paint();
+        const INK seen = ink_of(target, BG);
+        EXPECT_TRUE(seen.pixels == expected.pixels) << c.what << ": " << seen.pixels.size() << " pixels, "
+                                                    << expected.pixels.size() << " expected";
+        EXPECT_GE(seen.top, widget->y) << c.what << ": inside the widget";
+        delete widget;
     }
 }
 

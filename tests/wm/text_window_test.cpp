@@ -610,14 +610,18 @@ protected:
         return {first, last};
     }
 
-    // The ink rows of one row of text drawn alone in a row box at y = 0.
+    // The ink rows of one row of text drawn alone in a row box, counted from
+    // the box's top.
     std::pair<int, int> reference_rows(const char* text, INT_U16 flags) const
     {
         IMAGE image;
         image.create(W, 40);
         image.clear(&PAPER, 1);
         const ARGB_COLOUR ink = INK, none = 0;
-        draw_text_in_box(&image, 0, 0, 198, 16, &ink, &none, &none, MONO, 9, 16, text, flags);
+        // Away from the image's top, so the row is drawn as in open space.
+        const int top = 10;
+        draw_text_in_box(&image, 0, (INT_S16)top, 198, (INT_S16)(top + 16), &ink, &none, &none, MONO, 9, 16, text,
+                         flags);
         int first = -1, last = -1;
         for (int py = 0; py < 40; py++)
             for (int px = 0; px < W; px++)
@@ -628,7 +632,7 @@ protected:
                     last = py;
                     break;
                 }
-        return {first, last};
+        return {first - top, last - top};
     }
 
     WM_TEXT_WIN* win = nullptr;
