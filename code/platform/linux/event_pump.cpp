@@ -170,9 +170,11 @@ void refresh_focus()
 
 // The pointer left the window: no widget is under it any more (a held button
 // keeps the pointer's motion coming, so the position stays until it ends).
+// Crossings that a grab makes (another program's menu or drag, mode
+// NotifyGrab or NotifyUngrab) do not move the pointer: they are not counted.
 void handle_crossing(const XCrossingEvent& crossing, bool entered)
 {
-    if (crossing.window != x_window || crossing.detail == NotifyInferior)
+    if (crossing.window != x_window || crossing.detail == NotifyInferior || crossing.mode != NotifyNormal)
         return;
     pointer_inside = entered;
     if (entered) {

@@ -738,6 +738,41 @@ TEST_F(PumpTest, ClipboardRequestsAreAnswered)
     XDestroyWindow(sender, requestor);
 }
 
+// A pointer grab by another program (a panel's menu, a window manager's
+// drag) sends the window crossings of mode NotifyGrab and NotifyUngrab; the
+// pointer has not moved, so the position and the widget under it stay.
+TEST_F(PumpTest, CrossingsOfAnotherProgramsGrabDoNotMoveThePointer)
+{
+    move_to(50, 40);
+    ASSERT_TRUE(pump_until([] { return mouse_x == 50 && mouse_y == 40; }));
+    // The library's connection reads every event the grab made before the
+    // answer to its own round trip.
+    auto take_crossings = [&] {
+        XSync(sender, False);
+        XSync(x_display, False);
+        pump_events();
+    };
+    Window other = XCreateSimpleWindow(sender, DefaultRootWindow(sender), 300, 200, 50, 50, 0, 0, 0);
+    XMapWindow(sender, other);
+    XSync(sender, False);
+    ASSERT_EQ(XGrabPointer(sender, other, False, ButtonPressMask, GrabModeAsync, GrabModeAsync, None, None,
+                           CurrentTime),
+              GrabSuccess);
+    take_crossings();
+    EXPECT_EQ(mouse_x, 50) << "the grab's LeaveNotify";
+    EXPECT_EQ(mouse_y, 40);
+    XUngrabPointer(sender, CurrentTime);
+    take_crossings();
+    EXPECT_EQ(mouse_x, 50) << "the ungrab's EnterNotify";
+    EXPECT_EQ(mouse_y, 40);
+
+    // A real leave still counts.
+    move_to(400, 300);
+    ASSERT_TRUE(pump_until([] { return mouse_x == -1 && mouse_y == -1; }));
+    XDestroyWindow(sender, other);
+    XSync(sender, False);
+}
+
 // Typing under a French or Russian layout, in the C locale and in a UTF-8
 // locale (an application may set its own): every Latin-1 letter arrives as its
 // one byte, a letter past U+00FF types nothing, the keysym is kept either way.
