@@ -40,7 +40,9 @@ WIDE_GLYPH wide_cache[WIDE_CACHE_SIZE];
 int wide_next = 0;
 
 // How each slot's face fits a character cell, by character size; measured
-// once and kept until the slot is unloaded.
+// once (a few milliseconds) and kept until the slot is unloaded or, past the
+// cache's size, replaced in turn. The cache holds far more sizes than a
+// program draws with, so a fit is not measured again while text is drawn.
 struct CELL_FIT
 {
     bool used;
@@ -49,7 +51,7 @@ struct CELL_FIT
     INT_S16 char_height;
     FONT_CELL cell;
 };
-constexpr int CELL_CACHE_SIZE = 32;
+constexpr int CELL_CACHE_SIZE = 256;
 CELL_FIT cell_cache[CELL_CACHE_SIZE];
 int cell_next = 0;
 int cell_last = 0;   // the entry found last: text asks for one size many times in a row
