@@ -1,6 +1,7 @@
 // Figures for text drawing: a 60-character line drawn from cached glyphs, the
 // same line alternating between two sizes of one face (every glyph rendered
-// again on each draw), and a line of wide characters through the wide cache.
+// again on each draw), a line of wide characters through the wide cache, and
+// the one-time fitting of the face into a cell of a size not met before.
 #include "bench_support.h"
 #include "core/folder.h"
 #include "graphics/font.h"
@@ -78,13 +79,24 @@ int main()
     });
     const INT_U32 wide_renders = glyph_render_count() - wide_before;
 
-    printf("text_bench: 60-character line, DejaVu Sans at 16 px\n");
+    // Each size is fitted once, when text of that size is first measured.
+    const int fitted_sizes = 24;
+    const double fitting = seconds([&] {
+        for (int i = 0; i < fitted_sizes; i++)
+            text_width(nullptr, (INT_U8)font, (INT_U16)(40 + i), (INT_U16)(40 + i), "A", 0xFFFFFFFF, 0);
+    });
+    FONT_CELL cell;
+    font_cell(font, 17, 17, &cell);
+
+    printf("text_bench: 60-character line, DejaVu Sans in 17-row cells (%d px to the em)\n", cell.pixel_height);
     printf("  cached glyphs:       %d draws in %.3f s = %.0f characters/s (%u glyph renders)\n", cached_draws, cached,
            60.0 * cached_draws / cached, cached_renders);
-    printf("  alternating 16/17 px: %d draws in %.3f s = %.0f characters/s (every glyph rendered each draw)\n",
+    printf("  alternating 17/18 rows: %d draws in %.3f s = %.0f characters/s (every glyph rendered each draw)\n",
            alternating_draws, alternating, 60.0 * alternating_draws / alternating);
     printf("  wide characters:     %d draws in %.3f s = %.0f characters/s (%u glyph renders)\n", cached_draws,
            wide_time, 60.0 * cached_draws / wide_time, wide_renders);
+    printf("  fitting a new size:  %d sizes in %.3f s = %.2f ms each (then cached)\n", fitted_sizes, fitting,
+           1000.0 * fitting / fitted_sizes);
     font_system_shutdown();
     return 0;
 }

@@ -2,6 +2,7 @@
 // built-in table loaded at start, and the glyph caches the text renderer uses.
 #include "graphics/font.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -38,6 +39,23 @@ constexpr int WIDE_CACHE_SIZE = 64;
 WIDE_GLYPH wide_cache[WIDE_CACHE_SIZE];
 int wide_next = 0;
 
+// How each slot's face fits a character cell, by character size; measured
+// once (a few milliseconds) and kept until the slot is unloaded or, past the
+// cache's size, replaced in turn. The cache holds far more sizes than a
+// program draws with, so a fit is not measured again while text is drawn.
+struct CELL_FIT
+{
+    bool used;
+    INT_S8 slot;
+    INT_S16 char_width;
+    INT_S16 char_height;
+    FONT_CELL cell;
+};
+constexpr int CELL_CACHE_SIZE = 256;
+CELL_FIT cell_cache[CELL_CACHE_SIZE];
+int cell_next = 0;
+int cell_last = 0;   // the entry found last: text asks for one size many times in a row
+
 void release_glyph_record(GLYPH* glyph)
 {
     free(glyph->coverage);
@@ -52,6 +70,126 @@ void forget_wide_glyphs(INT_S32 slot)
             entry = WIDE_GLYPH{};
         }
     }
+}
+
+void forget_cell_fits(INT_S32 slot)
+{
+    for (CELL_FIT& entry : cell_cache) {
+        if (entry.used && (slot < 0 || entry.slot == slot))
+            entry = CELL_FIT{};
+    }
+}
+
+// The letters whose marks and descenders the cell must hold: ASCII, Latin-1,
+// Latin Extended-A (the capitals with carons, rings and ogoneks of central
+// European names) and Cyrillic.
+struct CODE_RANGE
+{
+    INT_U32 first, last;
+};
+constexpr CODE_RANGE cell_letters[] = {{0x21, 0x7E}, {0xA1, 0xFF}, {0x100, 0x17F}, {0x400, 0x45F}};
+
+// Rows above and below the baseline that the hinted letters take at a pixel
+// size, as FreeType will render them. False when the face takes no such size.
+bool measure_letters(FT_Face face, INT_S32 pixel_width, INT_S32 pixel_height, INT_S32* above, INT_S32* below)
+{
+    if (FT_Set_Pixel_Sizes(face, (FT_UInt)pixel_width, (FT_UInt)pixel_height) != 0)
+        return false;
+    INT_S64 top = 0, bottom = 0;
+    bool found = false;
+    for (const CODE_RANGE& range : cell_letters) {
+        for (INT_U32 code = range.first; code <= range.last; code++) {
+            const FT_UInt index = FT_Get_Char_Index(face, code);
+            if (index == 0 || FT_Load_Glyph(face, index, FT_LOAD_DEFAULT) != 0)
+                continue;
+            const FT_Glyph_Metrics& metrics = face->glyph->metrics;
+            if (metrics.height <= 0)
+                continue;
+            // Rendering covers every pixel the outline touches: whole rows
+            // outwards from its extent.
+            top = std::max<INT_S64>(top, (metrics.horiBearingY + 63) >> 6);
+            bottom = std::max<INT_S64>(bottom, (metrics.height - metrics.horiBearingY + 63) >> 6);
+            found = true;
+        }
+    }
+    if (!found) {
+        // A face without any of the letters: its own line metrics.
+        top = (face->size->metrics.ascender + 63) >> 6;
+        bottom = (-face->size->metrics.descender + 63) >> 6;
+    }
+    *above = (INT_S32)std::min<INT_S64>(std::max<INT_S64>(top, 0), 0x7FFF);
+    *below = (INT_S32)std::min<INT_S64>(std::max<INT_S64>(bottom, 0), 0x7FFF);
+    return true;
+}
+
+// The letters' extent in font units, unhinted: the first guess of the size.
+void letter_extent(FT_Face face, INT_S64* top, INT_S64* bottom)
+{
+    *top = face->ascender;
+    *bottom = face->descender;
+    bool found = false;
+    for (const CODE_RANGE& range : cell_letters) {
+        for (INT_U32 code = range.first; code <= range.last; code++) {
+            const FT_UInt index = FT_Get_Char_Index(face, code);
+            if (index == 0 || FT_Load_Glyph(face, index, FT_LOAD_NO_SCALE) != 0)
+                continue;
+            const FT_Glyph_Metrics& metrics = face->glyph->metrics;
+            if (!found) {
+                *top = metrics.horiBearingY;
+                *bottom = metrics.horiBearingY - metrics.height;
+                found = true;
+            }
+            *top = std::max<INT_S64>(*top, metrics.horiBearingY);
+            *bottom = std::min<INT_S64>(*bottom, metrics.horiBearingY - metrics.height);
+        }
+    }
+}
+
+// Fits the face into the cell: the largest em, from a guess made with the
+// unhinted extent, whose hinted letters take no more rows than the cell has.
+FONT_CELL fit_cell(FT_Face face, INT_S32 char_width, INT_S32 char_height)
+{
+    FONT_CELL cell = {(INT_S16)(char_width - 1), (INT_S16)(char_height - 1), 0, 0};
+    const INT_S32 largest = char_height - 1;
+    auto width_for = [&](INT_S32 em) {
+        return std::max<INT_S32>(1, (INT_S32)(((INT_S64)(char_width - 1) * em + largest / 2) / largest));
+    };
+
+    INT_S32 em = largest;
+    if (FT_IS_SCALABLE(face) && face->units_per_EM != 0) {
+        INT_S64 top, bottom;
+        letter_extent(face, &top, &bottom);
+        if (top - bottom > 0)
+            em = (INT_S32)std::min<INT_S64>(largest, (INT_S64)char_height * face->units_per_EM / (top - bottom));
+    }
+    em = std::max<INT_S32>(em, 1);
+
+    INT_S32 above = 0, below = 0;
+    if (!measure_letters(face, width_for(em), em, &above, &below))
+        return cell;   // a face of fixed sizes: left as it is asked for
+    if (above + below <= char_height) {
+        // The guess is usually right; hinting may leave room for a larger size.
+        while (em < largest) {
+            INT_S32 next_above = 0, next_below = 0;
+            if (!measure_letters(face, width_for(em + 1), em + 1, &next_above, &next_below) ||
+                next_above + next_below > char_height)
+                break;
+            em++;
+            above = next_above;
+            below = next_below;
+        }
+    } else {
+        while (em > 1 && above + below > char_height) {
+            em--;
+            if (!measure_letters(face, width_for(em), em, &above, &below))
+                return cell;
+        }
+    }
+    cell.pixel_width = (INT_S16)width_for(em);
+    cell.pixel_height = (INT_S16)em;
+    cell.below = (INT_S16)std::min(below, char_height);
+    cell.overshoot = (INT_S16)std::max(0, above + below - char_height);
+    return cell;
 }
 
 void* allocate_or_die(size_t bytes)
@@ -130,6 +268,7 @@ void font_system_shutdown()
         return;
     unload_font(-1);
     forget_wide_glyphs(-1);
+    forget_cell_fits(-1);
     free(font_table);
     font_table = nullptr;
     slot_count = 0;
@@ -236,6 +375,7 @@ void unload_font(INT_S8 slot)
         }
     }
     forget_wide_glyphs(slot);
+    forget_cell_fits(slot);
 }
 
 FONT_SLOT* font_slot(INT_S8 slot)
@@ -297,10 +437,44 @@ void render_glyph(GLYPH* glyph, INT_U32 code, INT_S8 slot, INT_S16 pixel_width, 
     glyph->face_descender = face->descender;
 }
 
+bool font_cell(INT_S8 slot, INT_S16 char_width, INT_S16 char_height, FONT_CELL* cell)
+{
+    *cell = FONT_CELL{(INT_S16)(char_width - 1), (INT_S16)(char_height - 1), 0, 0};
+    FONT_SLOT* font = font_slot(slot);
+    if (font == nullptr || char_width < 2 || char_height < 2 || char_width > FONT_MAX_GLYPH_SIZE + 1 ||
+        char_height > FONT_MAX_GLYPH_SIZE + 1)
+        return false;
+    const CELL_FIT& last = cell_cache[cell_last];
+    if (last.used && last.slot == slot && last.char_width == char_width && last.char_height == char_height) {
+        *cell = last.cell;
+        return true;
+    }
+    for (int i = 0; i < CELL_CACHE_SIZE; i++) {
+        const CELL_FIT& entry = cell_cache[i];
+        if (entry.used && entry.slot == slot && entry.char_width == char_width && entry.char_height == char_height) {
+            cell_last = i;
+            *cell = entry.cell;
+            return true;
+        }
+    }
+    CELL_FIT& entry = cell_cache[cell_next];
+    cell_last = cell_next;
+    cell_next = (cell_next + 1) % CELL_CACHE_SIZE;
+    entry.used = true;
+    entry.slot = slot;
+    entry.char_width = char_width;
+    entry.char_height = char_height;
+    entry.cell = fit_cell(font->face, char_width, char_height);
+    *cell = entry.cell;
+    return true;
+}
+
 const GLYPH* font_glyph(INT_S8 slot, INT_U32 code, INT_S16 char_width, INT_S16 char_height)
 {
-    const INT_S16 pixel_width = (INT_S16)(char_width - 1);
-    const INT_S16 pixel_height = (INT_S16)(char_height - 1);
+    FONT_CELL cell;
+    font_cell(slot, char_width, char_height, &cell);
+    const INT_S16 pixel_width = cell.pixel_width;
+    const INT_S16 pixel_height = cell.pixel_height;
     if (code < 256) {
         FONT_SLOT* font = font_slot(slot);
         if (font != nullptr) {
@@ -329,19 +503,12 @@ const GLYPH* font_glyph(INT_S8 slot, INT_U32 code, INT_S16 char_width, INT_S16 c
 
 INT_S32 font_cell_overshoot(INT_S8 slot, INT_U16 char_height)
 {
-    const FONT_SLOT* font = font_slot(slot);
-    if (font == nullptr || char_height < 2 || char_height > FONT_MAX_GLYPH_SIZE + 1)
+    if (char_height > FONT_MAX_GLYPH_SIZE + 1)
         return 0;
-    const FT_Face face = font->face;
-    if (face->units_per_EM == 0 || face->height == 0)
+    FONT_CELL cell;
+    if (!font_cell(slot, (INT_S16)char_height, (INT_S16)char_height, &cell))
         return 0;
-    // The baseline where the text run places it: the cell's last row plus the
-    // descent, scaled from the face's line height.
-    const INT_S32 descent = (INT_S32)char_height * (INT_S16)face->descender / (INT_S16)face->height;
-    const INT_S32 above_baseline = (INT_S32)char_height - 1 + descent;
-    const INT_S64 em = (INT_S64)char_height - 1;
-    const INT_S64 ascent = ((INT_S64)face->ascender * em + face->units_per_EM - 1) / face->units_per_EM;
-    return ascent > above_baseline ? (INT_S32)(ascent - above_baseline) : 0;
+    return cell.overshoot;
 }
 
 void store_glyph_bitmap(GLYPH* glyph, const INT_U8* buffer, INT_U32 rows, INT_U32 width, INT_S32 pitch,

@@ -206,8 +206,8 @@ INT_S32 text_overshoot(IMAGE* img, INT_U8 font, INT_U16 char_height)
 INT_S32 text_top_holding_glyphs(IMAGE* img, INT_U8 font, INT_U16 char_height, INT_S32 y, INT_S32 block_height,
                                 INT_S32 top, INT_S32 bottom)
 {
-    const INT_S32 overshoot = text_overshoot(img, font, char_height);
-    if (overshoot <= 0 || y >= top + overshoot)
+    const INT_S32 overshoot = std::max(0, text_overshoot(img, font, char_height));
+    if (y >= top + overshoot)
         return y;
     return std::max(y, std::min(top + overshoot, bottom + 1 - block_height));
 }
@@ -232,16 +232,20 @@ void draw_text_run(IMAGE* img, INT_S16 x, INT_S16 y, ARGB_COLOUR* text, ARGB_COL
     const INT_S32 image_right = img->origin_x + img->width;
     const INT_S32 image_bottom = img->origin_y + img->height;
 
+    // The face fits the cell (font_cell): its deepest letters end on the
+    // cell's last row, its tallest marks start on or below the first. The
+    // baseline row is y + char_height - 1 + descent.
+    FONT_CELL cell;
+    font_cell(font, char_width, char_height, &cell);
+    const INT_S32 descent = 1 - cell.below;
+
     TEXT_CURSOR cursor(s, hex, text, background);
     INT_S32 pen = x;
-    INT_S32 descent = 0;
     INT_U32 code;
     while (cursor.next(&code)) {
         if (count != -1)
             count--;
         const GLYPH* glyph = font_glyph(font, code, char_width, char_height);
-        if (descent == 0 && glyph->face_height != 0)
-            descent = (INT_S32)char_height * glyph->face_descender / glyph->face_height;
         const INT_S32 advance = glyph->advance;
 
         if (colour_alpha(*background) != 0 && img->clip_usable())

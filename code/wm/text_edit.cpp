@@ -1,6 +1,5 @@
 #include "wm/text_edit.h"
 
-#include <cctype>
 #include <cstring>
 #include <string>
 
@@ -48,14 +47,18 @@ bool is_text_char(INT_U8 c)
     return c >= 32 && c != 127;
 }
 
+// Letters of the 8-bit text: ASCII's and Latin-1's (ª, µ, º and À to ÿ but
+// × and ÷), whatever the process's locale says.
 bool is_letter(INT_U16 c)
 {
-    return c <= 255 && isalpha((int)c) != 0;
+    if (c < 128)
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    return c == 0xAA || c == 0xB5 || c == 0xBA || (c >= 0xC0 && c <= 0xFF && c != 0xD7 && c != 0xF7);
 }
 
 bool is_digit(INT_U16 c)
 {
-    return c <= 255 && isdigit((int)c) != 0;
+    return c >= '0' && c <= '9';
 }
 
 }   // namespace

@@ -90,20 +90,41 @@ void render_glyph(GLYPH* glyph, INT_U32 code, INT_S8 slot, INT_S16 pixel_width, 
 void store_glyph_bitmap(GLYPH* glyph, const INT_U8* buffer, INT_U32 rows, INT_U32 width, INT_S32 pitch,
                         INT_U8 pixel_mode);
 
+// How a face is fitted into a character cell. The whole face, marks over
+// capitals included, stands inside the cell: glyphs are rendered at the largest
+// size, at most char_height - 1 pixels to the em (and char_width - 1 across,
+// scaled by the same ratio), at which the hinted letters of ASCII, Latin-1,
+// Latin Extended-A and Cyrillic together take no more than char_height rows;
+// the baseline lies `below` rows above the cell's bottom, so the deepest of
+// them ends on its last row. A face reaching higher or lower than those
+// letters for other characters is not shrunk further.
+struct FONT_CELL
+{
+    INT_S16 pixel_width;    // the size glyphs are rendered at
+    INT_S16 pixel_height;
+    INT_S16 below;          // rows of the cell below the baseline
+    INT_S16 overshoot;      // rows the letters still reach above the cell (a cell too low for any size)
+};
+
+// The fit for a slot and character size, measured once per slot and size.
+// False, with the unfitted sizes (char_width - 1, char_height - 1) and 0 rows,
+// when the slot holds no face or either size is not one the text functions
+// draw (below 2 or above FONT_MAX_GLYPH_SIZE + 1).
+bool font_cell(INT_S8 slot, INT_S16 char_width, INT_S16 char_height, FONT_CELL* cell);
+
 // The text renderer's glyph lookup: the current rendering of a code for a
-// character size (rendered at char_width - 1 by char_height - 1). Codes up to
-// 255 live in the slot's own cache; larger codes (wide-character runs) in a small
+// character size (rendered at the size font_cell gives). Codes up to 255 live
+// in the slot's own cache; larger codes (wide-character runs) in a small
 // shared cache keyed by slot, code and size, so a run drawn every frame is not
 // rendered every frame. The record stays valid until the next lookup or
 // rendering, or until the slot is unloaded. The slot must hold a face and both
 // sizes must be at least 1.
 const GLYPH* font_glyph(INT_S8 slot, INT_U32 code, INT_S16 char_width, INT_S16 char_height);
 
-// Rows by which glyphs of a slot's face can reach above their character cell:
-// the face's ascent at the rendering size (char_height - 1 pixels to the em)
-// beyond the cell's rows above the baseline. Capitals with accents reach that
-// high, since a face is taller than its em. 0 for an empty slot or a height
-// the text functions do not draw.
+// Rows by which glyphs of a slot's face can reach above their character cell
+// of char_height rows: font_cell's overshoot, 0 but for cells too low to hold
+// the face at any size, for an empty slot or a height the text functions do
+// not draw.
 INT_S32 font_cell_overshoot(INT_S8 slot, INT_U16 char_height);
 
 // How many times FreeType has been asked to render a glyph since the start;

@@ -85,17 +85,19 @@ void draw_text_printf_default_font(IMAGE* img, INT_S16 x, INT_S16 y, const ARGB_
 INT_S32 text_width(IMAGE* img, INT_U8 font, INT_U16 char_width, INT_U16 char_height, const char* s, INT_U32 count,
                    INT_U8 hex);
 
-// Rows above a line's character cell that its glyphs can reach (capitals
-// with accents): a box that is to hold a line whole gives it these rows on
-// top of the character height. Font 255 and a height of 0xFFFF take the
-// image's defaults as in text_width; 0 without a usable face.
+// Rows above a line's character cell that its glyphs can reach: the face is
+// fitted into the cell with its marks over capitals (font_cell), so this is 0
+// but for a cell too low to hold the face at any size. A box that is to hold
+// a line whole gives it these rows on top of the character height. Font 255
+// and a height of 0xFFFF take the image's defaults as in text_width; 0
+// without a usable face.
 INT_S32 text_overshoot(IMAGE* img, INT_U8 font, INT_U16 char_height);
 
 // The top of a block of lines placed at y, block_height rows high, whose
 // rows may run from top (the first row drawn: the clip's or the box's top)
-// to bottom (inclusive): where the glyphs reaching above the first line's
-// cell would stick out above top, the block goes down as far as there is
-// room below it. Font and height as in text_overshoot.
+// to bottom (inclusive): where the first line's cell, or glyphs reaching
+// above it, would stick out above top, the block goes down as far as there
+// is room below it. Font and height as in text_overshoot.
 INT_S32 text_top_holding_glyphs(IMAGE* img, INT_U8 font, INT_U16 char_height, INT_S32 y, INT_S32 block_height,
                                 INT_S32 top, INT_S32 bottom);
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -267,6 +268,84 @@ TEST_F(FONT_TEST, wide_characters_are_cached_by_code_and_size)
     font_glyph(23, 'a', 20, 20);
     font_glyph(23, 'a', 16, 16);
     EXPECT_EQ(before + 8, glyph_render_count());
+}
+
+// The face is fitted into the character cell: at every size every letter of
+// ASCII, Latin-1, Latin Extended-A and Cyrillic, marks over capitals and
+// descenders included, lies within the cell's rows when placed on the
+// baseline `below` rows above its bottom; and the size is the largest at
+// which they do, at most char_height - 1 to the em.
+TEST_F(FONT_TEST, faces_fit_their_character_cell_with_every_mark)
+{
+    const char* const faces[] = {DEJAVU_FOLDER "DejaVuSans.ttf", DEJAVU_FOLDER "DejaVuSansMono.ttf",
+                                 DEJAVU_FOLDER "DejaVuSerif-Italic.ttf", DEJAVU_FOLDER "DejaVuSans-Bold.ttf",
+                                 LIBERTINE_FOLDER "LinLibertine_R.otf"};
+    std::vector<INT_U32> letters;
+    const INT_U32 ranges[][2] = {{0x21, 0x7E}, {0xA1, 0xFF}, {0x100, 0x17F}, {0x400, 0x45F}};
+    for (const auto& range : ranges)
+        for (INT_U32 code = range[0]; code <= range[1]; code++)
+            letters.push_back(code);
+    font_system_start();
+    int provided = 0;
+    for (const char* face : faces) {
+        const std::string name = "face" + std::to_string(provided++) + ".ttf";
+        provide(name, face);
+        ASSERT_EQ(23, load_font(name.c_str(), nullptr, 23)) << face;
+        for (INT_S16 size : {8, 11, 16, 22, 29, 40}) {
+            SCOPED_TRACE(std::string(face) + " at " + std::to_string(size));
+            FONT_CELL cell;
+            ASSERT_TRUE(font_cell(23, size, size, &cell));
+            EXPECT_LE(cell.pixel_height, size - 1);
+            EXPECT_EQ(cell.pixel_width, cell.pixel_height) << "square cells keep the face's proportions";
+            EXPECT_EQ(cell.overshoot, 0);
+            int above = 0, below = 0;
+            for (INT_U32 code : letters) {
+                const GLYPH* glyph = font_glyph(23, code, size, size);
+                ASSERT_EQ(glyph->height, cell.pixel_height);
+                if (glyph->rows == 0)
+                    continue;
+                above = std::max(above, (int)glyph->top);
+                below = std::max(below, glyph->rows - glyph->top);
+            }
+            EXPECT_LE(below, cell.below) << "descenders end on the cell's last row";
+            EXPECT_LE(above + cell.below, size) << "marks over capitals start on or below its first";
+            // One pixel more to the em and some letter would reach out.
+            if (cell.pixel_height < size - 1) {
+                int larger_above = 0, larger_below = 0;
+                for (INT_U32 code : letters) {
+                    GLYPH larger{};
+                    render_glyph(&larger, code, 23, (INT_S16)(cell.pixel_height + 1), (INT_S16)(cell.pixel_height + 1));
+                    if (larger.rows > 0) {
+                        larger_above = std::max(larger_above, (int)larger.top);
+                        larger_below = std::max(larger_below, larger.rows - larger.top);
+                    }
+                    free(larger.coverage);
+                }
+                EXPECT_GT(larger_above + larger_below, size) << "the size is the largest that fits";
+            }
+        }
+        unload_font(23);
+    }
+
+    // The default face at the default size: 18 pixels to the em in a 22-row
+    // cell, the baseline 5 rows above its bottom.
+    provide("sans.ttf", DEJAVU_SANS);
+    ASSERT_EQ(23, load_font("sans.ttf", nullptr, 23));
+    FONT_CELL cell;
+    ASSERT_TRUE(font_cell(23, 22, 22, &cell));
+    EXPECT_EQ(cell.pixel_height, 18);
+    EXPECT_EQ(cell.below, 5);
+    // A cell narrower than high keeps the ratio; sizes the text functions do
+    // not draw, or an empty slot, are left unfitted.
+    ASSERT_TRUE(font_cell(23, 11, 22, &cell));
+    EXPECT_EQ(cell.pixel_width, 9);
+    EXPECT_EQ(cell.pixel_height, 18);
+    EXPECT_FALSE(font_cell(23, 22, 1, &cell));
+    EXPECT_EQ(cell.pixel_height, 0);
+    EXPECT_FALSE(font_cell(23, 22, FONT_MAX_GLYPH_SIZE + 2, &cell));
+    EXPECT_EQ(cell.pixel_height, FONT_MAX_GLYPH_SIZE + 1);
+    EXPECT_FALSE(font_cell(60, 22, 22, &cell));
+    EXPECT_EQ(cell.pixel_height, 21);
 }
 
 // Bitmaps as a damaged face could hand them back: each must be stored without

@@ -128,9 +128,11 @@ TEST_F(TEXT_BOX_TEST, the_last_line_that_fits_closes_with_an_ellipsis)
 
 TEST_F(TEXT_BOX_TEST, a_rest_that_fits_the_last_line_is_drawn_whole_line_feeds_included)
 {
-    const char* s = "abcdefgh\ni";
-    const int width = tw(s);   // fits exactly, not with "..." added
-    ASSERT_LT(tw("\ni"), tw("..."));
+    // The rest after "h", a line feed, is narrower than "...": the last line
+    // fits exactly, not with "..." added, and the line feed is a character.
+    const char* s = "abcdefgh\n";
+    ASSERT_LT(tw("\n"), tw("..."));
+    const int width = tw(s);
     const auto lines = layout(width, 1, s);
     ASSERT_EQ(1u, lines.size());
     EXPECT_EQ(ALL, lines[0].count);
@@ -286,36 +288,22 @@ TEST_F(TEXT_BOX_TEST, wide_runs_and_colour_codes_keep_their_meaning_on_every_lin
     EXPECT_EQ(4u, with_codes[0].count);
 }
 
-// Accents over capitals reach above the first line's cell. Where the clip's
-// top would cut them, the lines go down as far as the box has room; a box
-// with no room keeps its place.
-TEST_F(TEXT_BOX_TEST, accents_over_capitals_stay_inside_the_clip_when_the_box_has_room)
+// The face fits the character cell: a box exactly one line high, clipped
+// to its own rows, draws every pixel of capitals with accents (Latin-1 and
+// Cyrillic) and of descenders that the line has in open space, whatever the
+// alignment.
+TEST_F(TEXT_BOX_TEST, accents_over_capitals_stay_inside_a_box_one_line_high)
 {
-    const char* accented = "\xC0\xC9\xCE";
-    const int overshoot = text_overshoot(nullptr, SANS, SIZE);
-    ASSERT_GT(overshoot, 0);
-    struct CASE
-    {
-        const char* what;
-        int clip_top, box_top, box_rows;
-        INT_U16 flags;
-        int expected_y;
-    } cases[] = {
-        {"top aligned at the clip's top", 10, 10, SIZE + overshoot, TEXT_TOP_ALIGN, 10 + overshoot},
-        {"centred, one row of room", 10, 10, SIZE + 1, 0, 11},
-        {"box above the clip's top", 10, 6, SIZE + 4 + overshoot, TEXT_TOP_ALIGN, 10 + overshoot},
-        {"no room: the line stays", 10, 10, SIZE, TEXT_TOP_ALIGN, 10},
-        {"clip far above: not cut", 0, 10, SIZE + overshoot, TEXT_TOP_ALIGN, 10},
-    };
-    for (const CASE& c : cases) {
+    const char* accented = "\xC0\xC9\xCE\x01" "0401,0419\x01gjp";
+    EXPECT_EQ(0, text_overshoot(nullptr, SANS, SIZE));
+    for (INT_U16 flags : {(INT_U16)TEXT_TOP_ALIGN, (INT_U16)0, (INT_U16)TEXT_BOTTOM_ALIGN}) {
         IMAGE drawn, expected;
         reset(drawn, 100, 60);
         reset(expected, 100, 60);
-        drawn.set_clip(0, (INT_S16)c.clip_top, 99, 59);
-        expected.set_clip(0, (INT_S16)c.clip_top, 99, 59);
-        box(drawn, 4, c.box_top, 95, c.box_top + c.box_rows - 1, accented, TEXT_LEFT_JUSTIFY | c.flags);
-        text_at(expected, 4, c.expected_y, accented);
-        EXPECT_TRUE(same_pixels(expected, drawn)) << c.what;
+        drawn.set_clip(0, 10, 99, (INT_S16)(10 + SIZE - 1));
+        box(drawn, 4, 10, 95, 10 + SIZE - 1, accented, TEXT_LEFT_JUSTIFY | flags);
+        text_at(expected, 4, 10, accented);
+        EXPECT_TRUE(same_pixels(expected, drawn)) << flags;
     }
 }
 

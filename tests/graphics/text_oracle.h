@@ -1,6 +1,8 @@
 #pragma once
 // An independent FreeType view of a face, so tests can state where glyphs must
-// land without reading the library's caches.
+// land without reading the library's caches. The size a character cell fits
+// the face at is the library's (font_cell, tested on its own); the glyphs and
+// their places are FreeType's.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -8,6 +10,7 @@
 #include <vector>
 
 #include "core/types.h"
+#include "graphics/font.h"
 
 struct ORACLE_GLYPH
 {
@@ -28,7 +31,8 @@ struct ORACLE_GLYPH
 class FACE_ORACLE
 {
 public:
-    explicit FACE_ORACLE(const char* path)
+    // slot: where the library holds the same face.
+    FACE_ORACLE(const char* path, INT_S8 slot_in) : slot(slot_in)
     {
         FT_Init_FreeType(&library);
         FT_New_Face(library, path, 0, &face);
@@ -48,7 +52,9 @@ public:
     ORACLE_GLYPH glyph(unsigned long code, int char_width, int char_height) const
     {
         ORACLE_GLYPH g;
-        FT_Set_Pixel_Sizes(face, (FT_UInt)(char_width - 1), (FT_UInt)(char_height - 1));
+        FONT_CELL cell;
+        font_cell(slot, (INT_S16)char_width, (INT_S16)char_height, &cell);
+        FT_Set_Pixel_Sizes(face, (FT_UInt)cell.pixel_width, (FT_UInt)cell.pixel_height);
         if (FT_Load_Char(face, code, FT_LOAD_RENDER) != 0)
             return g;
         const FT_GlyphSlot slot = face->glyph;
@@ -63,10 +69,17 @@ public:
         return g;
     }
     int advance(unsigned long code, int size) const { return glyph(code, size, size).advance; }
-    // The descent the renderer places the baseline with (negative below it).
-    int descent(int char_height) const { return char_height * face->descender / face->height; }
+    // The descent the renderer places the baseline with: the baseline row is
+    // y + char_height - 1 + descent (the cell's rows below the baseline, less one).
+    int descent(int char_height) const
+    {
+        FONT_CELL cell;
+        font_cell(slot, (INT_S16)char_height, (INT_S16)char_height, &cell);
+        return 1 - cell.below;
+    }
 
 private:
     FT_Library library = nullptr;
     FT_Face face = nullptr;
+    INT_S8 slot;
 };

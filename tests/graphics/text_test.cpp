@@ -23,7 +23,7 @@ const ARGB_COLOUR BLUE = make_colour(255, 0, 0, 255);
 const ARGB_COLOUR NONE = COLOUR_INVISIBLE;
 
 constexpr INT_S8 SANS = 10;   // DejaVu Sans stands in for the default face
-constexpr int SIZE = 17;      // rendered at 16 pixels
+constexpr int SIZE = 17;      // the face fitted into 17 rows
 
 ARGB_COLOUR pixel(const IMAGE& img, int x, int y) { return img.pixels[y * img.stride + x]; }
 
@@ -48,7 +48,7 @@ bool same_pixels(const IMAGE& a, const IMAGE& b)
 class TEXT_TEST : public FONT_DATA_TEST
 {
 protected:
-    FACE_ORACLE oracle{DEJAVU_SANS};
+    FACE_ORACLE oracle{DEJAVU_SANS, SANS};
 
     void SetUp() override
     {
@@ -137,9 +137,9 @@ TEST_F(TEXT_TEST, a_glyph_lands_on_the_baseline_and_marks_its_cell_dirty)
     IMAGE img;
     reset(img, 40, 30, BLACK);
     const int x = 3, y = 4;
-    draw(img, "H", 0, WHITE, x, y);
+    draw(img, "E", 0, WHITE, x, y);
 
-    const ORACLE_GLYPH g = oracle.glyph('H', SIZE, SIZE);
+    const ORACLE_GLYPH g = oracle.glyph('E', SIZE, SIZE);
     const int baseline = y + SIZE - 1 + oracle.descent(SIZE);
     const int gx = x + g.left;
     const int gy = baseline - g.top;
@@ -161,9 +161,9 @@ TEST_F(TEXT_TEST, a_glyph_lands_on_the_baseline_and_marks_its_cell_dirty)
         }
     }
     EXPECT_GT(full, 10);
-    EXPECT_EQ(gy + g.rows, baseline);   // H stands right above the baseline row
+    EXPECT_EQ(gy + g.rows, baseline);   // E stands right above the baseline row
     EXPECT_EQ(x, img.dirty_left);
-    EXPECT_EQ(x + adv('H'), img.dirty_right);
+    EXPECT_EQ(x + adv('E'), img.dirty_right);
     EXPECT_EQ(y, img.dirty_top);
     EXPECT_EQ(y + SIZE, img.dirty_bottom);
 }
@@ -236,7 +236,7 @@ TEST_F(TEXT_TEST, the_last_column_and_row_of_the_image_stay_untouched)
 TEST_F(TEXT_TEST, drawing_stops_once_the_pen_passes_the_right_edge)
 {
     IMAGE img;
-    reset(img, 12, 24, BLACK);
+    reset(img, adv('H') - 1, 24, BLACK);
     font_glyph(SANS, 'H', SIZE, SIZE);
     const INT_U32 before = glyph_render_count();
     draw(img, "HQ", 0, WHITE, 0, 0);   // H alone crosses the edge
@@ -277,7 +277,7 @@ TEST_F(TEXT_TEST, the_starting_alpha_decides_the_strength_of_every_glyph)
 {
     // Fully covered pixels: the current colour word whole while the pass started
     // opaque (the alpha of a code included), a blend when it started translucent.
-    const ORACLE_GLYPH g = oracle.glyph('I', SIZE, SIZE);
+    const ORACLE_GLYPH g = oracle.glyph('E', SIZE, SIZE);
     int cx = -1, cy = -1;
     for (int r = 0; r < g.rows && cx < 0; r++)
         for (int c = 0; c < g.width && cx < 0; c++)
@@ -294,10 +294,10 @@ TEST_F(TEXT_TEST, the_starting_alpha_decides_the_strength_of_every_glyph)
         const char* text;
         ARGB_COLOUR expected;
     } cases[] = {
-        {"opaque start", RED, "I", RED},
-        {"opaque start, translucent code", RED, "\x02" "100,0,0,255\x02I", make_colour(100, 0, 0, 255)},
-        {"translucent start", make_colour(128, 255, 255, 255), "I", make_colour(255, 127, 127, 127)},
-        {"translucent start, opaque code", make_colour(128, 0, 0, 0), "\x02" "255,255,255,255\x02I",
+        {"opaque start", RED, "E", RED},
+        {"opaque start, translucent code", RED, "\x02" "100,0,0,255\x02" "E", make_colour(100, 0, 0, 255)},
+        {"translucent start", make_colour(128, 255, 255, 255), "E", make_colour(255, 127, 127, 127)},
+        {"translucent start, opaque code", make_colour(128, 0, 0, 0), "\x02" "255,255,255,255\x02" "E",
          make_colour(255, 127, 127, 127)},
     };
     for (const ALPHA_CASE& c : cases) {
@@ -638,21 +638,23 @@ TEST_F(TEXT_TEST, a_reflection_fades_below_the_glyph_after_the_gap)
     EXPECT_EQ(2 * SIZE, img.dirty_bottom);
 }
 
-// Capitals with accents reach above the character cell; text_overshoot says
-// by how many rows, so a box can hold them. "\xC0\xC9\xCE" (À, É, Î) drawn that
-// many rows below a clip's top keeps its accents whole.
-TEST_F(TEXT_TEST, accents_over_capitals_reach_the_overshoot_above_the_cell)
+// The face fits the character cell: capitals with accents (Latin-1 and
+// Cyrillic) start on or below the cell's first row and descenders end on or
+// above its last, at every size; text_overshoot is 0. Drawn with the clip at
+// the cell's rows, "ÀÉÎ Ё" keeps every pixel it has in open space.
+TEST_F(TEXT_TEST, accents_over_capitals_stay_inside_the_cell)
 {
-    const unsigned long capitals[] = {0xC0, 0xC9, 0xCE, 0xD5, 0xDC};
+    const unsigned long tall[] = {0xC0, 0xC9, 0xCE, 0xD5, 0xDC, 0xC5, 0x401, 0x419};
+    const unsigned long deep[] = {'g', 'j', 'p', 'y', 0xC7, 0x104, 0x446};
     for (int size : {12, SIZE, 22, 30}) {
         const int above_baseline = size - 1 + oracle.descent(size);
-        int reach = 0;
-        for (unsigned long code : capitals)
-            reach = std::max(reach, oracle.glyph(code, size, size).top - above_baseline);
-        ASSERT_GT(reach, 0) << size << ": the accents stand above the cell";
-        const INT_S32 overshoot = text_overshoot(nullptr, SANS, (INT_U16)size);
-        EXPECT_GE(overshoot, reach) << size;
-        EXPECT_LE(overshoot, reach + 1) << size << ": no more than the face's ascent";
+        for (unsigned long code : tall)
+            EXPECT_LE(oracle.glyph(code, size, size).top, above_baseline) << size << " " << code;
+        for (unsigned long code : deep) {
+            const ORACLE_GLYPH g = oracle.glyph(code, size, size);
+            EXPECT_LE(above_baseline + g.rows - g.top, size) << size << " " << code;
+        }
+        EXPECT_EQ(0, text_overshoot(nullptr, SANS, (INT_U16)size)) << size;
     }
     EXPECT_EQ(0, text_overshoot(nullptr, 60, SIZE)) << "no face";
     IMAGE defaults;
@@ -660,16 +662,14 @@ TEST_F(TEXT_TEST, accents_over_capitals_reach_the_overshoot_above_the_cell)
     defaults.char_height = SIZE;
     EXPECT_EQ(text_overshoot(nullptr, SANS, SIZE), text_overshoot(&defaults, 255, 0xFFFF));
 
-    // Drawn with the overshoot's rows above the cell inside the clip, the text
-    // has every pixel it has in open space, accents above the capitals.
-    const int overshoot = text_overshoot(nullptr, SANS, SIZE);
+    const char* text = "\xC0\xC9\xCE \x01" "0401\x01 gjpy";
     IMAGE open_space, boxed, plain;
-    reset(open_space, 80, 60, BLACK);
-    reset(boxed, 80, 60, BLACK);
-    reset(plain, 80, 60, BLACK);
-    draw(open_space, "\xC0\xC9\xCE", 0, WHITE, 2, 20);
-    boxed.set_clip(0, (INT_S16)(20 - overshoot), 79, 59);
-    draw(boxed, "\xC0\xC9\xCE", 0, WHITE, 2, 20);
+    reset(open_space, 160, 60, BLACK);
+    reset(boxed, 160, 60, BLACK);
+    reset(plain, 160, 60, BLACK);
+    draw(open_space, text, 0, WHITE, 2, 20);
+    boxed.set_clip(0, 20, 159, (INT_S16)(20 + SIZE - 1));
+    draw(boxed, text, 0, WHITE, 2, 20);
     EXPECT_TRUE(same_pixels(open_space, boxed));
     draw(plain, "AEI", 0, WHITE, 2, 20);
     auto top_row = [](const IMAGE& img) {
@@ -679,8 +679,8 @@ TEST_F(TEXT_TEST, accents_over_capitals_reach_the_overshoot_above_the_cell)
                     return y;
         return -1;
     };
-    EXPECT_GE(top_row(plain) - top_row(boxed), 3) << "rows of accent above the capitals";
-    EXPECT_LT(top_row(boxed), 20) << "above the cell";
+    EXPECT_GE(top_row(plain) - top_row(boxed), 2) << "rows of accent above the capitals";
+    EXPECT_GE(top_row(boxed), 20) << "inside the cell";
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "wm/button.h"
 #include "wm/caption.h"
 #include "wm/dialog.h"
+#include "wm/floating_menu.h"
 #include "wm/frame_painter.h"
 #include "wm/list_box.h"
 #include "wm/text_edit.h"
@@ -227,15 +228,15 @@ protected:
 
 TEST_F(CaptionText, TextPlacesAndClips)
 {
-    // The inner box (rows 56 to 82) has 5 rows beside the 22-row cell. DejaVu's
-    // accents over capitals reach 3 rows above the cell: a line is never placed
-    // higher than 3 rows below the box's top, so they stay inside.
-    ASSERT_EQ(text_overshoot(&screen->target, (INT_U8)SANS, 22), 3);
-    expect_text_at(0, 139, 59);
-    expect_text_at(sbf_right_justify_text, 174, 59);
+    // The inner box (rows 56 to 82) has 5 rows beside the 22-row cell; the
+    // face's accents over capitals stay inside the cell, so the line is
+    // placed as the alignment says.
+    ASSERT_EQ(text_overshoot(&screen->target, (INT_U8)SANS, 22), 0);
+    expect_text_at(0, 139, 58);
+    expect_text_at(sbf_right_justify_text, 174, 58);
     expect_text_at(sbf_bottom_align_text, 139, 60);
-    expect_text_at(sbf_left_justify_text | sbf_top_align_text, 104, 59);
-    expect_text_at(sbf_icon_left | sbf_icon_attach_to_text, 151, 59);
+    expect_text_at(sbf_left_justify_text | sbf_top_align_text, 104, 56);
+    expect_text_at(sbf_icon_left | sbf_icon_attach_to_text, 151, 58);
     expect_text_at(sbf_icon_left | sbf_icon_attach_to_text | sbf_icon_at_edge | sbf_wrap_text, 0, 0, 128, 214);
     expect_text_at(sbf_wrap_text, 0, 0, 104, 214);
 }
@@ -273,7 +274,7 @@ INK ink_of(const IMAGE& image, ARGB_COLOUR background)
 
 }   // namespace
 
-// Capitals with accents reach above the character cell. A caption sized to
+// Capitals with accents stay inside the character cell. A caption sized to
 // its text, and a dialog's title, hold them whole: "\xC0\xC9\xCE" (À, É, Î)
 // keeps every pixel of its accents.
 TEST_F(CaptionText, AccentsOverCapitalsAreDrawnWhole)
@@ -289,8 +290,8 @@ TEST_F(CaptionText, AccentsOverCapitalsAreDrawnWhole)
     plain.create(200, 80);
     plain.clear(&BG, 1);
     draw_text(&plain, 10, 20, &ink, &none, &none, SANS, cw, 22, "AEI", 0, -1, 0);
-    ASSERT_GE(ink_of(plain, BG).top - expected.top, 3) << "rows of accent above the capitals";
-    ASSERT_LT(expected.top, 20) << "and above the character cell";
+    ASSERT_GE(ink_of(plain, BG).top - expected.top, 2) << "rows of accent above the capitals";
+    ASSERT_GE(expected.top, 20) << "inside the character cell";
 
     const INT_U32 alignments[] = {0, sbf_top_align_text, sbf_bottom_align_text};
     for (INT_U32 flags : alignments)
@@ -299,7 +300,7 @@ TEST_F(CaptionText, AccentsOverCapitalsAreDrawnWhole)
         target.clear(&BG, 1);
         // Sized to its text: y2 above y1; one-pixel gaps as a title bar has.
         WM_SCRIPT caption(100, 50, 219, 0, accented, SANS, cw, 22, &ink, &none, flags, 1, 1, 1, 1, 1, 1);
-        EXPECT_EQ(caption.height, 22 + 3 + 2) << std::hex << flags;
+        EXPECT_EQ(caption.height, 22 + 2) << std::hex << flags;
         caption.paint();
         const INK seen = ink_of(target, BG);
         EXPECT_TRUE(seen.pixels == expected.pixels) << std::hex << flags;
@@ -342,7 +343,7 @@ TEST_F(CaptionText, AccentsOverCapitalsAreDrawnWholeOnButtonsListsAndFields)
     alone.clear(&BG, 1);
     draw_text(&alone, 10, 20, &ink, &none, &none, SANS, cw, 22, accented, 0, -1, 0);
     const INK expected = ink_of(alone, BG);
-    ASSERT_LT(expected.top, 20) << "the accents stand above the character cell";
+    ASSERT_GE(expected.top, 20) << "the accents stay inside the character cell";
 
     WM_STYLE_SET style;
     style.ssf = 0;
@@ -388,6 +389,91 @@ TEST_F(CaptionText, AccentsOverCapitalsAreDrawnWholeOnButtonsListsAndFields)
         EXPECT_GE(seen.top, widget->y) << c.what << ": inside the widget";
         delete widget;
     }
+}
+
+// With the default font at the default size (22 rows), boxes of an ordinary
+// fixed height, 25 pixels, keep the accents over capitals: a caption, a list
+// box's face and the items of its pop-up. Each widget is painted with the
+// accented text, the plain one and none; the text's ink (what differs from
+// none) of "\xC9\xC0\xDC" (ÉÀÜ) starts as many rows above that of "EAU" as
+// it does in open space, and the same for Ё over Е.
+TEST_F(CaptionText, AccentsOverCapitalsInBoxesOfAnOrdinaryHeight)
+{
+    IMAGE& target = screen->target;
+    target.font = (INT_U8)SANS;
+    target.char_width = 22;
+    target.char_height = 22;
+    const ARGB_COLOUR back = 0xFFF0F0F0, fore = 0xFF000000, high = 0xFF3060C0;
+    WM_STYLE_SET style;   // the defaults: the image's font and size
+    style.fg_colour = fore;
+    style.bg_colour = back;
+    struct ROWS
+    {
+        int top = 1 << 30, bottom = -1;
+    };
+    // The rows where painting the text changes what painting no text leaves.
+    auto text_rows = [&](const std::function<void(const char*)>& paint, const char* text) {
+        target.clear(&BG, 1);
+        paint("");
+        const std::vector<ARGB_COLOUR> empty(target.pixels, target.pixels + target.stride * target.height);
+        target.clear(&BG, 1);
+        paint(text);
+        ROWS rows;
+        for (int py = 0; py < target.height; py++)
+            for (int px = 0; px < target.width; px++)
+                if (target.pixels[py * target.stride + px] != empty[(size_t)(py * target.stride + px)])
+                {
+                    rows.top = std::min(rows.top, py);
+                    rows.bottom = std::max(rows.bottom, py);
+                }
+        return rows;
+    };
+    const struct
+    {
+        const char* what;
+        std::function<void(const char*)> paint;
+    } widgets[] = {
+        {"caption of 25 pixels", [&](const char* text) {
+             WM_SCRIPT caption(10, 20, 209, 44, &style, text);
+             caption.paint();
+         }},
+        {"list box face", [&](const char* text) {
+             WM_LIST_BOX box(10, 20, 200, 25, 0, 1, &text, 0, &back, &fore, &high, 1, nullptr, 0, 0, nullptr);
+             box.paint();
+         }},
+        {"list box pop-up item", [&](const char* text) {
+             WM_LIST_BOX box(10, 20, 200, 25, 0, 1, &text, 0, &back, &fore, &high, 1, nullptr, 0, 0, nullptr);
+             ASSERT_NE(box.popup, nullptr);
+             box.popup->move_to(10, 60);
+             box.popup->relayout();
+             WM_BUTTON* item = box.popup->get_item(0);
+             ASSERT_NE(item, nullptr);
+             ASSERT_EQ(item->height, 25);
+             item->paint();
+         }},
+    };
+    const struct
+    {
+        const char* accented;
+        const char* plain;
+    } pairs[] = {{"\xC9\xC0\xDC", "EAU"}, {"\x01" "0401\x01", "\x01" "0415\x01"}};
+    for (const auto& pair : pairs)
+    {
+        auto in_open_space = [&](const char* text) {
+            draw_text(&target, 10, 20, &fore, &none, &none, SANS, 22, 22, text, 0, -1, 0);
+        };
+        const ROWS accented = text_rows(in_open_space, pair.accented), plain = text_rows(in_open_space, pair.plain);
+        const int rise = plain.top - accented.top;
+        ASSERT_GE(rise, 2) << pair.plain << ": the accent's rows";
+        for (const auto& widget : widgets)
+        {
+            const ROWS seen = text_rows(widget.paint, pair.accented), seen_plain = text_rows(widget.paint, pair.plain);
+            EXPECT_EQ(seen_plain.top - seen.top, rise) << widget.what << ", " << pair.plain;
+            EXPECT_EQ(seen.bottom, seen_plain.bottom) << widget.what << ", " << pair.plain;
+        }
+    }
+    target.font = (INT_U8)NO_FONT;
+    target.char_width = 8;
 }
 
 TEST_F(Caption, CornerRadiusFollowsTheSize)

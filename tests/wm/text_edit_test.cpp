@@ -268,15 +268,46 @@ TEST_F(TextEdit, FiltersOverEveryCode)
         {"accept_word_char", WM_TEXT_EDIT::accept_word_char, true, false, listed({39, 45, 127})},
         {"accept_alnum_char", WM_TEXT_EDIT::accept_alnum_char, true, true, listed({32, 39, 45, 127})},
     };
+    // Letters are ASCII's and Latin-1's, whatever the locale: ª, µ, º and
+    // À to ÿ but the signs × and ÷.
+    auto letter = [](int code) {
+        return isalpha(code) || code == 0xAA || code == 0xB5 || code == 0xBA ||
+               (code >= 0xC0 && code != 0xD7 && code != 0xF7);
+    };
     for (const auto& c : cases)
     {
         for (int code = 0; code < 256; code++)
         {
-            const bool expected = (c.letters && isalpha(code)) || (c.digits && isdigit(code)) || c.extra.count(code);
+            const bool expected = (c.letters && letter(code)) || (c.digits && isdigit(code)) || c.extra.count(code);
             EXPECT_EQ(c.filter((INT_U16)code), expected) << c.what << " " << code;
         }
         for (int code : {256, 321, 0x4E2D, 0xFFFF})
             EXPECT_FALSE(c.filter((INT_U16)code)) << c.what << " " << code;
+    }
+}
+
+// A French name typed into a field arrives whole, whichever letter filter
+// the field has (the new-folder box has accept_char).
+TEST_F(TextEdit, LatinOneLettersAreTypedThroughEveryLetterFilter)
+{
+    const char* typed = "\xC9toiles \xE9t\xE9 \xE0 \xE7" "a \xFF";
+    const struct
+    {
+        const char* what;
+        TEXT_EDIT_FILTER filter;
+    } cases[] = {
+        {"no filter", nullptr},
+        {"accept_char", WM_TEXT_EDIT::accept_char},
+        {"accept_name_char", WM_TEXT_EDIT::accept_name_char},
+        {"accept_alnum_char", WM_TEXT_EDIT::accept_alnum_char},
+    };
+    for (const auto& c : cases)
+    {
+        make("", 40);
+        field->filter = c.filter;
+        for (const char* p = typed; *p != 0; p++)
+            run(ch(*p));
+        EXPECT_EQ(text(), typed) << c.what;
     }
 }
 

@@ -168,6 +168,40 @@ TEST_F(TextEditWindowTest, TypeSelectCopyPasteAndReturn)
     EXPECT_EQ(read, "Hello world");
 }
 
+// A French layout, and the new-folder box's filter on the field: a name
+// typed with accented letters arrives whole. Letters the layout has are
+// typed on their keys, the others on a spare key as xdotool types them.
+TEST_F(TextEditWindowTest, AFrenchNameIsTypedWhole)
+{
+    ASSERT_EQ(set_keyboard_layout("fr"), 0) << "setxkbmap";
+    XSync(sender, False);   // takes the new map's notice
+    field->filter = WM_TEXT_EDIT::accept_char;
+    const char* name = "\xC9toiles \xE9t\xE9";
+    for (const char* p = name; *p != 0; p++)
+    {
+        const KeySym keysym = *p == ' ' ? XK_space : (KeySym)(unsigned char)*p;
+        const size_t before = text().size();
+        KeyCode code = XKeysymToKeycode(sender, keysym);
+        int per_code = 0;
+        KeySym* symbols = code != 0 ? XGetKeyboardMapping(sender, code, 1, &per_code) : nullptr;
+        const bool unshifted = symbols != nullptr && per_code > 0 && symbols[0] == keysym;
+        if (symbols != nullptr)
+            XFree(symbols);
+        const KeyCode spare = unshifted ? 0 : map_spare_key(sender, keysym);
+        if (!unshifted)
+            code = spare;
+        ASSERT_NE(code, 0) << "no key for " << (int)(unsigned char)*p;
+        XTestFakeKeyEvent(sender, code, True, CurrentTime);
+        XTestFakeKeyEvent(sender, code, False, CurrentTime);
+        XSync(sender, False);
+        const bool grown = frames_until([&] { return text().size() > before; });
+        if (spare != 0)
+            clear_spare_key(sender, spare);
+        ASSERT_TRUE(grown) << "after " << text();
+    }
+    EXPECT_EQ(text(), name);
+}
+
 TEST_F(TextEditWindowTest, LargeOfferedTextPastesCutToTheMaximum)
 {
     if (access(xclip, X_OK) != 0)

@@ -642,11 +642,10 @@ protected:
 
 TEST_F(TextWindowPaint, RowsAreCentredOrAlignedVertically)
 {
-    // Height 102, gaps 1: o = 100 - 16 n (bottom), half of it (centred), 0 (top)
-    // but for the rows the face's accents over capitals reach above the cell
-    // beyond the top gap.
-    const int lift = text_overshoot(&back_buffer, (INT_U8)MONO, 16) - 1;
-    ASSERT_EQ(lift, 1);
+    // Height 102, gaps 1: o = 100 - 16 n (bottom), half of it (centred), 0
+    // (top): the face's accents over capitals stay inside the cell.
+    ASSERT_EQ(text_overshoot(&back_buffer, (INT_U8)MONO, 16), 0);
+    const int lift = 0;
     const struct
     {
         INT_U32 ssf;
@@ -687,7 +686,7 @@ TEST_F(TextWindowPaint, AccentsOverCapitalsOfTheFirstRowAreDrawnWhole)
                 if (top < 0)
                     top = py;
             }
-    ASSERT_LT(top, 20) << "the accents reach above the cell";
+    ASSERT_GE(top, 20) << "the accents stay inside the cell";
 
     make(SSF_TOP_ALIGN_TEXT | SSF_LEFT_JUSTIFY_TEXT, {accented});
     win->paint();
@@ -709,7 +708,7 @@ TEST_F(TextWindowPaint, SelectionExchangesTheColours)
     win->paint();
     const INT_S32 advance = text_width(&back_buffer, MONO, 9, 16, "a", 1, 0);
     ASSERT_GT(advance, 0);
-    const int lift = text_overshoot(&back_buffer, (INT_U8)MONO, 16) - 1;   // room for accents
+    const int lift = 0;   // the face's accents stay inside the cell
     // The top of each cell holds no glyph: selected cells show the row colour there.
     const struct
     {

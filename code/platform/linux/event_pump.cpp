@@ -62,15 +62,37 @@ INT_U32 now_seconds()
     return static_cast<INT_U32>(now);
 }
 
+// The 8-bit character a key press types. Letters come from the keysym, so
+// they do not depend on the process's locale: X's lookup writes é as the two
+// bytes of UTF-8 in a UTF-8 locale. Keysyms of printable Latin-1 are their
+// own codes, and Unicode keysyms (as xdotool types) carry the code point;
+// characters past U+00FF have no 8-bit form and type nothing. Other keys
+// (Return, BackSpace, Tab, the keypad) keep X's text when it is ASCII.
+int typed_character(KeySym keysym, const char* text, int length)
+{
+    const bool latin1 = (keysym >= 0x20 && keysym <= 0x7E) || (keysym >= 0xA0 && keysym <= 0xFF);
+    if (latin1)
+        return static_cast<int>(keysym);
+    if ((keysym & 0xFF000000UL) == 0x01000000UL) {
+        const unsigned long code = keysym & 0x00FFFFFFUL;
+        return (code >= 0x20 && code <= 0x7E) || (code >= 0xA0 && code <= 0xFF) ? static_cast<int>(code) : -1;
+    }
+    if (keysym >= 0x100 && keysym < 0xFF00)
+        return -1;   // a legacy keysym of another script (Cyrillic, Greek, ...)
+    if (length > 0 && static_cast<unsigned char>(text[0]) < 0x80)
+        return static_cast<unsigned char>(text[0]);
+    return -1;
+}
+
 void handle_key_press(XKeyEvent key)
 {
     char text[8];
     KeySym keysym = NoSymbol;
     key.state &= ~static_cast<unsigned int>(ControlMask);
-    if (XLookupString(&key, text, sizeof text, &keysym, nullptr) > 0) {
-        INT_U8 byte = static_cast<INT_U8>(text[0]);
-        KEYBOARD_INFO::key_queue_push(byte == 13 ? 10 : byte);
-    }
+    const int length = XLookupString(&key, text, sizeof text, &keysym, nullptr);
+    const int typed = typed_character(keysym, text, length);
+    if (typed > 0)
+        KEYBOARD_INFO::key_queue_push(typed == 13 ? 10 : static_cast<INT_U32>(typed));
     key.state = 0;
     XLookupString(&key, text, sizeof text, &keysym, nullptr);
     KEYBOARD_INFO::set_last_keysym(static_cast<INT_U32>(keysym));
@@ -148,9 +170,11 @@ void refresh_focus()
 
 // The pointer left the window: no widget is under it any more (a held button
 // keeps the pointer's motion coming, so the position stays until it ends).
+// Crossings that a grab makes (another program's menu or drag, mode
+// NotifyGrab or NotifyUngrab) do not move the pointer: they are not counted.
 void handle_crossing(const XCrossingEvent& crossing, bool entered)
 {
-    if (crossing.window != x_window || crossing.detail == NotifyInferior)
+    if (crossing.window != x_window || crossing.detail == NotifyInferior || crossing.mode != NotifyNormal)
         return;
     pointer_inside = entered;
     if (entered) {

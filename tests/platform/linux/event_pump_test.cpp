@@ -9,6 +9,7 @@
 #include <X11/extensions/XTest.h>
 
 #include <chrono>
+#include <clocale>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -736,5 +737,133 @@ TEST_F(PumpTest, ClipboardRequestsAreAnswered)
     ASSERT_TRUE(pump_until([] { return clipboard_held_text() == nullptr; }));
     XDestroyWindow(sender, requestor);
 }
+
+// A pointer grab by another program (a panel's menu, a window manager's
+// drag) sends the window crossings of mode NotifyGrab and NotifyUngrab; the
+// pointer has not moved, so the position and the widget under it stay.
+TEST_F(PumpTest, CrossingsOfAnotherProgramsGrabDoNotMoveThePointer)
+{
+    move_to(50, 40);
+    ASSERT_TRUE(pump_until([] { return mouse_x == 50 && mouse_y == 40; }));
+    // The library's connection reads every event the grab made before the
+    // answer to its own round trip.
+    auto take_crossings = [&] {
+        XSync(sender, False);
+        XSync(x_display, False);
+        pump_events();
+    };
+    Window other = XCreateSimpleWindow(sender, DefaultRootWindow(sender), 300, 200, 50, 50, 0, 0, 0);
+    XMapWindow(sender, other);
+    XSync(sender, False);
+    ASSERT_EQ(XGrabPointer(sender, other, False, ButtonPressMask, GrabModeAsync, GrabModeAsync, None, None,
+                           CurrentTime),
+              GrabSuccess);
+    take_crossings();
+    EXPECT_EQ(mouse_x, 50) << "the grab's LeaveNotify";
+    EXPECT_EQ(mouse_y, 40);
+    XUngrabPointer(sender, CurrentTime);
+    take_crossings();
+    EXPECT_EQ(mouse_x, 50) << "the ungrab's EnterNotify";
+    EXPECT_EQ(mouse_y, 40);
+
+    // A real leave still counts.
+    move_to(400, 300);
+    ASSERT_TRUE(pump_until([] { return mouse_x == -1 && mouse_y == -1; }));
+    XDestroyWindow(sender, other);
+    XSync(sender, False);
+}
+
+// Typing under a French or Russian layout, in the C locale and in a UTF-8
+// locale (an application may set its own): every Latin-1 letter arrives as its
+// one byte, a letter past U+00FF types nothing, the keysym is kept either way.
+class LayoutTypingTest : public PumpTest, public ::testing::WithParamInterface<const char*>
+{
+protected:
+    void SetUp() override
+    {
+        previous_locale = setlocale(LC_CTYPE, nullptr);
+        ASSERT_NE(setlocale(LC_CTYPE, GetParam()), nullptr) << GetParam();
+        PumpTest::SetUp();
+    }
+    void TearDown() override
+    {
+        PumpTest::TearDown();
+        setlocale(LC_CTYPE, previous_locale.c_str());
+    }
+
+    // Types a keysym the layout lacks on a spare key, as xdotool does.
+    void type_on_spare_key(KeySym keysym)
+    {
+        const KeyCode spare = map_spare_key(sender, keysym);
+        ASSERT_NE(spare, 0) << "no spare key code";
+        XTestFakeKeyEvent(sender, spare, True, CurrentTime);
+        XTestFakeKeyEvent(sender, spare, False, CurrentTime);
+        XSync(sender, False);
+        const bool seen = pump_until([&] { return pending_keysym == keysym; });
+        clear_spare_key(sender, spare);
+        ASSERT_TRUE(seen);
+    }
+
+    std::string previous_locale;
+};
+
+TEST_P(LayoutTypingTest, LatinOneLettersTypeTheirByteAndOthersNothing)
+{
+    ASSERT_EQ(set_keyboard_layout("fr"), 0) << "setxkbmap";
+    XSync(sender, False);   // takes the new map's notice
+    struct CASE
+    {
+        KeySym keysym;
+        bool on_the_layout;   // else typed on a spare key
+        const char* queued;
+    };
+    const CASE cases[] = {
+        {XK_eacute, true, "\xE9"},
+        {XK_egrave, true, "\xE8"},
+        {XK_ccedilla, true, "\xE7"},
+        {XK_agrave, true, "\xE0"},
+        {XK_ugrave, true, "\xF9"},
+        {XK_a, true, "a"},
+        {XK_Eacute, false, "\xC9"},
+        {XK_ydiaeresis, false, "\xFF"},
+        {0x10000C0, false, "\xC0"},     // U+00C0 as a Unicode keysym
+        {XK_Cyrillic_io, false, ""},    // past U+00FF: nothing
+        {0x1000416, false, ""},         // U+0416 as a Unicode keysym
+        {XK_EuroSign, false, ""},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(XKeysymToString(c.keysym) != nullptr ? XKeysymToString(c.keysym) : "unicode keysym");
+        if (c.on_the_layout) {
+            const KeyCode code = XKeysymToKeycode(sender, c.keysym);
+            ASSERT_NE(code, 0) << "not on the French layout";
+            XTestFakeKeyEvent(sender, code, True, CurrentTime);
+            XTestFakeKeyEvent(sender, code, False, CurrentTime);
+            XSync(sender, False);
+            ASSERT_TRUE(pump_until([&] { return pending_keysym == c.keysym; }));
+        } else {
+            type_on_spare_key(c.keysym);
+        }
+        pump_events();
+        EXPECT_EQ(drain_queue(), c.queued);
+        KEYBOARD_INFO::get_last_keysym();
+    }
+
+    // The Russian layout's letters type nothing; their keys are still seen.
+    ASSERT_EQ(set_keyboard_layout("ru"), 0) << "setxkbmap";
+    XSync(sender, False);
+    const KeyCode letter = XKeysymToKeycode(sender, XK_Cyrillic_ze);
+    ASSERT_NE(letter, 0);
+    XTestFakeKeyEvent(sender, letter, True, CurrentTime);
+    XTestFakeKeyEvent(sender, letter, False, CurrentTime);
+    XSync(sender, False);
+    ASSERT_TRUE(pump_until([] { return pending_keysym != 0; }));
+    pump_events();
+    EXPECT_EQ(drain_queue(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, LayoutTypingTest, ::testing::Values("C", "C.UTF-8"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param[1] == 0 ? "C" : "Utf8");
+                         });
 
 } // namespace

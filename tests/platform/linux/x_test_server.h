@@ -16,6 +16,7 @@
 #include <vector>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -164,3 +165,55 @@ private:
     X_TEST_SERVER server{__VA_ARGS__};                                           \
     if (!server.ok())                                                            \
         GTEST_SKIP() << "Xvfb could not be started: " << server.why
+
+// Gives the private server (DISPLAY) a keyboard layout, as a user's
+// "setxkbmap fr" does; setxkbmap's exit status, -1 when it could not run. A
+// connection that stays open keeps the server from resetting the layout.
+inline int set_keyboard_layout(const char* layout)
+{
+    fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        const int null_fd = open("/dev/null", O_WRONLY);
+        dup2(null_fd, 2);
+        execlp("setxkbmap", "setxkbmap", "-layout", layout, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+// Gives a key code without keysyms the keysym, as xdotool does to type a
+// character the layout lacks; 0 when no key code is spare. Clear it with
+// clear_spare_key once the press has been seen: the receiver looks the key
+// up when it reads the event, in the map of that moment.
+inline KeyCode map_spare_key(Display* sender, KeySym keysym)
+{
+    int first = 0, last = 0;
+    XDisplayKeycodes(sender, &first, &last);
+    for (int code = last; code >= first; code--) {
+        int per_code = 0;
+        KeySym* symbols = XGetKeyboardMapping(sender, static_cast<KeyCode>(code), 1, &per_code);
+        bool empty = true;
+        for (int i = 0; i < per_code; i++)
+            empty = empty && symbols[i] == NoSymbol;
+        if (symbols != nullptr)
+            XFree(symbols);
+        if (empty) {
+            KeySym both[2] = {keysym, keysym};
+            XChangeKeyboardMapping(sender, code, 2, both, 1);
+            XSync(sender, False);
+            return static_cast<KeyCode>(code);
+        }
+    }
+    return 0;
+}
+
+inline void clear_spare_key(Display* sender, KeyCode code)
+{
+    KeySym none = NoSymbol;
+    XChangeKeyboardMapping(sender, code, 1, &none, 1);
+    XSync(sender, False);
+}
