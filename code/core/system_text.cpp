@@ -76,9 +76,6 @@ void append_library_character(std::string& out, bool* in_run, INT_U32 c)
         if (*in_run) {
             out += WIDE_CHAR_RUN;
             *in_run = false;
-            // Readers swallow one comma after a run's closing byte.
-            if (c == ',')
-                out += ',';
         }
         out += static_cast<char>(c);
         return;
@@ -111,7 +108,7 @@ INT_S32 next_text_character(const unsigned char** cursor, bool* in_run)
         if (*p == static_cast<unsigned char>(WIDE_CHAR_RUN)) {
             *in_run = !*in_run;
             ++p;
-            if (*p == ',')
+            if (*in_run && *p == ',')
                 ++p;
             continue;
         }

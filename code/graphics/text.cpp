@@ -131,9 +131,11 @@ bool TEXT_CURSOR::next(INT_U32* code)
         if (byte == 0)
             return false;
         if (byte == 0x01) {
+            // A comma after the opening byte leads the first group; after the
+            // closing byte it is a character like any other.
             hex ^= 1;
             i++;
-            if (s[i] == ',')
+            if (hex && s[i] == ',')
                 i++;
             continue;
         }

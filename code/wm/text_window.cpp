@@ -2,9 +2,12 @@
 
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "core/error.h"
 #include "core/text_file.h"
+#include "graphics/font.h"
+#include "graphics/image.h"
 #include "graphics/text.h"
 #include "wm/redraw.h"
 #include "wm/scroll_bar.h"
@@ -23,6 +26,64 @@ char* copy_bytes(const char* s, size_t length)
     copy[length] = '\0';
     return copy;
 }
+
+// The characters of a text one by one, each with the byte it starts at, the
+// run mode there and its advance as text_width measures it. A font that
+// cannot measure counts a pixel per byte, so there every byte is a character.
+class ROW_WALKER
+{
+public:
+    ROW_WALKER(const char* text_in, INT_U8 hex, INT_S8 font, INT_S16 font_width, INT_S16 font_height)
+        : text(text_in), cursor(text_in, hex)
+    {
+        const IMAGE* target = drawing_target;
+        counts_bytes = text_width(drawing_target, (INT_U8)font, (INT_U16)font_width, (INT_U16)font_height, "\x01\x01",
+                                  0xFFFFFFFF, 0) == 2;
+        slot = (font == -1 && target != nullptr) ? (INT_S8)target->font : font;
+        glyph_width = (font_width == -1 && target != nullptr) ? (INT_S16)target->char_width : font_width;
+        glyph_height = (font_height == -1 && target != nullptr) ? (INT_S16)target->char_height : font_height;
+    }
+
+    // The next character; false at the end of the text.
+    bool next()
+    {
+        if (counts_bytes)
+        {
+            start = (INT_S32)cursor.i;
+            code = (INT_U8)text[start];
+            if (code == 0)
+                return false;
+            cursor.i++;
+            start_hex = 0;
+            advance = 1;
+            return true;
+        }
+        if (!cursor.next(&code))
+            return false;
+        start = (INT_S32)cursor.char_start;
+        start_hex = cursor.hex;
+        const GLYPH* glyph = font_glyph(slot, code, glyph_width, glyph_height);
+        advance = glyph != nullptr ? glyph->advance : 0;
+        return true;
+    }
+
+    // The byte after the last character and the run mode there.
+    [[nodiscard]] INT_S32 after() const { return (INT_S32)cursor.i; }
+    [[nodiscard]] INT_U8 hex_after() const { return counts_bytes ? 0 : cursor.hex; }
+
+    INT_U32 code = 0;
+    INT_S32 start = 0;
+    INT_U8 start_hex = 0;
+    INT_S32 advance = 0;
+
+private:
+    const char* text;
+    TEXT_CURSOR cursor;
+    bool counts_bytes = false;
+    INT_S8 slot = -1;
+    INT_S16 glyph_width = 0;
+    INT_S16 glyph_height = 0;
+};
 
 }   // namespace
 
@@ -175,7 +236,7 @@ void WM_TEXT_WIN::init(INT_S16 x1, INT_S16 y1, INT_S16 x2, INT_S16 y2, INT_S16 c
             report_error(0x91);
         for (INT_S32 i = 0; i < capacity; i++)
         {
-            screen_buffer[i] = TEXT_WIN_ROW{nullptr, nullptr, 0, 0};
+            screen_buffer[i] = TEXT_WIN_ROW{nullptr, nullptr, 0, 0, 0};
             data_buffer[i] = TEXT_WIN_LINE{nullptr, nullptr, 0};
         }
     }
@@ -229,7 +290,7 @@ INT_S32 WM_TEXT_WIN::reserved_width() const
     return scroll_bar != nullptr ? (INT_S32)scroll_style.scrollbar_button_width : 0;
 }
 
-INT_S32 WM_TEXT_WIN::prefix_width(char* s, INT_S32 count) const
+INT_S32 WM_TEXT_WIN::prefix_width(char* s, INT_S32 count, INT_U8 hex) const
 {
     if (count <= 0)
         return 0;
@@ -238,9 +299,75 @@ INT_S32 WM_TEXT_WIN::prefix_width(char* s, INT_S32 count) const
     const char saved = s[count];
     s[count] = '\0';
     const INT_S32 w = text_width(drawing_target, (INT_U8)font, (INT_U16)font_width, (INT_U16)font_height, s,
-                                 0xFFFFFFFF, 0);
+                                 0xFFFFFFFF, hex);
     s[count] = saved;
     return w;
+}
+
+INT_S32 WM_TEXT_WIN::row_cut(const char* text, INT_U8 hex, INT_S32 usable, INT_S32* next, INT_U8* next_hex) const
+{
+    // Walks the row's characters once, so a long line costs what its rows
+    // cost. The character at index n is the first whose advance brings the
+    // sum to the usable width; the row ends at the last blank from n down to
+    // index 1, else before n (inside a word), and holds at least one character.
+    // When that character is the text's last, the row ends at the last blank,
+    // else takes the whole text.
+    ROW_WALKER walker(text, hex, font, font_width, font_height);
+    INT_S64 sum = 0;
+    INT_S32 index = 0;
+    INT_S32 blank = -1;
+    INT_U8 blank_hex = 0;
+    INT_S32 cut = -1;
+    INT_U8 cut_hex = 0;
+    while (walker.next())
+    {
+        const bool is_blank = walker.code == ' ' && index >= 1;
+        sum += walker.advance;
+        if (sum >= usable)
+        {
+            ROW_WALKER ahead = walker;
+            if (!is_blank && blank < 0 && !ahead.next())
+                return -1;
+            if (is_blank || (blank < 0 && index >= 1))
+            {
+                cut = walker.start;
+                cut_hex = walker.start_hex;
+            }
+            else if (blank >= 0)
+            {
+                cut = blank;
+                cut_hex = blank_hex;
+            }
+            else
+            {
+                cut = walker.after();
+                cut_hex = walker.hex_after();
+            }
+            break;
+        }
+        if (is_blank)
+        {
+            blank = walker.start;
+            blank_hex = walker.start_hex;
+        }
+        index++;
+    }
+    if (cut < 0)
+        return -1;
+
+    // The next row starts after the blanks at the cut; colour codes before
+    // its first character stay with it.
+    ROW_WALKER rest(text + cut, cut_hex, font, font_width, font_height);
+    INT_S32 from = 0;
+    INT_U8 from_hex = cut_hex;
+    while (rest.next() && rest.code == ' ')
+    {
+        from = rest.after();
+        from_hex = rest.hex_after();
+    }
+    *next = cut + from;
+    *next_hex = from_hex;
+    return cut;
 }
 
 // ---- Content -------------------------------------------------------------------------
@@ -305,6 +432,7 @@ INT_S32 WM_TEXT_WIN::add_line(char* text, const char* link, const ARGB_COLOUR* c
     const INT_S32 usable = (INT_S32)width - 2 - gap_left - gap_right - reserved_width();
 
     // One row per pass; the rest of a wrapped line is the next pass.
+    INT_U8 hex = 0;
     for (;;)
     {
         TEXT_WIN_ROW& row = screen_buffer[screen_head];
@@ -313,65 +441,23 @@ INT_S32 WM_TEXT_WIN::add_line(char* text, const char* link, const ARGB_COLOUR* c
         row.link = link;
         row.colour = row_colour;
         row.length = (INT_U16)(full > 0xFFFF ? 0xFFFF : full);
+        row.hex = hex;
         if (screen_head == selection_start_row)
             selection_start_row = selection_start_column = selection_end_row = selection_end_column = -1;
         screen_head = (INT_S16)(screen_head + 1 >= capacity ? 0 : screen_head + 1);
         if (screen_count < capacity)
             screen_count++;
 
-        // The smallest k whose prefix reaches the usable width, found by
-        // doubling then bisection (prefix widths never shrink), so a long
-        // line costs what its rows cost.
-        const INT_S32 length = (INT_S32)full;
-        INT_S32 k = -1;
-        if (usable <= 0)
-            k = 0;
-        else if (length > 0)
-        {
-            INT_S32 lo = 0, hi = length < 64 ? length : 64, step = 64;
-            while (hi < length && prefix_width(text, hi) < usable)
-            {
-                lo = hi;
-                step *= 2;
-                hi = length - lo > step ? lo + step : length;
-            }
-            if (prefix_width(text, hi) >= usable)
-            {
-                while (hi - lo > 1)
-                {
-                    const INT_S32 mid = lo + (hi - lo) / 2;
-                    if (prefix_width(text, mid) >= usable)
-                        hi = mid;
-                    else
-                        lo = mid;
-                }
-                k = hi;
-            }
-        }
-        if (k < 0)
+        INT_S32 next = 0;
+        INT_U8 next_hex = 0;
+        const INT_S32 cut = row_cut(text, hex, usable, &next, &next_hex);
+        if (cut < 0)
             break;   // the whole text fits
-        const INT_S32 n = k < length ? k - 1 : length;
-        INT_S32 cut = 0;
-        if (n > 0)
-        {
-            cut = n;
-            for (INT_S32 i = n; i >= 1; i--)
-                if (text[i] == ' ')
-                {
-                    cut = i;
-                    break;
-                }
-        }
-        // At least one character per row, or the same text wraps forever.
-        if (cut < 1 && length > 0)
-            cut = 1;
         row.length = (INT_U16)(cut > 0xFFFF ? 0xFFFF : cut);
-        char* rest = text + cut;
-        while (*rest == ' ')
-            rest++;
-        if (*rest == '\0' || cut >= length)
+        if (text[next] == '\0' || (size_t)cut >= full)
             break;
-        text = rest;
+        text += next;
+        hex = next_hex;
     }
 
     INT_S32 result = 0;
@@ -480,7 +566,7 @@ void WM_TEXT_WIN::clear()
         }
     if (screen_buffer != nullptr)
         for (INT_S32 i = 0; i < capacity; i++)
-            screen_buffer[i] = TEXT_WIN_ROW{nullptr, nullptr, 0, 0};
+            screen_buffer[i] = TEXT_WIN_ROW{nullptr, nullptr, 0, 0, 0};
     screen_head = screen_count = data_head = data_count = 0;
     scroll_position.set_int(&scroll_position.maximum, 1);
     scroll_position.set_int(&scroll_position.value, 0);
@@ -507,13 +593,37 @@ bool WM_TEXT_WIN::load_file(FOLDER* folder, const char* name, const ARGB_COLOUR*
     file->line_size = TEXT_WIN_FILE_LINE;
     bool any = false;
     char buffer[TEXT_WIN_FILE_LINE];
-    while (file->file != nullptr && !feof(file->file))
+    // A line longer than the buffer comes in pieces; only the piece that met
+    // the line end (or the file's end) closes it, so a long paragraph wraps
+    // at its blanks instead of where a piece happened to end.
+    std::string line;
+    bool open_line = false;
+    for (;;)
     {
-        if (!file->read_line(buffer, true, TEXT_WIN_FILE_LINE))
+        const bool read = file->read_line(buffer, true, TEXT_WIN_FILE_LINE);
+        if (read)
+        {
+            buffer[TEXT_WIN_FILE_LINE - 1] = '\0';
+            const char* piece = buffer;
+            // A run cut between pieces closes and reopens: join it.
+            if (open_line && !line.empty() && line.back() == WIDE_CHAR_RUN && piece[0] == WIDE_CHAR_RUN)
+            {
+                line.pop_back();
+                piece++;
+            }
+            line += piece;
+            open_line = file->last_line_end != '\r' && file->last_line_end != '\n' &&
+                        line.size() < TEXT_WIN_JOINED_LINE;
+        }
+        if ((read && !open_line) || (!read && open_line))
+        {
+            if (add_text(line.c_str(), "", colour, visible, 1))
+                any = true;
+            line.clear();
+            open_line = false;
+        }
+        if (!read)
             break;
-        buffer[TEXT_WIN_FILE_LINE - 1] = '\0';
-        if (add_text(buffer, "", colour, visible, 1))
-            any = true;
     }
     close_text_file(&file);
     return any;

@@ -1,6 +1,7 @@
 // WM_TEXT_WIN's painting, mouse and selection.
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "graphics/text.h"
 #include "platform/linux/event_pump.h"
@@ -128,18 +129,19 @@ INT_S16 WM_TEXT_WIN::column_at(INT_S16 row, INT_S16 px)
     if (row < 0 || row >= capacity || screen_buffer == nullptr || screen_buffer[row].text == nullptr)
         return 0;
     char* s = screen_buffer[row].text;
+    const INT_U8 hex = screen_buffer[row].hex;
     const INT_S32 remaining = (INT_S32)strlen(s);
     if (remaining < 1)
         return 0;
     const INT_S32 p = (INT_S32)px - x - gap_left;
     // The first prefix wider than p, by bisection (prefix widths never shrink).
-    if (prefix_width(s, remaining - 1) <= p)
+    if (prefix_width(s, remaining - 1, hex) <= p)
         return (INT_S16)(remaining - 1 > 32767 ? 32767 : remaining - 1);
     INT_S32 lo = -1, hi = remaining - 1;   // width(lo) <= p (lo = -1: none), width(hi) > p
     while (hi - lo > 1)
     {
         const INT_S32 mid = lo + (hi - lo) / 2;
-        if (prefix_width(s, mid) > p)
+        if (prefix_width(s, mid, hex) > p)
             hi = mid;
         else
             lo = mid;
@@ -262,9 +264,12 @@ void WM_TEXT_WIN::paint()
             {
                 const ARGB_COLOUR& first_colour = inside ? none : row.colour;
                 const ARGB_COLOUR& second_colour = inside ? row.colour : none;
+                // A row that starts inside a run is drawn with the run reopened.
+                const std::string reopened = row.hex ? std::string(1, '\x01') + row.text : std::string();
                 draw_text_in_box(target, (INT_S16)(x + gap_left), (INT_S16)ry, (INT_S16)(x2 - gap_right),
                                  (INT_S16)(ry + pitch), &first_colour, &second_colour, &none, font,
-                                 (INT_U16)font_width, (INT_S16)font_height, row.text, style_word);
+                                 (INT_U16)font_width, (INT_S16)font_height,
+                                 row.hex ? reopened.c_str() : row.text, style_word);
             }
             else
             {

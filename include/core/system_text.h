@@ -21,9 +21,7 @@
 //   to U+00FF as one byte, U+0100 to U+FFFF as run codes, characters above
 //   U+FFFF as a surrogate pair in a run;
 // - every byte that is not part of valid UTF-8, and the byte 0x01 (the run
-//   byte), becomes the run code U+DC00 + the byte;
-// - a comma right after a run is written twice, as readers of runs swallow
-//   one there.
+//   byte), becomes the run code U+DC00 + the byte.
 // So system -> library -> system gives back every byte of any name the file
 // system holds, valid UTF-8 or not; a name that is not UTF-8 is shown with
 // one unknown character per stray byte.
@@ -32,9 +30,10 @@
 #include "core/types.h"
 
 // The next character of a library text at *cursor, read as the text-file
-// writer reads runs (commas optional, hexadecimal digits of either case, a
-// run left open ends with the text, a broken group is dropped with the byte
-// that broke it); -1 at the end. *in_run starts false for a text.
+// writer reads runs (commas before groups optional, a comma after the
+// closing byte a character, hexadecimal digits of either case, a run left
+// open ends with the text, a broken group is dropped with the byte that
+// broke it); -1 at the end. *in_run starts false for a text.
 INT_S32 next_text_character(const unsigned char** cursor, bool* in_run);
 
 std::string system_text_from_text(const char* text);

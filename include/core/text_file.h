@@ -4,8 +4,9 @@
 //
 // A wide-character run is the byte 0x01, then ",XXXX" (four upper-case hex
 // digits) per character, then 0x01: 'a', U+4E2D, U+6587 is "a\x01,4E2D,6587\x01".
-// Readers accept missing commas, either case of hex digits and a run left open
-// at the end of the text.
+// Readers accept missing commas before groups, either case of hex digits and
+// a run left open at the end of the text. What follows the closing 0x01 is
+// plain text: "\x01,0430\x01, b" is U+0430, a comma, a blank and 'b'.
 #include "core/types.h"
 #include "core/folder.h"
 #include "core/marn_string.h"

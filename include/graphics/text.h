@@ -2,7 +2,8 @@
 // Drawing and measuring lines of 8-bit text with a font slot, and laying text
 // out in a box. Texts carry inline codes:
 //   0x01            toggles a wide-character run: four hexadecimal digits per
-//                   character, each group optionally followed by ","
+//                   character, each group optionally led by ","; a ","
+//                   after the closing 0x01 is a character
 //   0x02 a,r,g,b 0x02   sets the text colour (0x02 0x02 restores the starting one)
 //   0x03 a,r,g,b 0x03   sets the background colour, alpha 0 turns it off
 //                   (0x03 0x03 restores the starting one and whether it was on)

@@ -33,7 +33,8 @@ struct TEXT_WIN_ROW
     char* text;          // borrowed: where the row starts in its line's text
     const char* link;    // borrowed: the line's link
     ARGB_COLOUR colour;
-    INT_U16 length;      // characters of the row
+    INT_U16 length;      // bytes of the row (a character beyond Latin-1 takes several)
+    INT_U8 hex;          // 1 when the row starts inside a wide-character run
 };
 
 // box_flags of a text window.
@@ -54,8 +55,11 @@ enum : INT_U16
     TEXT_WIN_REFLECT = 0x1000,
 };
 
-// The line limit load_file reads with (longer file lines arrive in pieces).
+// The buffer load_file reads with; the pieces of a longer file line are
+// joined again, up to TEXT_WIN_JOINED_LINE bytes (a file without line ends
+// still arrives in lines of a bounded size).
 constexpr INT_S16 TEXT_WIN_FILE_LINE = 1024;
+constexpr size_t TEXT_WIN_JOINED_LINE = 32768;
 
 class WM_TEXT_WIN : public WM_SCREEN_OBJECT
 {
@@ -86,8 +90,8 @@ public:
     // False for a null text or no ring, when a line could not be stored, or
     // when the rows need a scroll bar and create is 0.
     bool add_text(const char* text, const char* link, const ARGB_COLOUR* colour, INT_U8 redraw, INT_U8 create);
-    // Every line of a text file (lines over 1,023 bytes in pieces); true when
-    // at least one line was read.
+    // Every line of a text file, each added whole (see TEXT_WIN_JOINED_LINE);
+    // true when at least one line was read.
     bool load_file(FOLDER* folder, const char* name, const ARGB_COLOUR* colour);
     void clear();
     void set_colour(const ARGB_COLOUR* colour);
@@ -102,7 +106,9 @@ public:
 
     // Inner operations.
     // Stores the row at screen_head and the rows its wrapping needs; 1 when a
-    // scroll bar is needed (create 0) or was created.
+    // scroll bar is needed (create 0) or was created. Rows break at blanks
+    // between characters, a run's characters counting as the characters they
+    // stand for; a word wider than the row is cut where it stops fitting.
     INT_S32 add_line(char* text, const char* link, const ARGB_COLOUR* colour, INT_U8 create);
     void rewrap();
     // The character index under x in a row (measured to the end of its line).
@@ -174,8 +180,15 @@ private:
     void set_fields_to_defaults();
     bool add_single_line(const char* text, size_t length, const char* link, const ARGB_COLOUR* colour,
                          INT_U8 redraw, INT_U8 create);
-    // Width of the first count bytes of s (s is the window's own line text).
-    [[nodiscard]] INT_S32 prefix_width(char* s, INT_S32 count) const;
+    // Width of the first count bytes of s (s is the window's own line text),
+    // starting in run mode hex.
+    [[nodiscard]] INT_S32 prefix_width(char* s, INT_S32 count, INT_U8 hex) const;
+    // Where the row starting at text in run mode hex ends: its length in
+    // bytes, or -1 when the whole text fits usable; *next and *next_hex: where
+    // the following row starts, after the blanks at the cut (at the text's
+    // end when nothing is left).
+    [[nodiscard]] INT_S32 row_cut(const char* text, INT_U8 hex, INT_S32 usable, INT_S32* next,
+                                  INT_U8* next_hex) const;
     [[nodiscard]] INT_S32 row_age(INT_S32 row) const;
     void redraw_if_visible();
     void free_rings();

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "script_texts.h"
+
 namespace {
 
 struct CONVERSION
@@ -30,7 +32,7 @@ const CONVERSION both_ways[] = {
     // Above U+FFFF: a surrogate pair in the run.
     {"\x01,D83D,DE00\x01", "\xF0\x9F\x98\x80"},
     {"\x01,4E2D\x01x\x01,DCFF\x01", "\xE4\xB8\xADx\xFF"},
-    {"\x01,4E2D\x01,,a", "\xE4\xB8\xAD,a"},   // readers swallow one comma after a run
+    {"\x01,4E2D\x01,a", "\xE4\xB8\xAD,a"},    // a comma after a run is a character
 };
 
 TEST(SystemText, LibraryTextsBecomeTheirUtf8Bytes)
@@ -43,6 +45,14 @@ TEST(SystemText, SystemBytesBecomeLibraryTexts)
 {
     for (const CONVERSION& c : both_ways)
         EXPECT_EQ(text_from_system_text(c.system), c.library) << c.system;
+}
+
+TEST(SystemText, PunctuationAfterAWideCharacterCrossesOnceBothWays)
+{
+    for (const PUNCTUATED_TEXT& text : punctuated_texts()) {
+        EXPECT_EQ(system_text_from_text(text.library.c_str()), text.utf8) << text.utf8;
+        EXPECT_EQ(text_from_system_text(text.utf8.c_str()), text.library) << text.utf8;
+    }
 }
 
 TEST(SystemText, RunsAreReadAsTheTextFileWriterReadsThem)

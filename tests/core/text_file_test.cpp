@@ -1,5 +1,6 @@
 #include "core/text_file.h"
 
+#include "script_texts.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -145,6 +146,15 @@ TEST_F(TextFileTest, WritesRunsBackAsCharacters)
     for (const WRITE_CASE& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(write_and_read(c.text, TEXT_FILE_WRITE, c.utf16), c.bytes);
+    }
+}
+
+TEST_F(TextFileTest, PunctuationAfterAWideCharacterIsReadAndWrittenOnce)
+{
+    for (const PUNCTUATED_TEXT& text : punctuated_texts()) {
+        SCOPED_TRACE(text.utf8);
+        EXPECT_EQ(read_lines(text.utf8 + "\n"), std::vector<std::string>{text.library});
+        EXPECT_EQ(write_and_read(text.library, TEXT_FILE_WRITE, false), text.utf8);
     }
 }
 

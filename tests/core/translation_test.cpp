@@ -3,6 +3,7 @@
 #include "core/folder.h"
 #include "core/marn_string.h"
 #include "folder_helpers.h"
+#include "script_texts.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -196,6 +197,34 @@ TEST(TranslationFile, ControlBytesAndEntityTextsReadBack)
     }
     for (INT_S32 i = 0; i < table.count; ++i)
         EXPECT_STREQ(entry_at(back, i)->source_info->key_string, entry_at(table, i)->source_info->key_string);
+}
+
+TEST(TranslationFile, PunctuationAfterAWideCharacterReadsBackOnce)
+{
+    // In the language's name, a key and its translation: written as UTF-8,
+    // read back as they were.
+    TEMP_TREE tree;
+    FOLDER folder = folder_at(tree.path());
+    const std::vector<PUNCTUATED_TEXT> texts = punctuated_texts();
+    TRANSLATION_TABLE table;
+    table.language_name = copy_text(texts[4].library.c_str());
+    for (const PUNCTUATED_TEXT& text : texts)
+        add_entry(&table, "key " + text.library, text.library);
+    ASSERT_TRUE(write_language_file(&table, &folder, "p.xml"));
+    const std::string written = tree.read_file("p.xml");
+    EXPECT_NE(std::string::npos, written.find("name=\"" + texts[4].utf8 + "\"")) << written;
+
+    TRANSLATION_TABLE back;
+    const std::vector<std::string> messages = read_into(&back, written);
+    ASSERT_TRUE(messages.empty()) << messages[0];
+    EXPECT_STREQ(back.language_name, texts[4].library.c_str());
+    for (const PUNCTUATED_TEXT& text : texts) {
+        SCOPED_TRACE(text.utf8);
+        EXPECT_NE(std::string::npos, written.find(">" + text.utf8 + "<")) << written;
+        bool found = false;
+        EXPECT_EQ(std::string(find_translation(&back, ("key " + text.library).c_str(), &found)), text.library);
+        EXPECT_TRUE(found);
+    }
 }
 
 TEST(TranslationFile, TextsTheFormatCannotCarryFailBeforeWriting)

@@ -3,7 +3,9 @@
 #include "core/folder.h"
 #include "core/marn_string.h"
 #include "core/seams.h"
+#include "core/system_text.h"
 #include "folder_helpers.h"
+#include "script_texts.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -125,6 +127,21 @@ TEST(XmlParser, AttributesAndTextArriveConverted)
     EXPECT_EQ(parser.text, "x\xE9y\x01,4E2D\x01");
     EXPECT_EQ(parser.ends, std::vector<std::string>{"root"});
     EXPECT_EQ(parser.errors, 0);
+}
+
+TEST(XmlParser, PunctuationAfterAWideCharacterArrivesOnceAndConvertsBack)
+{
+    for (const PUNCTUATED_TEXT& text : punctuated_texts()) {
+        SCOPED_TRACE(text.utf8);
+        const std::string document = "<t a=\"" + text.utf8 + "\">" + text.utf8 + "</t>";
+        RECORDING_PARSER parser;
+        ASSERT_TRUE(parser.parse_buffer(document.data(), static_cast<INT_S32>(document.size())));
+        ASSERT_EQ(1u, parser.attribute_values.size());
+        EXPECT_EQ(parser.attribute_values[0], std::vector<std::string>{text.library});
+        EXPECT_EQ(parser.text, text.library);
+        EXPECT_EQ(characters_of(parser.text), text.characters);
+        EXPECT_EQ(system_text_from_text(parser.text.c_str()), text.utf8);
+    }
 }
 
 TEST(XmlParser, OnlyNineteenAttributesAreConvertedAndEachIsCutTo511Bytes)

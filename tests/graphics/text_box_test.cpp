@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "core/system_text.h"
 #include "font_fixture.h"
 #include "graphics/font.h"
 #include "graphics/image.h"
+#include "script_texts.h"
 
 namespace {
 
@@ -181,6 +184,43 @@ TEST_F(TEXT_BOX_TEST, words_break_after_hyphens_or_get_one)
     text_at(expected, tw(word, kept), top, "-");
     EXPECT_EQ(0, memcmp(&expected.pixels[0], &drawn.pixels[0],
                         sizeof(ARGB_COLOUR) * (size_t)((top + SIZE) * expected.stride)));
+}
+
+// Runs are wrapped as the characters they stand for: at every width that
+// holds the widest word, a paragraph's lines are its words, cut at blanks
+// only, without a hyphen.
+TEST_F(TEXT_BOX_TEST, paragraphs_in_any_script_break_only_at_blanks)
+{
+    const std::string texts[] = {
+        "Without the written consent of the author nobody may copy, change or pass on this program.",
+        text_from_system_text(russian_paragraph()),
+    };
+    for (const std::string& s : texts) {
+        std::vector<INT_U32> codes;
+        TEXT_CURSOR all(s.c_str(), 0);
+        int widest = 0, word = 0;
+        for (INT_U32 code; all.next(&code);) {
+            codes.push_back(code);
+            word = code == ' ' ? 0 : word + font_glyph(SANS, code, SIZE, SIZE)->advance;
+            widest = std::max(widest, word);
+        }
+        const int full = tw(s.c_str());
+        for (int width = widest + tw(" -") + 1; width <= full + 1; width += 3) {
+            SCOPED_TRACE(width);
+            const auto lines = layout(width, 40, s.c_str());
+            std::vector<INT_U32> joined;
+            for (const TEXT_LINE& line : lines) {
+                EXPECT_EQ(0, line.flags & (TEXT_LINE_HYPHEN | TEXT_LINE_ELLIPSIS));
+                if (!joined.empty())
+                    joined.push_back(' ');
+                TEXT_CURSOR cursor(s.c_str() + line.start, line.flags & TEXT_LINE_HEX);
+                INT_U32 code;
+                for (INT_U32 k = 0; (line.count == ALL || k < line.count) && cursor.next(&code); k++)
+                    joined.push_back(code);
+            }
+            ASSERT_EQ(codes, joined) << s;
+        }
+    }
 }
 
 TEST_F(TEXT_BOX_TEST, a_character_wider_than_the_box_leaves_lines_empty_until_the_ellipsis)

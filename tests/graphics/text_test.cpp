@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "font_fixture.h"
 #include "peak_memory.h"
+#include "script_texts.h"
 #include "graphics/font.h"
 #include "graphics/image.h"
 #include "text_oracle.h"
@@ -108,6 +110,32 @@ TEST_F(TEXT_TEST, widths_are_the_advances_of_the_characters_only)
         for (unsigned long code : c.glyphs)
             expected += adv(code);
         EXPECT_EQ(expected, text_width(nullptr, SANS, SIZE, SIZE, c.text.c_str(), c.count, c.hex)) << c.what;
+    }
+}
+
+// A comma right after a run is a character: measured, and drawn where the
+// same characters written all as one run are drawn.
+TEST_F(TEXT_TEST, punctuation_after_a_wide_character_is_measured_and_drawn_once)
+{
+    for (const PUNCTUATED_TEXT& t : punctuated_texts()) {
+        SCOPED_TRACE(t.utf8);
+        int expected_width = 0;
+        std::string one_run = "\x01";
+        for (unsigned code : t.characters) {
+            expected_width += adv(code);
+            char group[8];
+            snprintf(group, sizeof group, ",%04X", code);
+            one_run += group;
+        }
+        one_run += "\x01";
+        EXPECT_EQ(expected_width, text_width(nullptr, SANS, SIZE, SIZE, t.library.c_str(), 0xFFFFFFFF, 0));
+
+        IMAGE drawn, expected;
+        reset(drawn, 80, 30, BLACK);
+        reset(expected, 80, 30, BLACK);
+        draw(drawn, t.library.c_str(), 0);
+        draw(expected, one_run.c_str(), 0);
+        EXPECT_TRUE(same_pixels(expected, drawn));
     }
 }
 

@@ -39,6 +39,7 @@ const NAME names[] = {
     {"a\xE2\x80\x93" "b.txt", "a\x01,2013\x01" "b.txt"},
     {"\xE4\xB8\xAD\xE6\x96\x87.txt", "\x01,4E2D,6587\x01.txt"},
     {"two words.txt", "two words.txt"},
+    {"\xE4\xB8\xAD,1.txt", "\x01,4E2D\x01,1.txt"},   // a comma right after a run
 };
 
 TEST(PACK_NAMES, Utf8SourcesArePackedAndTheirNamesStoredAsLibraryTexts)

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "core/folder.h"
+#include "core/system_text.h"
 #include "graphics/text.h"
+#include "script_texts.h"
 #include "text_fixture.h"
 #include "wm/scroll_bar.h"
 #include "wm/text_window.h"
@@ -300,7 +303,10 @@ TEST_F(TextWindow, LoadFileReadsOutsideBytesSafely)
         bool result;
         std::vector<std::string> lines;
     } cases[] = {
-        {"long line in pieces", long_line + "\n", true, {std::string(1023, 'x'), std::string(477, 'x')}},
+        {"long line whole", long_line + "\n", true, {long_line}},
+        {"endless line in bounded lines", std::string(TEXT_WIN_JOINED_LINE + 1500, 'y'), true,
+         {std::string(TEXT_WIN_JOINED_LINE + 1023 - TEXT_WIN_JOINED_LINE % 1023, 'y'),
+          std::string(1500 - 1023 + TEXT_WIN_JOINED_LINE % 1023, 'y')}},
         {"CR LF", "one\r\ntwo\r\n", true, {"one", "two"}},
         {"NUL byte", std::string("ab\0cd\nef\n", 9), true, {"ab", "ef"}},
         {"invalid UTF-8", "a\xC3\x28" "b\xFF\n", true, {"a\xC3\x28" "b\xFF"}},
@@ -722,6 +728,112 @@ TEST_F(TextWindowPaint, SelectionExchangesTheColours)
             const INT_S16 py = (INT_S16)(21 + lift + 16 * r.row + 1);
             EXPECT_EQ(pixel(px, py), r.selected[(size_t)k] ? INK : PAPER) << "row " << r.row << " char " << k;
         }
+}
+
+namespace
+{
+
+// The characters of each row (a row starting inside a run read as such).
+std::vector<std::vector<INT_U32>> row_characters(const WM_TEXT_WIN* win)
+{
+    std::vector<std::vector<INT_U32>> rows;
+    for (INT_S32 j = 0; j < win->screen_count; j++)
+    {
+        const TEXT_WIN_ROW& row = win->screen_buffer[j];
+        const std::string bytes(row.text, row.length);
+        TEXT_CURSOR cursor(bytes.c_str(), row.hex);
+        rows.emplace_back();
+        for (INT_U32 code; cursor.next(&code);)
+            rows.back().push_back(code);
+    }
+    return rows;
+}
+
+std::vector<INT_U32> characters_of(const std::string& text)
+{
+    std::vector<INT_U32> codes;
+    TEXT_CURSOR cursor(text.c_str(), 0);
+    for (INT_U32 code; cursor.next(&code);)
+        codes.push_back(code);
+    return codes;
+}
+
+}   // namespace
+
+// Rows hold whole words of any script: joined by blanks they give the
+// paragraph back, each row narrower than the window, and a word wider than
+// a row (CJK has no blanks) is cut between characters, the next row going on
+// inside the run.
+TEST_F(TextWindowPaint, RowsOfAnyScriptBreakAtBlanksAndBetweenCharacters)
+{
+    const std::string russian = text_from_system_text(russian_paragraph());
+    std::string chinese = "\x01";
+    for (int k = 0; k < 40; k++)
+        chinese += k % 2 ? ",4E2D" : ",6587";
+    chinese += "\x01,\x01,4E2D\x01.";
+    for (const std::string& text : {russian, chinese})
+    {
+        for (INT_S16 width : {90, 131, 200})
+        {
+            SCOPED_TRACE(width);
+            WM_STYLE_SET style, bar;
+            plain_style(&style, 9, 16);
+            style.font_id = (INT_U8)SANS;
+            delete win;
+            win = new WM_TEXT_WIN(0, 0, (INT_S16)(width - 1), 32000, &style, &bar, 200, 0, nullptr, nullptr, 0);
+            const ARGB_COLOUR ink = INK;
+            win->add_text(text.c_str(), nullptr, &ink, 0, 1);
+            const auto rows = row_characters(win);
+            ASSERT_GT(rows.size(), 1u);
+            std::vector<INT_U32> joined;
+            for (const auto& row : rows)
+            {
+                ASSERT_FALSE(row.empty());
+                EXPECT_NE(row.front(), (INT_U32)' ');
+                EXPECT_NE(row.back(), (INT_U32)' ');
+                INT_S32 row_width = 0;
+                for (INT_U32 code : row)
+                    row_width += font_glyph(SANS, code, 9, 16)->advance;
+                EXPECT_LT(row_width, width - 2);
+                // A blank is dropped at a cut between words, none inside a word.
+                if (!joined.empty() && text == russian)
+                    joined.push_back(' ');
+                joined.insert(joined.end(), row.begin(), row.end());
+            }
+            EXPECT_EQ(joined, characters_of(text));
+        }
+    }
+}
+
+// A file line longer than the reading buffer is one line: its rows break at
+// its blanks, not where the buffer filled.
+TEST_F(TextWindowPaint, LongFileLinesWrapAtTheirBlanks)
+{
+    std::string utf8;
+    for (int k = 0; k < 6; k++)
+        utf8 += std::string(k ? " " : "") + russian_paragraph();
+    const std::string text = text_from_system_text(utf8.c_str());
+    ASSERT_GT(text.size(), (size_t)TEXT_WIN_FILE_LINE);
+    tree.write_file("files/licence.txt", "Title\n" + utf8 + "\nEnd\n");
+    FOLDER folder;
+    snprintf(folder.path, sizeof folder.path, "%s", tree.sub("files").c_str());
+    WM_STYLE_SET style, bar;
+    plain_style(&style, 9, 16);
+    style.font_id = (INT_U8)SANS;
+    delete win;
+    win = new WM_TEXT_WIN(0, 0, 299, 32000, &style, &bar, 200, 0, nullptr, nullptr, 0);
+    const ARGB_COLOUR ink = INK;
+    ASSERT_TRUE(win->load_file(&folder, "licence.txt", &ink));
+    ASSERT_EQ(lines_of(win), (std::vector<std::string>{"Title", text, "End"}));
+    std::vector<INT_U32> joined;
+    const auto rows = row_characters(win);
+    for (size_t j = 1; j + 1 < rows.size(); j++)
+    {
+        if (!joined.empty())
+            joined.push_back(' ');
+        joined.insert(joined.end(), rows[j].begin(), rows[j].end());
+    }
+    EXPECT_EQ(joined, characters_of(text));
 }
 
 TEST_F(TextWindowPaint, FastAndPlainWrappingAgree)
