@@ -768,7 +768,7 @@ TEST_F(TextWindowPaint, RowsOfAnyScriptBreakAtBlanksAndBetweenCharacters)
 {
     const std::string russian = text_from_system_text(russian_paragraph());
     std::string chinese = "\x01";
-    for (int k = 0; k < 40; k++)
+    for (int k = 0; k < 120; k++)
         chinese += k % 2 ? ",4E2D" : ",6587";
     chinese += "\x01,\x01,4E2D\x01.";
     for (const std::string& text : {russian, chinese})
