@@ -190,13 +190,17 @@ TEST_F(PACKED_RUNS_TEST, SecondInstallerKeepsItsPackageWhenTheFirstEnds)
     EXPECT_EQ(std::vector<std::string>{"sample-setup"}, everything_below(home + "/tmp"));
 }
 
-// The private folders below the per-name temporary folder, by path.
+// The runs' private folders ("installer-" and six characters) below the
+// per-name temporary folder, by path; not the short-lived font folders.
 std::set<std::string> private_folders(const std::string& temp)
 {
     std::set<std::string> found;
     for (const std::string& path : everything_below(temp))
-        if (path.find("/installer-") != std::string::npos && path.find('/', path.find("/installer-") + 1) == std::string::npos)
+    {
+        const size_t at = path.find("/installer-");
+        if (at != std::string::npos && path.size() == at + 17)
             found.insert(path);
+    }
     return found;
 }
 
