@@ -266,7 +266,7 @@ bool small_files_case(const std::string& top, const std::string& installer, doub
     mkdir(tree.c_str(), 0755);
     std::mt19937 random(54321);
     const int count = static_cast<int>(20000 * scale);
-    std::string description = description_head() + "\t<INSTALLATION name=\"all\">\n";
+    std::string description = description_head() + "\t<INSTALLATION name=\"all\" default_path=\"$USERAPP\">\n";
     std::vector<std::string> file_lines;
     long long total = 0;
     for (int i = 0; i < count; ++i)
@@ -364,7 +364,7 @@ int main(int argc, char** argv)
     // The tree: 100 folders; 20 large files of 2-8 MiB, the rest small.
     std::mt19937 random(12345);
     const int small_count = static_cast<int>(4980 * scale), large_count = static_cast<int>(20 * scale);
-    std::string description = description_head() + "\t<INSTALLATION name=\"all\">\n";
+    std::string description = description_head() + "\t<INSTALLATION name=\"all\" default_path=\"$USERAPP\">\n";
     std::vector<std::string> file_lines;
     long long total = 0;
     for (int i = 0; i < small_count + large_count; ++i)

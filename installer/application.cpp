@@ -1,5 +1,6 @@
 #include "application.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -78,6 +79,21 @@ void automatic_mode(DATABASE& db)
         db.install_step(nullptr);
     }
     console_print("Done\n");
+}
+
+void ignore_signal(int) {}
+
+// Past a file-size limit ("ulimit -f") a write fails with EFBIG, so the
+// full-disk message and the clean-up take over instead of the signal ending the
+// run with a partial package behind. A handler that does nothing rather than
+// SIG_IGN: a program the installer starts gets the default back.
+void let_writes_fail_past_the_size_limit()
+{
+    struct sigaction action = {};
+    action.sa_handler = ignore_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGXFSZ, &action, nullptr);
 }
 
 void open_about_box(const DATABASE& db)
@@ -170,6 +186,7 @@ void fill_application_settings()
 void installer_init(INT_S16 argument_count, char** argument_vector)
 {
     DATABASE& db = installer_database;
+    let_writes_fail_past_the_size_limit();
     file_cache_size = 0x100000;
     db.temporary_package = 0;
     clean_temp_at_exit();

@@ -56,7 +56,11 @@ bool write_all(int descriptor, const char* text, size_t length)
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0)
+        {
+            if (written == 0)
+                errno = EIO;
             return false;
+        }
         text += written;
         length -= static_cast<size_t>(written);
     }
@@ -107,10 +111,72 @@ void open_error_dialog(DATABASE* database, void* page_object, bool copy_error, c
         install_step_page_calls.open_error_dialog(database, page_object, copy_error, message);
 }
 
-void log_line(const std::string& text)
+// A line of the log. The first line that cannot be written opens the copy
+// error for the log; later ones fail silently, the log being known incomplete.
+void log_line(DATABASE* database, void* page_object, const std::string& text)
 {
-    if (install_step_state.log_ready)
-        append_log(install_step_state.log_folder, LOG_NAME, text.c_str());
+    INSTALL_STEP_STATE& state = install_step_state;
+    if (!state.log_ready || append_log(state.log_folder, LOG_NAME, text.c_str()) || state.log_failed)
+        return;
+    const int reason = errno;
+    state.log_failed = true;
+    open_error_dialog(database, page_object, true, folder_file_path(&state.log_folder, LOG_NAME), reason);
+}
+
+// File entries that failed, and the log when it is incomplete.
+INT_S32 error_total()
+{
+    return install_step_state.error_count + (install_step_state.log_failed ? 1 : 0);
+}
+
+// Where a file was to go when its folder could not be found or made (a full
+// disk, a read-only folder, a file in the way): the variable's folder and the
+// rest of the text with "." and ".." applied, as the step would have made it.
+// Empty when the text is refused or its variable names no folder.
+std::string intended_path(const DATABASE& database, const char* text, bool system_field, const char* name)
+{
+    static const struct
+    {
+        const char* variable;
+        INT_U32 kind;
+    } platform_variables[] = {
+        {"$USERAPP", PLATFORM_FOLDER_USER_APP},     {"$USERDATA", PLATFORM_FOLDER_USER_DATA},
+        {"$USERPREFS", PLATFORM_FOLDER_USER_PREFS}, {"$USERSAVES", PLATFORM_FOLDER_USER_SAVES},
+        {"$SYSAPP", PLATFORM_FOLDER_SYS_APP},       {"$SYSDATA", PLATFORM_FOLDER_SYS_DATA},
+        {"$SYSPREFS", PLATFORM_FOLDER_SYS_PREFS},
+    };
+    if (text[0] == '\0' || check_destination_path(text, system_field) != DESTINATION_OK)
+        return std::string();
+    const char* rest = std::strchr(text, '/');
+    const std::string variable(text, rest != nullptr ? static_cast<size_t>(rest - text) : std::strlen(text));
+    std::string path;
+    if (variable == "$HERE" || variable == "$APP")
+        path = install_step_state.install_folder.path;
+    for (const auto& platform : platform_variables)
+        if (variable == platform.variable)
+        {
+            // Not made: the platform's folder is named where it would be.
+            FOLDER folder;
+            folder.path[0] = '\0';
+            resolve_platform_folder(&folder, platform.kind, database.APPLICATION.app_string, 0);
+            if (folder.path[0] == '/')
+                path = text_from_system_text(folder.path);
+        }
+    if (path.empty())
+        return std::string();
+    while (rest != nullptr && *rest != '\0')
+    {
+        while (*rest == '/')
+            ++rest;
+        const char* end = std::strchr(rest, '/');
+        const std::string component(rest, end != nullptr ? static_cast<size_t>(end - rest) : std::strlen(rest));
+        rest += component.size();
+        if (component == "..")
+            path.erase(path.rfind('/') == std::string::npos ? 0 : path.rfind('/'));
+        else if (!component.empty() && component != ".")
+            path += "/" + component;
+    }
+    return path + "/" + name;
 }
 
 const char* folder_text(const FOLDER* folder)
@@ -167,17 +233,47 @@ bool write_log_fresh(const FOLDER& folder, const char* name, const char* text)
     return ok;
 }
 
-void append_log(const FOLDER& folder, const char* name, const char* text)
+bool append_log(const FOLDER& folder, const char* name, const char* text)
 {
     char path[FILE_PATH_SIZE];
     if (!join_folder_path(&folder, name, path))
-        return;
+    {
+        errno = ENAMETOOLONG;
+        return false;
+    }
     const int descriptor = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (descriptor < 0)
-        return;
+        return false;
     const std::string utf8 = system_text_from_text(text);
-    write_all(descriptor, utf8.c_str(), utf8.size());
-    ::close(descriptor);
+    struct stat before;
+    bool ok = fstat(descriptor, &before) == 0;
+    int reason = ok ? 0 : errno;
+    if (ok && !write_all(descriptor, utf8.c_str(), utf8.size()))
+    {
+        ok = false;
+        reason = errno;
+        // A line cut short by a full disk goes again: the log ends with whole lines.
+        (void)ftruncate(descriptor, before.st_size);
+    }
+    if (::close(descriptor) != 0 && ok)
+    {
+        ok = false;
+        reason = errno;
+    }
+    if (!ok)
+        errno = reason;
+    return ok;
+}
+
+std::string completion_caption(const char* complete, const char* error_title, INT_S32 errors)
+{
+    const std::string done = complete != nullptr ? complete : "";
+    if (errors <= 0)
+        return done;
+    const std::string title = error_title != nullptr ? error_title : "";
+    // A label and a number need no plural of the language's.
+    const std::string count = title.empty() ? std::to_string(errors) : title + ": " + std::to_string(errors);
+    return done.empty() ? count : done + " (" + count + ")";
 }
 
 bool install_member_file(PACKAGE* package, const char* member, const FOLDER& folder, const char* name,
@@ -367,6 +463,7 @@ void DATABASE::install_step(void* page_object)
         set_idle_wait(0);
         state.error_count = 0;
         state.log_ready = false;
+        state.log_failed = false;
         if (!system_info.system_folders || installation.allow_system_paths == 0)
             use_system_paths = 0;
         state.total_steps = static_cast<INT_S32>(installation.file_sz) + 1;
@@ -400,7 +497,10 @@ void DATABASE::install_step(void* page_object)
         errno = 0;
         state.log_ready = write_log_fresh(state.log_folder, LOG_NAME, head.c_str());
         if (!state.log_ready)
+        {
+            state.log_failed = true;
             open_error_dialog(this, page_object, true, folder_file_path(&state.log_folder, LOG_NAME), errno);
+        }
         return;
     }
 
@@ -467,17 +567,22 @@ void DATABASE::install_step(void* page_object)
             }
         }
 
-        // A refused folder has no path: the line names the text asked for.
-        std::string target = folder_ok ? folder_file_path(&folder, name) : format_text("%s/%s", shown_path, name);
+        // A folder that could not be made is named where the file was to go;
+        // only a refused text has no path, and the line names the text asked for.
+        std::string target = folder_ok ? folder_file_path(&folder, name)
+                                       : intended_path(*this, path_text, system_field, name);
+        if (target.empty())
+            target = format_text("%s/%s", shown_path, name);
         ++state.step_counter;
         if (outcome == INSTALLED)
-            log_line(format_text("Installed \"%s\"\n", target.c_str()));
+            log_line(this, page_object, format_text("Installed \"%s\"\n", target.c_str()));
         else if (outcome == SKIPPED)
-            log_line(format_text("Skipped \"%s\"\n", target.c_str()));
+            log_line(this, page_object, format_text("Skipped \"%s\"\n", target.c_str()));
         else
         {
             ++state.error_count;
-            log_line(format_text("\"%s\" failed to unpack (%s)\n", target.c_str(), entry.packed_name));
+            log_line(this, page_object,
+                     format_text("\"%s\" failed to unpack (%s)\n", target.c_str(), entry.packed_name));
             open_error_dialog(this, page_object, true, target.c_str(), reason);
         }
         return;
@@ -506,7 +611,8 @@ void DATABASE::install_step(void* page_object)
                 show_progress(page_object, 100, text(INSTALLING_DESKTOP_SHORTCUT));
                 create_desktop_shortcut(shortcut.type, shortcut.filename, shortcut.arguments, shortcut.title, icon,
                                         shortcut.icon_filename, program);
-                log_line(format_text("create_desktop_shortcut( %d, \"%s\", \"%s\", \"%s\", \"%s\", \"%s\", \"%s\" );\n",
+                log_line(this, page_object,
+                         format_text("create_desktop_shortcut( %d, \"%s\", \"%s\", \"%s\", \"%s\", \"%s\", \"%s\" );\n",
                                      shortcut.type, shortcut.filename, shortcut.arguments, shortcut.title,
                                      icon_text.c_str(), shortcut.icon_filename, program_text.c_str()));
             }
@@ -517,10 +623,12 @@ void DATABASE::install_step(void* page_object)
                 show_progress(page_object, 100, text(INSTALLING_MENU_SHORTCUT));
                 create_os_menu_shortcut(shortcut.type, shortcut.filename, shortcut.arguments, shortcut.title,
                                         shortcut.menu_section, icon, shortcut.icon_filename, program);
-                log_line(format_text(
-                    "create_os_menu_shortcut( %d, \"%s\", \"%s\", \"%s\", \"%s\", \"%s\", \"%s\", \"%s\" );\n",
-                    shortcut.type, shortcut.filename, shortcut.arguments, shortcut.title, shortcut.menu_section,
-                    icon_text.c_str(), shortcut.icon_filename, program_text.c_str()));
+                log_line(this, page_object,
+                         format_text("create_os_menu_shortcut( %d, \"%s\", \"%s\", \"%s\", \"%s\", \"%s\", \"%s\", "
+                                     "\"%s\" );\n",
+                                     shortcut.type, shortcut.filename, shortcut.arguments, shortcut.title,
+                                     shortcut.menu_section, icon_text.c_str(), shortcut.icon_filename,
+                                     program_text.c_str()));
             }
         }
         ++state.step_counter;
@@ -532,16 +640,16 @@ void DATABASE::install_step(void* page_object)
         clear_base_path();
         if (install_step_page_calls.finish_install_page != nullptr)
             install_step_page_calls.finish_install_page(page_object);
-        // After failures the caption says so, in the log's words, rather
-        // than the language's text for a clean completion.
-        const std::string with_errors =
-            format_text("Installation completed with %d errors.", static_cast<int>(state.error_count));
-        show_progress(page_object, 100, state.error_count == 0 ? text(COMPLETE) : with_errors.c_str());
         ++state.step_counter;
-        if (state.error_count == 0)
-            log_line("Installation completed without any errors.\n");
-        else
-            log_line(with_errors + "\n");
+        // The completion line goes first, so that a log that fails here is
+        // still counted in the caption.
+        const INT_S32 errors = error_total();
+        log_line(this, page_object,
+                 errors == 0 ? std::string("Installation completed without any errors.\n")
+                             : format_text("Installation completed with %d errors.\n", static_cast<int>(errors)));
+        // After failures the caption says so in the chosen language's words.
+        const std::string caption = completion_caption(text(COMPLETE), text(COPY_ERROR_TITLE), error_total());
+        show_progress(page_object, 100, caption.c_str());
         set_idle_wait(DEFAULT_IDLE_WAIT);
     }
 }

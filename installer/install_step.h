@@ -7,6 +7,7 @@
 #include "core/types.h"
 
 #include <cstddef>
+#include <string>
 
 class DATABASE;
 class PACKAGE;
@@ -21,6 +22,9 @@ struct INSTALL_STEP_STATE
     FOLDER install_folder;  // resolved by the preparation
     FOLDER log_folder;      // holds "install_log.txt"
     bool log_ready;         // the log was created: later lines are appended
+    // The log could not be created or a line not appended: the user was told
+    // once, and the incomplete log counts as one error of the installation.
+    bool log_failed;
 };
 extern INSTALL_STEP_STATE install_step_state;
 
@@ -78,8 +82,16 @@ void format_copy_error(char* output, size_t size, const char* format, const char
 // Writes name in folder as exactly text, replacing whatever was there
 // (a link included) through a temporary file and a rename.
 bool write_log_fresh(const FOLDER& folder, const char* name, const char* text);
-// Appends text; never through a link. A failure loses the text.
-void append_log(const FOLDER& folder, const char* name, const char* text);
+// Appends text whole or not at all (a failed write is cut off again, so the
+// log never ends mid-line); never through a link. False with errno the first
+// failing call's reason.
+bool append_log(const FOLDER& folder, const char* name, const char* text);
+
+// The page's caption after the installation: the language's COMPLETE text,
+// and with errors the copy-error title and their count beside it, so that a
+// translated installer says it in its own words ("Installation terminée
+// (Erreur de copie: 2)").
+std::string completion_caption(const char* complete, const char* error_title, INT_S32 errors);
 
 // Extracts member to folder/name under a temporary name, sets mode on the
 // open file and renames it over name: the old file (or link) is replaced

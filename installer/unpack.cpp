@@ -1,11 +1,15 @@
 #include "unpack.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +37,12 @@ const char* const package_name = "installer.pkg";
 constexpr ARGB_COLOUR opaque_blue = 0xFF0000FF;
 constexpr ARGB_COLOUR opaque_black = 0xFF000000;
 
+// Every live run holds an exclusive lock on this file in its private folder,
+// for as long as the process lives; a later run that can take the lock knows
+// the folder's run is gone. The file appears under this name only once locked.
+const char* const lock_name = "run.lock";
+const char* const private_prefix = "installer-";
+
 // Private folders this process made, removed at exit whatever the way out.
 // Never destroyed, so the exit handler can still read it.
 std::vector<std::string>& made_folders()
@@ -41,20 +51,110 @@ std::vector<std::string>& made_folders()
     return *folders;
 }
 
+// The lock descriptor of each private folder this process made.
+std::map<std::string, int>& folder_locks()
+{
+    static auto* locks = new std::map<std::string, int>();
+    return *locks;
+}
+
+// Whether this run made the per-name "$TEMP" folder itself.
+bool made_shared_temp = false;
+
 void remove_folder(const std::string& path)
 {
     unlink((path + "/" + package_name).c_str());
+    unlink((path + "/" + lock_name).c_str());
     rmdir(path.c_str());
+    auto lock = folder_locks().find(path);
+    if (lock != folder_locks().end())
+    {
+        close(lock->second);
+        folder_locks().erase(lock);
+    }
 }
 
 // The per-name "$TEMP" may hold the private folder of another installer of
-// the same name: it goes only when empty, and the library's own removal of
-// the whole folder at the end of main is called off.
+// the same name, and may have been there before this run: it goes only when
+// this run made it and it is empty. The library's own removal of the whole
+// folder at the end of main is called off.
 void leave_shared_temp()
 {
-    if (recorded_temp_folder[0] != '\0')
+    if (made_shared_temp && recorded_temp_folder[0] != '\0')
         rmdir(recorded_temp_folder);
+    made_shared_temp = false;
     recorded_temp_folder[0] = '\0';
+}
+
+// Locks a fresh private folder for this run: the lock file is made and locked
+// under another name and then renamed, so a later run never finds it unlocked.
+// -1 when the file system offers no lock; the folder is used all the same.
+int lock_private_folder(const std::string& path)
+{
+    const std::string fresh = path + "/" + lock_name + ".new";
+    const int descriptor = open(fresh.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (descriptor < 0)
+        return -1;
+    if (flock(descriptor, LOCK_EX | LOCK_NB) != 0 || rename(fresh.c_str(), (path + "/" + lock_name).c_str()) != 0)
+    {
+        unlink(fresh.c_str());
+        close(descriptor);
+        return -1;
+    }
+    return descriptor;
+}
+
+// Empties and removes a private folder whose lock this process holds: every
+// entry but a folder is unlinked (a link as a link), then the folder goes.
+void remove_stale_folder(const std::string& path)
+{
+    const int folder = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0)
+        return;
+    DIR* entries = fdopendir(folder);
+    if (entries == nullptr)
+    {
+        close(folder);
+        return;
+    }
+    std::vector<std::string> names;
+    while (const dirent* entry = readdir(entries))
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names.push_back(entry->d_name);
+    for (const std::string& name : names)
+        unlinkat(folder, name.c_str(), 0);
+    closedir(entries);
+    rmdir(path.c_str());
+}
+
+// Removes the private folders that earlier runs of this program left in its
+// "$TEMP" when they were killed: those whose lock nobody holds. A folder
+// without its lock file (being made this moment, or not an installer's) and
+// one a live run holds are left alone.
+void remove_folders_of_ended_runs(const std::string& temp)
+{
+    DIR* entries = opendir(temp.c_str());
+    if (entries == nullptr)
+        return;
+    std::vector<std::string> candidates;
+    const size_t prefix_length = std::strlen(private_prefix);
+    while (const dirent* entry = readdir(entries))
+        if (std::strncmp(entry->d_name, private_prefix, prefix_length) == 0 &&
+            std::strlen(entry->d_name) == prefix_length + 6)
+            candidates.push_back(temp + "/" + entry->d_name);
+    closedir(entries);
+    for (const std::string& path : candidates)
+    {
+        struct stat info;
+        if (lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid())
+            continue;
+        const int lock = open((path + "/" + lock_name).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (lock < 0)
+            continue;
+        if (flock(lock, LOCK_EX | LOCK_NB) == 0)
+            remove_stale_folder(path);
+        close(lock);
+    }
 }
 
 void remove_made_folders()
@@ -67,14 +167,23 @@ void remove_made_folders()
 
 bool make_private_folder(FOLDER* folder)
 {
+    // Asked before "$TEMP" is made: only a folder this run makes goes at exit.
+    FOLDER existing;
+    existing.path[0] = '\0';
+    const bool temp_existed = resolve_platform_folder(&existing, PLATFORM_FOLDER_TEMP, nullptr, 0);
     FOLDER temp;
     if (!temp.set("$TEMP", 1))
         return false;
-    std::string pattern = std::string(temp.path) + "/installer-XXXXXX";
+    clean_temp_at_exit();
+    made_shared_temp = made_shared_temp || !temp_existed;
+    remove_folders_of_ended_runs(temp.path);
+    std::string pattern = std::string(temp.path) + "/" + private_prefix + "XXXXXX";
     if (pattern.size() >= FOLDER_PATH_SIZE || mkdtemp(&pattern[0]) == nullptr)
         return false;
-    clean_temp_at_exit();
     made_folders().push_back(pattern);
+    const int lock = lock_private_folder(pattern);
+    if (lock >= 0)
+        folder_locks()[pattern] = lock;
     std::snprintf(folder->path, sizeof folder->path, "%s", pattern.c_str());
     return true;
 }

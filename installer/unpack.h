@@ -3,6 +3,8 @@
 // "installer.pkg" (a step of the installer's start-up). The package goes into
 // a folder made for this run inside "$TEMP" (mode 0700, never one that existed
 // before), so two installers never share one package; data_folder names it.
+// The run holds a lock in that folder while it lives; before making its own,
+// it removes the folders of earlier runs that were killed (no lock held).
 class DATABASE;
 class FOLDER;
 
@@ -29,8 +31,8 @@ void remove_unpacked_package(DATABASE* database);
 
 // Every way out of the installer leaves nothing of its own in "$TEMP": from
 // the first call on, exit removes the private folders this run made and the
-// per-name "$TEMP" itself when that is empty (another installer of the same
-// name may still use it); the library's removal of the whole folder is called
-// off. leave_temp_folders does the same at once.
+// per-name "$TEMP" itself when this run made it and it is empty (another
+// installer of the same name may still use it); the library's removal of the
+// whole folder is called off. leave_temp_folders does the same at once.
 void clean_temp_at_exit();
 void leave_temp_folders();

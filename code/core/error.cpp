@@ -2,6 +2,7 @@
 #include "core/debug_stream.h"
 #include "platform/linux/desktop.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -173,10 +174,14 @@ const char* error_code_text(INT_U16 code, const char* argument) { return format_
 
 bool set_last_error_and_log(INT_U16 code, const char* argument, const char* source_path, INT_S32 line)
 {
+    // Writing the line (a debug file, its folder) must not replace the failing
+    // call's errno: callers still tell the user why ("No space left").
+    const int reason = errno;
     set_last_error(code, argument);
     DEBUG_STREAM* stream = marn_platform_stream();
     if (stream != nullptr && stream->flags != 0)
         debug_printf_at(stream, source_path, line, last_error_text(), 1);
+    errno = reason;
     return false;
 }
 

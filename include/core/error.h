@@ -53,6 +53,7 @@ const char* error_code_text(INT_U16 code, const char* argument);
 // The library's one-line failure idiom: sets the last error, writes its text with
 // the source path (such as "code/config_file") and line to the "MARN Platform"
 // stream when that stream has any output switched on, and returns false.
+// errno is left as the failing call set it.
 bool set_last_error_and_log(INT_U16 code, const char* argument, const char* source_path, INT_S32 line);
 
 // Prints "Debug - File: %s Line %d: = " (only with a source file), the text and "\n".

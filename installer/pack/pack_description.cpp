@@ -89,6 +89,65 @@ bool is_folder(const std::string& path)
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+// Where a document stops being well-formed UTF-8: the offset of the first
+// byte of the first ill-formed sequence (a stray or missing continuation
+// byte, an overlong form, a surrogate, a value past U+10FFFF), or -1.
+long long first_bad_utf8_byte(const std::string& bytes)
+{
+    const size_t size = bytes.size();
+    for (size_t at = 0; at < size;)
+    {
+        const unsigned char lead = static_cast<unsigned char>(bytes[at]);
+        if (lead < 0x80)
+        {
+            ++at;
+            continue;
+        }
+        size_t length = 0;
+        unsigned char low = 0x80, high = 0xBF;   // the second byte's range
+        if (lead >= 0xC2 && lead <= 0xDF)
+            length = 2;
+        else if (lead >= 0xE0 && lead <= 0xEF)
+        {
+            length = 3;
+            low = lead == 0xE0 ? 0xA0 : 0x80;
+            high = lead == 0xED ? 0x9F : 0xBF;
+        }
+        else if (lead >= 0xF0 && lead <= 0xF4)
+        {
+            length = 4;
+            low = lead == 0xF0 ? 0x90 : 0x80;
+            high = lead == 0xF4 ? 0x8F : 0xBF;
+        }
+        else
+            return static_cast<long long>(at);
+        for (size_t k = 1; k < length; ++k)
+        {
+            if (at + k >= size)
+                return static_cast<long long>(at);
+            const unsigned char next = static_cast<unsigned char>(bytes[at + k]);
+            if (k == 1 ? next < low || next > high : next < 0x80 || next > 0xBF)
+                return static_cast<long long>(at);
+        }
+        at += length;
+    }
+    return -1;
+}
+
+// Whether a path text has a ".." component.
+bool has_parent_component(const std::string& text)
+{
+    for (size_t start = 0;;)
+    {
+        const size_t end = text.find('/', start);
+        if (text.compare(start, end == std::string::npos ? std::string::npos : end - start, "..") == 0)
+            return true;
+        if (end == std::string::npos)
+            return false;
+        start = end + 1;
+    }
+}
+
 // The largest X screen is 32767 pixels each way.
 constexpr long long largest_screen = 32767;
 
@@ -486,6 +545,11 @@ void PACK_DESCRIPTION::STATE::start(const char* name, const char** attributes)
         INSTALLATION_RECORD& record = *draft->record;
         if (!has("name"))
             fail(item("name"), "missing");
+        else if (!has("default_path") || value("default_path").empty())
+            fail(item("default_path"), "missing: give the destination the installer offers, such as \"$USERAPP\"");
+        else if (has_parent_component(value("default_path")))
+            fail(item("default_path"), "\"" + value("default_path") +
+                                           "\" has a \"..\" component: name the destination folder itself");
         else if (text("name", record.name, DB_TEXT_SIZE) && flag("allow_system_paths", &record.allow_system_paths) &&
                  text("default_path", record.default_path, DB_TEXT_SIZE))
         {
@@ -604,6 +668,11 @@ void PACK_DESCRIPTION::STATE::shortcut_element()
         fail(item("type"), "\"" + value("type") + "\" is not application, weblink or textfile");
         return;
     }
+    if (!has("filename") || value("filename").empty())
+    {
+        fail(item("filename"), "missing: give the program, URL or text file the shortcut opens");
+        return;
+    }
     shortcut->platform.set(value("platform").c_str());
     if (text("filename", shortcut->filename, DB_TEXT_SIZE) && text("title", shortcut->title, DB_TEXT_SIZE, true) &&
         text("menu_section", shortcut->menu_section, DB_TEXT_SIZE) &&
@@ -668,6 +737,21 @@ bool PACK_DESCRIPTION::STATE::document(DOCUMENT_RECORD* document, const char* ba
     std::string source;
     if (!source_file("path", "filename", &source))
         return false;
+    // The page reads the document as UTF-8: a file in another encoding packs,
+    // but shows wrong characters from its first bad byte on.
+    {
+        std::ifstream stream(source, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+        const long long bad = first_bad_utf8_byte(bytes);
+        if (bad >= 0)
+        {
+            char shown[8];
+            std::snprintf(shown, sizeof shown, "0x%02X", static_cast<unsigned char>(bytes[static_cast<size_t>(bad)]));
+            warn(line(), item("filename"),
+                 "\"" + text_from_system_text(source.c_str()) + "\" is not valid UTF-8: first bad byte " + shown +
+                     " at offset " + std::to_string(bad) + " (the page shows wrong characters from there)");
+        }
+    }
     if (has_lines && has("lines"))
     {
         if (!u16("lines", &document->lines))
@@ -780,6 +864,10 @@ bool PACK_DESCRIPTION::STATE::finish()
 {
     if (!check_languages() || !check_geometry())
         return false;
+    if (installations.empty())
+        return fail_at(installer_line, "INSTALLATION",
+                       "missing: at least one INSTALLATION with its FILE entries is needed (without one the installer "
+                       "installs nothing)");
     DATABASE& db = *database;
     if (installations.size() > 65535 || languages.size() > 65535 || clients.size() > 65535)
         return fail("INSTALLER", "more than 65535 installations, languages or clients");

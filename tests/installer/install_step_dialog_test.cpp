@@ -114,8 +114,9 @@ TEST_F(InstallStepDialogTest, CopyErrorContinueInstallsTheRest)
     show_install_page();
     WM_CONFIRM* dialog = error_dialog();
     ASSERT_NE(dialog, nullptr);
-    // A refused folder is named by the text asked for.
-    const std::string failed = "$HERE/blocked/b";
+    // A folder that cannot be made (a file in the way) is named where the
+    // file was to go.
+    const std::string failed = tree.sub("dest/blocked/b");
     EXPECT_EQ("Cannot write " + failed + ", go on?", first_line(dialog));
     ASSERT_NE(dialog->buttons[0], nullptr);
     ASSERT_NE(dialog->buttons[1], nullptr);

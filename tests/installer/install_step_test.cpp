@@ -1,12 +1,14 @@
 // The install step driven in-process: packages built in the test, the page's
 // calls recorded, the home folder and system root inside the test tree.
 #include <dirent.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -14,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include "child_run.h"
+#include "core/debug_stream.h"
 #include "core/folder.h"
 #include "core/package.h"
 #include "database.h"
@@ -116,6 +120,7 @@ protected:
         std::snprintf(db.languages[0].texts[INSTALLING_STRING], DB_TEXT_SIZE, "Installing");
         std::snprintf(db.languages[0].texts[COMPLETE], DB_TEXT_SIZE, "Complete");
         std::snprintf(db.languages[0].texts[COPY_ERROR_MSG], DB_TEXT_SIZE, "Cannot write %%s");
+        std::snprintf(db.languages[0].texts[COPY_ERROR_TITLE], DB_TEXT_SIZE, "Copy error");
         std::snprintf(db.languages[0].texts[PATH_ERROR_MSG], DB_TEXT_SIZE, "Bad path");
         db.install_sz = 1;
         db.installations = new INSTALLATION_RECORD[1]();
@@ -578,7 +583,7 @@ TEST_F(InstallStep, CopyErrorGivesTheReasonAndTheCaptionTheCount)
     EXPECT_TRUE(dialogs[0].copy_error);
     EXPECT_EQ(dialogs[0].message, "Cannot write " + dest("tool") + " (" + std::strerror(EISDIR) + ")");
     ASSERT_FALSE(progress_texts.empty());
-    EXPECT_EQ(progress_texts.back(), "100 Installation completed with 1 errors.");
+    EXPECT_EQ(progress_texts.back(), "100 Complete (Copy error: 1)");
     EXPECT_NE(log().find("Installation completed with 1 errors.\n"), std::string::npos);
 
     // Without errors the language's own text stays.
@@ -588,6 +593,136 @@ TEST_F(InstallStep, CopyErrorGivesTheReasonAndTheCaptionTheCount)
     run_to_end();
     EXPECT_TRUE(dialogs.empty());
     EXPECT_EQ(progress_texts.back(), "100 Complete");
+}
+
+// The caption after failures is made of the chosen language's own texts,
+// never a fixed English sentence.
+TEST_F(InstallStep, CaptionAfterFailuresIsInTheChosenLanguage)
+{
+    const struct
+    {
+        const char* language;
+        const char* complete;
+        const char* copy_error_title;
+        int failures;
+        const char* caption;
+    } cases[] = {
+        {"Fran\xE7" "ais", "Installation termin\xE9" "e", "Erreur de copie", 2,
+         "Installation termin\xE9" "e (Erreur de copie: 2)"},
+        {"Russian", "\x01,423,441,442,430,43D,43E,432,43A,430\x01 \x01,437,430,432,435,440,448,435,43D,430\x01",
+         "\x01,41E,448,438,431,43A,430\x01", 1,
+         "\x01,423,441,442,430,43D,43E,432,43A,430\x01 \x01,437,430,432,435,440,448,435,43D,430\x01 "
+         "(\x01,41E,448,438,431,43A,430\x01: 1)"},
+        {"Fran\xE7" "ais", "Installation termin\xE9" "e", "Erreur de copie", 0, "Installation termin\xE9" "e"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.caption);
+        abandon_install_steps();
+        progress_texts.clear();
+        std::snprintf(db.languages[0].name, DB_TEXT_SIZE, "%s", c.language);
+        std::snprintf(db.languages[0].texts[COMPLETE], DB_TEXT_SIZE, "%s", c.complete);
+        std::snprintf(db.languages[0].texts[COPY_ERROR_TITLE], DB_TEXT_SIZE, "%s", c.copy_error_title);
+        set_files(std::vector<FILE_SPEC>(static_cast<size_t>(c.failures), FILE_SPEC{"$HERE", "f", "absent"}));
+        run_to_end();
+        ASSERT_FALSE(progress_texts.empty());
+        EXPECT_EQ(progress_texts.back(), std::string("100 ") + c.caption);
+    }
+}
+
+TEST(CompletionCaption, ErrorsStandBesideTheLanguagesTexts)
+{
+    const struct
+    {
+        const char* complete;
+        const char* title;
+        INT_S32 errors;
+        const char* caption;
+    } cases[] = {
+        {"Done", "Copy error", 0, "Done"},
+        {"Done", "Copy error", 3, "Done (Copy error: 3)"},
+        {"", "Copy error", 3, "Copy error: 3"},
+        {"Done", "", 3, "Done (3)"},
+        {"", "", 3, "3"},
+        {nullptr, nullptr, 1, "1"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(completion_caption(c.complete, c.title, c.errors), c.caption) << c.caption;
+}
+
+// A folder that cannot be made (a file in the way) still names the file by
+// the path it was to be installed to, in the box and in the log; only a
+// refused text is named as written.
+TEST_F(InstallStep, CopyErrorNamesWhereEachFileWasToGo)
+{
+    add_member("m", "payload");
+    tree.write_file("dest/bin", "a file where a folder goes");
+    set_files({{"$HERE/bin", "a", "m"},
+               {"$APP/bin/sub", "b", "m"},
+               {"$HERE/bin/./x/..//deeper", "c", "m"},
+               {"$HERE/../x", "d", "m"}});
+    run_to_end();
+    const std::vector<std::string> expected = {dest("bin/a"), dest("bin/sub/b"), dest("bin/deeper/c"), "$HERE/../x/d"};
+    ASSERT_EQ(dialogs.size(), expected.size());
+    const std::string text = log();
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        EXPECT_EQ(dialogs[i].message.substr(0, 13 + expected[i].size()), "Cannot write " + expected[i]) << i;
+        EXPECT_NE(text.find("\"" + expected[i] + "\" failed to unpack (m)\n"), std::string::npos) << expected[i];
+    }
+}
+
+// A full disk (a file-size limit here) while a file is written: the box gives
+// the reason of the write that failed, also when the library's failure report
+// goes to a debug file and the clean-up runs after it.
+TEST_F(InstallStep, FullDiskGivesTheReasonOfTheFailingWrite)
+{
+    add_member("big", std::string(200000, 'x'));
+    add_member("small", "s");
+    set_files({{"$HERE", "big", "big"}, {"$HERE", "small", "small"}});
+    tree.make_folder("dest");
+    for (const INT_U16 platform_flags : {INT_U16(0), INT_U16(DEBUG_WRITE_TO_FILE)})
+    {
+        SCOPED_TRACE(platform_flags);
+        const CHILD_RUN run = run_in_child([&] {
+            marn_platform_stream()->flags = platform_flags;
+            signal(SIGXFSZ, SIG_IGN);
+            struct rlimit limit = {64 * 1024, 64 * 1024};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            run_to_end();
+            for (const RECORDED_DIALOG& dialog : dialogs)
+                std::printf("%s\n", dialog.message.c_str());
+            return 0;
+        });
+        EXPECT_EQ(run.output, "Cannot write " + dest("big") + " (" + std::strerror(EFBIG) + ")\n");
+        EXPECT_EQ(tree.read_file("dest/small"), "s");
+        EXPECT_FALSE(tree.exists("dest/big"));
+    }
+}
+
+// A log line that the disk no longer takes is an error: the box names the
+// log once, the caption counts it, and the log keeps whole lines only.
+TEST_F(InstallStep, FailedLogLineIsCountedAndShownOnce)
+{
+    add_member("m", "1");
+    set_files({{"$HERE", "one", "m"}, {"$HERE", "two", "m"}, {"$HERE", "three", "m"}});
+    const std::string first_line = "Installed \"" + dest("one") + "\"\n";
+    const CHILD_RUN run = run_in_child([&] {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlim_t size = head().size() + first_line.size() + 8;
+        struct rlimit limit = {size, size};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        run_to_end();
+        for (const RECORDED_DIALOG& dialog : dialogs)
+            std::printf("dialog: %s\n", dialog.message.c_str());
+        std::printf("caption: %s\n", progress_texts.back().c_str());
+        return 0;
+    });
+    EXPECT_EQ(run.output, "dialog: Cannot write " + dest("install_log.txt") + " (" + std::strerror(EFBIG) +
+                              ")\ncaption: 100 Complete (Copy error: 1)\n");
+    EXPECT_EQ(log(), head() + first_line);
+    for (const char* name : {"one", "two", "three"})
+        EXPECT_EQ(tree.read_file(std::string("dest/") + name), "1") << name;
 }
 
 TEST_F(InstallStep, ManyFailuresAreCounted)

@@ -53,7 +53,7 @@ TEST(PACK_NAMES, Utf8SourcesArePackedAndTheirNamesStoredAsLibraryTexts)
                  "\" src_path_from_xml=\"sources/donn\xC3\xA9" "es\" "
                  "dest_path_from_inst_loc=\"$HERE/\xC3\xA9t\xC3\xA9\"/>\n";
     }
-    tree.write_file("setup.xml", "<INSTALLER>\n<INSTALLATION name=\"i\">\n" + files +
+    tree.write_file("setup.xml", "<INSTALLER>\n<INSTALLATION name=\"i\" default_path=\"$USERAPP\">\n" + files +
                                      "</INSTALLATION>\n<LANGUAGE name=\"English\"/>\n</INSTALLER>\n");
     const auto result = run_pack(tree, "-p setup.xml out.pkg");
     ASSERT_EQ(0, result.first) << result.second;
@@ -102,7 +102,7 @@ TEST(PACK_NAMES, MessagesQuoteNamesInUtf8)
     {
         TEMP_TREE tree;
         tree.write_file("a.txt", "a");
-        tree.write_file("setup.xml", std::string("<INSTALLER>\n<INSTALLATION name=\"i\">\n") + c.file +
+        tree.write_file("setup.xml", std::string("<INSTALLER>\n<INSTALLATION name=\"i\" default_path=\"$USERAPP\">\n") + c.file +
                                          "\n</INSTALLATION>\n</INSTALLER>\n");
         const auto result = run_pack(tree, "-p setup.xml out.pkg");
         EXPECT_EQ(1, result.first) << c.file;

@@ -254,26 +254,26 @@ TEST(PACK_TOOL, BadDescriptionsAreRefusedWithItemAndLine)
         {"<WINDOW fullscreen=\"maybe\"/>", "2: WINDOW fullscreen: \"maybe\" is neither yes nor no"},
         {over_long.c_str(), "2: APPLICATION version: text longer than 1023 bytes"},
         {"<APPLICATION app_string=\"a/b\"/>", "2: APPLICATION app_string: \"a/b\" is not one plain name"},
-        {"<INSTALLATION name=\"i\">\n<FILE src_name=\"absent.txt\" dest_path_from_inst_loc=\"$HERE\"/>\n</INSTALLATION>",
+        {"<INSTALLATION name=\"i\" default_path=\"$USERAPP\">\n<FILE src_name=\"absent.txt\" dest_path_from_inst_loc=\"$HERE\"/>\n</INSTALLATION>",
          "3: FILE src_name: missing file"},
-        {"<INSTALLATION name=\"i\">\n<FILE src_name=\"a.txt\" dest_path_from_inst_loc=\"$NOPE/x\"/>\n</INSTALLATION>",
+        {"<INSTALLATION name=\"i\" default_path=\"$USERAPP\">\n<FILE src_name=\"a.txt\" dest_path_from_inst_loc=\"$NOPE/x\"/>\n</INSTALLATION>",
          "3: FILE dest_path_from_inst_loc: unknown variable in \"$NOPE/x\""},
-        {"<INSTALLATION name=\"i\">\n<FILE src_name=\"a.txt\" dest_path_from_inst_loc=\"$HERE/a/../../x\"/>\n</INSTALLATION>",
+        {"<INSTALLATION name=\"i\" default_path=\"$USERAPP\">\n<FILE src_name=\"a.txt\" dest_path_from_inst_loc=\"$HERE/a/../../x\"/>\n</INSTALLATION>",
          "3: FILE dest_path_from_inst_loc: \"$HERE/a/../../x\" leaves its root folder"},
-        {"<INSTALLATION name=\"i\">\n<FILE src_name=\"a.txt\" dest_path_from_inst_loc=\"/usr/bin\"/>\n</INSTALLATION>",
+        {"<INSTALLATION name=\"i\" default_path=\"$USERAPP\">\n<FILE src_name=\"a.txt\" dest_path_from_inst_loc=\"/usr/bin\"/>\n</INSTALLATION>",
          "3: FILE dest_path_from_inst_loc: \"/usr/bin\" does not begin with an application folder variable"},
-        {"<INSTALLATION name=\"i\">\n<FILE src_name=\"a.txt\" dest_path_from_inst_loc=\"$TEMP\"/>\n</INSTALLATION>",
+        {"<INSTALLATION name=\"i\" default_path=\"$USERAPP\">\n<FILE src_name=\"a.txt\" dest_path_from_inst_loc=\"$TEMP\"/>\n</INSTALLATION>",
          "3: FILE dest_path_from_inst_loc: unknown variable"},
-        {"<INSTALLATION name=\"i\">\n<FILE src_name=\"a.txt\" dest_path_from_inst_loc=\"$SYSAPP\"/>\n</INSTALLATION>",
+        {"<INSTALLATION name=\"i\" default_path=\"$USERAPP\">\n<FILE src_name=\"a.txt\" dest_path_from_inst_loc=\"$SYSAPP\"/>\n</INSTALLATION>",
          "3: FILE dest_path_from_inst_loc: unknown variable"},
-        {"<INSTALLATION name=\"i\">\n<FILE src_name=\"a.txt\" dest_name=\"..\" dest_path_from_inst_loc=\"$HERE\"/>\n</INSTALLATION>",
+        {"<INSTALLATION name=\"i\" default_path=\"$USERAPP\">\n<FILE src_name=\"a.txt\" dest_name=\"..\" dest_path_from_inst_loc=\"$HERE\"/>\n</INSTALLATION>",
          "3: FILE dest_name: \"..\" is not one plain name"},
-        {"<INSTALLATION name=\"i\">\n<FILE src_name=\"a.txt\" dest_path_from_inst_loc=\"$HERE\" packed_name=\"same\"/>\n"
+        {"<INSTALLATION name=\"i\" default_path=\"$USERAPP\">\n<FILE src_name=\"a.txt\" dest_path_from_inst_loc=\"$HERE\" packed_name=\"same\"/>\n"
          "<FILE src_name=\"b.txt\" dest_path_from_inst_loc=\"$HERE\" packed_name=\"same\"/>\n</INSTALLATION>",
          "4: FILE packed_name: packed name \"same\" names two sources"},
-        {"<INSTALLATION name=\"i\">\n<FILE src_name=\"a.txt\" dest_path_from_inst_loc=\"$HERE\" overwrite=\"sometimes\"/>\n</INSTALLATION>",
+        {"<INSTALLATION name=\"i\" default_path=\"$USERAPP\">\n<FILE src_name=\"a.txt\" dest_path_from_inst_loc=\"$HERE\" overwrite=\"sometimes\"/>\n</INSTALLATION>",
          "3: FILE overwrite: \"sometimes\" is not always, if_older or if_missing"},
-        {"<INSTALLATION name=\"i\">\n<SHORTCUT type=\"robot\"/>\n</INSTALLATION>", "3: SHORTCUT type: \"robot\""},
+        {"<INSTALLATION name=\"i\" default_path=\"$USERAPP\">\n<SHORTCUT type=\"robot\"/>\n</INSTALLATION>", "3: SHORTCUT type: \"robot\""},
         {"<FILE src_name=\"a.txt\" dest_path_from_inst_loc=\"$HERE\"/>", "2: FILE: does not belong inside INSTALLER"},
         {"<LANGUAGE name=\"en\">\n<QUIT string=\"\\q\"/>\n</LANGUAGE>", "3: QUIT string: bad \\ escape"},
         {"<LANGUAGE name=\"en\">\n<NOT_A_TEXT string=\"x\"/>\n</LANGUAGE>", "3: NOT_A_TEXT: unknown element"},
@@ -396,7 +396,8 @@ TEST(PACK_TOOL, CountedReadmeRowsCoverWrappedLines)
         TEMP_TREE tree;
         SEAM_SCOPE seams{tree};
         tree.write_file("readme.txt", c.document);
-        tree.write_file("setup.xml", "<INSTALLER>\n<LANGUAGE name=\"en\">\n<README path=\"\" filename=\"readme.txt\"/>\n"
+        tree.write_file("setup.xml", "<INSTALLER>\n<INSTALLATION name=\"i\" default_path=\"$USERAPP\"/>\n"
+                                     "<LANGUAGE name=\"en\">\n<README path=\"\" filename=\"readme.txt\"/>\n"
                                      "</LANGUAGE>\n</INSTALLER>\n");
         tree.make_folder("out");
         PACK_OPTIONS options;
@@ -469,6 +470,11 @@ TEST(PACK_TOOL, PublisherMistakesAreRefusedOrWarned)
 {
     const std::string file_a = "<FILE src_name=\"a.txt\" dest_path_from_inst_loc=\"$HERE\"/>\n";
     const std::string english = language_element("English");
+    const std::string installation = "<INSTALLATION name=\"i\" default_path=\"$USERAPP\"/>\n";
+    // The English language with a document element inside.
+    const auto english_with = [&](const std::string& document) {
+        return english.substr(0, english.rfind("</LANGUAGE>")) + document + "</LANGUAGE>\n";
+    };
     const struct
     {
         const char* what;
@@ -476,52 +482,72 @@ TEST(PACK_TOOL, PublisherMistakesAreRefusedOrWarned)
         int status;
         std::vector<std::string> messages;   // each expected in the output
     } cases[] = {
-        {"no language", "", "<WINDOW width=\"800\" height=\"600\"/>", "<DIALOG width=\"600\" height=\"440\"/>", "", "-p",
-         1, {"setup.xml:1: LANGUAGE: missing: at least one LANGUAGE"}},
+        {"no language", "", "<WINDOW width=\"800\" height=\"600\"/>", "<DIALOG width=\"600\" height=\"440\"/>", installation,
+         "-p", 1, {"setup.xml:1: LANGUAGE: missing: at least one LANGUAGE"}},
         {"default language unknown", " default_language_name=\"Klingon\"", "<WINDOW width=\"800\" height=\"600\"/>",
-         "<DIALOG width=\"600\" height=\"440\"/>", english + language_element("Deutsch"), "-p", 1,
+         "<DIALOG width=\"600\" height=\"440\"/>", english + language_element("Deutsch") + installation, "-p", 1,
          {"setup.xml:1: INSTALLER default_language_name: \"Klingon\" names no LANGUAGE: give one of \"English\", "
           "\"Deutsch\""}},
         {"not the installer", "", "<WINDOW width=\"800\" height=\"600\"/>", "<DIALOG width=\"600\" height=\"440\"/>",
-         english, "-i /bin/ls", 1, {"/bin/ls: not the installer"}},
+         english + installation, "-i /bin/ls", 1, {"/bin/ls: not the installer"}},
         {"a folder as src_name", "", "<WINDOW width=\"800\" height=\"600\"/>", "<DIALOG width=\"600\" height=\"440\"/>",
-         "<INSTALLATION name=\"i\">\n<FILE src_name=\"sub\" dest_path_from_inst_loc=\"$HERE\"/>\n</INSTALLATION>\n" +
+         "<INSTALLATION name=\"i\" default_path=\"$USERAPP\">\n<FILE src_name=\"sub\" dest_path_from_inst_loc=\"$HERE\"/>\n</INSTALLATION>\n" +
              english,
          "-p", 1, {"setup.xml:5: FILE src_name: \"", "/sub\" is a folder: src_name names one file"}},
         {"zero exit size", "", "<WINDOW width=\"800\" height=\"600\"/>", "<DIALOG width=\"600\" height=\"440\"/>",
-         "<EXIT width=\"0\" height=\"0\"/>\n" + english, "-p", 1,
+         "<EXIT width=\"0\" height=\"0\"/>\n" + english + installation, "-p", 1,
          {"setup.xml:4: EXIT width: \"0\" is not a size: give 1 to 32767 pixels or -1 for the default"}},
         {"dialog size -1", "", "<WINDOW width=\"800\" height=\"600\"/>", "<DIALOG width=\"-1\" height=\"440\"/>",
-         english, "-p", 1, {"setup.xml:3: DIALOG width: \"-1\" is not a size: give 1 to 32767 pixels"}},
+         english + installation, "-p", 1, {"setup.xml:3: DIALOG width: \"-1\" is not a size: give 1 to 32767 pixels"}},
         {"window beyond any screen", "", "<WINDOW width=\"40000\" height=\"600\"/>",
-         "<DIALOG width=\"600\" height=\"440\"/>", english, "-p", 1,
+         "<DIALOG width=\"600\" height=\"440\"/>", english + installation, "-p", 1,
          {"setup.xml:2: WINDOW width: \"40000\" is not a size: give 1 to 32767 pixels or -1 for the default"}},
         {"exit box left of the window", "", "<WINDOW width=\"800\" height=\"600\"/>",
-         "<DIALOG width=\"600\" height=\"440\"/>", "<EXIT x=\"-5000\" width=\"400\" height=\"180\"/>\n" + english, "-p",
+         "<DIALOG width=\"600\" height=\"440\"/>", "<EXIT x=\"-5000\" width=\"400\" height=\"180\"/>\n" + english + installation, "-p",
          1, {"setup.xml:4: EXIT x: \"-5000\" puts the EXIT box wholly outside the window: give -399 to 799, or -1 to "
              "centre it"}},
         {"dialog below the window", "", "<WINDOW width=\"800\" height=\"600\"/>",
-         "<DIALOG y=\"600\" width=\"600\" height=\"440\"/>", english, "-p", 1,
+         "<DIALOG y=\"600\" width=\"600\" height=\"440\"/>", english + installation, "-p", 1,
          {"setup.xml:3: DIALOG y: \"600\" puts the DIALOG box wholly outside the window: give -439 to 599"}},
         {"folder chooser at its default size above the window", "", "<WINDOW width=\"800\" height=\"600\"/>",
-         "<DIALOG width=\"600\" height=\"440\"/>", "<FILE_SELECT y=\"-350\"/>\n" + english, "-p", 1,
+         "<DIALOG width=\"600\" height=\"440\"/>", "<FILE_SELECT y=\"-350\"/>\n" + english + installation, "-p", 1,
          {"setup.xml:4: FILE_SELECT y: \"-350\" puts"}},
         {"a box partly inside is kept", "", "<WINDOW width=\"800\" height=\"600\"/>",
-         "<DIALOG width=\"600\" height=\"440\"/>", "<EXIT x=\"-399\" y=\"599\" width=\"400\" height=\"180\"/>\n" + english,
+         "<DIALOG width=\"600\" height=\"440\"/>", "<EXIT x=\"-399\" y=\"599\" width=\"400\" height=\"180\"/>\n" + english +
+             installation,
          "-p", 0, {}},
         {"texts missing", "", "<WINDOW width=\"800\" height=\"600\"/>", "<DIALOG width=\"600\" height=\"440\"/>",
-         language_element("English", {"QUIT_MSG", "FINISH", "PATCH_MSG"}), "-p", 0,
+         language_element("English", {"QUIT_MSG", "FINISH", "PATCH_MSG"}) + installation, "-p", 0,
          {"warning: setup.xml:4: LANGUAGE English: no text for QUIT_MSG, FINISH, PATCH_MSG (3 of 61): shown empty"}},
-        {"window and dialog sizes missing", "", "", "<DIALOG width=\"600\"/>", english, "-p", 0,
+        {"window and dialog sizes missing", "", "", "<DIALOG width=\"600\"/>", english + installation, "-p", 0,
          {"warning: setup.xml:1: WINDOW width: not given: 300 pixels apply",
           "warning: setup.xml:1: WINDOW height: not given: 200 pixels apply",
           "warning: setup.xml:3: DIALOG height: not given: 150 pixels apply"}},
         {"duplicate files", "", "<WINDOW width=\"800\" height=\"600\"/>", "<DIALOG width=\"600\" height=\"440\"/>",
-         "<INSTALLATION name=\"i\">\n" + file_a +
+         "<INSTALLATION name=\"i\" default_path=\"$USERAPP\">\n" + file_a +
              "<FILE src_name=\"b.txt\" dest_name=\"a.txt\" dest_path_from_inst_loc=\"$HERE\"/>\n"
              "<FILE src_name=\"a.txt\" dest_path_from_inst_loc=\"$HERE\" platform=\"linux64\"/>\n</INSTALLATION>\n" +
              english,
          "-p", 0, {"warning: setup.xml:6: FILE: installs \"$HERE/a.txt\" as the entry of line 5 does"}},
+        {"no installation", "", "<WINDOW width=\"800\" height=\"600\"/>", "<DIALOG width=\"600\" height=\"440\"/>",
+         english, "-p", 1, {"setup.xml:1: INSTALLATION: missing: at least one INSTALLATION"}},
+        {"installation without default_path", "", "<WINDOW width=\"800\" height=\"600\"/>",
+         "<DIALOG width=\"600\" height=\"440\"/>", "<INSTALLATION name=\"i\"/>\n" + english, "-p", 1,
+         {"setup.xml:4: INSTALLATION default_path: missing"}},
+        {"empty default_path", "", "<WINDOW width=\"800\" height=\"600\"/>", "<DIALOG width=\"600\" height=\"440\"/>",
+         "<INSTALLATION name=\"i\" default_path=\"\"/>\n" + english, "-p", 1,
+         {"setup.xml:4: INSTALLATION default_path: missing"}},
+        {"default_path climbing with ..", "", "<WINDOW width=\"800\" height=\"600\"/>",
+         "<DIALOG width=\"600\" height=\"440\"/>", "<INSTALLATION name=\"i\" default_path=\"/opt/../etc\"/>\n" + english,
+         "-p", 1, {"setup.xml:4: INSTALLATION default_path: \"/opt/../etc\" has a \"..\" component"}},
+        {"shortcut without filename", "", "<WINDOW width=\"800\" height=\"600\"/>",
+         "<DIALOG width=\"600\" height=\"440\"/>",
+         "<INSTALLATION name=\"i\" default_path=\"$USERAPP\">\n<SHORTCUT type=\"application\" title=\"Tool\"/>\n"
+         "</INSTALLATION>\n" + english,
+         "-p", 1, {"setup.xml:5: SHORTCUT filename: missing"}},
+        {"licence not in UTF-8", "", "<WINDOW width=\"800\" height=\"600\"/>", "<DIALOG width=\"600\" height=\"440\"/>",
+         installation + english_with("<LICENCE path=\"\" filename=\"latin1.txt\"/>\n"), "-p", 0,
+         {"warning: setup.xml:7: LICENCE filename: \"", "/latin1.txt\" is not valid UTF-8: first bad byte 0xE9 at offset 8"}},
     };
     for (const auto& c : cases)
     {
@@ -529,6 +555,7 @@ TEST(PACK_TOOL, PublisherMistakesAreRefusedOrWarned)
         TEMP_TREE tree;
         tree.write_file("a.txt", "a");
         tree.write_file("b.txt", "b");
+        tree.write_file("latin1.txt", "Licence \xE9t\xE9\n");
         tree.make_folder("sub");
         write_font_folder(tree);
         tree.write_file("setup.xml", "<INSTALLER" + c.installer_attributes + ">\n" + c.window + "\n" + c.dialog + "\n" +
@@ -549,6 +576,52 @@ TEST(PACK_TOOL, PublisherMistakesAreRefusedOrWarned)
     }
 }
 
+// The pages read the documents as UTF-8: one that is not packs, with a
+// warning naming the file and where its first ill-formed sequence starts.
+TEST(PACK_TOOL, DocumentsNotInUtf8AreNamedWithTheirFirstBadByte)
+{
+    const struct
+    {
+        const char* what;
+        std::string bytes;
+        const char* bad;   // null: well-formed, no warning
+    } cases[] = {
+        {"accents, a euro sign and a four-byte character", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9D\x84\x9E\n", nullptr},
+        {"Latin-1", "na\xEFve\n", "0xEF at offset 2"},
+        {"a stray continuation byte", "ab\x80", "0x80 at offset 2"},
+        {"cut off at the end", "ok\xE2\x82", "0xE2 at offset 2"},
+        {"an overlong slash", "\xC0\xAF", "0xC0 at offset 0"},
+        {"a surrogate", "x\xED\xA0\x80", "0xED at offset 1"},
+        {"past U+10FFFF", "\xF4\x90\x80\x80", "0xF4 at offset 0"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        TEMP_TREE tree;
+        SEAM_SCOPE seams{tree};
+        tree.write_file("doc.txt", c.bytes);
+        tree.write_file("setup.xml", "<INSTALLER>\n<INSTALLATION name=\"i\" default_path=\"$USERAPP\"/>\n"
+                                     "<LANGUAGE name=\"en\">\n<RELEASE_NOTES path=\"\" filename=\"doc.txt\"/>\n"
+                                     "</LANGUAGE>\n</INSTALLER>\n");
+        PACK_DESCRIPTION description;
+        DATABASE db;
+        ASSERT_TRUE(description.load(tree.sub("setup.xml").c_str(), &db)) << description.error;
+        std::vector<std::string> named;
+        for (const std::string& warning : description.warnings)
+            if (warning.find("UTF-8") != std::string::npos)
+                named.push_back(warning);
+        if (c.bad == nullptr)
+            EXPECT_TRUE(named.empty()) << named.front();
+        else
+        {
+            ASSERT_EQ(1u, named.size());
+            EXPECT_EQ(tree.sub("setup.xml") + ":4: RELEASE_NOTES filename: \"" + tree.sub("doc.txt") +
+                          "\" is not valid UTF-8: first bad byte " + c.bad + " (the page shows wrong characters from there)",
+                      named[0]);
+        }
+    }
+}
+
 // Without -f the faces of fonts-dejavu-core stand in for the 23 built-in
 // fonts (here from a folder of the test's own through DEJAVU_FOLDER); with
 // neither, the tool refuses and names the files it needs.
@@ -556,7 +629,8 @@ TEST(PACK_TOOL, WithoutFontFolderTheStandInFacesArePacked)
 {
     TEMP_TREE tree;
     tree.write_file("a.txt", "a");
-    tree.write_file("setup.xml", "<INSTALLER>\n<WINDOW width=\"800\" height=\"600\"/>\n<DIALOG width=\"600\" height=\"440\"/>\n" +
+    tree.write_file("setup.xml", "<INSTALLER>\n<WINDOW width=\"800\" height=\"600\"/>\n<DIALOG width=\"600\" height=\"440\"/>\n"
+                                 "<INSTALLATION name=\"i\" default_path=\"$USERAPP\"/>\n" +
                                      language_element("English") + "</INSTALLER>\n");
     for (INT_U8 i = 0; i < BUILTIN_FONT_COUNT; ++i)
         tree.write_file(std::string("dejavu/") + stand_in_face(i), std::string("face ") + stand_in_face(i));
@@ -594,7 +668,7 @@ TEST(PACK_TOOL, ChosenBlockSizeWastesLeast)
         files += "<FILE src_name=\"" + name + "\" src_path_from_xml=\"files\" dest_path_from_inst_loc=\"$HERE\"/>\n";
     }
     tree.write_file("setup.xml", "<INSTALLER>\n<WINDOW width=\"800\" height=\"600\"/>\n<DIALOG width=\"600\" height=\"440\"/>\n"
-                                 "<INSTALLATION name=\"i\">\n" + files + "</INSTALLATION>\n" +
+                                 "<INSTALLATION name=\"i\" default_path=\"$USERAPP\">\n" + files + "</INSTALLATION>\n" +
                                      language_element("English") + "</INSTALLER>\n");
     const std::string tool = "cd '" + tree.path() + "' && '" + pack_program() + "' -f fonts -p ";
     const auto result = run_command(tool + "setup.xml chosen.pkg");
@@ -636,7 +710,8 @@ TEST(PACK_TOOL, SkinGapsThatHideTheFooterAreRefused)
         file.folder = where;
         ASSERT_EQ(1, frame.write_text(&file, nullptr, nullptr, &where));
         tree.write_file("setup.xml", "<INSTALLER>\n<WINDOW width=\"800\" height=\"600\"/>\n"
-                                     "<DIALOG width=\"600\" height=\"440\"/>\n<SKIN path=\"skin\"/>\n" +
+                                     "<DIALOG width=\"600\" height=\"440\"/>\n<SKIN path=\"skin\"/>\n"
+                                     "<INSTALLATION name=\"i\" default_path=\"$USERAPP\"/>\n" +
                                          language_element("English") + "</INSTALLER>\n");
         tree.make_folder("out");
         PACK_OPTIONS options;
@@ -679,7 +754,9 @@ TEST(PACK_TOOL, ProgressBarFillIsVisibleWithoutASkin)
             tree.write_file("skin/progress_bar/progress_bar.ss", style);
             skin = "<SKIN path=\"skin\"/>\n";
         }
-        tree.write_file("setup.xml", "<INSTALLER>\n" + skin + "<LANGUAGE name=\"en\"/>\n</INSTALLER>\n");
+        tree.write_file("setup.xml", "<INSTALLER>\n" + skin +
+                                         "<INSTALLATION name=\"i\" default_path=\"$USERAPP\"/>\n<LANGUAGE name=\"en\"/>\n"
+                                         "</INSTALLER>\n");
         tree.make_folder("out");
         PACK_OPTIONS options;
         options.package_only = true;

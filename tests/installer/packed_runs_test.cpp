@@ -85,6 +85,33 @@ protected:
         hand_over_home();
     }
 
+    // Runs the packed sample to its end as the user without a display, under
+    // a file-size limit far below the package's size when asked; its exit
+    // status. A stand-in for the message box program writes what it was
+    // asked to show into home/box.txt and answers OK, so nothing waits.
+    int run_without_display(bool size_limited)
+    {
+        tree.write_file("bin/xmessage", "#!/bin/sh\nfor word in \"$@\"; do last=$word; done\nprintf '%s' \"$last\" >'" +
+                                            home + "/box.txt'\n");
+        tree.write_file("bin/limited", "#!/bin/sh\n" + std::string(size_limited ? "ulimit -f 256\n" : "") +
+                                           "exec '" + tree.sub("sample-setup") + "'\n");
+        for (const char* program : {"bin/xmessage", "bin/limited"})
+            chmod(tree.sub(program).c_str(), 0755);
+        chmod(tree.sub("bin").c_str(), 0755);
+        const pid_t run = installer_session::start_as_user(
+            tree.sub("bin/limited"), user, home,
+            {"PATH=" + tree.sub("bin") + ":/usr/bin:/bin", "HOME=" + home, "XDG_RUNTIME_DIR=" + home + "/run"},
+            tree.sub("run.out"));
+        int status = -1;
+        if (run <= 0 || !wait_for([&] { return waitpid(run, &status, WNOHANG) == run; }, 30))
+        {
+            if (run > 0)
+                kill(run, SIGKILL);
+            return -1;
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+    }
+
     // The unpacked packages below the per-name temporary folder.
     std::vector<std::string> packages()
     {
@@ -95,6 +122,42 @@ protected:
         return found;
     }
 };
+
+// A file-size limit ("ulimit -f") smaller than the package: the unpacking's
+// writes fail, so the installer says the data could not be written, ends and
+// leaves nothing; the limit's signal does not end it half-way.
+TEST_F(PACKED_RUNS_TEST, FileSizeLimitShowsTheFullDiskMessageAndLeavesNothing)
+{
+    pack_sample();
+    EXPECT_EQ(255, run_without_display(true)) << tree.read_file("run.out");
+    EXPECT_EQ(0u, read_whole_file(home + "/box.txt")
+                      .find("Unable to write the installation data!:\n\nThe installation data could not be written "
+                            "to the temporary folder \"" + home + "/tmp/sample-setup\"."))
+        << read_whole_file(home + "/box.txt") << tree.read_file("run.out");
+    EXPECT_EQ(std::vector<std::string>(), everything_below(home + "/tmp"));
+}
+
+// The per-name temporary folder goes at the end only when the run made it: one
+// that was there before stays, empty as it was.
+TEST_F(PACKED_RUNS_TEST, PerNameTemporaryFolderGoesOnlyWhenTheRunMadeIt)
+{
+    pack_sample();
+    for (const bool there_before : {true, false})
+    {
+        SCOPED_TRACE(there_before);
+        if (there_before)
+        {
+            tree.make_folder("home/tmp/sample-setup");
+            chmod(tree.sub("home/tmp/sample-setup").c_str(), 0700);
+            ASSERT_EQ(0, chown(tree.sub("home/tmp/sample-setup").c_str(), user, user));
+        }
+        EXPECT_NE(0, run_without_display(false));
+        EXPECT_NE(std::string::npos, tree.read_file("run.out").find("DISPLAY is not set")) << tree.read_file("run.out");
+        EXPECT_EQ(there_before ? std::vector<std::string>{"sample-setup"} : std::vector<std::string>(),
+                  everything_below(home + "/tmp"));
+        rmdir(tree.sub("home/tmp/sample-setup").c_str());
+    }
+}
 
 // A second installer of the same name keeps its package when the first ends.
 TEST_F(PACKED_RUNS_TEST, SecondInstallerKeepsItsPackageWhenTheFirstEnds)
@@ -121,7 +184,81 @@ TEST_F(PACKED_RUNS_TEST, SecondInstallerKeepsItsPackageWhenTheFirstEnds)
 
     kill(second, SIGINT);
     ASSERT_TRUE(wait_for([&] { return waitpid(second, &status, WNOHANG) == second; }, 30));
-    EXPECT_EQ(std::vector<std::string>(), everything_below(home + "/tmp"));
+    // Only the per-name folder is left: the first run made it but could not
+    // remove it while the second's package was inside, and the second found
+    // it there, so it is not the second's to remove.
+    EXPECT_EQ(std::vector<std::string>{"sample-setup"}, everything_below(home + "/tmp"));
+}
+
+// The runs' private folders ("installer-" and six characters) below the
+// per-name temporary folder, by path; not the short-lived font folders.
+std::set<std::string> private_folders(const std::string& temp)
+{
+    std::set<std::string> found;
+    for (const std::string& path : everything_below(temp))
+    {
+        const size_t at = path.find("/installer-");
+        if (at != std::string::npos && path.size() == at + 17)
+            found.insert(path);
+    }
+    return found;
+}
+
+// Runs killed with SIGKILL leave their private folders; the next run removes
+// them when it starts, and leaves alone the folder of a run that still lives.
+TEST_F(PACKED_RUNS_TEST, FoldersOfKilledRunsGoWhenTheNextRunStarts)
+{
+    pack_sample();
+    const std::string temp = home + "/tmp";
+    std::vector<pid_t> runs;
+    // Starts a run and waits until its package is there; its private folder.
+    const auto start = [&](const std::string& log) {
+        const std::set<std::string> before = private_folders(temp);
+        const pid_t run = installer_session::start_as_user(
+            tree.sub("sample-setup"), user, home, installer_session::installer_environment(server.name, home),
+            tree.sub(log));
+        EXPECT_GT(run, 0);
+        runs.push_back(run);
+        std::string made;
+        EXPECT_TRUE(wait_for(
+            [&] {
+                for (const std::string& folder : private_folders(temp))
+                    if (before.count(folder) == 0 && file_size(temp + "/" + folder + "/installer.pkg") > 0)
+                        made = folder;
+                return !made.empty();
+            },
+            30))
+            << tree.read_file(log);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        return made;
+    };
+    const std::string first = start("first.out");
+    const std::string second = start("second.out");
+    const std::string fourth = start("fourth.out");
+    for (const pid_t run : {runs[0], runs[1]})
+    {
+        kill(run, SIGKILL);
+        waitpid(run, nullptr, 0);
+    }
+    ASSERT_EQ((std::set<std::string>{first, second, fourth}), private_folders(temp));
+    struct stat fourth_before;
+    ASSERT_EQ(0, stat((temp + "/" + fourth + "/installer.pkg").c_str(), &fourth_before));
+
+    const std::string third = start("third.out");
+    EXPECT_EQ((std::set<std::string>{fourth, third}), private_folders(temp));
+    struct stat fourth_after;
+    ASSERT_EQ(0, stat((temp + "/" + fourth + "/installer.pkg").c_str(), &fourth_after));
+    EXPECT_EQ(fourth_before.st_ino, fourth_after.st_ino);
+    EXPECT_EQ(fourth_before.st_size, fourth_after.st_size);
+    EXPECT_EQ(0, waitpid(runs[2], nullptr, WNOHANG)) << "the fourth run still lives";
+
+    for (const pid_t run : {runs[2], runs[3]})
+    {
+        kill(run, SIGINT);
+        int status = 0;
+        EXPECT_TRUE(wait_for([&] { return waitpid(run, &status, WNOHANG) == run; }, 30));
+    }
+    EXPECT_EQ(std::set<std::string>(), private_folders(temp));
 }
 
 // On a first install the destination is not made yet. "..." then OK at

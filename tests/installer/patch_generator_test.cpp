@@ -99,7 +99,10 @@ const PATCH_CASE patch_cases[] = {
       {installation("full", two_files, "\t\t<UNINSTALLER name=\"u\" filename=\"u.sh\" path=\"$HERE/bin\"/>\n")},
       {{"files/a.txt", "one"}, {"files/b.txt", "two"}}},
      "old/a.pkg=new/b.pkg"},
-    {"no_installations", {"", {}, {}}, {"", {}, {}}, "old/a.pkg=new/b.pkg"},
+    // The tool packs no description without an installation: the least there
+    // is to compare is one installation without files.
+    {"installation_without_files", {"", {installation("full", "")}, {}}, {"", {installation("full", "")}, {}},
+     "old/a.pkg=new/b.pkg"},
     // Settings of the first, client records of the second.
     {"settings_and_clients",
      {"\t<WINDOW width=\"-1\" height=\"480\" fullscreen=\"yes\" show_bg_title=\"no\"/>\n"
@@ -122,11 +125,13 @@ const PATCH_CASE patch_cases[] = {
      {"", {installation("full", two_files)}, {{"files/a.txt", "one"}, {"files/b.txt", "two"}}},
      {"", {installation("full", two_files)}, {{"files/a.txt", "1"}, {"files/b.txt", "two"}}},
      "old/a.pkg=$APPDATA/new/b.pkg"},
-    {"no_equals", {"", {}, {}}, {"", {}, {}}, "old/a.pkg"},
-    {"no_argument", {"", {}, {}}, {"", {}, {}}, ""},
-    {"first_missing", {"", {}, {}}, {"", {}, {}}, "old/none.pkg=new/b.pkg"},
-    {"second_missing", {"", {}, {}}, {"", {}, {}}, "old/a.pkg=new/none.pkg"},
-    {"long_name", {"", {}, {}}, {"", {}, {}}, long_argument.c_str()},
+    {"no_equals", {"", {installation("full", "")}, {}}, {"", {installation("full", "")}, {}}, "old/a.pkg"},
+    {"no_argument", {"", {installation("full", "")}, {}}, {"", {installation("full", "")}, {}}, ""},
+    {"first_missing", {"", {installation("full", "")}, {}}, {"", {installation("full", "")}, {}},
+     "old/none.pkg=new/b.pkg"},
+    {"second_missing", {"", {installation("full", "")}, {}}, {"", {installation("full", "")}, {}},
+     "old/a.pkg=new/none.pkg"},
+    {"long_name", {"", {installation("full", "")}, {}}, {"", {installation("full", "")}, {}}, long_argument.c_str()},
 };
 
 class PATCH_GENERATOR_TEST : public PATCH_TEST, public ::testing::WithParamInterface<PATCH_CASE>
