@@ -193,6 +193,8 @@ struct PACK_DESCRIPTION::STATE
             return fail(item(attribute), "unknown variable in \"" + std::string(field) + "\"");
         case DESTINATION_OUTSIDE_ROOT:
             return fail(item(attribute), "\"" + std::string(field) + "\" leaves its root folder");
+        case DESTINATION_BAD_NAME:
+            return fail(item(attribute), "\"" + std::string(field) + "\" holds a folder name that is no plain name");
         }
         return false;
     }
