@@ -543,6 +543,13 @@ TEST(PACK_TOOL, PublisherMistakesAreRefusedOrWarned)
              "<FILE src_name=\"a.txt\" dest_path_from_inst_loc=\"$HERE\" platform=\"linux64\"/>\n</INSTALLATION>\n" +
              english,
          "-p", 0, {"warning: setup.xml:6: FILE: installs \"$HERE/a.txt\" as the entry of line 5 does"}},
+        // One file on the disk however its folder is spelt.
+        {"duplicate files spelt apart", "", "<WINDOW width=\"800\" height=\"600\"/>",
+         "<DIALOG width=\"600\" height=\"440\"/>",
+         "<INSTALLATION name=\"i\">\n<FILE src_name=\"a.txt\" dest_path_from_inst_loc=\"$HERE/d\"/>\n"
+         "<FILE src_name=\"b.txt\" dest_name=\"a.txt\" dest_path_from_inst_loc=\"$APP//d/./x/..\"/>\n</INSTALLATION>\n" +
+             english,
+         "-p", 0, {"warning: setup.xml:6: FILE: installs \"$APP//d/./x/../a.txt\" as the entry of line 5 does"}},
     };
     for (const auto& c : cases)
     {
