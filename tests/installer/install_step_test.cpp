@@ -275,15 +275,32 @@ TEST_F(InstallStep, NamesAndLogLinesAreUtf8)
 {
     add_member("p_doc", "doc");
     std::snprintf(db.languages[0].name, DB_TEXT_SIZE, "Fran\xE7" "ais");
+    // Names of 255 bytes on the disk, the most a component takes: longer as
+    // library texts.
+    std::string cjk_text = "\x01", cjk_disk, cyrillic_text = "\x01", cyrillic_disk;
+    for (int i = 0; i < 85; ++i)
+    {
+        cjk_text += ",4E2D";
+        cjk_disk += "\xE4\xB8\xAD";
+    }
+    for (int i = 0; i < 127; ++i)
+    {
+        cyrillic_text += ",0436";
+        cyrillic_disk += "\xD0\xB6";
+    }
+    cjk_text += "\x01";
+    cyrillic_text += "\x01" "x";
+    cyrillic_disk += "x";
     const struct
     {
-        const char* folder;
-        const char* name;
-        const char* on_disk;
+        std::string folder;
+        std::string name;
+        std::string on_disk;
     } cases[] = {
         {"$HERE/donn\xE9" "es", "f\xFCr", "donn\xC3\xA9" "es/f\xC3\xBCr"},
         {"$HERE/\x01,4E2D,6587\x01", "a\x01,2013\x01" "b", "\xE4\xB8\xAD\xE6\x96\x87/a\xE2\x80\x93" "b"},
         {"$HERE", "two words", "two words"},
+        {"$HERE/" + cjk_text, cyrillic_text, cjk_disk + "/" + cyrillic_disk},
     };
     std::vector<FILE_SPEC> specs;
     for (const auto& c : cases)
