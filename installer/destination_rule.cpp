@@ -1,6 +1,9 @@
 #include "destination_rule.h"
 
 #include <cstring>
+#include <string>
+
+#include "core/system_text.h"
 
 namespace
 {
@@ -32,9 +35,12 @@ DESTINATION_VERDICT check_destination_path(const char* text, bool system_field)
     if (!known)
         return DESTINATION_UNKNOWN_VARIABLE;
 
-    // Depth below the variable's folder, component by component.
+    // Depth below the variable's folder, component by component, each judged
+    // in the form the disk will see.
     long depth = 0;
     const char* part = text + variable_length;
+    std::string component;
+    std::string system_component;
     while (*part != '\0')
     {
         while (*part == '/')
@@ -42,27 +48,33 @@ DESTINATION_VERDICT check_destination_path(const char* text, bool system_field)
         const char* stop = part;
         while (*stop != '\0' && *stop != '/')
             ++stop;
-        const size_t length = static_cast<size_t>(stop - part);
-        if (length == 2 && part[0] == '.' && part[1] == '.')
+        component.assign(part, static_cast<size_t>(stop - part));
+        part = stop;
+        if (component.empty())
+            continue;
+        system_component = system_text_from_text(component.c_str());
+        if (system_component == ".")
+            continue;
+        if (system_component == "..")
         {
             if (--depth < 0)
                 return DESTINATION_OUTSIDE_ROOT;
         }
-        else if (length != 0 && !(length == 1 && part[0] == '.'))
+        else if (system_name_from_text(component.c_str(), &system_component, true))
             ++depth;
-        part = stop;
+        else
+            return DESTINATION_BAD_NAME;
     }
     return DESTINATION_OK;
 }
 
 bool is_plain_name(const char* name)
 {
-    if (name == nullptr || name[0] == '\0' || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+    std::string system_name;
+    if (!system_name_from_text(name, &system_name, true) || system_name.find('/') != std::string::npos)
         return false;
-    // 0x01 opens and closes the runs of characters beyond Latin-1; what a run
-    // holds never becomes a '/' on the disk.
-    for (const char* c = name; *c != '\0'; ++c)
-        if (*c == '/' || (static_cast<unsigned char>(*c) < 0x20 && *c != '\x01'))
+    for (const char c : system_name)
+        if (static_cast<unsigned char>(c) < 0x20)
             return false;
     return true;
 }

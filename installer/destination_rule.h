@@ -7,7 +7,9 @@
 // "$USERDATA", "$USERPREFS", "$USERSAVES" (the per-user folders named for the
 // application) and, for the system_ fields only, "$SYSAPP", "$SYSDATA",
 // "$SYSPREFS". The variable ends the text or is followed by "/", and the ".."
-// components after it never climb above the folder it names. An absolute path,
+// components after it never climb above the folder it names. Every other
+// component is an exact name in the system's form (system_name_from_text):
+// none becomes "..", "." or nothing on the disk. An absolute path,
 // a drive root ("$ROOTn"), "$TEMP" or any other variable is refused.
 
 enum DESTINATION_VERDICT
@@ -16,13 +18,14 @@ enum DESTINATION_VERDICT
     DESTINATION_NO_VARIABLE,       // no variable at the start (an absolute or bare path)
     DESTINATION_UNKNOWN_VARIABLE,  // a variable outside the allowed set for the field
     DESTINATION_OUTSIDE_ROOT,      // ".." climbs above the variable's folder
+    DESTINATION_BAD_NAME,          // a component that is no exact name (system_text.h)
 };
 
 // system_field: the text is one of the system_ destination fields, which may
 // also use the system variables.
 DESTINATION_VERDICT check_destination_path(const char* text, bool system_field);
 
-// A name that is one plain path component: not empty, no "/", not "." or "..",
-// no control byte but the run byte 0x01 (system_text.h: a run never spells a
-// '/' or a "..").
+// A name that is one plain path component in the system's form: not empty,
+// no "/", not "." or "..", no control byte, and the exact library form of
+// those bytes (system_name_from_text), so that no two names name one file.
 bool is_plain_name(const char* name);

@@ -179,6 +179,24 @@ std::string intended_path(const DATABASE& database, const char* text, bool syste
     return path + "/" + name;
 }
 
+// A text for a log line in its exact form, '/'-part by '/'-part as the
+// destination rule reads it: a crafted run neither swallows the rest of the
+// line (its quote and its line end) nor reads other than the rule read it.
+std::string log_text(const char* text)
+{
+    std::string result;
+    for (const char* part = text;;)
+    {
+        const char* slash = std::strchr(part, '/');
+        const std::string piece = slash != nullptr ? std::string(part, static_cast<size_t>(slash - part)) : part;
+        result += text_from_system_text(system_text_from_text(piece.c_str()).c_str());
+        if (slash == nullptr)
+            return result;
+        result += '/';
+        part = slash + 1;
+    }
+}
+
 const char* folder_text(const FOLDER* folder)
 {
     return folder != nullptr ? folder_file_path(folder, nullptr) : "null";
@@ -392,8 +410,11 @@ bool resolve_destination_folder(const char* text, bool system_field, const FOLDE
         !folder->set(variable, create ? 1 : 0, &install_folder, 0, 0))
         return false;
 
-    // Below the variable's folder only real directories are entered.
+    // Below the variable's folder only real directories are entered. Each
+    // component is judged in its system form, the one the disk sees; a name
+    // of 255 bytes of UTF-8 is longer as a library text, so no fixed buffer.
     const char* rest = text + variable_length;
+    std::string component;
     while (*rest != '\0')
     {
         while (*rest == '/')
@@ -402,22 +423,19 @@ bool resolve_destination_folder(const char* text, bool system_field, const FOLDE
             break;
         const char* end = std::strchr(rest, '/');
         const size_t length = end != nullptr ? static_cast<size_t>(end - rest) : std::strlen(rest);
-        char component[256];
-        if (length >= sizeof component)
-            return false;
-        std::memcpy(component, rest, length);
-        component[length] = '\0';
+        component.assign(rest, length);
         rest += length;
-        if (std::strcmp(component, ".") == 0)
+        const std::string system_component = system_text_from_text(component.c_str());
+        if (system_component == ".")
             continue;
-        if (std::strcmp(component, "..") == 0)
+        if (system_component == "..")
         {
             if (!folder_go_up(folder))
                 return false;
             continue;
         }
         char path[FILE_PATH_SIZE];
-        if (!join_folder_path(folder, component, path))
+        if (!join_folder_path(folder, component.c_str(), path))
             return false;
         struct stat info;
         if (lstat(path, &info) != 0)
@@ -573,6 +591,7 @@ void DATABASE::install_step(void* page_object)
                                        : intended_path(*this, path_text, system_field, name);
         if (target.empty())
             target = format_text("%s/%s", shown_path, name);
+        target = log_text(target.c_str());
         ++state.step_counter;
         if (outcome == INSTALLED)
             log_line(this, page_object, format_text("Installed \"%s\"\n", target.c_str()));
@@ -582,7 +601,7 @@ void DATABASE::install_step(void* page_object)
         {
             ++state.error_count;
             log_line(this, page_object,
-                     format_text("\"%s\" failed to unpack (%s)\n", target.c_str(), entry.packed_name));
+                     format_text("\"%s\" failed to unpack (%s)\n", target.c_str(), log_text(entry.packed_name).c_str()));
             open_error_dialog(this, page_object, true, target.c_str(), reason);
         }
         return;
@@ -613,8 +632,10 @@ void DATABASE::install_step(void* page_object)
                                         shortcut.icon_filename, program);
                 log_line(this, page_object,
                          format_text("create_desktop_shortcut( %d, \"%s\", \"%s\", \"%s\", \"%s\", \"%s\", \"%s\" );\n",
-                                     shortcut.type, shortcut.filename, shortcut.arguments, shortcut.title,
-                                     icon_text.c_str(), shortcut.icon_filename, program_text.c_str()));
+                                     shortcut.type, log_text(shortcut.filename).c_str(),
+                                     log_text(shortcut.arguments).c_str(), log_text(shortcut.title).c_str(),
+                                     icon_text.c_str(), log_text(shortcut.icon_filename).c_str(),
+                                     program_text.c_str()));
             }
             else
             {
@@ -626,9 +647,10 @@ void DATABASE::install_step(void* page_object)
                 log_line(this, page_object,
                          format_text("create_os_menu_shortcut( %d, \"%s\", \"%s\", \"%s\", \"%s\", \"%s\", \"%s\", "
                                      "\"%s\" );\n",
-                                     shortcut.type, shortcut.filename, shortcut.arguments, shortcut.title,
-                                     shortcut.menu_section, icon_text.c_str(), shortcut.icon_filename,
-                                     program_text.c_str()));
+                                     shortcut.type, log_text(shortcut.filename).c_str(),
+                                     log_text(shortcut.arguments).c_str(), log_text(shortcut.title).c_str(),
+                                     log_text(shortcut.menu_section).c_str(), icon_text.c_str(),
+                                     log_text(shortcut.icon_filename).c_str(), program_text.c_str()));
             }
         }
         ++state.step_counter;

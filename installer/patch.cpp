@@ -10,6 +10,7 @@
 #include "application.h"
 #include "core/package.h"
 #include "core/package_data_file.h"
+#include "core/system_text.h"
 #include "core/text_file.h"
 #include "database.h"
 #include "patch.h"
@@ -20,9 +21,12 @@ namespace {
 
 void say(const std::string& text) { console_print(text.c_str()); }
 
+// The console shows UTF-8: names from the databases are library texts.
+std::string shown(const std::string& library_text) { return system_text_from_text(library_text.c_str()); }
+
 std::string source_of(const INSTALL_FILE_RECORD& entry)
 {
-    return std::string(entry.src_path_from_xml) + "/" + entry.src_name;
+    return shown(std::string(entry.src_path_from_xml) + "/" + entry.src_name);
 }
 
 // A platform string without any text equals only another such string.
@@ -127,13 +131,13 @@ bool compare_installation(const DATABASE& first, const DATABASE& second, const I
             }
             PACKAGE_DATA_FILE* entry_a = package_open_entry(first.package, f.packed_name, 0, 0);
             if (entry_a == nullptr) {
-                say(std::string("\t\tUnable to open file in db1 (") + f.packed_name + ")\n");
+                say("\t\tUnable to open file in db1 (" + shown(f.packed_name) + ")\n");
                 return false;
             }
             PACKAGE_DATA_FILE* entry_b = package_open_entry(second.package, g.packed_name, 0, 0);
             if (entry_b == nullptr) {
                 package_close_data_entry(&entry_a);
-                say(std::string("\t\tUnable to open file in db2 (") + g.packed_name + ")\n");
+                say("\t\tUnable to open file in db2 (" + shown(g.packed_name) + ")\n");
                 return false;
             }
             const bool differ = contents_differ(entry_a, entry_b);
@@ -230,12 +234,12 @@ void DATABASE::create_patch(char* text)
     // A name is found relative to the data folder, not the working folder:
     // a failure says which file was looked for.
     if (!load_named_package(first.get(), first_name, &too_long, &tried)) {
-        say(too_long ? "First file name is too long\n" : "Failed to load first database\n\tTried \"" + tried + "\"\n");
+        say(too_long ? "First file name is too long\n" : "Failed to load first database\n\tTried \"" + shown(tried) + "\"\n");
         return;
     }
     say(std::string("First database (") + first_name + ") was loaded ok...\n");
     if (!load_named_package(second.get(), second_name, &too_long, &tried)) {
-        say(too_long ? "Second file name is too long\n" : "Failed to load second database\n\tTried \"" + tried + "\"\n");
+        say(too_long ? "Second file name is too long\n" : "Failed to load second database\n\tTried \"" + shown(tried) + "\"\n");
         return;
     }
     say(std::string("Second database (") + second_name + ") was loaded ok...\n");

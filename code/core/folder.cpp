@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <optional>
 #include <cstring>
+#include <string>
 #include <sys/stat.h>
 
 namespace {
@@ -376,7 +377,10 @@ bool FOLDER::set_path(const char* text, INT_U8 create_subfolders, const FOLDER* 
         return false;
     }
 
-    // Walk the components; a run of '/' is one separator.
+    // Walk the components; a run of '/' is one separator. A component is
+    // judged in its system form, where "." and ".." mean what they say; a
+    // 255-byte name of the disk is longer as a library text, so no fixed buffer.
+    std::string component;
     while (*rest != '\0') {
         while (*rest == '/')
             ++rest;
@@ -384,14 +388,13 @@ bool FOLDER::set_path(const char* text, INT_U8 create_subfolders, const FOLDER* 
             break;
         const char* end = strchr(rest, '/');
         size_t length = end != nullptr ? static_cast<size_t>(end - rest) : strlen(rest);
-        if (length > 255)
-            return false;
-        char component[256];
-        memcpy(component, rest, length);
-        component[length] = '\0';
+        component.assign(rest, length);
         rest += length;
-        bool step = strcmp(component, "..") == 0 ? folder_go_up(this)
-                                                 : folder_enter_subfolder(this, component, create_subfolders);
+        const std::string system_component = system_text_from_text(component.c_str());
+        if (system_component == ".")
+            continue;
+        bool step = system_component == ".." ? folder_go_up(this)
+                                             : folder_enter_subfolder(this, component.c_str(), create_subfolders);
         if (!step)
             return false;
     }

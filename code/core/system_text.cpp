@@ -99,23 +99,46 @@ bool copy_out(const std::string& text, char* output, size_t size)
     return true;
 }
 
-} // namespace
+constexpr INT_S32 TEXT_STEP_END = -1;
+constexpr INT_S32 TEXT_STEP_BROKEN = -2;   // a broken group, or a run that held nothing
 
-INT_S32 next_text_character(const unsigned char** cursor, bool* in_run)
+// One step through a library text as the text-file writer reads runs: a
+// character, TEXT_STEP_BROKEN where bytes give no character, or TEXT_STEP_END.
+// *run_empty is true while the open run has given nothing yet.
+INT_S32 read_text_step(const unsigned char** cursor, bool* in_run, bool* run_empty)
 {
     const unsigned char* p = *cursor;
-    while (*p != '\0') {
+    for (;;) {
+        if (*p == '\0') {
+            *cursor = p;
+            if (*in_run && *run_empty) {
+                // A run left open with nothing in it.
+                *run_empty = false;
+                return TEXT_STEP_BROKEN;
+            }
+            return TEXT_STEP_END;
+        }
         if (*p == static_cast<unsigned char>(WIDE_CHAR_RUN)) {
             *in_run = !*in_run;
             ++p;
             if (*in_run && *p == ',')
                 ++p;
+            if (*in_run) {
+                *run_empty = true;
+                continue;
+            }
+            if (*run_empty) {
+                *run_empty = false;
+                *cursor = p;
+                return TEXT_STEP_BROKEN;
+            }
             continue;
         }
         if (!*in_run) {
             *cursor = p + 1;
             return *p;
         }
+        *run_empty = false;
         INT_S32 value = 0;
         int digits = 0;
         for (; digits < 4; ++digits) {
@@ -125,12 +148,19 @@ INT_S32 next_text_character(const unsigned char** cursor, bool* in_run)
             value = value * 16 + digit;
         }
         if (digits < 4) {
-            // A broken group is dropped with the byte that broke it; the run's
+            // A broken group goes with the byte that broke it; the run's
             // closing byte and the end of the text are kept.
             p += digits;
-            if (*p != '\0' && *p != static_cast<unsigned char>(WIDE_CHAR_RUN))
+            const unsigned char breaker = *p;
+            if (breaker != '\0' && breaker != static_cast<unsigned char>(WIDE_CHAR_RUN)) {
                 ++p;
-            continue;
+                // A comma after it separates it from the next group, as after
+                // any group.
+                if (breaker != ',' && *p == ',')
+                    ++p;
+            }
+            *cursor = p;
+            return TEXT_STEP_BROKEN;
         }
         p += 4;
         if (*p == ',')
@@ -138,47 +168,104 @@ INT_S32 next_text_character(const unsigned char** cursor, bool* in_run)
         *cursor = p;
         return value;
     }
-    *cursor = p;
-    return -1;
+}
+
+// The system bytes of a library text; *shown_slashes (when given) counts the
+// '/' characters the text shows outside runs.
+void convert_text(const char* text, std::string* out, size_t* shown_slashes)
+{
+    if (shown_slashes != nullptr)
+        *shown_slashes = 0;
+    if (text == nullptr)
+        return;
+    const unsigned char* cursor = reinterpret_cast<const unsigned char*>(text);
+    bool in_run = false;
+    bool run_empty = false;
+    for (;;) {
+        const INT_S32 c = read_text_step(&cursor, &in_run, &run_empty);
+        if (c == TEXT_STEP_END)
+            break;
+        if (c == TEXT_STEP_BROKEN) {
+            // Never nothing: a dropped run must not turn ".\x01\x01." into "..".
+            *out += '?';
+            continue;
+        }
+        if (!in_run) {
+            if (c == '/' && shown_slashes != nullptr)
+                ++*shown_slashes;
+            append_utf8(*out, static_cast<INT_U32>(c));
+            continue;
+        }
+        if (c == static_cast<INT_S32>(ESCAPE_BASE + 0x01) ||
+            (c >= static_cast<INT_S32>(ESCAPE_BASE + 0x80) && c <= static_cast<INT_S32>(ESCAPE_BASE + 0xFF))) {
+            *out += static_cast<char>(c - ESCAPE_BASE);
+        } else if (is_high_surrogate(c)) {
+            const unsigned char* after = cursor;
+            bool run_after = in_run;
+            bool empty_after = run_empty;
+            const INT_S32 low = read_text_step(&after, &run_after, &empty_after);
+            if (run_after && is_low_surrogate(low)) {
+                const INT_U32 high_bits = static_cast<INT_U32>(c) - 0xD800;
+                append_utf8(*out, 0x10000 + (high_bits << 10) + (static_cast<INT_U32>(low) - 0xDC00));
+                cursor = after;
+                in_run = run_after;
+                run_empty = empty_after;
+            } else {
+                *out += '?';
+            }
+        } else if (c < 0x100 || is_low_surrogate(c)) {
+            *out += '?';
+        } else {
+            append_utf8(*out, static_cast<INT_U32>(c));
+        }
+    }
+}
+
+} // namespace
+
+INT_S32 next_text_character(const unsigned char** cursor, bool* in_run)
+{
+    bool run_empty = false;
+    for (;;) {
+        const INT_S32 c = read_text_step(cursor, in_run, &run_empty);
+        if (c != TEXT_STEP_BROKEN)
+            return c;
+    }
 }
 
 std::string system_text_from_text(const char* text)
 {
     std::string out;
-    if (text == nullptr)
-        return out;
-    const unsigned char* cursor = reinterpret_cast<const unsigned char*>(text);
-    bool in_run = false;
-    for (;;) {
-        const INT_S32 c = next_text_character(&cursor, &in_run);
-        if (c < 0)
-            break;
-        if (!in_run) {
-            append_utf8(out, static_cast<INT_U32>(c));
-            continue;
-        }
-        if (c == static_cast<INT_S32>(ESCAPE_BASE + 0x01) ||
-            (c >= static_cast<INT_S32>(ESCAPE_BASE + 0x80) && c <= static_cast<INT_S32>(ESCAPE_BASE + 0xFF))) {
-            out += static_cast<char>(c - ESCAPE_BASE);
-        } else if (is_high_surrogate(c)) {
-            const unsigned char* after = cursor;
-            bool run_after = in_run;
-            const INT_S32 low = next_text_character(&after, &run_after);
-            if (run_after && is_low_surrogate(low)) {
-                const INT_U32 high_bits = static_cast<INT_U32>(c) - 0xD800;
-                append_utf8(out, 0x10000 + (high_bits << 10) + (static_cast<INT_U32>(low) - 0xDC00));
-                cursor = after;
-                in_run = run_after;
-            } else {
-                out += '?';
-            }
-        } else if (c < 0x100 || is_low_surrogate(c)) {
-            out += '?';
-        } else {
-            append_utf8(out, static_cast<INT_U32>(c));
-        }
-    }
+    convert_text(text, &out, nullptr);
     return out;
+}
+
+bool system_name_from_text(const char* name, std::string* system_name, bool exact)
+{
+    system_name->clear();
+    if (name == nullptr)
+        return false;
+    std::string converted;
+    size_t shown_slashes = 0;
+    convert_text(name, &converted, &shown_slashes);
+    size_t slashes = 0;
+    for (size_t start = 0;;) {
+        const size_t end = converted.find('/', start);
+        const size_t length = (end == std::string::npos ? converted.size() : end) - start;
+        if (length == 0 || (length == 1 && converted[start] == '.') ||
+            (length == 2 && converted[start] == '.' && converted[start + 1] == '.'))
+            return false;
+        if (end == std::string::npos)
+            break;
+        ++slashes;
+        start = end + 1;
+    }
+    // Two texts that differ name two files only when each is the one form
+    // of its bytes.
+    if (slashes != shown_slashes || (exact && text_from_system_text(converted.c_str()) != name))
+        return false;
+    *system_name = std::move(converted);
+    return true;
 }
 
 std::string text_from_system_text(const char* system_text)

@@ -15,7 +15,10 @@
 // - the escapes U+DC01 and U+DC80..U+DCFF become the single byte 0x01 and
 //   0x80..0xFF (see below);
 // - any other surrogate, and a run code below U+0100 (no run writer makes
-//   one, and it must not spell a '/' or a ".." a name does not show), is '?'.
+//   one, and it must not spell a '/' or a ".." a name does not show), is '?';
+// - so is each broken group and each run that holds nothing (0x01 0x01, or a
+//   0x01 at the end): bytes of a text never vanish, so a name that is not
+//   ".." or empty as a library text never becomes one on the disk.
 // System text to library text:
 // - valid UTF-8 (shortest forms, no surrogates) gives its characters: U+0002
 //   to U+00FF as one byte, U+0100 to U+FFFF as run codes, characters above
@@ -38,6 +41,19 @@ INT_S32 next_text_character(const unsigned char** cursor, bool* in_run);
 
 std::string system_text_from_text(const char* text);
 std::string text_from_system_text(const char* system_text);
+
+// The one conversion for names: every join onto a folder and every check of
+// a name or a destination goes through it, so a name is judged in the form
+// the system will see. A name names an entry of a folder, or entries below
+// it when the text shows '/' between them ("a/b"). False, with system_name
+// empty, for a missing text, or when the system form or one of its
+// components is empty, "." or "..", or holds a '/' the text does not show.
+// exact also refuses a text that is not the one library form of its bytes
+// (the text text_from_system_text gives back): escapes that spell UTF-8
+// ("f\x01,DCC3,DCBC\x01r" is "f\xFCr" on the disk), broken groups, empty
+// or open runs, lower-case or comma-less groups. So two names that differ
+// and pass never name one file.
+bool system_name_from_text(const char* name, std::string* system_name, bool exact = false);
 
 // The same into a buffer of size bytes (terminator included); false, with
 // output empty, when the result would not fit or an argument is missing.

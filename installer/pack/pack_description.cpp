@@ -28,6 +28,37 @@ struct INSTALLATION_DRAFT
     std::map<std::string, INT_S32> destinations;   // platform, folder and name -> line of the entry
 };
 
+// The file a destination and a name give, in the system's bytes: texts
+// that differ only in spelling ("" or "$APP" for "$HERE", "a//b", "a/./b",
+// "a/x/..") name one file, and the duplicate check sees one key.
+std::string destination_key(const std::string& destination, const std::string& name)
+{
+    const size_t slash = destination.find('/');
+    std::string variable = destination.substr(0, slash);
+    if (variable.empty() || variable == "$APP")
+        variable = "$HERE";
+    std::vector<std::string> components;
+    const std::string rest = slash == std::string::npos ? std::string() : destination.substr(slash);
+    for (size_t start = 0; start < rest.size();)
+    {
+        size_t end = rest.find('/', start);
+        if (end == std::string::npos)
+            end = rest.size();
+        const std::string component = system_text_from_text(rest.substr(start, end - start).c_str());
+        start = end + 1;
+        if (component.empty() || component == ".")
+            continue;
+        if (component == ".." && !components.empty())
+            components.pop_back();
+        else
+            components.push_back(component);
+    }
+    std::string key = variable;
+    for (const std::string& component : components)
+        key += "/" + component;
+    return key + "/" + system_text_from_text(name.c_str());
+}
+
 struct LANGUAGE_DRAFT
 {
     std::unique_ptr<LANGUAGE_RECORD> record{new LANGUAGE_RECORD()};
@@ -252,6 +283,8 @@ struct PACK_DESCRIPTION::STATE
             return fail(item(attribute), "unknown variable in \"" + std::string(field) + "\"");
         case DESTINATION_OUTSIDE_ROOT:
             return fail(item(attribute), "\"" + std::string(field) + "\" leaves its root folder");
+        case DESTINATION_BAD_NAME:
+            return fail(item(attribute), "\"" + std::string(field) + "\" holds a folder name that is no plain name");
         }
         return false;
     }
@@ -652,7 +685,10 @@ void PACK_DESCRIPTION::STATE::file_element()
     const std::string destination_text = std::string(file->dest_path_from_inst_loc) + "/" +
                                          (file->dest_name[0] != '\0' ? file->dest_name : file->src_name);
     const std::string platform = file->platform.text != nullptr ? file->platform.text : "";
-    auto earlier = installations.back()->destinations.emplace(platform + '\n' + destination_text, line());
+    auto earlier = installations.back()->destinations.emplace(
+        platform + '\n' + destination_key(file->dest_path_from_inst_loc,
+                                           file->dest_name[0] != '\0' ? file->dest_name : file->src_name),
+        line());
     if (!earlier.second)
         warn(line(), "FILE", "installs \"" + destination_text + "\" as the entry of line " +
                                  std::to_string(earlier.first->second) + " does: one file from two entries");

@@ -89,6 +89,11 @@ TEST_F(FOLDER_TEST, path_texts_walk_from_their_start)
         {"$ROOT2", tree.sub("a"), false, app},
         {"$APP/missing", tree.sub("a"), false, app},
         {"../missing/c", tree.sub("a/b"), false, tree.sub("a")},
+        {"../x/.", tree.sub("a/b"), true, tree.sub("a/x")},
+        // Crafted runs name folders of their own, never the parent.
+        {"../..\x01", tree.sub("a/b"), false, tree.sub("a")},
+        {"../b/\x01/..", tree.sub("a/b"), false, tree.sub("a/b")},
+        {"../\x01\x01", tree.sub("a/b"), false, tree.sub("a")},
     };
     for (const CASE& c : cases) {
         FOLDER folder = folder_at(c.start);
@@ -123,6 +128,33 @@ TEST_F(FOLDER_TEST, here_texts_and_made_subfolders)
     std::string long_text = "$APP/" + std::string(300, 'n');
     EXPECT_FALSE(folder.set_path(long_text.c_str(), 1, nullptr, 0, 0, 0));
     EXPECT_EQ(app, folder.path);
+}
+
+// The disk takes 255 bytes of UTF-8 a component; as library texts such names
+// are longer, and the walk still finds and makes them.
+TEST_F(FOLDER_TEST, names_of_255_bytes_beyond_ascii_are_walked)
+{
+    std::string cjk_disk, cjk_text = "\x01", stray_disk, stray_text = "\x01";
+    for (int i = 0; i < 85; ++i) {
+        cjk_disk += "\xE4\xB8\xAD";
+        cjk_text += ",4E2D";
+    }
+    for (int i = 0; i < 255; ++i) {
+        stray_disk += "\xFF";
+        stray_text += ",DCFF";
+    }
+    cjk_text += "\x01";
+    stray_text += "\x01";
+    tree.make_folder("here/" + cjk_disk);
+    FOLDER here = folder_at(tree.sub("here"));
+    FOLDER folder;
+    const std::string existing = "$HERE/" + cjk_text;
+    EXPECT_TRUE(folder.set_path(existing.c_str(), 0, &here, 0, 0, 0));
+    EXPECT_EQ(tree.sub("here/" + cjk_disk), folder.path);
+    const std::string made = "$HERE/" + cjk_text + "/" + stray_text + "/..";
+    EXPECT_TRUE(folder.set_path(made.c_str(), 1, &here, 0, 0, 0));
+    EXPECT_EQ(tree.sub("here/" + cjk_disk), folder.path);
+    EXPECT_TRUE(is_directory(tree.sub("here/" + cjk_disk + "/" + stray_disk).c_str()));
 }
 
 TEST_F(FOLDER_TEST, an_unknown_variable_falls_back_to_the_application_folder)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "script_texts.h"
 
@@ -60,7 +61,17 @@ TEST(SystemText, RunsAreReadAsTheTextFileWriterReadsThem)
     const CONVERSION cases[] = {
         {"\x01" "4e2d" "6587\x01", "\xE4\xB8\xAD\xE6\x96\x87"},   // no commas, lower case
         {"a\x01,4E2D", "a\xE4\xB8\xAD"},                         // left open at the end
-        {"\x01,4EZ,6587\x01", "\xE6\x96\x87"},                   // broken group dropped
+        {"\x01,4EZ,6587\x01", "?\xE6\x96\x87"},                  // broken group shown
+        // Bytes never vanish: a run that gives nothing is a visible character,
+        // so no name the checks accept becomes "..", "." or "" on the disk.
+        {"\x01", "?"},                     // open run, nothing in it
+        {"\x01\x01", "?"},                 // empty run
+        {".\x01\x01.", ".?."},
+        {"..\x01", "..?"},
+        {"\x01zz\x01", "??"},              // two broken groups
+        {"\x01,\x01", "?"},
+        {"\x01,,4E2D\x01", "?\xE4\xB8\xAD"},
+        {"\x01,002E\x01", "?"},
         // What no run writer makes, and what must not spell a separator.
         {"\x01,002F\x01", "?"},
         {"\x01,002E,002E\x01", "??"},
@@ -72,6 +83,96 @@ TEST(SystemText, RunsAreReadAsTheTextFileWriterReadsThem)
     };
     for (const CONVERSION& c : cases)
         EXPECT_EQ(system_text_from_text(c.library), c.system) << c.system;
+}
+
+// The one conversion every join and name check uses: a name is judged in
+// the form the system sees.
+TEST(SystemText, NamesAreJudgedInTheirSystemForm)
+{
+    struct CASE
+    {
+        const char* name;
+        const char* system;   // null: refused even as a loose name
+        bool exact;           // also passes as an exact name
+    };
+    const CASE cases[] = {
+        {"a", "a", true},
+        {"f\xFCr", "f\xC3\xBCr", true},
+        {"\x01,4E2D,6587\x01.txt", "\xE4\xB8\xAD\xE6\x96\x87.txt", true},
+        {"latin\x01,DCE9\x01", "latin\xE9", true},
+        {"a/b", "a/b", true},
+        {"..x", "..x", true},
+        {"", nullptr, false},
+        {".", nullptr, false},
+        {"..", nullptr, false},
+        {"a/..", nullptr, false},
+        {"../a", nullptr, false},
+        {"a/./b", nullptr, false},
+        {"a//b", nullptr, false},
+        {"a/", nullptr, false},
+        {"/a", nullptr, false},
+        // Crafted runs: something visible, and never an exact name.
+        {"\x01", "?", false},
+        {"\x01\x01", "?", false},
+        {".\x01\x01.", ".?.", false},
+        {"..\x01", "..?", false},
+        {"\x01zz\x01", "??", false},
+        {"\x01,002E\x01", "?", false},
+        {"\x01,002F\x01", "?", false},
+        {"a\x01,4E2D", "a\xE4\xB8\xAD", false},                    // left open
+        {"\x01,4e2d\x01", "\xE4\xB8\xAD", false},                  // lower case
+        {"\x01,4E2D\x01\x01,6587\x01", "\xE4\xB8\xAD\xE6\x96\x87", false},   // split run
+        // Escapes that spell UTF-8 name the file that "f\xFCr" names.
+        {"f\x01,DCC3,DCBC\x01r", "f\xC3\xBCr", false},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string system = "untouched";
+        EXPECT_EQ(system_name_from_text(c.name, &system), c.system != nullptr);
+        EXPECT_EQ(system, c.system != nullptr ? c.system : "");
+        system = "untouched";
+        EXPECT_EQ(system_name_from_text(c.name, &system, true), c.exact);
+        EXPECT_EQ(system, c.exact ? c.system : "");
+    }
+    std::string system;
+    EXPECT_FALSE(system_name_from_text(nullptr, &system));
+}
+
+// The longest names the file system takes (255 bytes a component) in every
+// kind of byte, both ways: their library form is longer than 255 bytes.
+TEST(SystemText, LongestNamesOfTheDiskCrossBothWays)
+{
+    struct CASE
+    {
+        const char* what;
+        std::string system;
+        std::string library;
+    };
+    auto repeated = [](const std::string& piece, int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i)
+            text += piece;
+        return text;
+    };
+    const CASE cases[] = {
+        {"85 CJK characters", repeated("\xE4\xB8\xAD", 85), "\x01" + repeated(",4E2D", 85) + "\x01"},
+        {"Latin-1 and a last ASCII byte", repeated("\xC3\xBC", 127) + "x", repeated("\xFC", 127) + "x"},
+        {"63 characters above U+FFFF and three ASCII bytes", repeated("\xF0\x9F\x98\x80", 63) + "abc",
+         "\x01" + repeated(",D83D,DE00", 63) + "\x01" "abc"},
+        {"255 stray bytes", repeated("\xFF", 255), "\x01" + repeated(",DCFF", 255) + "\x01"},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(c.system.size(), 255u);
+        EXPECT_EQ(text_from_system_text(c.system.c_str()), c.library);
+        EXPECT_EQ(system_text_from_text(c.library.c_str()), c.system);
+        std::string system;
+        EXPECT_TRUE(system_name_from_text(c.library.c_str(), &system, true));
+        EXPECT_EQ(system, c.system);
+        std::vector<char> buffer(c.library.size() + 1);
+        EXPECT_TRUE(text_from_system_text(c.system.c_str(), buffer.data(), buffer.size()));
+        EXPECT_EQ(std::string(buffer.data()), c.library);
+    }
 }
 
 // Every pair of bytes a name can hold survives the way there and back.

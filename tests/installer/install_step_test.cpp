@@ -18,6 +18,7 @@
 
 #include "child_run.h"
 #include "core/debug_stream.h"
+#include "core/data_file.h"
 #include "core/folder.h"
 #include "core/package.h"
 #include "database.h"
@@ -279,15 +280,32 @@ TEST_F(InstallStep, NamesAndLogLinesAreUtf8)
 {
     add_member("p_doc", "doc");
     std::snprintf(db.languages[0].name, DB_TEXT_SIZE, "Fran\xE7" "ais");
+    // Names of 255 bytes on the disk, the most a component takes: longer as
+    // library texts.
+    std::string cjk_text = "\x01", cjk_disk, cyrillic_text = "\x01", cyrillic_disk;
+    for (int i = 0; i < 85; ++i)
+    {
+        cjk_text += ",4E2D";
+        cjk_disk += "\xE4\xB8\xAD";
+    }
+    for (int i = 0; i < 127; ++i)
+    {
+        cyrillic_text += ",0436";
+        cyrillic_disk += "\xD0\xB6";
+    }
+    cjk_text += "\x01";
+    cyrillic_text += "\x01" "x";
+    cyrillic_disk += "x";
     const struct
     {
-        const char* folder;
-        const char* name;
-        const char* on_disk;
+        std::string folder;
+        std::string name;
+        std::string on_disk;
     } cases[] = {
         {"$HERE/donn\xE9" "es", "f\xFCr", "donn\xC3\xA9" "es/f\xC3\xBCr"},
         {"$HERE/\x01,4E2D,6587\x01", "a\x01,2013\x01" "b", "\xE4\xB8\xAD\xE6\x96\x87/a\xE2\x80\x93" "b"},
         {"$HERE", "two words", "two words"},
+        {"$HERE/" + cjk_text, cyrillic_text, cjk_disk + "/" + cyrillic_disk},
     };
     std::vector<FILE_SPEC> specs;
     for (const auto& c : cases)
@@ -365,30 +383,71 @@ TEST_F(InstallStep, HostileDestinationsFailInsideTheTree)
                {"$HERE", "../x", "m"},
                {"$HERE", "a/b", "m"},
                {"$HERE/linked/deeper", "e", "m"},
-               {"$HERE", "planted", "m"}});
+               {"$HERE", "planted", "m"},
+               // Crafted runs: judged as the disk would see them, refused as
+               // no exact name, never "..", "." or nothing.
+               {"$HERE/..\x01/x", "f", "m"},
+               {"$HERE/\x01/../ESCAPED", "g", "m"},
+               {"$HERE/\x01\x01/../ESCAPED", "h", "m"},
+               {"$HERE/\x01,002E\x01", "i", "m"},
+               {"$HERE/f\x01,DCC3,DCBC\x01r", "j", "m"},
+               {"$HERE", "\x01", "m"},
+               {"$HERE", "\x01\x01", "m"},
+               {"$HERE", ".\x01\x01.", "m"},
+               {"$HERE", "..\x01", "m"},
+               {"$HERE", "\x01zz\x01", "m"},
+               {"$HERE", "\x01,002E\x01", "m"},
+               {"$HERE", "f\x01,DCC3,DCBC\x01r", "m"}});
+    const std::set<std::string> tree_before = folder_names(tree.path());
     run_to_end();
     const std::string text = log();
     EXPECT_NE(text.find("\"$HERE/../x/a\" failed to unpack (m)"), std::string::npos) << text;
     EXPECT_NE(text.find("\"$NOPE/x/c\" failed to unpack (m)"), std::string::npos) << text;
-    EXPECT_NE(text.find("Installation completed with 7 errors."), std::string::npos) << text;
-    EXPECT_EQ(dialogs.size(), 7u);
+    EXPECT_NE(text.find("Installation completed with 19 errors."), std::string::npos) << text;
+    EXPECT_EQ(dialogs.size(), 19u);
     EXPECT_EQ(folder_names(tree.sub("outside")), std::set<std::string>{"victim"});
     EXPECT_EQ(tree.read_file("outside/victim"), "untouched");
     EXPECT_FALSE(tree.exists("x"));
+    EXPECT_EQ(folder_names(tree.path()), tree_before);
+    EXPECT_EQ(folder_names(dest("")), (std::set<std::string>{"install_log.txt", "linked", "planted"}));
     // A link at a file's name is replaced by the file, its target untouched.
     EXPECT_FALSE(is_link(dest("planted")));
     EXPECT_EQ(tree.read_file("dest/planted"), "payload");
     EXPECT_EQ(mode_of(tree.sub("outside/victim")) & 0111, 0u);
 }
 
+// The shortcut's program and icon folders go through the same rule: a
+// crafted run names no folder, and the shortcut has none.
+TEST_F(InstallStep, CraftedShortcutFoldersAreNone)
+{
+    set_shortcuts({{"tool", "Tool", "", "$HERE/..\x01/bin", "$HERE/\x01/../icons"}});
+    db.desktop_shortcut = 1;
+    db.system_info.desktop_icons = 1;
+    tree.make_folder("home/Desktop");
+    tree.make_folder("dest");
+    const std::set<std::string> before = folder_names(tree.path());
+    run_to_end();
+    EXPECT_EQ(log(), head() + "create_desktop_shortcut( 1, \"tool\", \"\", \"Tool\", \"null\", \"tool.png\", \"null\" );\n"
+                              "Installation completed without any errors.\n");
+    EXPECT_EQ(folder_names(tree.path()), before);
+    EXPECT_EQ(folder_names(dest("")), std::set<std::string>{"install_log.txt"});
+}
+
 TEST_F(InstallStep, EscapingLogPathOpensThePathError)
 {
-    std::snprintf(db.LOG.dest_path_from_inst_loc, DB_TEXT_SIZE, "$HERE/../../log");
-    run_to_end();
-    ASSERT_GE(dialogs.size(), 1u);
-    EXPECT_FALSE(dialogs[0].copy_error);
-    EXPECT_EQ(dialogs[0].message, "Bad path");
-    EXPECT_FALSE(tree.exists("log"));
+    for (const char* path : {"$HERE/../../log", "$HERE/..\x01/log", "$HERE/\x01/../log", "$HERE/.\x01\x01./log"})
+    {
+        SCOPED_TRACE(path);
+        dialogs.clear();
+        abandon_install_steps();
+        std::snprintf(db.LOG.dest_path_from_inst_loc, DB_TEXT_SIZE, "%s", path);
+        run_to_end();
+        ASSERT_GE(dialogs.size(), 1u);
+        EXPECT_FALSE(dialogs[0].copy_error);
+        EXPECT_EQ(dialogs[0].message, "Bad path");
+        EXPECT_FALSE(tree.exists("log"));
+        EXPECT_FALSE(tree.exists("dest/install_log.txt"));
+    }
 }
 
 TEST_F(InstallStep, LinkPlantedAtTheLogIsReplaced)
@@ -436,16 +495,25 @@ TEST_F(InstallStep, SystemPathsChosenWithoutSystemFoldersAreLoggedAsZero)
 
 TEST_F(InstallStep, UnplainAppStringWithSystemPathsIsAPathError)
 {
-    std::snprintf(db.APPLICATION.app_string, DB_TEXT_SIZE, "../x");
     db.installations[0].allow_system_paths = 1;
-    db.use_system_paths = 1;
     db.system_info.system_folders = 1;
-    int page = 0;
-    db.install_step(&page);
-    ASSERT_EQ(dialogs.size(), 1u);
-    EXPECT_FALSE(dialogs[0].copy_error);
-    EXPECT_EQ(folder_names(seams.root + "/opt"), std::set<std::string>{});
-    EXPECT_FALSE(tree.exists("root/x"));
+    const std::set<std::string> root_before = folder_names(seams.root);
+    // ".\x01\x01." once became "..": "/opt/../bin", the system's own "/bin".
+    for (const char* app_string : {"../x", ".\x01\x01.", "..\x01", "\x01\x01", "\x01", "\x01,002E,002E\x01"})
+    {
+        SCOPED_TRACE(app_string);
+        dialogs.clear();
+        abandon_install_steps();
+        std::snprintf(db.APPLICATION.app_string, DB_TEXT_SIZE, "%s", app_string);
+        db.use_system_paths = 1;
+        int page = 0;
+        db.install_step(&page);
+        ASSERT_EQ(dialogs.size(), 1u);
+        EXPECT_FALSE(dialogs[0].copy_error);
+        EXPECT_EQ(folder_names(seams.root + "/opt"), std::set<std::string>{});
+        EXPECT_EQ(folder_names(seams.root), root_before);
+        EXPECT_FALSE(tree.exists("root/x"));
+    }
 }
 
 // Every path below folder, relative to it, with a mark for folders.
@@ -497,6 +565,10 @@ TEST_F(InstallStep, UnmakeableInstallFolderIsAPathErrorAndWritesNothing)
         {"app_string .", ".", "$USERAPP", false, false},
         {"app_string ./x", "./x", "$USERAPP", false, false},
         {"app_string . with a fixed destination", ".", "", false, false},
+        // Runs that once became "" or ".." on the disk: "~/./bin" is "~/bin".
+        {"app_string of an empty run", "\x01\x01", "$USERAPP", false, false},
+        {"app_string of an open run", "..\x01", "$USERAPP/extra", false, false},
+        {"app_string of a broken run", "\x01zz\x01", "$USERDATA", false, false},
     };
     add_member("m", "payload");
     set_files({{"$HERE", "tool", "m"}});
@@ -568,6 +640,121 @@ TEST_F(InstallStep, UnmakeableInstallFolderIsAPathErrorAndWritesNothing)
                 rmdir((app + "/" + path).c_str());
         chmod(tree.sub("home").c_str(), 0755);
         unlink(tree.sub("home/.sample").c_str());
+    }
+}
+
+// End to end from a stream no packing tool wrote: a package whose
+// "database.bin" the test writes itself, with names that once became ".."
+// or nothing on the disk, loaded and installed as the installer does. The
+// crafted app_string stops at the path error; crafted destinations fail one
+// by one; nothing lands outside the install folder.
+TEST_F(InstallStep, CraftedDatabaseStreamInstallsNothingOutsideItsFolder)
+{
+    struct CASE
+    {
+        const char* what;
+        const char* app_string;
+        bool system_paths;
+        bool path_error;
+    } cases[] = {
+        {"app_string of an empty run between dots, system paths", ".\x01\x01.", true, true},
+        {"app_string of an empty run, per-user folder", "\x01\x01", false, true},
+        {"crafted destinations", "sample", false, false},
+    };
+    tree.write_file("src/payload", "payload");
+    const std::string install = tree.sub("dest/a/b/c/d");
+    for (const CASE& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        DATABASE source;
+        source.clear();
+        std::snprintf(source.APPLICATION.app_string, DB_TEXT_SIZE, "%s", c.app_string);
+        source.language_sz = 1;
+        source.languages = new LANGUAGE_RECORD[1]();
+        std::snprintf(source.languages[0].name, DB_TEXT_SIZE, "English");
+        std::snprintf(source.languages[0].texts[COPY_ERROR_MSG], DB_TEXT_SIZE, "Cannot write %%s");
+        std::snprintf(source.languages[0].texts[PATH_ERROR_MSG], DB_TEXT_SIZE, "Bad path");
+        source.install_sz = 1;
+        source.installations = new INSTALLATION_RECORD[1]();
+        INSTALLATION_RECORD& installation = source.installations[0];
+        installation.allow_system_paths = 1;
+        if (c.system_paths || c.path_error)
+            std::snprintf(installation.default_path, DB_TEXT_SIZE, "$USERAPP");
+        else
+            std::snprintf(installation.default_path, DB_TEXT_SIZE, "$ROOT1%s", install.c_str());
+        const char* const destinations[][2] = {
+            {"$HERE/\x01/../\x01/../ESCAPED", "tool"},
+            {"$HERE/..\x01/..\x01/..\x01/..\x01", "four_up"},
+            {"$HERE", "..\x01"},
+            {"$HERE", "\x01\x01"},
+        };
+        installation.file_sz = 4;
+        installation.files = new INSTALL_FILE_RECORD[4]();
+        for (int i = 0; i < 4; ++i)
+        {
+            std::snprintf(installation.files[i].dest_path_from_inst_loc, DB_TEXT_SIZE, "%s", destinations[i][0]);
+            std::snprintf(installation.files[i].src_name, DB_TEXT_SIZE, "%s", destinations[i][1]);
+            std::snprintf(installation.files[i].packed_name, DB_TEXT_SIZE, "payload");
+        }
+        DATA_FILE* stream = open_data_file(folder_at(tree.sub("src")), "database.bin", 1, 255, false);
+        ASSERT_NE(stream, nullptr);
+        ASSERT_TRUE(source.put_to_data_device(stream));
+        ASSERT_TRUE(close_data_file(&stream));
+        unlink(tree.sub("data/crafted.pkg").c_str());
+        PACKAGE* package = new PACKAGE(folder_at(tree.sub("data")), "crafted.pkg", true, 1024, true, false);
+        ASSERT_TRUE(package_add_file(package, folder_at(tree.sub("src")), "database.bin", "database.bin"));
+        ASSERT_TRUE(package_add_file(package, folder_at(tree.sub("src")), "payload", "payload"));
+        delete package;
+
+        dialogs.clear();
+        abandon_install_steps();
+        DATABASE loaded;
+        loaded.data_folder = folder_at(tree.sub("data"));
+        ASSERT_TRUE(loaded.load_package("crafted.pkg"));
+        std::set<std::string> before;
+        list_tree(tree.path(), "", &before);
+        loaded.page = 8;
+        loaded.use_system_paths = c.system_paths ? 1 : 0;
+        loaded.system_info.system_folders = 1;
+        tree.make_folder("dest/a/b/c/d");
+        int page = 0;
+        for (int i = 0; i < 20 && install_step_state.step_counter != install_step_state.total_steps + 2; ++i)
+            loaded.install_step(&page);
+        clear_base_path();
+
+        std::set<std::string> after;
+        list_tree(tree.path(), "", &after);
+        std::set<std::string> expected = before;
+        for (const char* made : {"dest/", "dest/a/", "dest/a/b/", "dest/a/b/c/", "dest/a/b/c/d/"})
+            expected.insert(made);
+        if (c.path_error)
+        {
+            ASSERT_EQ(dialogs.size(), 1u);
+            EXPECT_FALSE(dialogs[0].copy_error);
+            EXPECT_EQ(dialogs[0].message, "Bad path");
+        }
+        else
+        {
+            expected.insert("dest/a/b/c/d/install_log.txt");
+            EXPECT_EQ(dialogs.size(), 4u);
+            for (const RECORDED_DIALOG& dialog : dialogs)
+                EXPECT_TRUE(dialog.copy_error);
+            const std::string text = tree.read_file("dest/a/b/c/d/install_log.txt");
+            // The log is UTF-8, each crafted run a '?', each entry a line of
+            // its own: an open run swallows no quote and no line end.
+            const std::string tail = text.substr(text.find("\n\n", text.find("Settings: ")) + 2);
+            EXPECT_EQ(tail, "\"$HERE/?/../?/../ESCAPED/tool\" failed to unpack (payload)\n"
+                            "\"$HERE/..?/..?/..?/..?/four_up\" failed to unpack (payload)\n"
+                            "\"" + install + "/..?\" failed to unpack (payload)\n"
+                            "\"" + install + "/?\" failed to unpack (payload)\n"
+                            "Installation completed with 4 errors.\n");
+        }
+        EXPECT_EQ(after, expected);
+        delete loaded.package;
+        loaded.package = nullptr;
+        for (const char* made : {"dest/a/b/c/d/install_log.txt", "dest/a/b/c/d", "dest/a/b/c", "dest/a/b", "dest/a",
+                                 "dest"})
+            remove(tree.sub(made).c_str());
     }
 }
 

@@ -355,12 +355,33 @@ TEST(DESTINATION_RULE, TextsInsideTheApplicationFoldersPass)
         {"$HEREX", false, DESTINATION_UNKNOWN_VARIABLE},
         {"$here", false, DESTINATION_UNKNOWN_VARIABLE},
         {"$", false, DESTINATION_UNKNOWN_VARIABLE},
+        {"$HERE/f\xFCr/\x01,4E2D,6587\x01", false, DESTINATION_OK},
+        {"$HERE/latin\x01,DCE9\x01", false, DESTINATION_OK},
+        {"$HERE/\x01,002E,002E\x01/..", false, DESTINATION_BAD_NAME},
+        // Components that once became "" or ".." on the disk, so that the ".."
+        // after them climbed a folder the rule never counted.
+        {"$HERE/\x01/../\x01/../ESCAPED", false, DESTINATION_BAD_NAME},
+        {"$HERE/..\x01/..\x01/..\x01/..\x01", false, DESTINATION_BAD_NAME},
+        {"$HERE/\x01\x01", false, DESTINATION_BAD_NAME},
+        {"$HERE/.\x01\x01.", false, DESTINATION_BAD_NAME},
+        {"$HERE/\x01zz\x01", false, DESTINATION_BAD_NAME},
+        {"$USERAPP/\x01,002E\x01", false, DESTINATION_BAD_NAME},
+        // Escapes that spell UTF-8: the folder "f\xFCr" under a second name.
+        {"$SYSAPP/f\x01,DCC3,DCBC\x01r", true, DESTINATION_BAD_NAME},
     };
     for (const CASE& c : cases)
         EXPECT_EQ(c.verdict, check_destination_path(c.text, c.system_field)) << c.text;
-    for (const char* name : {"a", "a.b", "..x", "name with space", "f\xFCr", "a\x01,2013\x01" "b"})
+    std::string longest = "\x01";   // 85 CJK characters, 255 bytes on the disk
+    for (int i = 0; i < 85; ++i)
+        longest += ",4E2D";
+    longest += "\x01";
+    EXPECT_EQ(DESTINATION_OK, check_destination_path(("$HERE/" + longest + "/" + longest).c_str(), false));
+    for (const char* name : {"a", "a.b", "..x", "name with space", "f\xFCr", "a\x01,2013\x01" "b",
+                             "latin\x01,DCE9\x01", longest.c_str()})
         EXPECT_TRUE(is_plain_name(name)) << name;
-    for (const char* name : {"", ".", "..", "a/b", "/", "tab\there"})
+    for (const char* name : {"", ".", "..", "a/b", "/", "tab\there", "\x01", "\x01\x01", ".\x01\x01.", "..\x01",
+                             "\x01zz\x01", "\x01,002E\x01", "\x01,002F\x01", "f\x01,DCC3,DCBC\x01r", "\x01,4e2d\x01",
+                             "\x01,DC01\x01"})
         EXPECT_FALSE(is_plain_name(name)) << name;
 }
 
@@ -548,6 +569,13 @@ TEST(PACK_TOOL, PublisherMistakesAreRefusedOrWarned)
         {"licence not in UTF-8", "", "<WINDOW width=\"800\" height=\"600\"/>", "<DIALOG width=\"600\" height=\"440\"/>",
          installation + english_with("<LICENCE path=\"\" filename=\"latin1.txt\"/>\n"), "-p", 0,
          {"warning: setup.xml:7: LICENCE filename: \"", "/latin1.txt\" is not valid UTF-8: first bad byte 0xE9 at offset 8"}},
+        // One file on the disk however its folder is spelt.
+        {"duplicate files spelt apart", "", "<WINDOW width=\"800\" height=\"600\"/>",
+         "<DIALOG width=\"600\" height=\"440\"/>",
+         "<INSTALLATION name=\"i\" default_path=\"$USERAPP\">\n<FILE src_name=\"a.txt\" dest_path_from_inst_loc=\"$HERE/d\"/>\n"
+         "<FILE src_name=\"b.txt\" dest_name=\"a.txt\" dest_path_from_inst_loc=\"$APP//d/./x/..\"/>\n</INSTALLATION>\n" +
+             english,
+         "-p", 0, {"warning: setup.xml:6: FILE: installs \"$APP//d/./x/../a.txt\" as the entry of line 5 does"}},
     };
     for (const auto& c : cases)
     {

@@ -170,6 +170,26 @@ TEST_P(PATCH_GENERATOR_TEST, ConsoleAndFileMatchTheGoldenFiles)
     }
 }
 
+// The console speaks UTF-8, like every other message: the names of the
+// report are shown with their characters, not in the databases' run form.
+TEST_F(PATCH_TEST, ReportShowsNamesInUtf8)
+{
+    const std::string stars = "\xE6\x98\x9F\xE5\x9B\xBE.txt";   // U+661F U+56F3
+    const std::string for_ = "f\xC3\xBCr.txt";
+    const std::string middle = "\xE4\xB8\xAD.txt";
+    pack("old", {"", {installation("full", file_line(stars) + file_line(for_))},
+                 {{"files/" + stars, "one"}, {"files/" + for_, "two"}}},
+         "a.pkg");
+    pack("new", {"", {installation("full", file_line(stars) + file_line(middle))},
+                 {{"files/" + stars, "ONE"}, {"files/" + middle, "three"}}},
+         "b.pkg");
+    const std::string console = run("old/a.pkg=new/b.pkg");
+    EXPECT_NE(std::string::npos, console.find("\t\tFile changed - files/" + stars + "\n")) << console;
+    EXPECT_NE(std::string::npos, console.find("\t\tFile deleted - files/" + for_ + "\n")) << console;
+    EXPECT_NE(std::string::npos, console.find("\t\tFile added - files/" + middle + "\n")) << console;
+    EXPECT_EQ(std::string::npos, console.find('\x01')) << console;
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, PATCH_GENERATOR_TEST, ::testing::ValuesIn(patch_cases),
                          [](const ::testing::TestParamInfo<PATCH_CASE>& info) { return std::string(info.param.name); });
 

@@ -196,8 +196,11 @@ bool join_folder_path(const FOLDER* folder, const char* name, char* output)
 {
     if (folder == nullptr || name == nullptr || output == nullptr)
         return false;
-    // The one place where a library name becomes the system's bytes.
-    const std::string system_name = system_text_from_text(name);
+    // The one place where a library name becomes the system's bytes, and is
+    // judged in that form: never "", "." or "..", never a hidden '/'.
+    std::string system_name;
+    if (!system_name_from_text(name, &system_name))
+        return false;
     size_t folder_length = strlen(folder->path);
     bool slash = folder_length == 0 || folder->path[folder_length - 1] != '/';
     size_t total = folder_length + (slash ? 1 : 0) + system_name.size();

@@ -41,21 +41,6 @@ bool private_directory(const char* path)
            (status.st_mode & S_IWOTH) == 0;
 }
 
-// A ".." component would lead the folder out of its base ("/opt", the home
-// folder, the temporary folder).
-bool has_parent_component(const char* name)
-{
-    for (const char* component = name;;) {
-        const char* end = strchr(component, '/');
-        size_t length = end ? static_cast<size_t>(end - component) : strlen(component);
-        if (length == 2 && component[0] == '.' && component[1] == '.')
-            return true;
-        if (end == nullptr)
-            return false;
-        component = end + 1;
-    }
-}
-
 // Creates the path's missing folders below here through the folder walk.
 bool create_below(FOLDER* folder, const char* here_path, const char* text)
 {
@@ -161,9 +146,13 @@ bool resolve_platform_folder(FOLDER* folder, INT_U32 kind, const char* applicati
     // A given name is a library text, the executable's name the system's bytes.
     std::string text_name;
     std::string system_name;
+    // A name whose system form is empty or holds a "." or ".." component
+    // would lead the folder out of its base ("/opt", the home folder, the
+    // temporary folder): judged once, in the form the paths below use.
+    bool name_refused = false;
     if (application_name != nullptr) {
         text_name = application_name;
-        system_name = system_text_from_text(application_name);
+        name_refused = !system_name_from_text(application_name, &system_name);
     } else {
         const char* slash = strrchr(executable, '/');
         system_name = (have_executable && slash != nullptr) ? slash + 1 : "MARN Application";
@@ -181,7 +170,7 @@ bool resolve_platform_folder(FOLDER* folder, INT_U32 kind, const char* applicati
             *slash = '\0';
         return format_path(folder->path, "%s", executable);
     }
-    if (has_parent_component(name))
+    if (name_refused)
         return false;
     if (kind == 8)
         return resolve_temp_folder(folder, home, name, system_name.c_str(), create);

@@ -99,7 +99,9 @@ bool folders_equal(const FOLDER* a, const FOLDER* b);
 bool is_directory(const char* path);
 
 // Joins folder and name into output (FILE_PATH_SIZE bytes), the path a system
-// call takes; false when it would not fit or an argument is missing.
+// call takes; false when it would not fit, an argument is missing, or the
+// name is refused by system_name_from_text (empty, ".", "..", or with such a
+// component, in the system's form).
 bool join_folder_path(const FOLDER* folder, const char* name, char* output);
 
 // Drives.

@@ -124,6 +124,90 @@ TEST_F(FILE_SYSTEM_TEST, a_path_that_would_not_fit_is_refused_not_cut)
     EXPECT_EQ(FILE_PATH_SIZE - 1, static_cast<int>(strlen(joined)));
 }
 
+// A name is joined in the form the disk sees: what is no name there ("",
+// ".", "..") is refused, and crafted runs become visible names of their own
+// inside the folder, never its parent or the folder itself.
+TEST_F(FILE_SYSTEM_TEST, joined_names_stay_inside_their_folder)
+{
+    tree.make_folder("inner");
+    const std::set<std::string> before = folder_names(tree.path());
+    FOLDER folder = folder_at(tree.sub("inner"));
+    struct CASE
+    {
+        const char* name;
+        const char* joined;   // below the folder; null: refused
+    } cases[] = {
+        {"plain", "plain"},
+        {"sub/file", "sub/file"},
+        {"\x01", "?"},
+        {"\x01\x01", "?"},
+        {".\x01\x01.", ".?."},
+        {"..\x01", "..?"},
+        {"\x01zz\x01", "??"},
+        {"\x01,002E\x01", "?"},
+        {"", nullptr},
+        {".", nullptr},
+        {"..", nullptr},
+        {"sub/..", nullptr},
+        {"../inner", nullptr},
+        {"sub//file", nullptr},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        char joined[FILE_PATH_SIZE] = "untouched";
+        EXPECT_EQ(c.joined != nullptr, join_folder_path(&folder, c.name, joined));
+        if (c.joined != nullptr) {
+            EXPECT_EQ(tree.sub("inner/") + c.joined, joined);
+        }
+        FOLDER entered = folder;
+        const bool single = c.joined != nullptr && std::strchr(c.joined, '/') == nullptr;
+        EXPECT_EQ(single, folder_enter_subfolder(&entered, c.name, 1));
+        EXPECT_EQ(single ? tree.sub("inner/") + c.joined : tree.sub("inner"), entered.path);
+    }
+    EXPECT_EQ(folder_names(tree.path()), before);
+}
+
+// The disk takes 255 bytes of UTF-8 a component; their library texts are
+// longer, and every operation still reaches the same file.
+TEST_F(FILE_SYSTEM_TEST, names_of_255_bytes_beyond_ascii_pass_every_operation)
+{
+    struct CASE
+    {
+        std::string disk;
+        std::string library;
+    };
+    std::vector<CASE> cases(2);
+    cases[0].library = cases[1].library = "\x01";
+    for (int i = 0; i < 85; ++i) {
+        cases[0].disk += "\xE4\xB8\xAD";
+        cases[0].library += ",4E2D";
+    }
+    for (int i = 0; i < 255; ++i) {
+        cases[1].disk += "\xFF";
+        cases[1].library += ",DCFF";
+    }
+    cases[0].library += "\x01";
+    cases[1].library += "\x01";
+    const std::set<std::string> before = folder_names(tree.path());
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.library.size());
+        FOLDER folder = folder_at(tree.path());
+        ASSERT_TRUE(folder_enter_subfolder(&folder, c.library.c_str(), 1));
+        EXPECT_EQ(tree.sub(c.disk), folder.path);
+        EXPECT_EQ(c.library, folder_display_name(&folder));
+        EXPECT_EQ(tree.sub(c.library), folder_file_path(&folder, nullptr));
+        FILE* stream = open_file_in_folder(&folder, c.library.c_str(), "wb");
+        ASSERT_NE(nullptr, stream);
+        close_file(stream);
+        EXPECT_TRUE(tree.exists(c.disk + "/" + c.disk));
+        EXPECT_TRUE(file_exists(&folder, c.library.c_str(), 0));
+        EXPECT_EQ(std::vector<std::string>{c.library}, list_names(folder, nullptr, 0, 0, 0));
+        FOLDER parent = folder_at(tree.path());
+        EXPECT_TRUE(remove_subfolder(&parent, c.library.c_str(), 1));
+    }
+    EXPECT_EQ(folder_names(tree.path()), before);
+}
+
 TEST_F(FILE_SYSTEM_TEST, entering_a_subfolder)
 {
     tree.write_file("plain", "x");
