@@ -213,7 +213,9 @@ public:
     bool get_from_data_device(DATA_DEVICE* device) override;
     bool put_to_data_device(DATA_DEVICE* device) override;
 
-    // "installer.idx" in data_folder (byte-order byte first).
+    // "installer.idx" in data_folder (byte-order byte first). save_index
+    // writes a file beside it and renames it over the old one only when every
+    // write and the close succeeded: on false the old index is whole.
     [[nodiscard]] bool load_index();
     [[nodiscard]] bool save_index();
     [[nodiscard]] bool load_index_stub();
@@ -241,7 +243,9 @@ public:
     // (existing_install.cpp). Changes no field; leaves no base-path override.
     [[nodiscard]] bool check_existing_install() const;
     // "-d earlier=later": writes "patch.xml"; changes text in place
-    // (patch.cpp).
+    // (patch.cpp). "patch.xml" replaces an earlier one only when the run ends
+    // with "Done"; a refusal or a failed write ("Failed to write patch file")
+    // leaves the earlier one as it was.
     void create_patch(char* text);
 
     // The current installation and language, or an empty record (empty texts,

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/data_file.h"
+#include "core/file_aside.h"
 #include "exact_device.h"
 #include "graphics/image_cache.h"
 #include "wm/dialog.h"
@@ -564,12 +565,13 @@ bool DATABASE::get_from_data_device(DATA_DEVICE* device)
 
 bool DATABASE::save_index()
 {
-    DATA_FILE* file = open_data_file(data_folder, "installer.idx", 1, 255, false);
+    char aside_name[ASIDE_NAME_SIZE];
+    DATA_FILE* file = create_data_file_aside(&data_folder, "installer.idx", 255, aside_name);
     if (file == nullptr)
         return false;
     const bool written = put_to_data_device(file);
     const bool closed = close_data_file(&file);
-    return written && closed;
+    return finish_file_aside(&data_folder, aside_name, "installer.idx", written && closed);
 }
 
 bool DATABASE::load_index()

@@ -165,11 +165,14 @@ bool compare_installation(const DATABASE& first, const DATABASE& second, const I
     return true;
 }
 
-// Everything after both packages are loaded; false when a refusal stopped it.
+// Everything after both packages are loaded; false when a refusal stopped it
+// or the file could not be written. "patch.xml" is written aside and takes the
+// old one's place only when complete: a refused run or a full disk leaves an
+// earlier "patch.xml" as it was.
 bool write_patch(const DATABASE& first, const DATABASE& second)
 {
     FOLDER folder = first.data_folder;
-    TEXT_FILE* out = open_text_file(&folder, "patch.xml", TEXT_FILE_WRITE, false);
+    TEXT_FILE* out = open_text_file_replacing(&folder, "patch.xml", false);
     if (out == nullptr) {
         console_print("Failed to open patch file\n");
         return false;
@@ -197,8 +200,15 @@ bool write_patch(const DATABASE& first, const DATABASE& second)
         write_patch_languages(out, first);
         return true;
     }();
-    close_text_file(&out);
-    return ok;
+    if (!ok) {
+        discard_text_file(&out);
+        return false;
+    }
+    if (!close_text_file(&out)) {
+        console_print("Failed to write patch file\n");
+        return false;
+    }
+    return true;
 }
 
 } // namespace

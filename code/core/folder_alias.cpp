@@ -174,8 +174,12 @@ bool delete_folder_contents(const FOLDER* folder, const char* subfolder)
     // Names are gathered first: removing while reading a directory may skip entries.
     struct dirent** names = nullptr;
     int total = scandir(path, &names, nullptr, nullptr);
+    // A folder that cannot be read may hold anything; a missing one holds nothing.
     if (total < 0)
-        return true;
+        return errno == ENOENT;
+    // Everything that can go goes, but the answer says whether anything stayed:
+    // a caller must not take a folder for empty when it is not.
+    bool emptied = true;
     for (int index = 0; index < total; ++index) {
         // The operations below take library names and give the bytes back.
         const std::string text = text_from_system_text(names[index]->d_name);
@@ -183,17 +187,18 @@ bool delete_folder_contents(const FOLDER* folder, const char* subfolder)
         if (strcmp(name, ".") != 0 && strcmp(name, "..") != 0) {
             char joined[FOLDER_PATH_SIZE];
             struct stat status;
-            if (join_folder_path(&copy, name, joined) && lstat(joined, &status) == 0) {
-                if (S_ISDIR(status.st_mode))
-                    remove_subfolder(&copy, name, 1);
-                else
-                    delete_file(&copy, name);
-            }
+            if (!join_folder_path(&copy, name, joined))
+                emptied = false;
+            else if (lstat(joined, &status) != 0)
+                emptied = emptied && errno == ENOENT;
+            else if (!(S_ISDIR(status.st_mode) ? remove_subfolder(&copy, name, 1) : delete_file(&copy, name)) &&
+                     errno != ENOENT)
+                emptied = false;
         }
         free(names[index]);
     }
     free(names);
-    return true;
+    return emptied;
 }
 
 bool make_temp_name(const FOLDER* folder, char* output, INT_S16 size, const char* extension)

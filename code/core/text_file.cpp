@@ -1,13 +1,19 @@
 #include "core/text_file.h"
+#include "core/error.h"
+#include "core/file_aside.h"
 #include "core/system_text.h"
 
 #include "platform/linux/file_system.h"
+
+#include <unistd.h>
 
 #include <cstdarg>
 #include <cstring>
 #include <new>
 
 namespace {
+
+const char* const SOURCE_PATH = "code/core/text_file";
 
 constexpr INT_S32 END_OF_FILE = -1;
 constexpr INT_S32 CR = 13;
@@ -25,6 +31,14 @@ bool read_unit(FILE* file, INT_U16* unit)
         return false;
     memcpy(unit, bytes, 2);
     return true;
+}
+
+// Removes a file the object was writing aside, leaving its target as it was.
+void remove_aside(TEXT_FILE* text_file)
+{
+    if (text_file->aside_name.text && text_file->aside_name.text[0])
+        (void)delete_file(&text_file->folder, text_file->aside_name.text);
+    text_file->aside_name.clear();
 }
 
 } // namespace
@@ -339,11 +353,13 @@ bool open_text_file_object(FOLDER* folder, const char* name, INT_U32 mode, bool 
     case TEXT_FILE_APPEND: open_mode = "r+b"; break;
     default: return false;
     }
-    // Reopening an object starts afresh rather than leaking the old stream.
+    // Reopening an object starts afresh rather than leaking the old stream
+    // (or a file written aside).
     if (text_file->file) {
         close_file(text_file->file);
         text_file->file = nullptr;
     }
+    remove_aside(text_file);
     text_file->utf8 = 1;
     text_file->last_line_end = 0;
     text_file->pending[0] = text_file->pending[1] = text_file->pending[2] = 0;
@@ -428,13 +444,76 @@ TEXT_FILE* open_text_file(FOLDER* folder, const char* name, INT_U32 mode, bool u
     return text_file;
 }
 
-void close_text_file(TEXT_FILE** file)
+TEXT_FILE* open_text_file_replacing(FOLDER* folder, const char* name, bool utf16)
+{
+    if (!name || !*name)
+        return nullptr;
+    TEXT_FILE* text_file = new (std::nothrow) TEXT_FILE;
+    if (!text_file)
+        return nullptr;
+    if (folder)
+        text_file->folder = *folder;
+    char aside_name[ASIDE_NAME_SIZE];
+    const int descriptor = create_file_aside(&text_file->folder, name, aside_name);
+    FILE* stream = descriptor >= 0 ? fdopen(descriptor, "wb") : nullptr;
+    if (!stream) {
+        if (descriptor >= 0) {
+            close(descriptor);
+            (void)delete_file(&text_file->folder, aside_name);
+        }
+        delete text_file;
+        return nullptr;
+    }
+    text_file->file = stream;
+    text_file->mode = TEXT_FILE_WRITE;
+    text_file->file_name.set(name);
+    text_file->aside_name.set(aside_name);
+    text_file->utf16 = utf16 ? 1 : 0;
+    if (utf16 && !text_file->write_unit(BYTE_ORDER_MARK)) {
+        discard_text_file(&text_file);
+        return nullptr;
+    }
+    return text_file;
+}
+
+bool close_text_file(TEXT_FILE** file)
+{
+    if (!file || !*file)
+        return true;
+    TEXT_FILE* text_file = *file;
+    const bool aside = text_file->aside_name.text && text_file->aside_name.text[0];
+    bool ok = true;
+    if (text_file->file) {
+        FILE* stream = text_file->file;
+        if (text_file->mode == TEXT_FILE_WRITE || text_file->mode == TEXT_FILE_APPEND) {
+            // A write that failed while stdio emptied its buffer leaves only the
+            // error flag behind; the flush and the close catch the rest.
+            ok = fflush(stream) == 0 && !ferror(stream);
+            // A replaced document is on the disk before its name moves.
+            if (ok && aside)
+                ok = fsync(fileno(stream)) == 0;
+        }
+        if (close_file(stream) != 0)
+            ok = false;
+        text_file->file = nullptr;
+    }
+    if (aside)
+        ok = finish_file_aside(&text_file->folder, text_file->aside_name.text, text_file->file_name.text, ok);
+    else if (!ok)
+        set_last_error_and_log(0x1008, text_file->file_name.text, SOURCE_PATH, __LINE__);
+    delete text_file;
+    *file = nullptr;
+    return ok;
+}
+
+void discard_text_file(TEXT_FILE** file)
 {
     if (!file || !*file)
         return;
     if ((*file)->file)
         close_file((*file)->file);
     (*file)->file = nullptr;
+    remove_aside(*file);
     delete *file;
     *file = nullptr;
 }

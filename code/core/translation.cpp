@@ -1,6 +1,7 @@
 #include "core/translation.h"
 
 #include "core/debug_stream.h"
+#include "core/error.h"
 #include "core/folder.h"
 #include "core/marn_string.h"
 #include "core/text_file.h"
@@ -11,10 +12,13 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 
 const char* const BUILT_IN_LANGUAGE_NAME = "English (Built in)";
 
 namespace {
+
+const char* const SOURCE_PATH = "code/core/translation";
 
 constexpr size_t LANGUAGE_NAME_SIZE = 256;
 
@@ -179,14 +183,52 @@ bool build_language_document(TRANSLATION_TABLE* table, std::string* out)
     return ok;
 }
 
-// Runs a parser over the file; with name_buffer set only the language name is read.
+// A language file is outside input: its first problem is recorded for the
+// caller instead of ending the program.
+class RECORDING_PARSER : public TRANSLATION_PARSER
+{
+public:
+    void error(const char* message, const char* context, INT_S32 line) override
+    {
+        (void)context;
+        if (!failed || problem.empty()) {
+            char text[512];
+            snprintf(text, sizeof text, "%s at line %d", message != nullptr ? message : "", static_cast<int>(line));
+            problem = text;
+        }
+        failed = 1;
+    }
+
+    std::string problem;
+};
+
+// Sets the last error to "<file>: <message> at line <n>" and logs it.
+bool report_malformed(const char* name, const std::string& problem)
+{
+    const std::string text = std::string(name != nullptr ? name : "") + ": " + problem;
+    debug_printf(translation_debug_stream(), "Language file %s\n", text.c_str());
+    return set_last_error_and_log(0x1007, text.c_str(), SOURCE_PATH, __LINE__);
+}
+
+// Runs a parser over the file; with name_buffer set only the language name is
+// read. False, with the problem reported, when the file is malformed.
 bool load_with_parser(TRANSLATION_TABLE* table, FOLDER* folder, const char* name, char* name_buffer)
 {
-    TRANSLATION_PARSER parser;
+    RECORDING_PARSER parser;
     parser.table = table;
     parser.name_buffer = name_buffer;
     parser.parse_file(folder, name);
-    return !parser.failed;
+    return !parser.failed || report_malformed(name, parser.problem);
+}
+
+void swap_tables(TRANSLATION_TABLE* a, TRANSLATION_TABLE* b)
+{
+    std::swap(a->items, b->items);
+    std::swap(a->capacity, b->capacity);
+    std::swap(a->count, b->count);
+    std::swap(a->language_name, b->language_name);
+    std::swap(a->language_author, b->language_author);
+    std::swap(a->language_comment, b->language_comment);
 }
 
 } // namespace
@@ -256,8 +298,12 @@ bool load_language_into_table(TRANSLATION_TABLE* table, FOLDER* folder, const ch
 {
     if (table == nullptr)
         return false;
-    clear_translation_table(table);
-    return load_with_parser(table, folder, name, nullptr);
+    // Read into a table of its own: a malformed file leaves the loaded language.
+    TRANSLATION_TABLE loaded;
+    if (!load_with_parser(&loaded, folder, name, nullptr))
+        return false;
+    swap_tables(table, &loaded);
+    return true;
 }
 
 bool replace_language(FOLDER* folder, const char* name)
@@ -269,7 +315,8 @@ const char* load_language_file_into(TRANSLATION_TABLE* table, FOLDER* folder, co
 {
     static char language_name[LANGUAGE_NAME_SIZE];
     language_name[0] = '\0';
-    load_with_parser(table, folder, name, language_name);
+    if (!load_with_parser(table, folder, name, language_name))
+        language_name[0] = '\0';
     language_name[LANGUAGE_NAME_SIZE - 1] = '\0';
     return language_name;
 }
@@ -288,13 +335,16 @@ bool write_language_file(TRANSLATION_TABLE* table, FOLDER* folder, const char* n
     std::string document;
     if (!build_language_document(table, &document))
         return false;
-    TEXT_FILE* file = open_text_file(folder, name, TEXT_FILE_WRITE, false);
+    // Written aside and renamed over the old file only when complete.
+    TEXT_FILE* file = open_text_file_replacing(folder, name, false);
     if (file == nullptr)
         return false;
     // Through write_string, not printf, so no length is cut.
-    bool ok = file->write_string(document.c_str());
-    close_text_file(&file);
-    return ok;
+    if (!file->write_string(document.c_str())) {
+        discard_text_file(&file);
+        return set_last_error_and_log(0x1008, name, SOURCE_PATH, __LINE__);
+    }
+    return close_text_file(&file);
 }
 
 void free_translation_entry(TRANSLATION_ENTRY* entry)

@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 #include "core/data_file.h"
 #include "core/error.h"
+#include "core/file_aside.h"
 #include "graphics/image_cache.h"
 #include "platform/linux/file_system.h"
 #include "ptm/ptm_app_info.h"
@@ -48,19 +48,6 @@ bool write_effects(DATA_DEVICE* device, const DIALOG_EFFECTS& effects)
 {
     return ptm_write_u16(device, effects.flags) && ptm_write_u32(device, effects.open_delay) &&
            ptm_write_u32(device, effects.display_delay) && ptm_write_u8(device, effects.dragging_alpha);
-}
-
-// A free temporary name beside the target, created exclusively.
-bool create_partial(const FOLDER& folder, const char* target, DATA_FILE* file, char* output, size_t size)
-{
-    static INT_U32 sequence = 0;
-    for (int attempt = 0; attempt < 64; ++attempt) {
-        snprintf(output, size, "%s.%05u%03u.tmp", target, static_cast<unsigned>(getpid() % 100000),
-                 static_cast<unsigned>(sequence++ % 1000));
-        if (file->create_exclusive(folder, output, 255))
-            return true;
-    }
-    return false;
 }
 
 } // namespace
@@ -132,29 +119,19 @@ bool WM_PTM_APP_INFO::load_from_device(DATA_DEVICE* device, INT_U8* had_image_ca
 
 bool WM_PTM_APP_INFO::save(const FOLDER& folder, const char* file_name, INT_U8 with_image_cache)
 {
-    // Written beside the target and renamed over it only when complete, so a
-    // failed save leaves the old file as it was.
+    // Written beside the target, put on the disk and renamed over it only when
+    // complete, so a failed save or a power cut leaves the old file as it was.
     if (file_name == nullptr || file_name[0] == '\0')
         return set_last_error_and_log(0x1008, file_name, SOURCE_PATH, __LINE__);
-    char partial_name[FILE_PATH_SIZE];
-    DATA_FILE* file = new DATA_FILE(-1);
-    if (!create_partial(folder, file_name, file, partial_name, sizeof partial_name)) {
-        delete file;
+    char aside_name[ASIDE_NAME_SIZE];
+    DATA_FILE* file = create_data_file_aside(&folder, file_name, 255, aside_name);
+    if (file == nullptr)
         return set_last_error_and_log(0x1008, file_name, SOURCE_PATH, __LINE__);
-    }
-    bool ok = save_to_device(file, with_image_cache);
+    bool ok = save_to_device(file, with_image_cache) && sync_data_file(file);
     if (!close_data_file(&file))
         ok = false;
-    if (ok) {
-        char from[FILE_PATH_SIZE];
-        char to[FILE_PATH_SIZE];
-        ok = join_folder_path(&folder, partial_name, from) && join_folder_path(&folder, file_name, to) &&
-             rename(from, to) == 0;
-    }
-    if (!ok) {
-        (void)delete_file(&folder, partial_name);
+    if (!finish_file_aside(&folder, aside_name, file_name, ok))
         return set_last_error_and_log(0x1008, file_name, SOURCE_PATH, __LINE__);
-    }
     return true;
 }
 

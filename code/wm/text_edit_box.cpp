@@ -570,15 +570,14 @@ INT_U8 WM_TEXT_EDIT_BOX::load_text(FOLDER* folder, const char* file_name, INT_U8
 
 INT_U8 WM_TEXT_EDIT_BOX::save_text(FOLDER* folder, const char* file_name)
 {
-    TEXT_FILE* file = open_text_file(folder, file_name, TEXT_FILE_WRITE, false);
+    // The document is written aside, put on the disk and renamed over the old
+    // one only when complete: a full disk leaves the old document whole.
+    TEXT_FILE* file = open_text_file_replacing(folder, file_name, false);
     if (file == nullptr)
         return 0;
-    bool written = text.text == nullptr || text.text[0] == '\0' || file->write_string(text.text);
-    // The close flushes the buffer: a full disk shows there.
-    FILE* stream = file->file;
-    file->file = nullptr;
-    if (close_file(stream) != 0)
-        written = false;
-    close_text_file(&file);
-    return written ? 1 : 0;
+    if (text.text != nullptr && text.text[0] != '\0' && !file->write_string(text.text)) {
+        discard_text_file(&file);
+        return 0;
+    }
+    return close_text_file(&file) ? 1 : 0;
 }

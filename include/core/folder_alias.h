@@ -45,6 +45,9 @@ void free_folder_listing(FOLDER_LISTING_ENTRY** entries);
 
 // Deletes everything inside the folder (or inside its named subfolder), leaving
 // the folder. Symbolic links inside are removed as links, never followed.
+// Every entry that can be deleted is; false when the subfolder is missing, or
+// when anything is left (an entry that cannot be deleted, a folder that cannot
+// be read), so an answer of true means the folder is empty.
 bool delete_folder_contents(const FOLDER* folder, const char* subfolder);
 
 // Writes a free name "%08X%s" into output and creates that file empty and

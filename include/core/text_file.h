@@ -67,9 +67,12 @@ public:
     INT_U8 utf8;
     FOLDER folder;
     MARN_STRING file_name;
+    // For open_text_file_replacing, the file written beside file_name; empty otherwise.
+    MARN_STRING aside_name;
 
 private:
     friend bool open_text_file_object(FOLDER*, const char*, INT_U32, bool, TEXT_FILE*);
+    friend TEXT_FILE* open_text_file_replacing(FOLDER*, const char*, bool);
 
     INT_S32 next_char();      // the next character of a line, from any encoding
     void queue_pending(INT_S32 character);
@@ -91,5 +94,18 @@ private:
 [[nodiscard]] TEXT_FILE* open_text_file(FOLDER* folder, const char* name, INT_U32 mode, bool utf16);
 [[nodiscard]] bool open_text_file_object(FOLDER* folder, const char* name, INT_U32 mode, bool utf16,
                                          TEXT_FILE* text_file);
-// Closes the stream, destroys the object and nulls *file; null is accepted.
-void close_text_file(TEXT_FILE** file);
+// Write mode on a new file beside name (see core/file_aside.h), which
+// close_text_file puts on the disk and renames over name once every write, the
+// flush and the close succeeded; discard_text_file drops it. A link at name is
+// replaced, never written through. Null when the file cannot be made.
+[[nodiscard]] TEXT_FILE* open_text_file_replacing(FOLDER* folder, const char* name, bool utf16);
+// Closes the stream, destroys the object and nulls *file; null is accepted
+// (true). False, with the last error 0x1008, when a write, the flush or the
+// close of a written file failed: stdio may hold a whole small document until
+// the close, so a full disk often shows only here. A replacing file is also
+// flushed to the disk and renamed over its target only on success; on failure
+// the target is left as it was.
+bool close_text_file(TEXT_FILE** file);
+// Closes the stream and destroys the object without keeping what was written:
+// a replacing file is removed and its target left as it was.
+void discard_text_file(TEXT_FILE** file);

@@ -62,7 +62,8 @@ public:
     void start_element(const char* name, const char** attributes) override;
     void end_element(const char* name) override;
     void character_data(const char* text, INT_S32 length) override;
-    // Sets failed, then reports as XML_PARSER does (message box, end of program).
+    // Sets failed, then reports as XML_PARSER does (message box, end of
+    // program). The loading calls below record the problem instead.
     void error(const char* message, const char* context, INT_S32 line) override;
 
     INT_U8 failed;
@@ -86,9 +87,17 @@ INT_S16 compare_translation_keys(void* a, void* b, PTR_INT_CAST user_value);
 const char* translate(const char* text, bool* found = nullptr);
 const char* find_translation(TRANSLATION_TABLE* table, const char* text, bool* found = nullptr);
 
+// Replace the table's language (the library-wide one, or a given one) with the
+// file's. A file that does not open leaves an empty table and answers true. A
+// language file is outside input: a malformed one (bad XML, or a problem of the
+// reader such as "Unknown tag found") does not end the program as a
+// TRANSLATION_PARSER's own error() does; the call answers false, changes nothing
+// already loaded, and leaves "<name>: <message> at line <n>" in the last error
+// (0x1007) and on the "Translation Debug" stream.
 bool replace_language(FOLDER* folder, const char* name);
 bool load_language_into_table(TRANSLATION_TABLE* table, FOLDER* folder, const char* name);
-// Name-only reads; the result lives in a library-wide 256-byte buffer.
+// Name-only reads; the result lives in a library-wide 256-byte buffer. A
+// malformed file gives the empty text and the last error as above.
 const char* load_language_file(FOLDER* folder, const char* name);
 const char* load_language_file_into(TRANSLATION_TABLE* table, FOLDER* folder, const char* name);
 // Control bytes in STRING and KEY_STRING go out as references that the
@@ -96,6 +105,9 @@ const char* load_language_file_into(TRANSLATION_TABLE* table, FOLDER* folder, co
 // written without key_id). False, with the file untouched, when a text cannot
 // be carried: a control byte other than tab, line feed or carriage return in
 // an attribute or comment, or a key string that did not make its entry's id.
+// The file is written aside and renamed over the old one only when complete
+// (see core/file_aside.h): a failed write or close (a full disk) answers false
+// with the old file whole, and a link at the name is replaced, not followed.
 bool write_language_file(TRANSLATION_TABLE* table, FOLDER* folder, const char* name);
 
 void clear_translation_table(TRANSLATION_TABLE* table);

@@ -62,7 +62,10 @@ public:
     // added with "\n" after it; reading stops at the maximum length.
     [[nodiscard]] INT_U8 load_text(FOLDER* folder, const char* file_name, INT_U8 append);
     // 1 when the whole text was written and the file closed; 0 when it cannot
-    // be opened or a write or the close failed.
+    // be opened or a write or the close failed. The text goes into a file
+    // beside the named one, flushed to the disk and renamed over it only when
+    // complete: on 0 the old file is whole. A link at the name is replaced by
+    // the document, not written through.
     [[nodiscard]] INT_U8 save_text(FOLDER* folder, const char* file_name);
 
     // The record of display line n, or null past the last.

@@ -1,12 +1,15 @@
 #include "core/folder_alias.h"
 #include "core/seams.h"
 #include "platform/linux/file_system.h"
+#include "child_run.h"
+#include "folder_helpers.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <ctime>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -148,6 +151,53 @@ TEST_F(FOLDER_ALIAS_TEST, deleting_contents_leaves_the_folder_and_link_targets)
     // A subfolder that is a link is not entered.
     EXPECT_FALSE(delete_folder_contents(&root, "linked"));
     EXPECT_EQ("keep", tree.read_file("victim/keep.txt"));
+}
+
+// Emptying a folder that keeps an entry (one in a folder the user may not
+// change, or a folder the user may not read) deletes what it can and answers
+// false. Root may change anything, so the call runs as nobody there.
+TEST_F(FOLDER_ALIAS_TEST, deleting_contents_answers_false_when_an_entry_is_left)
+{
+    struct CASE
+    {
+        const char* what;
+        const char* subfolder; // emptied inside "mine"; null: "mine" itself
+        std::set<std::string> left;
+    };
+    const CASE cases[] = {
+        {"a folder that cannot be changed", nullptr, {"locked"}},
+        {"a folder that cannot be read", nullptr, {"closed"}},
+        {"an unreadable folder emptied itself", "closed", {"closed"}},
+    };
+    const uid_t nobody = 65534;
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        tree.write_file("mine/free.txt", "x");
+        tree.write_file("mine/sub/deep.txt", "x");
+        const std::string kept = c.left.count("locked") ? "locked" : "closed";
+        tree.write_file("mine/" + kept + "/stuck.txt", "x");
+        if (geteuid() == 0) {
+            ASSERT_EQ(0, chmod(tree.path().c_str(), 0711));
+            for (const char* mine : {"mine", "mine/free.txt", "mine/sub", "mine/sub/deep.txt"})
+                ASSERT_EQ(0, chown(tree.sub(mine).c_str(), nobody, nobody)) << mine;
+        }
+        ASSERT_EQ(0, chmod(tree.sub("mine/" + kept).c_str(), kept == "locked" ? 0555 : 0311));
+
+        const std::string mine_path = tree.sub("mine");
+        const CHILD_RUN run = run_in_child([&]() {
+            if (geteuid() == 0 && (setgid(nobody) != 0 || setuid(nobody) != 0))
+                return 2;
+            FOLDER mine = folder_at(mine_path);
+            return delete_folder_contents(&mine, c.subfolder) ? 1 : 0;
+        });
+        EXPECT_EQ(run.status, 0) << "entries were left";
+        ASSERT_EQ(0, chmod(tree.sub("mine/" + kept).c_str(), 0755));
+        if (c.subfolder == nullptr) {
+            EXPECT_EQ(folder_names(mine_path), c.left) << "everything else went";
+        }
+        FOLDER root = at("");
+        ASSERT_TRUE(delete_folder_contents(&root, "mine"));
+    }
 }
 
 TEST_F(FOLDER_ALIAS_TEST, temporary_names_are_free_and_taken_exclusively)

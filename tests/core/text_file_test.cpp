@@ -1,9 +1,17 @@
 #include "core/text_file.h"
 
 #include "script_texts.h"
+#include "core/error.h"
+#include "child_run.h"
+#include "folder_helpers.h"
 #include "test_support.h"
 
+#include <sys/resource.h>
+
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <set>
 
 #include <cstring>
 #include <string>
@@ -262,6 +270,57 @@ TEST_F(TextFileTest, RefusesBadArgumentsAndWrongModes)
     EXPECT_FALSE(file->read_raw_char(&c));
     close_text_file(&file);
     EXPECT_EQ(tree.read_file("in.txt"), "x\n");
+}
+
+// A document smaller than stdio's buffer reaches the file only at the close:
+// a full disk (the file-size limit) shows there, and the close must say so.
+// A replacing file then leaves the old one whole; one dropped on purpose too.
+TEST_F(TextFileTest, ACloseTheDiskRefusesIsReportedAndReplacingKeepsTheOldFile)
+{
+    struct CASE
+    {
+        const char* what;
+        bool replacing;
+        bool discard;
+        bool full_disk;
+        const char* left; // the file's content afterwards
+    };
+    const std::string text(300, 'n');
+    const CASE cases[] = {
+        {"plain write, full disk", false, false, true, nullptr},
+        {"replacing, full disk", true, false, true, "old"},
+        {"replacing, dropped", true, true, false, "old"},
+        {"replacing, complete", true, false, false, "new"},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        tree.write_file("doc.txt", "old");
+        const CHILD_RUN run = run_in_child([&]() {
+            if (c.full_disk) {
+                signal(SIGXFSZ, SIG_IGN);
+                struct rlimit limit = {100, 100};
+                setrlimit(RLIMIT_FSIZE, &limit);
+            }
+            TEXT_FILE* file = c.replacing ? open_text_file_replacing(&folder, "doc.txt", false)
+                                          : open_text_file(&folder, "doc.txt", TEXT_FILE_WRITE, false);
+            if (file == nullptr || !file->write_string(text.c_str()))
+                return 2;
+            if (c.discard) {
+                discard_text_file(&file);
+                return 0;
+            }
+            set_last_error(0, nullptr);
+            const bool closed = close_text_file(&file);
+            if (file != nullptr)
+                return 3;
+            return closed ? 1 : (last_error_code() == 0x1008 ? 0 : 4);
+        });
+        EXPECT_EQ(run.status, c.full_disk || c.discard ? 0 : 1);
+        if (c.left != nullptr) {
+            EXPECT_EQ(tree.read_file("doc.txt"), c.left == std::string("new") ? text : std::string(c.left));
+        }
+        EXPECT_EQ(folder_names(tree.path()), std::set<std::string>{"doc.txt"});
+    }
 }
 
 } // namespace

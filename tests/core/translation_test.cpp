@@ -1,9 +1,12 @@
 #include "core/translation.h"
 
+#include "core/error.h"
 #include "core/folder.h"
 #include "core/marn_string.h"
+#include "child_run.h"
 #include "folder_helpers.h"
 #include "script_texts.h"
+#include "replace_check.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -340,5 +343,96 @@ TEST(TranslationFile, ReaderProblemsGiveTheirMessages)
     EXPECT_TRUE(read_into(&table, matching).empty());
     EXPECT_EQ(table.count, 2);
 }
+
+} // namespace
+
+namespace {
+
+// A language file is outside input: a malformed one, loaded through any of the
+// public calls, answers false with the reader's message and line in the last
+// error, keeps what was loaded, and never ends the program (the checks run in
+// a child, which would end with the fatal exit's status).
+TEST(TranslationFile, MalformedFilesAnswerFalseAndKeepTheLoadedLanguage)
+{
+    struct CASE
+    {
+        const char* what;
+        const char* document;
+        const char* problem;
+        const char* name_only; // what the name-only read answers (it reads no entries)
+    };
+    // Each holds an entry that would replace the loaded one before its fault.
+    const CASE cases[] = {
+        {"bad XML",
+         "<LANGUAGE name=\"Kaputt\">\n<TRANSLATION><KEY_STRING>Hello</KEY_STRING><STRING>Kaputt</STRING></TRANSLATION>\n"
+         "<<\n</LANGUAGE>\n",
+         "bad.xml: not well-formed (invalid token) at line 3", ""},
+        {"reader problem",
+         "<LANGUAGE name=\"Kaputt\">\n<TRANSLATION><KEY_STRING>Hello</KEY_STRING><STRING>Kaputt</STRING></TRANSLATION>\n"
+         "\n<OTHER/>\n</LANGUAGE>\n",
+         "bad.xml: Unknown tag found at line 4", "Kaputt"},
+        {"cut short",
+         "<LANGUAGE name=\"Kaputt\">\n<TRANSLATION><KEY_STRING>Hello</KEY_STRING><STRING>Kaputt</STRING></TRANSLATION>\n"
+         "<TRANSLATION>",
+         "bad.xml: no element found at line 3", ""},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        TEMP_TREE tree;
+        SEAM_SCOPE seams(tree);
+        FOLDER folder = folder_at(tree.path());
+        tree.write_file("de.xml", SAMPLE);
+        tree.write_file("bad.xml", c.document);
+        const CHILD_RUN run = run_in_child(
+            [&]() {
+                if (!replace_language(&folder, "de.xml"))
+                    return 10;
+                TRANSLATION_TABLE own;
+                if (!load_language_into_table(&own, &folder, "de.xml"))
+                    return 11;
+                const std::string expected = std::string("Error: Unable to read from file ") + c.problem + ".";
+                set_last_error(0, nullptr);
+                if (replace_language(&folder, "bad.xml"))
+                    return 20;
+                if (last_error_code() != 0x1007 || expected != last_error_text())
+                    return 21;
+                set_last_error(0, nullptr);
+                if (load_language_into_table(&own, &folder, "bad.xml"))
+                    return 30;
+                if (last_error_code() != 0x1007 || expected != last_error_text())
+                    return 31;
+                set_last_error(0, nullptr);
+                if (strcmp(load_language_file(&folder, "bad.xml"), c.name_only) != 0 ||
+                    last_error_code() != (c.name_only[0] != '\0' ? 0 : 0x1007))
+                    return 40;
+                // Both tables keep the language loaded before.
+                for (TRANSLATION_TABLE* table : {&global_translation_table(), &own})
+                    if (strcmp(table->language_name, "Deutsch") != 0 || table->count != 2 ||
+                        strcmp(find_translation(table, "Hello", nullptr), "Hallo") != 0)
+                        return 50;
+                return SEAM_SCOPE::message_boxes.empty() ? 0 : 60;
+            },
+            "", []() { return std::string(last_error_text()); });
+        EXPECT_EQ(run.status, 0) << run.trace;
+    }
+}
+
+class LanguageFileReplacing : public ::testing::TestWithParam<REPLACE_CASE>
+{
+};
+
+TEST_P(LanguageFileReplacing, WritesAsideAndRenames)
+{
+    TEMP_TREE tree;
+    check_replacing_writer(GetParam(), tree, [](const std::string& path, const std::string& name) {
+        TRANSLATION_TABLE table;
+        table.language_name = copy_text("Deutsch");
+        add_entry(&table, "Hello", std::string(1000, 'h'));
+        FOLDER folder = folder_at(path);
+        return write_language_file(&table, &folder, name.c_str());
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LanguageFileReplacing, ::testing::ValuesIn(replace_cases), replace_case_name);
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "database_fixtures.h"
 #include "folder_helpers.h"
 #include "graphics/image_cache.h"
+#include "replace_check.h"
 #include "test_support.h"
 #include "wm/dialog.h"
 
@@ -398,3 +399,25 @@ TEST(DatabaseStream, IndexFileRoundTripsAndMissingFails)
     missing.data_folder = folder_at(tree.sub("no/such/folder"));
     EXPECT_FALSE(missing.save_index());
 }
+
+class DatabaseIndexReplacing : public ::testing::TestWithParam<REPLACE_CASE>
+{
+};
+
+// "installer.idx" replaces an old index only when complete.
+TEST_P(DatabaseIndexReplacing, SavesAsideAndRenames)
+{
+    TOOLKIT_STATE_SCOPE state;
+    TEMP_TREE tree;
+    check_replacing_writer(
+        GetParam(), tree,
+        [](const std::string& path, const std::string&) {
+            DATABASE full;
+            fill_full_database(full);
+            full.data_folder = existing_folder_at(path);
+            return full.save_index();
+        },
+        "fresh", "box", "installer.idx");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DatabaseIndexReplacing, ::testing::ValuesIn(replace_cases), replace_case_name);

@@ -10,9 +10,11 @@
 #include <cstdlib>
 #include <memory>
 #include <ostream>
+#include <set>
 #include <string>
 
 #include "patch_fixtures.h"
+#include "replace_check.h"
 
 namespace {
 
@@ -192,5 +194,60 @@ TEST_F(PATCH_TEST, ReportShowsNamesInUtf8)
 
 INSTANTIATE_TEST_SUITE_P(Cases, PATCH_GENERATOR_TEST, ::testing::ValuesIn(patch_cases),
                          [](const ::testing::TestParamInfo<PATCH_CASE>& info) { return std::string(info.param.name); });
+
+bool ends_with(const std::string& text, const std::string& end)
+{
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+class PATCH_REPLACING_TEST : public PATCH_TEST, public ::testing::WithParamInterface<REPLACE_CASE>
+{
+};
+
+// "patch.xml" replaces an earlier one only when complete; a full disk is
+// reported by a failure line instead of "Done". The generator extracts each
+// package's database (some 60 KB here) on the way, so the size limit lies
+// above that, and 300 files deleted and 300 added make a larger "patch.xml".
+TEST_P(PATCH_REPLACING_TEST, PatchXmlIsWrittenAsideAndRenamed)
+{
+    std::string old_files;
+    std::string new_files;
+    for (int i = 0; i < 300; i++) {
+        old_files += file_line("a.txt", " dest_name=\"old-" + std::to_string(i) + "\"");
+        new_files += file_line("a.txt", " dest_name=\"new-" + std::to_string(i) + "\"");
+    }
+    const PATCH_PACKAGE first{"", {installation("full", old_files)}, {{"files/a.txt", "one"}}};
+    const PATCH_PACKAGE second{"", {installation("full", new_files)}, {{"files/a.txt", "one"}}};
+    pack("fresh", first, "a.pkg");
+    pack("box", first, "a.pkg");
+    pack("new", second, "b.pkg");
+    const std::string data = tree.sub("app/data/");
+    check_replacing_writer(
+        GetParam(), tree,
+        [&](const std::string& path, const std::string&) {
+            const std::string console = run(path.substr(data.size()) + "/a.pkg=new/b.pkg");
+            if (ends_with(console, "\nDone\n-------------------------\n"))
+                return true;
+            if (!ends_with(console, "\t\tFile added - files/a.txt\nFailed to write patch file\n"))
+                _exit(3);
+            return false;
+        },
+        "app/data/fresh", "app/data/box", "patch.xml", 96 * 1024);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PATCH_REPLACING_TEST, ::testing::ValuesIn(replace_cases), replace_case_name);
+
+// A refused run leaves an earlier "patch.xml" as it was.
+TEST_F(PATCH_TEST, ARefusedRunKeepsTheEarlierPatchXml)
+{
+    pack("old", {"", {installation("one", "")}, {}}, "a.pkg");
+    pack("new", {"", {installation("one", ""), installation("two", "")}, {}}, "b.pkg");
+    tree.write_file("app/data/old/patch.xml", "earlier");
+    const std::string console = run("old/a.pkg=new/b.pkg");
+    EXPECT_TRUE(ends_with(console, "differences are too big (install_sz differ)\n")) << console;
+    EXPECT_EQ(tree.read_file("app/data/old/patch.xml"), "earlier");
+    EXPECT_EQ(folder_names(tree.sub("app/data/old")),
+              (std::set<std::string>{"a.pkg", "licence.txt", "patch.xml", "setup.xml"}));
+}
 
 } // namespace

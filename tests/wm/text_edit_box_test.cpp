@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/folder.h"
+#include "replace_check.h"
 #include "text_fixture.h"
 #include "wm/text_edit_box.h"
 
@@ -603,3 +604,22 @@ TEST_F(TextEditBoxFiles, SaveToAFullDiskAnswersZero)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "a failed write is no success";
 }
+
+class TextEditBoxReplacing : public TextEditBoxFiles, public ::testing::WithParamInterface<REPLACE_CASE>
+{
+};
+
+// The document replaces the old one only when complete; a link at its name is
+// replaced, not written through.
+TEST_P(TextEditBoxReplacing, SavesAsideAndRenames)
+{
+    make("", 200, 36, 20000);
+    box->set_text((std::string(1500, 'z') + "\nend\n").c_str());
+    check_replacing_writer(GetParam(), tree, [this](const std::string& path, const std::string& name) {
+        FOLDER target;
+        snprintf(target.path, sizeof target.path, "%s", path.c_str());
+        return box->save_text(&target, name.c_str()) == 1;
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TextEditBoxReplacing, ::testing::ValuesIn(replace_cases), replace_case_name);

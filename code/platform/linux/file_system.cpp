@@ -1,4 +1,5 @@
 #include "platform/linux/file_system.h"
+#include "core/file_aside.h"
 #include "core/folder.h"
 #include "core/folder_alias.h"
 #include "core/seams.h"
@@ -440,27 +441,54 @@ bool copy_file(const FOLDER* source, const char* name, const FOLDER* target, con
     char program[FILE_PATH_SIZE];
     if (!copy_path(program, seam_system_path("/bin/cp")))
         return false;
+    // The copy keeps the permission bits of a plain file it replaces; a new
+    // one gets the source's, less the umask, as cp gives a file it creates.
+    struct stat status;
+    mode_t mode = 0;
+    if (lstat(to, &status) == 0 && S_ISREG(status.st_mode)) {
+        mode = status.st_mode & 0777;
+    } else if (stat(from, &status) == 0) {
+        const mode_t mask = umask(0);
+        umask(mask);
+        mode = status.st_mode & 0777 & ~mask;
+    } else {
+        return false;
+    }
+    // cp writes a new file beside the target, which is renamed over the target
+    // only once the copy is complete: a failed copy (a full disk) leaves the
+    // old target whole, and a link at the target is replaced, not followed.
+    char aside_name[ASIDE_NAME_SIZE];
+    char aside[FILE_PATH_SIZE];
+    const int descriptor = create_file_aside(target, target_name, aside_name);
+    if (descriptor < 0)
+        return false;
+    if (!join_folder_path(target, aside_name, aside) || fchmod(descriptor, 0600) != 0) {
+        close(descriptor);
+        return finish_file_aside(target, aside_name, target_name, false);
+    }
     char argument_0[] = "cp";
     char argument_1[] = "-f";
     char argument_2[] = "--";
-    char* arguments[] = {argument_0, argument_1, argument_2, from, to, nullptr};
+    char* arguments[] = {argument_0, argument_1, argument_2, from, aside, nullptr};
 
+    bool copied = false;
     posix_spawn_file_actions_t actions;
-    if (posix_spawn_file_actions_init(&actions) != 0)
-        return false;
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t child = 0;
-    int started = posix_spawn(&child, program, &actions, nullptr, arguments, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (started != 0)
-        return false;
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR)
-            return false;
+    if (posix_spawn_file_actions_init(&actions) == 0) {
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        pid_t child = 0;
+        const int started = posix_spawn(&child, program, &actions, nullptr, arguments, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        int child_status = 0;
+        pid_t waited = -1;
+        if (started == 0)
+            while ((waited = waitpid(child, &child_status, 0)) < 0 && errno == EINTR) {
+            }
+        copied = started == 0 && waited == child && WIFEXITED(child_status) && WEXITSTATUS(child_status) == 0;
     }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    copied = copied && fchmod(descriptor, mode) == 0;
+    close(descriptor);
+    return finish_file_aside(target, aside_name, target_name, copied);
 }
 
 FILE* open_file_in_folder(const FOLDER* folder, const char* name, const char* mode)

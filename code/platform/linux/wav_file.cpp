@@ -6,6 +6,7 @@
 
 #include "core/data_file.h"
 #include "core/debug_stream.h"
+#include "core/file_aside.h"
 #include "core/folder.h"
 #include "platform/linux/desktop.h"
 
@@ -348,7 +349,9 @@ bool write_note_string_wav(FOLDER* folder, const char* name, const char* notes, 
         return false;
     const NOTE_SYNTH_SETTINGS defaults;
     const NOTE_SYNTH_SETTINGS& s = settings ? *settings : defaults;
-    DATA_FILE* file = open_data_file(*folder, name, 1, 0, false);
+    // Written aside and renamed over an old file only when complete.
+    char aside_name[ASIDE_NAME_SIZE];
+    DATA_FILE* file = create_data_file_aside(folder, name, 0, aside_name);
     if (file == nullptr)
         return false;
 
@@ -393,5 +396,5 @@ bool write_note_string_wav(FOLDER* folder, const char* name, const char* notes, 
     ok = !writer.failed && ok;
     // close_data_file also reports any failed write or flush of the file's life.
     ok = close_data_file(&file) && ok;
-    return ok && fits;
+    return finish_file_aside(folder, aside_name, name, ok && fits);
 }

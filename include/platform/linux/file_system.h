@@ -120,6 +120,11 @@ DRIVE_KIND drive_kind(const FOLDER* folder, INT_S16 drive);
 bool delete_file(const FOLDER* folder, const char* name);
 bool remove_subfolder(const FOLDER* folder, const char* name, INT_U8 empty_first);
 bool move_file(const FOLDER* source, const char* name, const FOLDER* target, const char* new_name);
+// cp -f copies into a new file beside the target, renamed over the target only
+// when the copy is complete: on false an old target is whole, and a link at
+// the target is replaced, never written through. The copy keeps a replaced
+// plain file's permission bits (else the source's less the umask). A failure
+// after the copy began leaves the last error (0x100F or 0x1008) naming it.
 bool copy_file(const FOLDER* source, const char* name, const FOLDER* target, const char* target_name);
 // The caller owns the stream and closes it with close_file.
 FILE* open_file_in_folder(const FOLDER* folder, const char* name, const char* mode);

@@ -54,6 +54,8 @@ INT_U32 wav_length_seconds(FOLDER* folder, const char* name);
 // Writes the melody as a 44-byte-header PCM WAV file. tempo is the length of a
 // note of length 5 in milliseconds; settings null takes the defaults. False
 // when the file cannot be created, a write or the close fails, or the data
-// would not fit the header's 32-bit sizes.
+// would not fit the header's 32-bit sizes. The file is written beside the
+// named one and renamed over it only when complete: on false an old file of
+// that name is whole, and a link at the name is replaced, not followed.
 bool write_note_string_wav(FOLDER* folder, const char* name, const char* notes, INT_S32 tempo,
                            const NOTE_SYNTH_SETTINGS* settings);

@@ -2,11 +2,13 @@
 #include "core/folder.h"
 #include "core/seams.h"
 #include "folder_helpers.h"
+#include "replace_check.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
@@ -620,6 +622,47 @@ TEST_F(FILE_SYSTEM_TEST, names_cross_to_the_disk_as_utf8_and_come_back_as_librar
     for (const CASE& c : cases)
         EXPECT_TRUE(remove_subfolder(&folders, c.library, 1)) << c.on_disk;
     EXPECT_TRUE(folder_names(tree.sub("folders")).empty());
+}
+
+class COPY_FILE_REPLACING : public ::testing::TestWithParam<REPLACE_CASE>
+{
+};
+
+TEST_P(COPY_FILE_REPLACING, copies_aside_and_renames)
+{
+    TEMP_TREE tree;
+    SEAM_SCOPE seams(tree);
+    tree.write_file("root/bin/cp", "#!/bin/sh\nexec cp \"$@\"\n");
+    ASSERT_EQ(0, chmod(tree.sub("root/bin/cp").c_str(), 0755));
+    std::string bytes;
+    for (int i = 0; i < 8000; i++)
+        bytes += static_cast<char>('a' + i % 26);
+    tree.write_file("source/new.dat", bytes);
+    const FOLDER source = folder_at(tree.sub("source"));
+    check_replacing_writer(GetParam(), tree, [&](const std::string& path, const std::string& name) {
+        const FOLDER target = folder_at(path);
+        return copy_file(&source, "new.dat", &target, name.c_str());
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, COPY_FILE_REPLACING, ::testing::ValuesIn(replace_cases), replace_case_name);
+
+// A new copy takes the source's permission bits less the umask, as cp gives it.
+TEST_F(FILE_SYSTEM_TEST, a_new_copy_takes_the_source_permissions)
+{
+    tree.write_file("root/bin/cp", "#!/bin/sh\nexec cp \"$@\"\n");
+    ASSERT_EQ(0, chmod(tree.sub("root/bin/cp").c_str(), 0755));
+    tree.write_file("a/tool", "#!/bin/sh\n");
+    ASSERT_EQ(0, chmod(tree.sub("a/tool").c_str(), 0775));
+    FOLDER a = folder_at(tree.sub("a"));
+    const mode_t mask = umask(022);
+    const bool copied = copy_file(&a, "tool", &a, "copy");
+    umask(mask);
+    ASSERT_TRUE(copied);
+    struct stat status;
+    ASSERT_EQ(0, stat(tree.sub("a/copy").c_str(), &status));
+    EXPECT_EQ(status.st_mode & 0777, 0755u);
+    EXPECT_EQ(folder_names(tree.sub("a")), (std::set<std::string>{"copy", "tool"}));
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "core/debug_stream.h"
 #include "core/folder.h"
 #include "platform/linux/wav_file.h"
+#include "replace_check.h"
 #include "sound_test_support.h"
 #include "../../support/memory_device.h"
 
@@ -349,3 +350,24 @@ TEST_F(WavSynth, FailedWritesAnswerFalse)
     FOLDER missing = folder_at(tree.path() + "/no/such/folder");
     EXPECT_FALSE(write_note_string_wav(&missing, "n.wav", "C", 1000, nullptr));
 }
+
+namespace
+{
+
+class WavReplacing : public ::testing::TestWithParam<REPLACE_CASE>
+{
+};
+
+// A melody replaces an old file only when complete.
+TEST_P(WavReplacing, WritesAsideAndRenames)
+{
+    TEMP_TREE tree;
+    check_replacing_writer(GetParam(), tree, [](const std::string& path, const std::string& name) {
+        FOLDER folder = folder_at(path);
+        return write_note_string_wav(&folder, name.c_str(), "1C", 100, nullptr);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WavReplacing, ::testing::ValuesIn(replace_cases), replace_case_name);
+
+} // namespace

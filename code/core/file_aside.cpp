@@ -1,0 +1,147 @@
+#include "core/file_aside.h"
+
+#include "core/data_file.h"
+#include "core/error.h"
+#include "core/folder.h"
+#include "platform/linux/file_system.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+namespace {
+
+const char* const SOURCE_PATH = "code/core/file_aside";
+
+// Names tried before giving up: each one taken means a file really there.
+constexpr int NAME_ATTEMPTS = 4096;
+
+// ".XXXXXXXX.tmp" after the folder part of target (up to its last '/'), so the
+// aside file lies in the folder the target's path ends in.
+bool aside_name_for(const char* target, INT_U32 value, char* output)
+{
+    const char* slash = strrchr(target, '/');
+    const int folder_part = slash != nullptr ? static_cast<int>(slash - target + 1) : 0;
+    const int length = snprintf(output, ASIDE_NAME_SIZE, "%.*s.%08X.tmp", folder_part, target, value);
+    return length > 0 && length < ASIDE_NAME_SIZE;
+}
+
+INT_U32 first_name_value()
+{
+    static INT_U32 sequence = 0;
+    struct timespec now = {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<INT_U32>(now.tv_nsec) ^ (static_cast<INT_U32>(getpid()) << 16) ^ (sequence++ * 0x9E3779B9u);
+}
+
+// The replacement keeps the owner and permission bits of a plain file it
+// replaces (set-id bits are not carried over); a link or a missing target
+// leaves the new file as created. Only a failed chmod fails: ownership is
+// kept only where the system allows it.
+bool take_target_mode(int descriptor, const char* target_path)
+{
+    struct stat status;
+    if (lstat(target_path, &status) != 0 || !S_ISREG(status.st_mode))
+        return true;
+    if (fchown(descriptor, status.st_uid, status.st_gid) != 0) {
+        // Not permitted for another user's file: the writer owns the new one.
+    }
+    return fchmod(descriptor, status.st_mode & 0777) == 0;
+}
+
+// Tries free names until create makes one; create answers the descriptor or -1
+// with errno set.
+template <class CREATE>
+int create_aside(const FOLDER* folder, const char* target, char* aside_name, CREATE create)
+{
+    char target_path[FILE_PATH_SIZE];
+    if (folder == nullptr || target == nullptr || target[0] == '\0' || aside_name == nullptr ||
+        !join_folder_path(folder, target, target_path)) {
+        set_last_error_and_log(0x100F, target, SOURCE_PATH, __LINE__);
+        return -1;
+    }
+    INT_U32 value = first_name_value();
+    for (int attempt = 0; attempt < NAME_ATTEMPTS; ++attempt, ++value) {
+        if (!aside_name_for(target, value, aside_name))
+            break;
+        const int descriptor = create(aside_name);
+        if (descriptor >= 0) {
+            if (take_target_mode(descriptor, target_path))
+                return descriptor;
+            return -2;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    set_last_error_and_log(0x100F, target, SOURCE_PATH, __LINE__);
+    return -1;
+}
+
+} // namespace
+
+int create_file_aside(const FOLDER* folder, const char* target, char* aside_name)
+{
+    int made = -1;
+    const int result = create_aside(folder, target, aside_name, [&](const char* name) {
+        char path[FILE_PATH_SIZE];
+        if (!join_folder_path(folder, name, path)) {
+            errno = ENAMETOOLONG;
+            return -1;
+        }
+        made = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        return made;
+    });
+    if (result == -2) {
+        close(made);
+        (void)delete_file(folder, aside_name);
+        set_last_error_and_log(0x100F, target, SOURCE_PATH, __LINE__);
+        return -1;
+    }
+    return result;
+}
+
+DATA_FILE* create_data_file_aside(const FOLDER* folder, const char* target, INT_U8 byte_order, char* aside_name)
+{
+    DATA_FILE* file = new DATA_FILE(-1);
+    const int result = create_aside(folder, target, aside_name, [&](const char* name) {
+        if (!file->create_exclusive(*folder, name, byte_order))
+            return -1;
+        return fileno(file->stream);
+    });
+    if (result >= 0)
+        return file;
+    if (result == -2) {
+        (void)close_data_file(&file);
+        (void)delete_file(folder, aside_name);
+        set_last_error_and_log(0x100F, target, SOURCE_PATH, __LINE__);
+    }
+    delete file;
+    return nullptr;
+}
+
+bool sync_data_file(DATA_FILE* file)
+{
+    if (file == nullptr || file->stream == nullptr)
+        return false;
+    file->flush();
+    if (fflush(file->stream) != 0 || fsync(fileno(file->stream)) != 0)
+        file->write_error = 1;
+    return file->write_error == 0;
+}
+
+bool finish_file_aside(const FOLDER* folder, const char* aside_name, const char* target, bool written)
+{
+    char from[FILE_PATH_SIZE];
+    char to[FILE_PATH_SIZE];
+    if (folder == nullptr || aside_name == nullptr || !join_folder_path(folder, aside_name, from))
+        return set_last_error_and_log(0x1008, target, SOURCE_PATH, __LINE__);
+    if (written && target != nullptr && join_folder_path(folder, target, to) && rename(from, to) == 0)
+        return true;
+    unlink(from);
+    return set_last_error_and_log(0x1008, target, SOURCE_PATH, __LINE__);
+}

@@ -1,0 +1,38 @@
+#pragma once
+// Replacing a file whole. The new content goes into a file created beside the
+// target, and that file is renamed over the target only once every write, the
+// flush and the close have succeeded: after any failure or kill the old file is
+// whole or the new one is complete. A link at the target is replaced by the new
+// file, never written through.
+#include "core/types.h"
+
+class FOLDER;
+class DATA_FILE;
+
+// Bytes an aside name may take (the target's folder part and ".XXXXXXXX.tmp").
+constexpr INT_S32 ASIDE_NAME_SIZE = 2048;
+
+// Creates an empty file for target's replacement in the folder the target's
+// path lies in, exclusively and never through a link, named ".XXXXXXXX.tmp"
+// after any folder part of target, and writes that name (relative to folder)
+// into aside_name. The file takes the permission bits of a plain file already
+// at target, else 0666 less the umask. The open descriptor (the caller closes
+// it), or -1 with the last error 0x100F.
+[[nodiscard]] int create_file_aside(const FOLDER* folder, const char* target, char* aside_name);
+
+// The same as a DATA_FILE in write mode without compression, byte_order as
+// open_data_file takes it. The caller owns the file (close_data_file); null
+// with the last error 0x100F when none can be made.
+[[nodiscard]] DATA_FILE* create_data_file_aside(const FOLDER* folder, const char* target, INT_U8 byte_order,
+                                                char* aside_name);
+
+// Writes what the file buffers and asks the system to put it on the disk, so
+// that a power cut after the rename cannot leave an empty file. False when
+// either fails (the file's write error is set).
+[[nodiscard]] bool sync_data_file(DATA_FILE* file);
+
+// With written set, renames the aside file over target and answers whether
+// that succeeded. Otherwise, or when the rename fails, the aside file is
+// removed and target is left as it was; false then, with the last error 0x1008
+// naming target.
+[[nodiscard]] bool finish_file_aside(const FOLDER* folder, const char* aside_name, const char* target, bool written);
