@@ -62,8 +62,13 @@ bool has_line_break(const char* text) { return text && strpbrk(text, "\r\n") != 
 
 bool is_blank(INT_U8 c) { return c == ' ' || c == '\t'; }
 
+// An entry whose key line held only blanks has an empty key: written back it
+// would be an empty line, a comment, and every later key and value would
+// change places on the next read. No lookup reaches it, so it is left out.
 bool write_entry(TEXT_FILE* file, const char* key, const char* value)
 {
+    if (key[0] == '\0')
+        return true;
     return file->write_string(key) && file->write_string("\n\t") && file->write_string(value) &&
            file->write_string("\n");
 }
