@@ -22,8 +22,15 @@ const FT_UInt CHECKED_SIZES[] = {8, 21};
 
 bool face_renders(FT_Face face)
 {
-    if (!FT_IS_SCALABLE(face))
+    // Without a character map FreeType takes a code for a glyph index, and the
+    // wide codes a text may carry (up to 0xFFFF) would name glyphs the face
+    // lacks; with one, every code reaches a glyph of the face.
+    if (!FT_IS_SCALABLE(face) || face->charmap == nullptr)
         return false;
+    FT_UInt glyph = 0;
+    for (FT_ULong code = FT_Get_First_Char(face, &glyph); glyph != 0; code = FT_Get_Next_Char(face, code, &glyph))
+        if (static_cast<FT_Long>(glyph) >= face->num_glyphs)
+            return false;
     // Every glyph's outline, whichever code reaches it.
     for (FT_Long index = 0; index < face->num_glyphs; ++index)
         if (FT_Load_Glyph(face, static_cast<FT_UInt>(index), FT_LOAD_NO_SCALE) != 0)

@@ -8,9 +8,9 @@
 class FOLDER;
 class PACKAGE;
 
-// Whether FreeType opens the file as a scalable face whose every glyph loads,
-// and which sizes and renders each 8-bit code at a small and at the default
-// text size.
+// Whether FreeType opens the file as a scalable face with a character map that
+// leads every code to one of its glyphs, whose every glyph loads, and which
+// sizes and renders each 8-bit code at a small and at the default text size.
 [[nodiscard]] bool font_file_renders(const FOLDER& folder, const char* file_name);
 
 // Extracts the built-in fonts the package carries into a private folder inside

@@ -251,6 +251,8 @@ TEST_F(LOAD_PACKAGE_TEST, FontsThatDoNotRenderRefuseThePackage)
         {"a bitmap face", {{"BabelSans.ttf", shapes}, {"zenda.ttf", read_whole_file(fonts + "bitmap.bdf")}}, false},
         {"a damaged glyph", {{"BabelSans.ttf", read_whole_file(fonts + "damaged.ttf")}}, false},
         {"no font at all", {{"BabelSans.ttf", "not a font\n"}}, false},
+        // Wide codes would be taken for glyph indexes the face lacks.
+        {"no character map", {{"BabelSans.ttf", read_whole_file(fonts + "no_cmap.ttf")}}, false},
         {"an empty member", {{"zenda.ttf", ""}, {"BabelSans.ttf", shapes}}, false},
     };
     DATABASE source;
@@ -299,7 +301,8 @@ TEST(PackageFontCheck, ScalableFacesThatRenderPass)
         const char* name;
         bool renders;
     } cases[] = {{"shapes.ttf", true},   {"shapes.otf", true},    {"bitmap.bdf", false},
-                 {"damaged.ttf", false}, {"make_fonts.py", false}, {"missing.ttf", false}};
+                 {"damaged.ttf", false}, {"no_cmap.ttf", false}, {"make_fonts.py", false},
+                 {"missing.ttf", false}};
     for (const auto& c : cases)
         EXPECT_EQ(c.renders, font_file_renders(folder, c.name)) << c.name;
 }

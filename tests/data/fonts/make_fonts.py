@@ -5,6 +5,7 @@
 #   shapes.otf        the same shapes as CFF outlines
 #   damaged.ttf       shapes.ttf whose glyph for "A" claims more contours than it holds
 #   bitmap.bdf        a bitmap-only face of one 8-pixel size
+#   no_cmap.ttf       shapes.ttf without a character map
 # Usage: make_fonts.py folder
 import math
 import struct
@@ -75,6 +76,8 @@ def build(cff):
     fb.setupNameTable(names())
     fb.setupOS2(sTypoAscender=800, sTypoDescender=-200, usWinAscent=800, usWinDescent=200)
     fb.setupPost()
+    # Fixed dates, so the files come out the same on every run.
+    fb.font["head"].created = fb.font["head"].modified = 3700000000
     return fb.font
 
 
@@ -102,3 +105,8 @@ for code in range(32, 127):
               "BBX 8 8 0 -1", "BITMAP"] + (rows if code != 32 else ["00"] * 8) + ["ENDCHAR"]
 lines.append("ENDFONT")
 open(folder + "/bitmap.bdf", "w").write("\n".join(lines) + "\n")
+
+# shapes.ttf without its character map: FreeType takes codes for glyph indexes.
+font = TTFont(folder + "/shapes.ttf", recalcTimestamp=False)
+del font["cmap"]
+font.save(folder + "/no_cmap.ttf")
