@@ -2,7 +2,9 @@
 // header (with its progress skin) and the blocks, inflated into a device that
 // only counts. No window is opened. The reader must end cleanly on any input,
 // never inflate more than the block size from one block, and never copy more
-// raw bytes than the input holds.
+// raw bytes than the input holds. Blocks of every allowed size (up to 50 MiB)
+// are read: the reader's buffers are bounded by the block size, and the run's
+// memory by libFuzzer's -rss_limit_mb.
 #include <cstdint>
 #include <cstdlib>
 
@@ -51,9 +53,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     if (header.block_size < 1 || header.block_size > APPENDED_MAX_BLOCK_SIZE)
         abort();
-    // Large blocks only make each input slow.
-    if (header.block_size > (1u << 20))
-        return 0;
     COUNTING_DEVICE out;
     LIMIT limit;
     const bool copied = copy_appended_blocks(&reader, header, &out, on_block, &limit);
