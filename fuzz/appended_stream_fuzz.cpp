@@ -9,7 +9,9 @@
 #include <cstdlib>
 
 #include "../tests/support/memory_device.h"
+#include "core/data_file.h"
 #include "unpack_stream.h"
+#include "wm/style_set.h"
 
 namespace
 {
@@ -46,6 +48,11 @@ void on_block(INT_U64 sum, INT_U64 total, void* user)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // The progress skin's style set finds its images in the cache record the
+    // stream carries, never in files named by the fuzzed paths; small file
+    // buffers keep each run cheap.
+    style_image_load_flags = 8;
+    file_cache_size = 4096;
     MEMORY_DEVICE in({data, data + size}, 1);
     BOUNDED_READER reader(&in, static_cast<INT_U32>(size));
     APPENDED_DATA_HEADER header;

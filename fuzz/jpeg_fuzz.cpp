@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/data_file.h"
 #include "core/folder.h"
 #include "graphics/image.h"
 #include "platform/linux/file_system.h"
@@ -15,6 +16,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // Small file buffers keep each run cheap; reading works the same.
+    file_cache_size = 4096;
     if (size < 3)
         return 0;
     INT_S16 width = -1;

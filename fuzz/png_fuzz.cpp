@@ -14,6 +14,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // Small file buffers keep each run cheap; reading works the same.
+    file_cache_size = 4096;
     const std::string& scratch = fuzz_scratch_folder("png-fuzz");
     const std::vector<uint8_t> file = fuzz_png_with_good_crcs(data, size);
     if (!fuzz_write_file(scratch + "/input.png", file.data(), file.size()))
