@@ -334,5 +334,7 @@ put("marn_string_fuzz", "escaped_document", long_text.replace(b" ", b"%20").repl
 # A key line of blanks only: the rewrite once wrote it as an empty line (a
 # comment), and every later key and value changed places.
 put("config_fuzz", "regression_blank_key_line", b"\x00" + settings_text[:400] + b"\n \t\n\tlost\nnext\n\tkept\n")
+# A key line of a blank and '#': written back without the blank it was a comment.
+put("config_fuzz", "regression_hash_key_line", b"\x00" + settings_text[:400] + b"\n\t#FFFFFF\n\tcolour\nnext\n\tkept\n")
 # A face without a character map: wide codes were taken for glyph indexes.
 put("package_font_fuzz", "regression_no_character_map", b"\x15\x0b" + open("tests/data/fonts/no_cmap.ttf", "rb").read())
