@@ -338,3 +338,8 @@ put("config_fuzz", "regression_blank_key_line", b"\x00" + settings_text[:400] + 
 put("config_fuzz", "regression_hash_key_line", b"\x00" + settings_text[:400] + b"\n\t#FFFFFF\n\tcolour\nnext\n\tkept\n")
 # A face without a character map: wide codes were taken for glyph indexes.
 put("package_font_fuzz", "regression_no_character_map", b"\x15\x0b" + open("tests/data/fonts/no_cmap.ttf", "rb").read())
+# A text chunk claiming 754 MB in a small PNG: libpng allocated the claimed
+# length before reading it.
+put("png_fuzz", "regression_huge_text_chunk.png", b"\x89PNG\r\n\x1a\n" +
+    chunk(b"IHDR", struct.pack(">IIBBBBB", 32, 32, 4, 0, 0, 0, 0)) +
+    struct.pack(">I", 754974720) + b"iTXt" + b"Title\0\0\0fi\0Otsikko\0text of the title")
