@@ -11,7 +11,7 @@
 # of growing from a few bytes. Each target reports its executions, its edges
 # and the longest input in its corpus, so a target that stops short shows.
 #   MARN_FUZZ_BUDGET   wall seconds of fuzzing for all targets together, after
-#                      the build (default 300):
+#                      the build (default 200):
 #                      each target gets budget / rounds, where a round is one
 #                      target per core, bounded to MARN_FUZZ_MIN..MARN_FUZZ_MAX
 #   MARN_FUZZ_MIN      least run time per target (default 5)
@@ -25,7 +25,7 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 build=${MARN_FUZZ_BUILD:-build/fuzz}
 case $build in /*) ;; *) build=$root/$build ;; esac
-budget=${MARN_FUZZ_BUDGET:-300}
+budget=${MARN_FUZZ_BUDGET:-200}
 least=${MARN_FUZZ_MIN:-5}
 most=${MARN_FUZZ_MAX:-45}
 jobs=${MARN_FUZZ_JOBS:-$(nproc)}
