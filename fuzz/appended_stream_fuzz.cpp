@@ -2,12 +2,16 @@
 // header (with its progress skin) and the blocks, inflated into a device that
 // only counts. No window is opened. The reader must end cleanly on any input,
 // never inflate more than the block size from one block, and never copy more
-// raw bytes than the input holds.
+// raw bytes than the input holds. Blocks of every allowed size (up to 50 MiB)
+// are read: the reader's buffers are bounded by the block size, and the run's
+// memory by libFuzzer's -rss_limit_mb.
 #include <cstdint>
 #include <cstdlib>
 
 #include "../tests/support/memory_device.h"
+#include "core/data_file.h"
 #include "unpack_stream.h"
+#include "wm/style_set.h"
 
 namespace
 {
@@ -44,6 +48,11 @@ void on_block(INT_U64 sum, INT_U64 total, void* user)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // The progress skin's style set finds its images in the cache record the
+    // stream carries, never in files named by the fuzzed paths; small file
+    // buffers keep each run cheap.
+    style_image_load_flags = 8;
+    file_cache_size = 4096;
     MEMORY_DEVICE in({data, data + size}, 1);
     BOUNDED_READER reader(&in, static_cast<INT_U32>(size));
     APPENDED_DATA_HEADER header;
@@ -51,9 +60,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     if (header.block_size < 1 || header.block_size > APPENDED_MAX_BLOCK_SIZE)
         abort();
-    // Large blocks only make each input slow.
-    if (header.block_size > (1u << 20))
-        return 0;
     COUNTING_DEVICE out;
     LIMIT limit;
     const bool copied = copy_appended_blocks(&reader, header, &out, on_block, &limit);

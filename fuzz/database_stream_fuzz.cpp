@@ -21,6 +21,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // Small file buffers keep each run cheap; reading works the same.
+    file_cache_size = 4096;
     static DATABASE db;
     const std::string& folder_path = fuzz_scratch_folder("database_stream_fuzz");
     if (!fuzz_write_file(folder_path + "/installer.idx", data, size))

@@ -1,12 +1,15 @@
 #pragma once
-// Helpers shared by the fuzz targets: a private scratch folder and writing the
-// input to a file in it.
+// Helpers shared by the fuzz targets: a private scratch folder, writing the
+// input to a file in it, and PNG chunks with their checksums made good.
 #include <ftw.h>
 #include <sys/stat.h>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
+
+#include <zlib.h>
 
 // Removes a tree with everything in it, links removed and never followed.
 // Folders made without write or read permission are opened up first; only
@@ -58,4 +61,28 @@ inline bool fuzz_write_file(const std::string& path, const uint8_t* data, size_t
         return false;
     const bool written = size == 0 || fwrite(data, 1, size, file) == size;
     return fclose(file) == 0 && written;
+}
+
+// The input with the CRC of every whole PNG chunk after the signature made
+// good, so mutated chunks reach the decoder instead of failing libpng's check.
+// A chunk that runs past the end is left as it is.
+inline std::vector<uint8_t> fuzz_png_with_good_crcs(const uint8_t* data, size_t size)
+{
+    std::vector<uint8_t> bytes(data, data + size);
+    size_t at = 8;
+    while (at + 12 <= bytes.size())
+    {
+        const uint32_t length = (uint32_t)bytes[at] << 24 | (uint32_t)bytes[at + 1] << 16 |
+                                (uint32_t)bytes[at + 2] << 8 | bytes[at + 3];
+        if (length > bytes.size() - at - 12)
+            break;
+        const uLong crc = crc32(0, bytes.data() + at + 4, (uInt)length + 4);
+        uint8_t* field = bytes.data() + at + 8 + length;
+        field[0] = (uint8_t)(crc >> 24);
+        field[1] = (uint8_t)(crc >> 16);
+        field[2] = (uint8_t)(crc >> 8);
+        field[3] = (uint8_t)crc;
+        at += 12 + length;
+    }
+    return bytes;
 }

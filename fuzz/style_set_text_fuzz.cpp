@@ -6,12 +6,15 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/data_file.h"
 #include "core/config_file.h"
 #include "fuzz_support.h"
 #include "wm/style_set.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // Small file buffers keep each run cheap; reading works the same.
+    file_cache_size = 4096;
     if (size > 65536)
         return 0;
     style_image_load_flags = 8;

@@ -1,5 +1,6 @@
 // Extracts arbitrary bytes as a tar archive (gzip-compressed when they start
 // with the gzip magic) into a private folder, which is emptied after each run.
+#include "core/data_file.h"
 #include "core/folder.h"
 #include "core/seams.h"
 #include "core/tar.h"
@@ -27,6 +28,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // Small file buffers keep each run cheap; reading works the same.
+    file_cache_size = 4096;
     std::string archive = work_folder + "/input.tar";
     std::string target = work_folder + "/out";
     if (!fuzz_write_file(archive, data, size))

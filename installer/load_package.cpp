@@ -1,6 +1,7 @@
 // DATABASE::load_package: opens the installation package, reads its database,
-// installs the built-in fonts from it and prepares the run's counts, the
-// destination and the file chooser's icons.
+// installs the built-in fonts from it (refusing a package whose fonts do not
+// render) and prepares the run's counts, the destination and the file
+// chooser's icons.
 #include "database.h"
 
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 #include "core/package_data_file.h"
 #include "graphics/font.h"
 #include "platform/linux/file_system.h"
+#include "package_fonts.h"
 #include "unpack.h"
 #include "wm/file_select.h"
 
@@ -31,27 +33,6 @@ const ICON_MAP chooser_icons[] = {
     {FILE_SELECT_ICON_FOLDER, 23},
 };
 
-// The fonts are extracted into a folder of their own inside "$TEMP", never
-// under a fixed name another run could share or have replaced by a link.
-void load_builtin_fonts_from(PACKAGE* package)
-{
-    FOLDER folder;
-    if (!folder.set("$TEMP", 1))
-        return;
-    std::string pattern = std::string(folder.path) + "/installer-fonts-XXXXXX";
-    if (pattern.size() >= FOLDER_PATH_SIZE || mkdtemp(&pattern[0]) == nullptr)
-        return;
-    std::snprintf(folder.path, sizeof folder.path, "%s", pattern.c_str());
-    for (INT_U8 i = 0; i < BUILTIN_FONT_COUNT; ++i)
-    {
-        const char* name = builtin_font_file_name(i);
-        if (!package_extract_with_progress(package, folder, name, name, nullptr, 0))
-            continue;
-        load_font_from_folder(name, builtin_font_display_name(i), static_cast<INT_S8>(i), &folder);
-        delete_file(&folder, name);
-    }
-    rmdir(folder.path);
-}
 } // namespace
 
 bool DATABASE::load_package(const char* name)
@@ -73,8 +54,10 @@ bool DATABASE::load_package(const char* name)
             database_read = get_from_data_device(member);
             member->failure = database_read ? 0 : 1;
             package_close_data_entry(&member);
-            if (database_read)
-                load_builtin_fonts_from(package);
+            // A font that cannot be sized and rendered would end the program
+            // at the first text: the package is refused instead.
+            if (database_read && !load_package_fonts(package))
+                database_read = false;
         }
     }
 

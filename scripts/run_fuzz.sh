@@ -6,8 +6,12 @@
 # The whole library is built with coverage instrumentation so the fuzzer sees
 # inside it. Any crash, leak, timeout or out-of-memory fails the script and
 # prints the failing inputs.
+# Seeds are files of real size, and length control is off: mutations reach the
+# size of the largest seed (at least 4096 bytes) from the first run on, instead
+# of growing from a few bytes. Each target reports its executions, its edges
+# and the longest input in its corpus, so a target that stops short shows.
 #   MARN_FUZZ_BUDGET   wall seconds of fuzzing for all targets together, after
-#                      the build (default 120):
+#                      the build (default 200):
 #                      each target gets budget / rounds, where a round is one
 #                      target per core, bounded to MARN_FUZZ_MIN..MARN_FUZZ_MAX
 #   MARN_FUZZ_MIN      least run time per target (default 5)
@@ -15,12 +19,13 @@
 #   MARN_FUZZ_JOBS     targets run at once (default: the number of cores)
 #   MARN_FUZZ_TIMEOUT  per-input timeout in seconds (default 10)
 #   MARN_FUZZ_BUILD    build folder (default build/fuzz)
+#   MARN_FUZZ_ONLY     run only the targets named here (space-separated)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 build=${MARN_FUZZ_BUILD:-build/fuzz}
 case $build in /*) ;; *) build=$root/$build ;; esac
-budget=${MARN_FUZZ_BUDGET:-120}
+budget=${MARN_FUZZ_BUDGET:-200}
 least=${MARN_FUZZ_MIN:-5}
 most=${MARN_FUZZ_MAX:-45}
 jobs=${MARN_FUZZ_JOBS:-$(nproc)}
@@ -29,7 +34,11 @@ timeout=${MARN_FUZZ_TIMEOUT:-10}
 targets=()
 for src in fuzz/*_fuzz.cpp; do
   [ -e "$src" ] || continue
-  targets+=("$(basename "$src" .cpp)")
+  name=$(basename "$src" .cpp)
+  if [ -n "${MARN_FUZZ_ONLY:-}" ] && [[ " $MARN_FUZZ_ONLY " != *" $name "* ]]; then
+    continue
+  fi
+  targets+=("$name")
 done
 if [ ${#targets[@]} -eq 0 ]; then
   echo "run_fuzz: no fuzz targets"
@@ -69,21 +78,34 @@ fuzz_one() {
   if [ -d "fuzz/corpus/$name" ]; then
     cp -R "fuzz/corpus/$name/." "$dir/corpus/"
   fi
+  # Further seed folders of the repository (test data), one a line in
+  # fuzz/corpus/<name>.seeds: read, never written.
+  local seeds=()
+  if [ -f "fuzz/corpus/$name.seeds" ]; then
+    while read -r folder; do
+      [ -n "$folder" ] && [ -d "$root/$folder" ] && seeds+=("$root/$folder")
+    done <"fuzz/corpus/$name.seeds"
+  fi
   local status=0
   (cd "$dir/work" && TMPDIR="$dir/work" \
     ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" \
     UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
     LSAN_OPTIONS="suppressions=$root/.ci/lsan.supp" \
-    "$build/$name" -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb=2048 \
-      -artifact_prefix="$dir/artifacts/" -print_final_stats=1 "$dir/corpus" \
+    "$build/$name" -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb=2048 -len_control=0 \
+      -artifact_prefix="$dir/artifacts/" -print_final_stats=1 "$dir/corpus" ${seeds[@]+"${seeds[@]}"} \
       >"$dir/log" 2>&1) || status=$?
   echo "$status" >"$dir/status"
-  local runs
+  local runs edges longest limit
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$dir/log" | tail -n1)
+  edges=$(sed -n 's/^#[0-9].* cov: \([0-9]*\) .*/\1/p' "$dir/log" | tail -n1)
+  longest=$(find "$dir/corpus" -type f -printf '%s\n' | sort -n | tail -n1)
+  limit=$(sed -n 's/.*will not generate inputs larger than \([0-9]*\) bytes.*/\1/p' "$dir/log" | tail -n1)
+  local figures="${runs:-?} runs, ${edges:-?} edges, longest input ${longest:-0} bytes (mutations up to ${limit:-?})"
+  echo "$figures" >"$dir/figures"
   if [ "$status" -eq 0 ]; then
-    echo "run_fuzz: $name passed (${runs:-?} runs)"
+    echo "run_fuzz: $name passed: $figures"
   else
-    echo "run_fuzz: $name FAILED (exit $status)"
+    echo "run_fuzz: $name FAILED (exit $status): $figures"
   fi
 }
 
@@ -119,6 +141,10 @@ for name in "${targets[@]}"; do
   done
 done
 
+echo "run_fuzz: per target: executions, edges, longest input in the corpus"
+for name in "${targets[@]}"; do
+  printf 'run_fuzz:   %-28s %s\n' "$name" "$(cat "$scratch/$name/figures" 2>/dev/null || echo 'no figures')"
+done
 echo "run_fuzz: fuzzing took $((SECONDS - started))s"
 if [ ${#failed[@]} -ne 0 ]; then
   echo "run_fuzz: failing targets: ${failed[*]}"

@@ -62,10 +62,17 @@ bool has_line_break(const char* text) { return text && strpbrk(text, "\r\n") != 
 
 bool is_blank(INT_U8 c) { return c == ' ' || c == '\t'; }
 
+// A key line is read without its leading blanks, so a key may begin with '#'
+// (its line began with a blank) or be empty (the line held only blanks).
+// Written as they are, both would read back as comments, and every later key
+// and value would change places. A '#' key keeps a leading tab; an empty key,
+// which no lookup reaches, is left out.
 bool write_entry(TEXT_FILE* file, const char* key, const char* value)
 {
-    return file->write_string(key) && file->write_string("\n\t") && file->write_string(value) &&
-           file->write_string("\n");
+    if (key[0] == '\0')
+        return true;
+    return (key[0] != '#' || file->write_string("\t")) && file->write_string(key) && file->write_string("\n\t") &&
+           file->write_string(value) && file->write_string("\n");
 }
 
 // Closes a file that was written, telling whether everything reached the disk.

@@ -23,6 +23,11 @@ namespace {
 
 const char* const ARGUMENT_FILE_NAME = "marn_args.txt";
 
+// The application and get_option take the word count as a signed 16-bit
+// number: a longer vector would wrap to a negative or small count and lose the
+// whole command line, so the words past this many are dropped instead.
+constexpr INT_S32 MAX_ARGUMENT_WORDS = 32767;
+
 // The argument-file lines (owned MARN_STRINGs) and the vector handed to the
 // application; both live until the next call of process_library_args.
 PTRARRAY* argument_lines()
@@ -341,6 +346,12 @@ void process_library_args(INT_S32 argc, char** argv, INT_S32* out_count, char***
         }
         if (word == nullptr)
             continue;
+        if (count == MAX_ARGUMENT_WORDS) {
+            print("WARNING: More than %d words on the command line and in %s: the words from \"%s\" on are "
+                  "ignored\n\n",
+                  MAX_ARGUMENT_WORDS, ARGUMENT_FILE_NAME, word);
+            break;
+        }
         if (is_library_option(word))
             handle_library_option(word, program);
         else

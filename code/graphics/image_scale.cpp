@@ -54,6 +54,25 @@ double ratio(INT_U32 own, INT_U32 requested)
     return (double)own / (double)requested;
 }
 
+// Whether create can make an image of this size, checked as the decoders do:
+// the stride it rounds the width up to must fit its 16-bit field (an odd 32767
+// becomes 32768), and the block, with any extra rows, the decoders' pixel limit
+// (30000 x 30000 would be 3.6 GB). A side of 0 makes an empty image.
+bool create_can_hold(const IMAGE& image, INT_U32 width, INT_U32 height)
+{
+    if (width == 0 || height == 0)
+        return true;
+    if (!image_file_size_fits(width, height, image.alignment))
+        return false;
+    INT_U64 stride = width;
+    if (image.alignment >= 2)
+        stride = (width + (INT_U32)image.alignment - 1) / (INT_U32)image.alignment * (INT_U32)image.alignment;
+    else if (image.alignment <= 0)
+        stride = (width + 1) & ~1u;
+    const INT_U64 rows = (INT_U64)height + (INT_U64)(image.extra_rows > 0 ? image.extra_rows : 0);
+    return stride * rows <= IMAGE_FILE_MAX_PIXELS;
+}
+
 void scale_image(IMAGE* image, INT_U32 width, INT_U32 height, bool smooth, bool retried)
 {
     if (image->locked)
@@ -129,13 +148,10 @@ void scale_image(IMAGE* image, INT_U32 width, INT_U32 height, bool smooth, bool 
     }
 
     // A following side too large for the image fields is refused like a
-    // negative request rather than wrapped into some other size.
-    if ((width | height) > 0x7FFF)
-        return;
-    // Sizes come from skins and style sets: an area no decoder would make
-    // (30000 x 30000 is 3.6 GB) is refused the same way, not left to end the
-    // program in create.
-    if ((INT_U64)width * height > IMAGE_FILE_MAX_PIXELS)
+    // negative request rather than wrapped into some other size, and so is a
+    // size create cannot hold: sizes come from skins and style sets, and must
+    // never end the program there.
+    if ((width | height) > 0x7FFF || !create_can_hold(*image, width, height))
         return;
 
     if (width == old_width && height == old_height)

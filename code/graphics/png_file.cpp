@@ -36,6 +36,13 @@ void follow_stream(DATA_FILE* file)
 // length, so a cut file still gets libpng's own verdict.
 constexpr INT_U64 DEFLATE_MAX_RATIO = 1032;
 constexpr INT_U64 PNG_FREE_ROW_BYTES = (INT_U64)1 << 20;
+// libpng reads an ancillary chunk it knows (texts, profiles, palettes) whole,
+// allocating the length the chunk claims before reading it: a damaged length
+// in a small file asked for up to 2 GiB, whatever its chunk memory limit. The
+// reader uses only tRNS, gAMA and sRGB, so every other known ancillary chunk
+// is skipped unread.
+constexpr png_byte PNG_SKIPPED_CHUNKS[] = "iTXt\0tEXt\0zTXt\0iCCP\0sPLT\0eXIf\0pCAL\0sCAL\0hIST\0bKGD\0"
+                                          "cHRM\0oFFs\0pHYs\0sBIT\0tIME\0";
 
 bool rows_fit_file(png_uint_32 width, png_uint_32 height, int bit_depth, int colour_type, INT_U64 file_length)
 {
@@ -61,6 +68,8 @@ bool read_png(IMAGE* image, DATA_FILE* file, png_structp png, png_infop info, pn
     file->flush();
     png_init_io(png, file->stream);
     png_set_sig_bytes(png, 4);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, PNG_SKIPPED_CHUNKS,
+                                (int)(sizeof PNG_SKIPPED_CHUNKS / 5));
     png_read_info(png, info);
     png_uint_32 png_width = 0;
     png_uint_32 png_height = 0;

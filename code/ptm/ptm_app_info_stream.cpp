@@ -25,6 +25,9 @@ const char* const SOURCE_PATH = "code/ptm/ptm_app_info_stream";
 // images hold two texts and, from version 10, a folder of 2048 bytes.
 constexpr INT_U32 MIN_STYLE_SET_BYTES = 12 + 2048;
 constexpr INT_U32 MIN_RESOURCE_BYTES = 8;
+// A constant holds its name and, from version 17, a typed value: a type code
+// above the last type has no cells, so the record can be as short as 5 bytes.
+constexpr INT_U32 MIN_TYPED_CONSTANT_BYTES = 4 + 1;
 constexpr INT_U32 MIN_DIALOG_BYTES = 20;
 constexpr INT_U32 MIN_AREA_BYTES = 20;
 
@@ -284,7 +287,8 @@ bool WM_PTM_APP_INFO::get_from_data_device(DATA_DEVICE* device)
         return false;
 
     if (!read_counted(
-            device, MIN_RESOURCE_BYTES, [&](INT_S32 n) { return set_constant_count(n); },
+            device, v >= 17 ? MIN_TYPED_CONSTANT_BYTES : MIN_RESOURCE_BYTES,
+            [&](INT_S32 n) { return set_constant_count(n); },
             [&](INT_S32 i) { return constants[i]->get_from_data_device(device); }))
         return false;
     if (v >= 24 && !read_counted(

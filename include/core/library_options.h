@@ -6,7 +6,10 @@
 
 // Merges the lines of "marn_args.txt" behind argv, acts on and removes every
 // "--marn..." word, and hands back the rest (the vector stays valid until the
-// next call). Called with argc 0 and a null argv it only frees the storage.
+// next call). At most 32767 words are handed back (the count the application
+// and get_option take); the words after them are neither handed back nor acted
+// on, and a warning on the console says so. Called with argc 0 and a null argv
+// it only frees the storage.
 // Some options print and end the process through fatal_exit.
 void process_library_args(INT_S32 argc, char** argv, INT_S32* out_count, char*** out_vector);
 

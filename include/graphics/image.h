@@ -100,7 +100,8 @@ public:
 
     // Resizes in place honouring keep_aspect, max_width and max_height; 0xFFFF in
     // a dimension keeps it. A locked image is left alone, and so is every image
-    // asked for a side above 32767 or an area above IMAGE_FILE_MAX_PIXELS.
+    // asked for a size the decoders would refuse (image_file_size_fits: a side
+    // or its stride above 32767, an area above IMAGE_FILE_MAX_PIXELS).
     void scale(INT_U16 width, INT_U16 height, bool smooth);
 
     // Lines, outlines and rounded boxes.

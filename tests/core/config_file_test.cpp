@@ -176,6 +176,29 @@ TEST_F(ConfigFileTest, CachedSaveRewritesInLoadOrderAndDropsComments)
     EXPECT_STREQ(value, "other");
 }
 
+// A key line of blanks only gives an empty key, which the file cannot hold:
+// both rewrites leave that entry out. A key line of a blank and '#' gives a key
+// that begins with '#': it is written after a tab, so it stays a key. Either
+// way the entries after it keep their keys.
+TEST_F(ConfigFileTest, RewritesKeepEveryKeyLineAKeyLine)
+{
+    using PAIRS = std::vector<std::pair<std::string, std::string>>;
+    auto collect = [](const char* key, const char* value, PTR_INT_CAST user) {
+        reinterpret_cast<PAIRS*>(user)->emplace_back(key, value);
+    };
+    for (INT_U8 cached : {0, 1}) {
+        SCOPED_TRACE(cached);
+        tree.write_file("b.cfg", "a\n\t1\n \t\n\t2\n #hash\n\th\nb\n\t3\n");
+        CONFIG_FILE config("b.cfg", cached);
+        ASSERT_TRUE(config.set_string(&folder, "c", "4"));
+        EXPECT_EQ(tree.read_file("b.cfg"), "a\n\t1\n\t#hash\n\th\nb\n\t3\nc\n\t4\n");
+        CONFIG_FILE again("b.cfg", 0);
+        PAIRS seen;
+        again.enumerate(&folder, collect, reinterpret_cast<PTR_INT_CAST>(&seen));
+        EXPECT_EQ(seen, (PAIRS{{"a", "1"}, {"#hash", "h"}, {"b", "3"}, {"c", "4"}}));
+    }
+}
+
 TEST_F(ConfigFileTest, EnumerateVisitsKeyOrderCachedAndFileOrderUncached)
 {
     tree.write_file("e.cfg", "# c\nzeta\n\t1\nalpha\n\t2\nmid\n\t3\n");

@@ -210,6 +210,45 @@ TEST_F(StartupOptions, ArgumentFileLinesFollowTheCommandLine)
     EXPECT_EQ(result.output, SIZES);
 }
 
+// The application takes the word count as a signed 16-bit number: a longer
+// merged vector is cut at 32767 words with a warning, never handed over with a
+// wrapped count that loses the whole command line.
+TEST_F(StartupOptions, ArgumentFileBeyondTheWordCountIsCutWithAWarning)
+{
+    struct CASE
+    {
+        int lines;
+        int count;                // words the application receives
+        std::string last;         // its last word
+        std::string first_cut;    // the first word dropped, or empty when none is
+    } cases[] = {
+        {32765, 32767, "w32764", ""},
+        {32766, 32767, "w32764", "w32765"},
+        {40000, 32767, "w32764", "w32765"},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.lines);
+        std::string file;
+        for (int i = 0; i < c.lines; ++i)
+            file += "w" + std::to_string(i) + "\n";
+        tree.write_file("bin/marn_args.txt", file);
+        CHILD_RESULT result = run({"cmd"});
+        EXPECT_EQ(result.status, 0);
+        EXPECT_NE(result.output.find("app_init " + std::to_string(c.count) + "\narg 0: " + program + "\narg 1: cmd\n"),
+                  std::string::npos)
+            << result.output.substr(0, 400);
+        EXPECT_NE(result.output.find("arg " + std::to_string(c.count - 1) + ": " + c.last + "\n"), std::string::npos);
+        const std::string warning = "WARNING: More than 32767 words on the command line and in marn_args.txt: the "
+                                    "words from \"" + c.first_cut + "\" on are ignored\n\n";
+        if (c.first_cut.empty()) {
+            EXPECT_EQ(result.output.find("WARNING"), std::string::npos);
+        } else {
+            EXPECT_EQ(result.output.substr(0, warning.size()), warning);
+            EXPECT_EQ(result.output.find(": " + c.first_cut + "\n"), std::string::npos);
+        }
+    }
+}
+
 // ---- get_option --------------------------------------------------------------
 
 struct SCAN_STEP

@@ -3,6 +3,7 @@
 // cleanly without allocating for the claimed size, while short files within
 // what their bytes can carry still load.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <functional>
@@ -123,6 +124,34 @@ TEST(ImageFileLimits, TinyFilesClaimingHugeImagesFailWithoutAllocatingForThem)
         EXPECT_GE(run.growth_bytes, 0);
         EXPECT_LT(run.growth_bytes, SMALL_GROWTH_BYTES);
     }
+}
+
+// A text chunk of a small PNG claiming 754 MB: libpng read ancillary chunks
+// whole at the length they claim, so the load asked for that much memory.
+TEST(ImageFileLimits, PngChunkClaimingAHugeLengthIsNotAllocated)
+{
+    TEMP_TREE tree;
+    auto chunk = [](std::string* out, const char* kind, const std::string& data, uint32_t length) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out->push_back((char)(length >> shift));
+        out->append(kind, 4).append(data);
+        const uLong crc = crc32(crc32(0, (const Bytef*)kind, 4), (const Bytef*)data.data(), (uInt)data.size());
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out->push_back((char)(crc >> shift));
+    };
+    std::string png("\x89PNG\r\n\x1a\n", 8);
+    chunk(&png, "IHDR", std::string("\0\0\0\x20\0\0\0\x20\x04\0\0\0\0", 13), 13);
+    chunk(&png, "iTXt", "Title\0\0\0fi\0Otsikko\0text of the title", 754974720);
+    tree.write_file("claims.png", png);
+    FOLDER folder;
+    ASSERT_TRUE(folder_set_if_directory(&folder, tree.path().c_str()));
+    const PEAK_RUN run = run_measuring_peak([&] {
+        IMAGE image;
+        return image.load_png(folder, "claims.png") || image.pixels != nullptr;
+    });
+    EXPECT_EQ(run.status, 0);
+    EXPECT_FALSE(run.result);
+    EXPECT_LT(run.growth_bytes, SMALL_GROWTH_BYTES);
 }
 
 // A window the data could carry passes the bound even when the data is cut

@@ -248,10 +248,11 @@ TEST(ImageScaleSize, ZeroLockedAndEmptyImages)
     EXPECT_EQ(pixels_of(plain_empty), std::vector<ARGB_COLOUR>(6, 0));
 }
 
-// Each side fits the image fields, the area does not: such a request (from a
-// skin or style set) leaves the image alone instead of allocating gigabytes or
-// ending the program with error 0x20. Run in a child, where either would show.
-TEST(ImageScaleSize, AreasBeyondTheDecoderLimitLeaveTheImageAlone)
+// Each side fits the image fields, the area or the stride create rounds the
+// width up to does not: such a request (from a skin or style set) leaves the
+// image alone instead of allocating gigabytes or ending the program with error
+// 0x20. Run in a child, where either would show.
+TEST(ImageScaleSize, SizesTheDecodersRefuseLeaveTheImageAlone)
 {
     struct CASE
     {
@@ -264,6 +265,9 @@ TEST(ImageScaleSize, AreasBeyondTheDecoderLimitLeaveTheImageAlone)
         {"one pixel row over the limit", 2, 2, 0, 8192, 8193},
         {"a following side", 100, 100, 1, 30000, 0xFFFF},
         {"smooth, given sides", 3, 1, 0, 20000, 20000},
+        // An odd width is rounded up to an even stride: 32768 fits no size field.
+        {"width 32767", 2, 2, 0, 32767, 1},
+        {"width 32767, a tall image", 2, 2, 0, 32767, 100},
     };
     for (const CASE& c : cases)
     {

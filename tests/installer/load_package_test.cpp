@@ -7,11 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include "child_run.h"
 #include "core/data_file.h"
 #include "core/package.h"
 #include "database.h"
+#include "package_fonts.h"
 #include "folder_helpers.h"
 #include "graphics/font.h"
+#include "graphics/image.h"
+#include "graphics/text.h"
 #include "installer_test_helpers.h"
 #include "test_support.h"
 #include "wm/file_select.h"
@@ -226,6 +230,81 @@ TEST_F(LOAD_PACKAGE_TEST, FontsAreLoadedFromThePackageAndRemoved)
     }
     EXPECT_TRUE(folder_names(temp).empty());
     font_system_shutdown();
+}
+
+// A package is outside input: a font in it that FreeType cannot size or render
+// (a bitmap face, a damaged glyph, no font at all) refuses the whole package
+// before any text is drawn, instead of ending the program at the first text.
+// Each case runs in a child, where a fatal error would show as its status.
+TEST_F(LOAD_PACKAGE_TEST, FontsThatDoNotRenderRefuseThePackage)
+{
+    const std::string fonts = std::string(MARN_TEST_DATA) + "/fonts/";
+    const std::string shapes = read_whole_file(fonts + "shapes.ttf");
+    struct CASE
+    {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> members;   // font members
+        bool loads;
+    } cases[] = {
+        {"TrueType and CFF faces", {{"BabelSans.ttf", shapes}, {"zenda.ttf", read_whole_file(fonts + "shapes.otf")}},
+         true},
+        {"a bitmap face", {{"BabelSans.ttf", shapes}, {"zenda.ttf", read_whole_file(fonts + "bitmap.bdf")}}, false},
+        {"a damaged glyph", {{"BabelSans.ttf", read_whole_file(fonts + "damaged.ttf")}}, false},
+        {"no font at all", {{"BabelSans.ttf", "not a font\n"}}, false},
+        // Wide codes would be taken for glyph indexes the face lacks.
+        {"no character map", {{"BabelSans.ttf", read_whole_file(fonts + "no_cmap.ttf")}}, false},
+        {"an empty member", {{"zenda.ttf", ""}, {"BabelSans.ttf", shapes}}, false},
+    };
+    DATABASE source;
+    const std::string database = database_bytes(source);
+    for (const CASE& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::vector<std::pair<std::string, std::string>> members = c.members;
+        members.insert(members.begin(), {"database.bin", database});
+        unlink(tree.sub("installer.pkg").c_str());
+        write_package("installer.pkg", members);
+        const CHILD_RUN run = run_in_child([&] {
+            fonts_builtin_off();
+            font_system_start();
+            DATABASE database;
+            const bool loaded = load(database, "installer.pkg");
+            // Either every carried font is in its slot, or none is.
+            int slots = 0;
+            for (INT_S8 slot = 0; slot < 23; ++slot)
+                slots += font_loaded(slot);
+            const bool whole = loaded ? slots == static_cast<int>(c.members.size()) : slots == 0;
+            if (loaded && whole)
+            {
+                // What loaded renders: measuring draws every glyph it needs.
+                IMAGE image;
+                image.create(40, 20);
+                image.font = 10;
+                if (text_width(&image, 10, 12, 12, "Shapes", 0xFFFFFFFF, 0) <= 0)
+                    return 5;
+            }
+            const bool temp_empty = folder_names(temp).empty();
+            font_system_shutdown();
+            return (loaded ? 1 : 2) | (whole ? 0 : 4) | (temp_empty ? 0 : 8);
+        });
+        EXPECT_EQ(c.loads ? 1 : 2, run.status) << run.output;
+    }
+}
+
+// The check on its own: the shapes render, the others are refused.
+TEST(PackageFontCheck, ScalableFacesThatRenderPass)
+{
+    FOLDER folder;
+    std::snprintf(folder.path, sizeof folder.path, "%s/fonts", MARN_TEST_DATA);
+    const struct
+    {
+        const char* name;
+        bool renders;
+    } cases[] = {{"shapes.ttf", true},   {"shapes.otf", true},    {"bitmap.bdf", false},
+                 {"damaged.ttf", false}, {"no_cmap.ttf", false}, {"make_fonts.py", false},
+                 {"missing.ttf", false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(c.renders, font_file_renders(folder, c.name)) << c.name;
 }
 
 // Automatic mode on a package the tool wrote, beside a copy of the installer

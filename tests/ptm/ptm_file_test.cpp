@@ -169,6 +169,43 @@ TEST_F(PtmFileTest, SavedFileStartsWithVersionAndFlagAndReadsBackEqual)
     style_image_load_flags = 1;
 }
 
+// A constant whose type code names no type is stored in 5 bytes: a saved file
+// made mostly of such short records must load again, not be refused as
+// holding more records than its bytes allow.
+TEST_F(PtmFileTest, ShortConstantRecordsSaveLoadAndSaveTheSame)
+{
+    struct CASE
+    {
+        const char* what;
+        INT_S32 count;
+        INT_S32 untyped;   // the first this many have type code 10, the rest are INT_U8
+    } cases[] = {
+        {"every constant untyped", 256, 256},
+        {"three untyped among 8-byte records", 256, 3},
+        {"one untyped constant", 1, 1},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(app->set_constant_count(c.count));
+        for (INT_S32 i = 0; i < c.count; ++i)
+            app->constants[i]->value.set_type(i < c.untyped ? 10u : static_cast<INT_U32>(INT_U8_TYPE));
+        ASSERT_TRUE(app->save(folder(), "ui.ptm", 0));
+        app.reset();
+        app = std::make_unique<WM_PTM_APP_INFO>();
+        ASSERT_TRUE(app->load(folder(), "ui.ptm", nullptr));
+        ASSERT_EQ(app->constant_count, c.count);
+        // Loading sorts the records by name (all empty here), so the order of
+        // the codes may change but not how many of each there are.
+        INT_S32 untyped = 0;
+        for (INT_S32 i = 0; i < c.count; ++i)
+            untyped += app->constants[i]->value.type == 10;
+        EXPECT_EQ(untyped, c.untyped);
+        ASSERT_TRUE(app->save(folder(), "again.ptm", 0));
+        EXPECT_EQ(tree.read_file("again.ptm").size(), tree.read_file("ui.ptm").size());
+        app->clear();
+    }
+}
+
 TEST_F(PtmFileTest, SwappedByteOrderFileReadsTheSameValues)
 {
     write_ptm_file("plain.ptm", ptm_old_file(27));
