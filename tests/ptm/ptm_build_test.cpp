@@ -439,8 +439,10 @@ TEST_F(PtmBuild, BuiltButtonsSurviveTheirCallbackDeletingThemOrTheirDialog)
             EXPECT_EQ(deleting_click.calls, 1);
             if (deleting_click.dialog != nullptr && answer == 2)
             {
-                ASSERT_TRUE(popup_list_contains(deleting_click.dialog)) << "the caller's dialog was deleted";
+                // The caller looks at its dialog before deleting it (under
+                // ASan, a dialog the pop-up list freed is a read of freed memory).
                 EXPECT_FALSE(deleting_click.dialog->visible);
+                ASSERT_TRUE(popup_list_contains(deleting_click.dialog)) << "the caller's dialog was deleted";
             }
             if (deleting_click.dialog != nullptr)
                 remove_popup(&manager->areas[0], deleting_click.dialog, true, false);

@@ -911,12 +911,13 @@ void open_and_close(const DIALOG_KIND& kind)
             frame(0, 0, false);
         return;
     }
-    // The owner's pointer is good until the owner deletes the dialog: the
-    // list only hides it (under ASan a dialog the list freed shows here).
-    for (int i = 0; i < 20 && popup_list_contains(dialog) && dialog->visible; i++)
+    // The owner watches its dialog until it is hidden, then deletes it: its
+    // pointer is good until then (under ASan, a dialog the pop-up list freed
+    // is a read of freed memory here).
+    for (int i = 0; i < 20 && dialog->visible; i++)
         frame(0, 0, false);
-    ASSERT_TRUE(popup_list_contains(dialog)) << "the pop-up list deleted a dialog its owner keeps";
     EXPECT_FALSE(dialog->visible);
+    ASSERT_TRUE(popup_list_contains(dialog)) << "the pop-up list deleted a dialog its owner keeps";
     remove_popup(&page_manager->areas[0], dialog, false, false);
     delete dialog;
 }
