@@ -14,11 +14,13 @@
 #include "graphics/text.h"
 #include "install_page.h"
 #include "platform/linux/file_system.h"
+#include "platform/linux/window.h"
 #include "wm/caption.h"
 #include "wm/check_box.h"
 #include "wm/grid.h"
 #include "wm/progress_bar.h"
 #include "wm/style_set.h"
+#include "wm/text_fit.h"
 #include "wm/text_window.h"
 
 WM_GRID* list_grid = nullptr;
@@ -142,6 +144,71 @@ void set_grid_row_height(WM_GRID* grid, INT_S32 height)
     if (stored < 1)
         stored = 1;
     grid->row_height = (INT_S16)(stored > 32767 ? 32767 : stored);
+}
+
+namespace {
+
+bool shown_colour(ARGB_COLOUR colour)
+{
+    return (colour >> 24) != 0;
+}
+
+// The label of a check box is selected while the check box (or its box)
+// has the focus.
+bool check_box_has_focus(WM_BUTTON*, void* check_box)
+{
+    const WM_CHECK_BOX* owner = static_cast<const WM_CHECK_BOX*>(check_box);
+    return focus_object != nullptr && (focus_object == owner || focus_object == owner->box);
+}
+
+} // namespace
+
+void lend_focus_look(WM_BUTTON* button)
+{
+    if (button == nullptr || shown_colour(button->mouse_over_colour) ||
+        shown_colour(button->mouse_over_text_colour) || button->has_image_face())
+        return;
+    button->mouse_over_colour = default_dialog_contents_style.mouse_over_colour;
+    button->mouse_over_text_colour = default_dialog_contents_style.mouse_over_text_colour;
+}
+
+void show_focus_on_label(WM_CHECK_BOX* check_box, const WM_STYLE_SET& style)
+{
+    if (check_box == nullptr || check_box->box == nullptr || check_box->label == nullptr)
+        return;
+    const bool own = shown_colour(style.mouse_over_colour) || shown_colour(style.mouse_over_text_colour);
+    const WM_STYLE_SET& look = own ? style : default_dialog_contents_style;
+    WM_BUTTON* label = check_box->label;
+    label->active_colour = look.mouse_over_colour;
+    label->active_text_colour = look.mouse_over_text_colour;
+    label->selected_query = check_box_has_focus;
+    label->selected_query_arg = check_box;
+}
+
+void show_location_text(WM_BUTTON* button, const char* text)
+{
+    if (button == nullptr || text == nullptr)
+        return;
+    const bool shortened = fit_button_label(button, text, TEXT_FIT_KEEP_END);
+    button->set_hint(shortened ? text : nullptr);
+    WM_SCRIPT* hint = button->hint;
+    if (hint != nullptr) {
+        // A path wider than the window goes into lines, broken after its
+        // folders' slashes, so that the whole of it shows.
+        const INT_S32 room = (INT_S32)get_screen_width(0) - 16 - hint->left_gap - hint->right_gap;
+        INT_S32 lines = 1, widest = 0;
+        const std::string broken = text_in_lines(text, (INT_U8)hint->font_slot, hint->char_width, hint->char_height,
+                                                 room, &lines, &widest);
+        if (lines > 1) {
+            hint->set_text(broken.c_str(), false);
+            hint->box_flags |= sbf_wrap_text | sbf_left_justify_text;
+            const INT_S32 w = widest + 2 + hint->left_gap + hint->right_gap;
+            const INT_S32 h = lines * (INT_S32)hint->char_height + hint->height - hint->char_height;
+            hint->set_size((INT_S16)(w > 32767 ? 32767 : w), (INT_S16)(h > 32767 ? 32767 : h), false);
+        }
+    }
+    if (button->visible)
+        button->show(false);
 }
 
 INSTALL_DIALOG::INSTALL_DIALOG(INT_S16 px, INT_S16 py)
@@ -269,6 +336,26 @@ INSTALL_DIALOG::INSTALL_DIALOG(INT_S16 px, INT_S16 py)
     previous_button->move_to(
         (INT_S16)(client->x + client_width - db.DIALOG.button_gap - previous_button->width - next_button->width),
         footer_y);
+    focus_way_forward();
+}
+
+void INSTALL_DIALOG::focus_way_forward()
+{
+    // Return acts on the focused control: a page starts on its way forward
+    // (Next, Agree, Install, Finish; on the language page the current
+    // language), never on Quit, whose question Return would open. A page
+    // without an enabled way forward leaves the focus to the toolkit.
+    DATABASE& db = installer_database;
+    WM_BUTTON* start = nullptr;
+    if (db.page == 3 && list_grid != nullptr) {
+        WM_SCREEN_OBJECT* row = list_grid->get_cell(0, db.current_language);
+        if (row != nullptr && (row->type_flags & WM_TYPE_BUTTON))
+            start = static_cast<WM_BUTTON*>(row);
+    } else if (next_button != nullptr && next_button->enabled) {
+        start = next_button;
+    }
+    if (start != nullptr && start->can_focus())
+        start->set_focus();
 }
 
 INSTALL_DIALOG::~INSTALL_DIALOG()
@@ -402,6 +489,9 @@ void INSTALL_DIALOG::build_list_page(INT_S16 client_width, INT_S16 content_heigh
 
     const INT_S32 y_spacing = spacing(cell_style->y_spacing);
     const LANGUAGE_RECORD& language = db.current_language_record();
+    // A row as wide as the content area at most: a longer title ends with
+    // "…" (its whole text the hint) rather than running past the list.
+    const INT_S32 room = client_width - style_border_gaps_x(cell_style) - style_cell_gaps_x(cell_style);
     INT_S32 widest = 0;
     INT_S32 total = 0;
     for (INT_S32 i = 0; i < count; i++) {
@@ -421,11 +511,20 @@ void INSTALL_DIALOG::build_list_page(INT_S16 client_width, INT_S16 content_heigh
                                                  reinterpret_cast<void*>((PTR_INT_CAST)INSTALL_ID_INSTALLATION),
                                                  (PTR_INT_CAST)i);
             box->set_checked(i == db.current_installation ? 1 : 0);
+            show_focus_on_label(box, db.check_box_style);
             widget = box;
         }
+        // A row needs its widget's width, and a check box's label the gaps
+        // round its text as well (the check box counts its text alone).
+        INT_S32 needed = widget->width;
+        if (!languages && static_cast<WM_CHECK_BOX*>(widget)->label != nullptr)
+            needed += static_cast<WM_CHECK_BOX*>(widget)->label->left_gap +
+                      static_cast<WM_CHECK_BOX*>(widget)->label->right_gap;
+        if (needed > room)
+            needed = room;
         set_grid_row_height(grid, widget->height + y_spacing);
-        if (widget->width > widest)
-            widest = widget->width;
+        if (needed > widest)
+            widest = needed;
         total += widget->height + y_spacing;
         if (grid->set_cell(0, i, widget) == nullptr)
             delete widget;   // past the grid's row limit
@@ -435,4 +534,22 @@ void INSTALL_DIALOG::build_list_page(INT_S16 client_width, INT_S16 content_heigh
     grid->set_size((INT_S16)(w > 32767 ? 32767 : w), (INT_S16)(h > 32767 ? 32767 : h), false);
     grid->move_to((INT_S16)((client_width - grid->width) / 2), (INT_S16)((content_height + 1 - grid->height) / 2));
     add_child(grid, true);
+    // Once the rows have their places, each label ends at its cell's edge
+    // (inside the list's frame): a title too long for it ends with "…",
+    // the whole of it the row's hint.
+    for (INT_S32 i = 0; !languages && i < count && i < grid->row_count; i++) {
+        WM_SCREEN_OBJECT* cell = grid->get_cell(0, i);
+        const char* label = language.installation_titles != nullptr ? language.installation_titles[i] : "";
+        if (cell == nullptr || !(cell->type_flags & WM_TYPE_CHECK_BOX) ||
+            static_cast<WM_CHECK_BOX*>(cell)->label == nullptr)
+            continue;
+        WM_BUTTON* text = static_cast<WM_CHECK_BOX*>(cell)->label;
+        INT_S16 x1, y1, x2, y2;
+        grid->rows[i]->get_cell_rect(0, grid->scroll_bar != nullptr, &x1, &y1, &x2, &y2);
+        const INT_S32 label_width = grid->x + x2 + 1 - text->x;
+        if (label_width > 0)
+            text->set_size((INT_S16)(label_width > 32767 ? 32767 : label_width), text->height, false);
+        if (fit_button_label(text, label, TEXT_FIT_KEEP_START))
+            text->set_hint(label);
+    }
 }

@@ -9,6 +9,7 @@
 #include "wm/dialog.h"
 #include "wm/screen_object.h"
 
+class WM_CHECK_BOX;
 class WM_GRID;
 class WM_PROGRESS_BAR;
 class WM_SCRIPT;
@@ -59,6 +60,8 @@ private:
     // Page 7 (options_page.cpp).
     void build_options_page(INT_S16 client_width, INT_S16 content_height);
     void relabel(WM_BUTTON* button, INT_S32 text_id, INT_S32 hint_id, const char* icon_name);
+    // Gives the focus to the page's way forward, when it has one enabled.
+    void focus_way_forward();
 };
 
 // Page-scoped references for the handler: set when their page is built and
@@ -88,3 +91,15 @@ const IMAGE& skin_icon(const char* name);
 // 0 stands for the row height of the grid's style; the stored height is the
 // height less the style's y spacing, at least 1.
 void set_grid_row_height(WM_GRID* grid, INT_S32 height);
+
+// The focus shows as a control's mouse-over look. A button whose own set
+// has none takes the page buttons' one; a check box shows its focus on its
+// label, in its set's mouse-over look or the page buttons' one. So every
+// control Tab reaches shows that it has the focus.
+void lend_focus_look(WM_BUTTON* button);
+void show_focus_on_label(WM_CHECK_BOX* check_box, const WM_STYLE_SET& style);
+
+// Shows a destination on the options page's location button: a path longer
+// than the button keeps its end (the final folders) behind "…", and the
+// whole path is the button's hint.
+void show_location_text(WM_BUTTON* button, const char* text);

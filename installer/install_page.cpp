@@ -243,6 +243,9 @@ void INSTALL_DIALOG::finish_install_page()
     }
     if (next_button != nullptr && !next_button->enabled)
         set_button_enabled(next_button, true);
+    // The way on is Next or Finish now: Return goes there, not to Quit or About.
+    if (next_button != nullptr && next_button->can_focus())
+        next_button->set_focus();
 }
 
 bool confirm_quit(INT_S32 request)

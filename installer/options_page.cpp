@@ -4,6 +4,7 @@
 #include "options_page.h"
 
 #include <cstdio>
+#include <string>
 
 #include "core/folder.h"
 #include "database.h"
@@ -31,6 +32,7 @@ WM_CHECK_BOX* add_check_box(WM_GRID* grid, INT_S32 row, LANGUAGE_TEXT_ID text, I
     WM_CHECK_BOX* box = new WM_CHECK_BOX(0, 0, &db.check_box_style, db.text(text), INSTALL_DIALOG::handle_button,
                                          id_pointer(id), value);
     box->set_checked(state);
+    show_focus_on_label(box, db.check_box_style);
     if (grid->set_cell(1, row, box) == nullptr) {
         delete box;
         return nullptr;
@@ -122,16 +124,18 @@ void INSTALL_DIALOG::build_options_page(INT_S16 client_width, INT_S16 content_he
                       reinterpret_cast<PTR_INT_CAST>(this), db.use_system_paths);
         location_row = 3;
     }
-    const char* location_text = offer_system && db.use_system_paths ? db.text(SELECT_OPTIONS_SYSPATHS_SELECTED)
-                                                                     : install_folder_text(db);
+    const std::string location_text = offer_system && db.use_system_paths
+                                          ? db.text(SELECT_OPTIONS_SYSPATHS_SELECTED)
+                                          : install_folder_text(db);
     location_button = static_cast<WM_BUTTON*>(grid->add_button_cell(
-        1, location_row, location_text, &db.text_win_style, handle_button, id_pointer(INSTALL_ID_LOCATION),
+        1, location_row, location_text.c_str(), &db.text_win_style, handle_button, id_pointer(INSTALL_ID_LOCATION),
         reinterpret_cast<PTR_INT_CAST>(this), BUTTON_ON_PRESS | BUTTON_ON_RELEASE));
     folder_button = static_cast<WM_BUTTON*>(grid->add_button_cell(
         2, location_row, "...", &contents_style_set, handle_button, id_pointer(INSTALL_ID_LOCATION),
         reinterpret_cast<PTR_INT_CAST>(this), BUTTON_ON_PRESS | BUTTON_ON_RELEASE));
     set_button_keys(location_button);
     set_button_keys(folder_button);
+    lend_focus_look(location_button);
     if (offer_system) {
         if (location_button != nullptr)
             set_button_enabled(location_button, db.use_system_paths == 0);
@@ -164,5 +168,7 @@ void INSTALL_DIALOG::build_options_page(INT_S16 client_width, INT_S16 content_he
             add_check_box(grid, row, SELECT_OPTIONS_MENU_SHORTCUT, INSTALL_ID_MENU_SHORTCUT, 0, db.menu_shortcut);
     }
 
+    // Once every row is in: the cells have their final widths.
+    show_location_text(location_button, location_text.c_str());
     check_desktop_size(db);
 }

@@ -34,8 +34,7 @@ void set_location_text(DATABASE& db)
         return;
     const char* text =
         db.use_system_paths ? db.text(SELECT_OPTIONS_SYSPATHS_SELECTED) : install_folder_text(db);
-    location_button->set_text(text, false);
-    location_button->show(false);
+    show_location_text(location_button, text);
 }
 
 // A patch goes only over a matching earlier installation: the check follows
@@ -110,10 +109,7 @@ void folder_chosen(DATABASE& db, WM_FILE_SELECT* chooser, PTR_INT_CAST value)
             char path_text[FOLDER_PATH_SIZE];
             chosen.get_path_text(path_text, nullptr);
             snprintf(db.destination_path, sizeof db.destination_path, "%s", path_text);
-            if (location_button != nullptr) {
-                location_button->set_text(install_folder_text(db), false);
-                location_button->show(false);
-            }
+            show_location_text(location_button, install_folder_text(db));
             recheck_existing_install(db, reinterpret_cast<INSTALL_DIALOG*>(chooser->data_word));
         }
     }

@@ -52,6 +52,8 @@ WM_ABOUT::WM_ABOUT(INT_S16 px, INT_S16 py, INT_S16 w, INT_S16 h)
     text->add_text(build_info_text(1), "credits", &frame_style_set.fg_colour, visible, 1);
 
     type_flags |= WM_TYPE_ABOUT;
+    // Its owner keeps no pointer: once closed by its button, the pop-up list deletes it.
+    child_close_result = 1;
 }
 
 WM_ABOUT::~WM_ABOUT() = default;

@@ -45,6 +45,8 @@ WM_CONFIRM::WM_CONFIRM(INT_S16 px, INT_S16 py, INT_S16 w, INT_S16 h, const char*
     : WM_DIALOG(px, py, w, h, title_text, nullptr, nullptr, nullptr, effects_record), buttons{nullptr, nullptr, nullptr},
       text_win(nullptr)
 {
+    // Its owner keeps no pointer: once closed by a button, the pop-up list deletes it.
+    child_close_result = 1;
 }
 
 WM_CONFIRM::WM_CONFIRM(INT_S16 w, INT_S16 h, const char* title_text, INT_U8 shown, WM_EVENT_CALLBACK callback,

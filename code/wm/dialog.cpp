@@ -587,20 +587,18 @@ ACTION_CODE WM_DIALOG::process()
         if (guard.gone())
             return r;
     }
-    // A child's close request finishes the dialog (result 1), so the pop-up
-    // list deletes it after the closing effect: its owners (an About box,
-    // a confirmation, a search or keyboard dialog) keep no pointer to
-    // delete it by, and a hidden dialog would stay in the list for ever.
+    // A child's close request hides the dialog; whether the pop-up list
+    // then deletes it or its owner does is the dialog's own rule.
     switch (r)
     {
     case ACTION_CLOSE_DIALOG_5:
-        close(1);
+        close(child_close_result);
         return ACTION_REBUILD_PAGE;
     case ACTION_CLOSE_DIALOG:
-        close(1);
+        close(child_close_result);
         return 0;
     case ACTION_CLOSE_DIALOG_6:
-        close(1);
+        close(child_close_result);
         return ACTION_REBUILD_ALL;
     default:
         break;

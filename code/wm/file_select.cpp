@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <initializer_list>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "wm/redraw.h"
 #include "wm/text_edit.h"
 #include "wm/text_edit_dialog.h"
+#include "wm/text_fit.h"
 
 IMAGE file_select_icons[FILE_SELECT_ICON_COUNT];
 const char* const file_select_icon_names[FILE_SELECT_ICON_COUNT] = {
@@ -412,9 +414,50 @@ INT_S32 default_text_width(const char* text)
     return text_width(drawing_target, 0xFF, 0xFFFF, 0xFFFF, text, (INT_U32)-1, 0);
 }
 
+INT_S32 style_width(const WM_STYLE_SET& style, const char* text)
+{
+    if (text == nullptr || text[0] == 0)
+        return 0;
+    return text_width(drawing_target, style.font_id, style.font_x_sz, style.font_y_sz, text, (INT_U32)-1, 0);
+}
+
 INT_S16 clamp_width(INT_S32 width)
 {
     return (INT_S16)(width < 1 ? 1 : (width > 32767 ? 32767 : width));
+}
+
+// The modification time as the list shows it, in a form short enough for
+// its column in any language: "2024-03-09 14:05", or "2024-03-09" alone
+// where the list is too narrow for the time.
+const char* list_date_text(INT_U64 modified, bool with_time)
+{
+    static char result[32];
+    result[0] = '\0';
+    const time_t when = static_cast<time_t>(modified);
+    struct tm local;
+    if (localtime_r(&when, &local) != nullptr)
+        (void)strftime(result, sizeof result, with_time ? "%Y-%m-%d %H:%M" : "%Y-%m-%d", &local);
+    return result;
+}
+
+// A caption's whole text: the owner's newest text, or the one it was
+// shortened from. shown is what the caption was last given.
+const char* caption_whole_text(const WM_SCRIPT* caption, std::string* whole, const std::string& shown)
+{
+    const char* now = caption != nullptr && caption->text.type == 8 ? caption->text.value.text : nullptr;
+    if (now == nullptr)
+        return nullptr;
+    if (shown.empty() || shown != now)
+        whole->assign(now);
+    return whole->c_str();
+}
+
+void show_caption_text(WM_SCRIPT* caption, const std::string& text, std::string* shown)
+{
+    *shown = text;
+    const char* now = caption->text.type == 8 ? caption->text.value.text : nullptr;
+    if (now == nullptr || text != now)
+        caption->set_text(text.c_str(), false);
 }
 
 }   // namespace
@@ -426,52 +469,113 @@ const ARGB_COLOUR* WM_FILE_SELECT::list_text_colour() const
     return &frame_style_set.fg_colour;
 }
 
-void WM_FILE_SELECT::fit_columns()
+void WM_FILE_SELECT::fit_top_row()
 {
+    if (top_row == nullptr || top_row->row_count == 0 || top_row->rows[0]->column_count != 3 ||
+        top_row->rows[0]->column_widths == nullptr)
+        return;
+    const INT_S32 char_w = drawing_target != nullptr && drawing_target->char_width > 0 ? drawing_target->char_width : 8;
+    const INT_S32 gap = char_w / 2 > 0 ? char_w / 2 : 1;
+    const char* hint = caption_whole_text(hint_caption, &hint_full, hint_shown);
+    const char* where = caption_whole_text(location_caption, &where_full, where_shown);
+    const INT_S32 room = top_row->width;
+    INT_S32 hint_w = default_text_width(hint) + gap;
+    INT_S32 where_w = default_text_width(where) + 2 * gap;
+    INT_S32 menu_w = location_menu != nullptr ? default_text_width(location_menu->text) + 2 * char_w : 0;
+    if (hint_w + where_w + menu_w <= room)
+        menu_w = room - hint_w - where_w;
+    else
+    {
+        // Too narrow for all three: the menu keeps up to a third of the row,
+        // the location caption up to a quarter, the hint what remains; a
+        // caption that does not fit its part ends with "…".
+        if (menu_w > room / 3)
+            menu_w = room - hint_w - where_w > room / 3 ? room - hint_w - where_w : room / 3;
+        if (where_w > room / 4)
+            where_w = room - hint_w - menu_w > room / 4 ? room - hint_w - menu_w : room / 4;
+        hint_w = room - where_w - menu_w;
+        if (hint_w < 0)
+            hint_w = 0;
+    }
+    if (hint_caption != nullptr && hint != nullptr)
+        show_caption_text(hint_caption,
+                          text_fitting_width(hint, 0xFF, 0xFFFF, 0xFFFF, hint_w - gap, TEXT_FIT_KEEP_START),
+                          &hint_shown);
+    if (location_caption != nullptr && where != nullptr)
+        show_caption_text(location_caption,
+                          text_fitting_width(where, 0xFF, 0xFFFF, 0xFFFF, where_w - 2 * gap, TEXT_FIT_KEEP_START),
+                          &where_shown);
+    INT_S16* widths = top_row->rows[0]->column_widths;
+    const INT_S16 wanted[3] = {clamp_width(hint_w), clamp_width(where_w), clamp_width(menu_w)};
+    if (widths[0] != wanted[0] || widths[1] != wanted[1] || widths[2] != wanted[2])
+    {
+        memcpy(widths, wanted, sizeof wanted);
+        const INT_S16 w = top_row->width;
+        top_row->width = (INT_S16)(w - 1);
+        top_row->set_size(w, top_row->height, false);
+        if (top_row->visible)
+            top_row->show(false);
+    }
+}
+
+void WM_FILE_SELECT::fit_list_columns(const FOLDER_LIST_ITEM* entries, size_t count)
+{
+    if (file_grid == nullptr)
+        return;
+    // Icon, name, size, date: size and date as wide as the widest of their
+    // texts, the name the rest, but at least half of the list. The date
+    // drops its time where the list is too narrow for it; when even then
+    // the name would get less than half, size and date share the rest and
+    // their texts end with "…".
+    const WM_STYLE_SET& style = file_grid->grid_style;
     const INT_S32 gap = drawing_target != nullptr && drawing_target->char_width > 0 ? drawing_target->char_width : 8;
-    if (top_row != nullptr && top_row->row_count > 0 && top_row->rows[0]->column_count == 3 &&
-        top_row->rows[0]->column_widths != nullptr)
+    INT_S32 icon_w = 0;
+    for (INT_U8 i : {(INT_U8)FILE_SELECT_ICON_FILE, (INT_U8)FILE_SELECT_ICON_PARENT, (INT_U8)FILE_SELECT_ICON_FOLDER})
+        if (file_select_icons[i].width > icon_w)
+            icon_w = file_select_icons[i].width;
+    icon_w += gap / 2;
+    INT_S32 size_text = 0, long_date = 0, short_date = 0;
+    for (size_t i = 0; i < count; i++)
     {
-        const char* hint = hint_caption != nullptr && hint_caption->text.type == 8 ? hint_caption->text.value.text
-                                                                                   : nullptr;
-        const char* where = location_caption != nullptr && location_caption->text.type == 8
-                                ? location_caption->text.value.text
-                                : nullptr;
-        const INT_S32 hint_w = default_text_width(hint) + gap;
-        const INT_S32 where_w = default_text_width(where) + gap;
-        INT_S32 menu_w = location_menu != nullptr ? default_text_width(location_menu->text) + 2 * gap : 0;
-        if (menu_w < top_row->width - hint_w - where_w)
-            menu_w = top_row->width - hint_w - where_w;
-        INT_S16* widths = top_row->rows[0]->column_widths;
-        const INT_S16 wanted[3] = {clamp_width(hint_w), clamp_width(where_w), clamp_width(menu_w)};
-        if (widths[0] != wanted[0] || widths[1] != wanted[1] || widths[2] != wanted[2])
+        const INT_S32 size = style_width(style, file_size_text(entries[i].size));
+        const INT_S32 with_time = style_width(style, list_date_text(entries[i].modified, true));
+        const INT_S32 date = style_width(style, list_date_text(entries[i].modified, false));
+        size_text = size > size_text ? size : size_text;
+        long_date = with_time > long_date ? with_time : long_date;
+        short_date = date > short_date ? date : short_date;
+    }
+    const INT_S32 whole = file_grid->width;
+    INT_S32 size_w = size_text + gap;
+    date_with_time = whole - icon_w - size_w - (long_date + gap) >= whole / 2 ? 1 : 0;
+    INT_S32 date_w = (date_with_time ? long_date : short_date) + gap;
+    INT_S32 name_w = whole - icon_w - size_w - date_w;
+    if (name_w < whole / 2)
+    {
+        name_w = whole / 2;
+        const INT_S32 rest = whole - name_w - icon_w;
+        const INT_S32 wanted = size_w + date_w;
+        size_w = rest > 0 && wanted > 0 ? (INT_S32)((INT_S64)rest * size_w / wanted) : 1;
+        date_w = rest > size_w ? rest - size_w : 1;
+    }
+    const INT_S16 widths[4] = {clamp_width(icon_w), clamp_width(name_w), clamp_width(size_w), clamp_width(date_w)};
+    file_grid->set_column_widths(4, widths);
+}
+
+void WM_FILE_SELECT::fit_row_texts()
+{
+    if (file_grid == nullptr)
+        return;
+    for (INT_S32 r = 0; r < file_grid->row_count; r++)
+        for (INT_S16 c = 1; c <= 3; c++)
         {
-            memcpy(widths, wanted, sizeof wanted);
-            const INT_S16 w = top_row->width;
-            top_row->width = (INT_S16)(w - 1);
-            top_row->set_size(w, top_row->height, false);
-            if (top_row->visible)
-                top_row->show(false);
+            WM_SCREEN_OBJECT* cell = file_grid->get_cell(c, r);
+            if (cell == nullptr || !(cell->type_flags & WM_TYPE_BUTTON))
+                continue;
+            WM_BUTTON* button = static_cast<WM_BUTTON*>(cell);
+            const std::string whole =
+                c == 1 && r < (INT_S32)row_names.size() ? row_names[(size_t)r] : std::string(button->text);
+            (void)fit_button_label(button, whole.c_str(), TEXT_FIT_KEEP_START);
         }
-    }
-    if (file_grid != nullptr)
-    {
-        // Icon, name, size, date: the size and date columns as wide as their
-        // longest texts, the name the rest.
-        static FOLDER_LISTING_ENTRY sample;
-        sample.modified = 0;
-        INT_S32 icon_w = 0;
-        for (INT_U8 i : {(INT_U8)FILE_SELECT_ICON_FILE, (INT_U8)FILE_SELECT_ICON_PARENT, (INT_U8)FILE_SELECT_ICON_FOLDER})
-            if (file_select_icons[i].width > icon_w)
-                icon_w = file_select_icons[i].width;
-        icon_w += gap;
-        const INT_S32 size_w = default_text_width("1023.9 M") + 2 * gap;
-        const INT_S32 date_w = default_text_width(date_text(&sample)) + 2 * gap;
-        const INT_S32 name_w = file_grid->width - icon_w - size_w - date_w;
-        const INT_S16 widths[4] = {clamp_width(icon_w), clamp_width(name_w > 4 * gap ? name_w : 4 * gap),
-                                   clamp_width(size_w), clamp_width(date_w)};
-        file_grid->set_column_widths(4, widths);
-    }
 }
 
 void WM_FILE_SELECT::rebuild_lists()
@@ -480,9 +584,10 @@ void WM_FILE_SELECT::rebuild_lists()
     empty_location_menu();
     if (file_grid != nullptr)
         file_grid->clear(true);
-    fit_columns();
+    fit_top_row();
     selected_row = -1;
     row_count = 0;
+    row_names.clear();
     if (!at_my_computer)
     {
         update_new_folder(mode != 1);
@@ -499,6 +604,22 @@ void WM_FILE_SELECT::rebuild_lists()
 
         if (file_grid != nullptr)
         {
+            // Folders first, then files: one listing, its entries kept (their
+            // names live until the listing closes) so that the columns are
+            // fitted to them before any row is made.
+            FOLDER_LIST* listing = folder_list_open(&folder, nullptr, show_hidden, 0, 0);
+            std::vector<FOLDER_LIST_ITEM> entries, files;
+            FOLDER_LIST_ITEM entry;
+            while (folder_list_next(listing, &entry))
+            {
+                if (entry.is_folder)
+                    entries.push_back(entry);
+                else if (mode != 3)
+                    files.push_back(entry);
+            }
+            entries.insert(entries.end(), files.begin(), files.end());
+            fit_list_columns(entries.data(), entries.size());
+
             FOLDER parent = folder;
             const PTR_INT_CAST level = folder_go_up(&parent) ? 1 : -1;
             void* id = reinterpret_cast<void*>((PTR_INT_CAST)FILE_SELECT_LOCATION);
@@ -514,26 +635,16 @@ void WM_FILE_SELECT::rebuild_lists()
                 static_cast<WM_BUTTON*>(up)->frame_sides = 0;
             // The parent row is row 0; the entries follow it.
             row_count = 1;
-            // Folders first, then files: one listing, its file entries kept
-            // (their names live until the listing closes) for the second run.
-            FOLDER_LIST* listing = folder_list_open(&folder, nullptr, show_hidden, 0, 0);
-            std::vector<FOLDER_LIST_ITEM> files;
-            FOLDER_LIST_ITEM entry;
-            while (folder_list_next(listing, &entry))
-            {
-                if (entry.is_folder)
-                    add_file_row(&entry);
-                else if (mode != 3)
-                    files.push_back(entry);
-            }
-            for (const FOLDER_LIST_ITEM& file : files)
-                add_file_row(&file);
+            row_names.assign(1, "..");
+            for (const FOLDER_LIST_ITEM& listed : entries)
+                add_file_row(&listed);
             folder_list_close(listing);
         }
     }
     else
     {
         update_new_folder(false);
+        fit_list_columns(nullptr, 0);
         const char* text = my_computer_text.text != nullptr ? my_computer_text.text : "";
         if (location_menu != nullptr)
             location_menu->set_text(text, false);
@@ -554,10 +665,13 @@ void WM_FILE_SELECT::rebuild_lists()
             for (WM_SCREEN_OBJECT* cell : {icon, name})
                 if (cell != nullptr)
                     cell->click_arg1 = n;
+            row_names.resize((size_t)n + 1);
+            row_names[(size_t)n] = drive_name(&folder, n);
         }
     }
     // Again for the top row: the location menu shows the new folder now.
-    fit_columns();
+    fit_top_row();
+    fit_row_texts();
     scroll_list_to_top();
     update_ok();
 }
@@ -575,8 +689,6 @@ void WM_FILE_SELECT::add_file_row(const FOLDER_LIST_ITEM* entry)
     const IMAGE* icon = &file_select_icons[entry->is_folder ? FILE_SELECT_ICON_FOLDER : FILE_SELECT_ICON_FILE];
 
     const INT_U64 size = entry->size;
-    static FOLDER_LISTING_ENTRY dated;
-    dated.modified = entry->modified;
 
     WM_SCREEN_OBJECT* cells[4];
     cells[0] = file_grid->add_image_cell(0, row, icon, on_button, id, self);
@@ -585,7 +697,7 @@ void WM_FILE_SELECT::add_file_row(const FOLDER_LIST_ITEM* entry)
     char size_copy[20];
     snprintf(size_copy, sizeof size_copy, "%s", texts[1]);
     texts[1] = size_copy;
-    texts[2] = date_text(&dated);
+    texts[2] = list_date_text(entry->modified, date_with_time != 0);
     for (INT_S16 c = 1; c <= 3; c++)
         cells[c] = file_grid->add_button_cell_ex(c, row, texts[c - 1], list_text_colour(), &NO_COLOUR,
                                                  BDF_LEFT_TEXT, on_button, id, self, BUTTON_ON_RELEASE);
@@ -598,6 +710,8 @@ void WM_FILE_SELECT::add_file_row(const FOLDER_LIST_ITEM* entry)
             if (cell->type_flags & WM_TYPE_BUTTON)
                 static_cast<WM_BUTTON*>(cell)->frame_sides = 0;
         }
+    row_names.resize((size_t)row + 1);
+    row_names[(size_t)row] = entry->name;
     if (!entry->is_folder && name_box != nullptr && name_box->text.text != nullptr &&
         strcmp(name_box->text.text, entry->name) == 0)
     {
@@ -621,10 +735,10 @@ void WM_FILE_SELECT::set_row_highlight(INT_S32 row, bool on)
 
 const char* WM_FILE_SELECT::row_name(INT_S32 row)
 {
-    WM_SCREEN_OBJECT* cell = file_grid != nullptr ? file_grid->get_cell(1, row) : nullptr;
-    if (cell == nullptr || !(cell->type_flags & WM_TYPE_BUTTON))
+    // The name as listed: the cell may show it shortened.
+    if (row < 0 || row >= (INT_S32)row_names.size())
         return nullptr;
-    return static_cast<WM_BUTTON*>(cell)->text;
+    return row_names[(size_t)row].c_str();
 }
 
 // ---- Input -------------------------------------------------------------------------------

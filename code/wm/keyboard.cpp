@@ -508,6 +508,9 @@ WM_KEYBOARD_DIALOG::WM_KEYBOARD_DIALOG(INT_S16 px, INT_S16 py, INT_S16 w, INT_S1
                                  0, BUTTON_ON_RELEASE);
     add_child(close_button, true);
     type_flags |= WM_TYPE_KEYBOARD_DIALOG;
+    // Closed by its Close button, the pop-up list deletes it (the field asks
+    // keyboard_dialog, which the destructor clears).
+    child_close_result = 1;
 }
 
 WM_KEYBOARD_DIALOG::~WM_KEYBOARD_DIALOG()

@@ -467,10 +467,10 @@ ACTION_CODE WM_NUMPAD::process()
             if (guard.gone())
                 return r;
             // A close request from the keyboard closes the keypad as one
-            // from its keys does: finished, so the pop-up list deletes it
-            // (a hidden keypad nobody deletes would stay in the list).
+            // from its keys does: hidden, for its owner to delete (or show
+            // again).
             if (closing_path && r == CLOSE_REQUEST)
-                close(1);
+                close(child_close_result);
             return r;
         }
         refresh_from_parameter();

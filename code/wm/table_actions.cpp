@@ -360,6 +360,9 @@ void WM_TABLE::open_search_dialog()
             button->focusable = 1;
         }
     dialog->data_word = (PTR_INT_CAST)this;
+    // OK and Cancel answer 2: the table keeps no pointer, the pop-up list
+    // deletes the closed dialog.
+    dialog->child_close_result = 1;
     add_popup(search_button != nullptr ? static_cast<WM_SCREEN_OBJECT*>(search_button)
                                        : static_cast<WM_SCREEN_OBJECT*>(this),
               dialog, false);

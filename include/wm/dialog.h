@@ -152,6 +152,13 @@ public:
     INT_S16 slide_end_x;
     INT_S16 slide_end_y;
     INT_U8 opening;
+    // The result a child's close request (2, 33, 35) closes the dialog with.
+    // 0, the rule for dialogs in general: the closed dialog stays hidden in
+    // the pop-up list and its owner, who kept the pointer, deletes it. 1 for
+    // the dialogs the pop-up list deletes when they have closed (the About
+    // box, confirmations, the keyboard dialog, a table's search dialog),
+    // whose owners keep no pointer to them.
+    INT_U8 child_close_result = 0;
 
 protected:
     // Set by close until the dialog is hidden: a dialog closed before its

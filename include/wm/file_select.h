@@ -12,6 +12,8 @@
 // outside input: a folder that cannot be listed shows only the parent row, a
 // missing icon stays empty, a path that would grow past its limit is refused.
 #include <cstddef>
+#include <string>
+#include <vector>
 
 #include "core/folder.h"
 #include "core/marn_string.h"
@@ -121,14 +123,28 @@ public:
     WM_GRID* top_row;                // a child of the client area
 
 private:
+    // Column 1's text of every row as listed (a shown name may be shortened).
+    std::vector<std::string> row_names;
+    // The captions' texts as their owner set them, and as last shown: a
+    // caption shortened to its cell keeps its whole text for a wider cell.
+    std::string hint_full, hint_shown, where_full, where_shown;
+    // 1 while the list's dates show the time as well.
+    INT_U8 date_with_time = 1;
+
     // For construct_default_texts.
     WM_FILE_SELECT(INT_S16 x, INT_S16 y, INT_U8 shown, WM_EVENT_CALLBACK callback, void* pointer,
                    const char* ok_text, const char* cancel_text, const char* new_folder_text);
     void set_defaults();
     void rebuild_lists();
-    // Shares the top row and the list's columns out by what they show, so
-    // that no caption runs into its neighbour and no column cuts its text.
-    void fit_columns();
+    // Shares the top row out by what it shows: no caption runs into its
+    // neighbour (the hint, and the location caption, end with "…" where the
+    // row is too narrow for them).
+    void fit_top_row();
+    // The list's columns for these entries: the name column takes at least
+    // half of the list; the date form is chosen to fit.
+    void fit_list_columns(const FOLDER_LIST_ITEM* entries, size_t count);
+    // Every cell text of the list that does not fit its cell ends with "…".
+    void fit_row_texts();
     // The list's text colour: its style's foreground, drawn on its background.
     [[nodiscard]] const ARGB_COLOUR* list_text_colour() const;
     void update_ok();

@@ -20,6 +20,7 @@
 #include "skin.h"
 #include "stand_in_fonts.h"
 #include "unpack_stream.h"
+#include "wm/dialog.h"
 #include "wm/style_set.h"
 
 namespace
@@ -86,12 +87,23 @@ std::string too_large(const std::string& what, INT_U64 bytes)
 
 // Styles a description leaves unset whose reset values would hide what they
 // draw: without a skin the progress bar's fill has colour 0 and only its
-// outline shows. Only colours still invisible are given a value.
+// outline shows, and a focused button looks like every other (the focus
+// shows as the mouse-over look, which the reset sets lack), so a keyboard
+// user cannot tell what Return will press. Only colours still invisible are
+// given a value; a button set with pictures of its own keeps its look.
 void fill_unset_styles(DATABASE* database)
 {
     WM_STYLE_SET& bar = database->progress_bar_style;
     if ((bar.highlight_colour >> 24) == 0)
         bar.highlight_colour = make_colour(255, 0x3C, 0x8C, 0xDC);   // the fill, a clear blue
+    WM_DIALOG::init_default_styles();
+    WM_STYLE_SET& buttons = default_dialog_contents_style;
+    const bool pictures = buttons.image_filename != nullptr && buttons.image_filename[0] != '\0';
+    if ((buttons.mouse_over_colour >> 24) == 0 && (buttons.mouse_over_text_colour >> 24) == 0 && !pictures)
+    {
+        buttons.mouse_over_colour = make_colour(255, 0x3C, 0x8C, 0xDC);   // the bar's blue
+        buttons.mouse_over_text_colour = make_colour(255, 0xFF, 0xFF, 0xFF);
+    }
 }
 
 // Loads the description's SKIN folder into the database (and the toolkit's

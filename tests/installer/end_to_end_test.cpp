@@ -170,8 +170,8 @@ TEST_F(END_TO_END_TEST, SampleIsInstalledThroughEveryPage)
 
 // The sample installed with the keyboard alone, the pointer resting on the
 // window outside the dialog (without a window manager the keys go to the
-// window under the pointer): Tab from Quit to the page's next button or first
-// control, Return to press it.
+// window under the pointer): every page starts on its way forward, so Return
+// alone goes from page to page.
 TEST_F(END_TO_END_TEST, SampleIsInstalledWithKeysOnly)
 {
     pack_sample();
@@ -179,12 +179,9 @@ TEST_F(END_TO_END_TEST, SampleIsInstalledWithKeysOnly)
     move_pointer(30, 30);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
-    press_key(XK_Tab);   // Quit -> the first language
-    ASSERT_TRUE(key_to_next_page(XK_Return)) << "language";
+    ASSERT_TRUE(key_to_next_page(XK_Return)) << "the first language";
     EXPECT_GT(light_pixels(), 200) << "the licence shows no text";
-    press_key(XK_Tab);   // Quit -> Agree
     ASSERT_TRUE(key_to_next_page(XK_Return)) << "Agree";
-    press_key(XK_Tab);   // Quit -> Install
     ASSERT_TRUE(key_to_next_page(XK_Return)) << "Install";
 
     const std::string log_path = home + "/.marn-sample/bin/install_log.txt";
@@ -193,11 +190,9 @@ TEST_F(END_TO_END_TEST, SampleIsInstalledWithKeysOnly)
         60))
         << tree.read_file("installer.out");
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    press_key(XK_Tab);   // the disabled Quit -> Next
-    ASSERT_TRUE(key_to_next_page(XK_Return)) << "Next";
+    ASSERT_TRUE(key_to_next_page(XK_Return)) << "Next, focused when the install ended";
     EXPECT_GT(light_pixels(), 200) << "the readme shows no text";
-    press_key(XK_Tab);   // About -> Finish
-    press_key(XK_Return);
+    press_key(XK_Return);   // Finish
     ASSERT_TRUE(wait_for([&] { return !child_running(); }, 30)) << "the installer did not end after Finish";
     EXPECT_EQ(0, exit_status) << tree.read_file("installer.out");
     struct stat info;

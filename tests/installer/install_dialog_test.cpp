@@ -280,7 +280,7 @@ TEST_F(InstallDialogTest, KeysWalkTheFooterAndTheLists)
     installer_database.page = 3;
     show_install_page();
     ASSERT_NE(list_grid, nullptr);
-    EXPECT_EQ(current_dialog->quit_button, focus_object) << "the first control of the page";
+    EXPECT_EQ(list_grid->get_cell(0, 0), focus_object) << "the current language";
     auto tap = [&](KeySym keysym) {
         XTestFakeKeyEvent(sender, XKeysymToKeycode(sender, keysym), True, CurrentTime);
         XSync(sender, False);
@@ -289,8 +289,6 @@ TEST_F(InstallDialogTest, KeysWalkTheFooterAndTheLists)
         XSync(sender, False);
         run_frames(3);
     };
-    tap(XK_Tab);
-    EXPECT_EQ(list_grid->get_cell(0, 0), focus_object);
     tap(XK_Down);
     EXPECT_EQ(list_grid->get_cell(0, 1), focus_object);
     tap(XK_Return);
@@ -298,8 +296,9 @@ TEST_F(InstallDialogTest, KeysWalkTheFooterAndTheLists)
     EXPECT_EQ(1, installer_database.current_language);
 
     run_frames(2);
+    EXPECT_EQ(current_dialog->next_button, focus_object) << "the licence starts on Agree";
     tap(XK_Tab);
-    EXPECT_EQ(current_dialog->next_button, focus_object) << "Agree follows Quit";
+    EXPECT_EQ(current_dialog->previous_button, focus_object) << "Disagree follows Agree";
     tap(XK_Escape);
     ASSERT_TRUE(frames_until([] { return quit_confirmation != nullptr; })) << "Escape asks to quit";
     EXPECT_EQ(quit_confirmation->buttons[1], focus_object) << "the focus starts on No";
@@ -390,5 +389,78 @@ TEST_F(InstallDialogTest, TargetsFollowTheDocumentsOfTheLanguageCurrentWhenBuilt
         EXPECT_EQ(c.type_previous, dialog->previous_button->user_value);
         EXPECT_TRUE(dialog->previous_button->enabled);
         manager->current_area->remove_child(dialog, true, false);
+    }
+}
+
+// Return presses the focused control: every page starts on its way forward
+// (the current language, Agree, Next, Install, Finish), never on Quit; a page
+// without one enabled sets no focus. When the install ends, Next or Finish
+// takes the focus.
+TEST_F(InstallDialogTest, EveryPageStartsOnItsWayForward)
+{
+    enum START { NONE, NEXT, LANGUAGE };
+    const struct
+    {
+        INT_U32 page;
+        INT_U16 language;
+        START start;
+    } cases[] = {
+        {0, 0, NONE}, {1, 0, NEXT}, {2, 0, NEXT}, {3, 0, LANGUAGE}, {3, 1, LANGUAGE}, {4, 0, NEXT},
+        {5, 0, NEXT}, {6, 0, NEXT}, {7, 0, NEXT}, {8, 0, NONE}, {9, 0, NEXT}, {10, 0, NEXT},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("page " + std::to_string(c.page) + " language " + std::to_string(c.language));
+        installer_database.current_language = c.language;
+        focus_object = nullptr;
+        INSTALL_DIALOG* dialog = build(c.page);
+        WM_SCREEN_OBJECT* expected = nullptr;
+        if (c.start == NEXT)
+            expected = dialog->next_button;
+        else if (c.start == LANGUAGE && list_grid != nullptr)
+            expected = list_grid->get_cell(0, c.language);
+        EXPECT_EQ(expected, focus_object);
+        if (c.page == 8) {
+            dialog->quit_button->set_focus();
+            dialog->finish_install_page();
+            EXPECT_EQ(dialog->next_button, focus_object) << "the finished install goes on with Return";
+        }
+        manager->current_area->remove_child(dialog, true, false);
+    }
+    installer_database.current_language = 0;
+}
+
+// An installation title wider than the page ends with "…" inside the list
+// (the whole title its hint), and the list stays within the page.
+TEST_F(InstallDialogTest, ALongInstallationTitleEndsWithTheMarkInsideTheList)
+{
+    std::string title = "A full installation with every catalogue of the observatory";
+    while (title.size() < 400)
+        title += " and more";
+    title += " (all data)";
+    snprintf(installer_database.languages[0].installation_titles[0], DB_TEXT_SIZE, "%s", title.c_str());
+    const std::string kept = installer_database.languages[0].installation_titles[0];
+    INSTALL_DIALOG* dialog = build(6);
+    ASSERT_NE(list_grid, nullptr);
+    const WM_STYLE_SET& frame = dialog->frame_style_set;
+    const INT_S32 client_width =
+        dialog->width - frame.border_left_gap - frame.border_right_gap - frame.cell_left_gap - frame.cell_right_gap;
+    EXPECT_GE(list_grid->x, dialog->client->x);
+    EXPECT_LE(list_grid->x + list_grid->width, dialog->client->x + client_width);
+    for (INT_S32 row = 0; row < 2; row++) {
+        WM_CHECK_BOX* box = static_cast<WM_CHECK_BOX*>(list_grid->get_cell(0, row));
+        ASSERT_NE(box, nullptr);
+        const std::string shown = box->label->text;
+        const INT_S32 room = box->label->width - box->label->left_gap - box->label->right_gap;
+        EXPECT_LE((INT_S32)shown.size(), room) << "row " << row << " runs past its label";   // the byte font
+        EXPECT_LE(box->label->x + box->label->width, list_grid->x + list_grid->width) << "row " << row;
+        if (row == 0) {
+            ASSERT_GT(shown.size(), 7u);
+            EXPECT_EQ("\x01,2026\x01", shown.substr(shown.size() - 7));
+            EXPECT_EQ(0u, kept.rfind(shown.substr(0, shown.size() - 7), 0)) << "the title's start";
+            ASSERT_NE(box->label->hint, nullptr);
+            EXPECT_EQ(kept, box->label->hint->text.value.text);
+        } else {
+            EXPECT_EQ("Type 1", shown);
+        }
     }
 }

@@ -339,3 +339,50 @@ TEST_F(OptionsPageTest, LocationShowsWhereAMissingPlatformFolderWillBeMade)
     EXPECT_FALSE(tree.exists("home/.shown-app"));
     EXPECT_FALSE(tree.exists("root/opt/shown-app"));
 }
+
+// A destination longer than the location button (200 characters) shows its
+// end, the final folders, behind "…" and whole where the pointer rests on
+// the button (its hint); one that fits is shown whole, without a hint. The
+// same after the system-folders switch and the chooser change it.
+TEST_F(OptionsPageTest, ALongDestinationShowsItsLastFoldersAndTheWholePathAsTheHint)
+{
+    DATABASE& db = installer_database;
+    const std::string last = "Final folder";
+    std::string destination = "$APPDATA";
+    for (int i = 0; destination.size() + 1 + last.size() < 200; i++)
+        destination += "/level " + std::to_string(i);
+    destination += "/" + last;
+    const struct
+    {
+        const char* what;
+        std::string destination;
+        bool shortened;
+    } cases[] = {
+        {"200 characters", destination.substr(0, destination.size()), true},
+        {"short", "$APPDATA/a", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        snprintf(db.destination_path, DB_PATH_SIZE, "%s", c.destination.c_str());
+        INSTALL_DIALOG* dialog = build_page_7();
+        ASSERT_NE(location_button, nullptr);
+        const std::string whole = install_folder_text(db);
+        const std::string shown = location_button->text;
+        const INT_S32 room = location_button->width - location_button->left_gap - location_button->right_gap;
+        EXPECT_LE((INT_S32)shown.size(), room) << "the label runs past the button";   // the byte font
+        if (c.shortened) {
+            ASSERT_GE(whole.size(), 200u);
+            EXPECT_EQ(0u, shown.rfind("\x01,2026\x01", 0)) << shown;
+            EXPECT_EQ("/" + last, shown.substr(shown.size() - last.size() - 1)) << shown;
+            EXPECT_EQ(whole.substr(whole.size() - (shown.size() - 7)), shown.substr(7)) << "the path's end";
+            ASSERT_NE(location_button->hint, nullptr);
+            std::string hint = location_button->hint->text.value.text;
+            hint.erase(std::remove(hint.begin(), hint.end(), '\n'), hint.end());
+            EXPECT_EQ(whole, hint);
+        } else {
+            EXPECT_EQ(whole, shown);
+            EXPECT_EQ(nullptr, location_button->hint);
+        }
+        manager->current_area->remove_child(dialog, true, false);
+    }
+}

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include "core/package.h"
 #include "core/package_data_file.h"
 #include "database.h"
+#include "default_styles.h"
 #include "destination_rule.h"
 #include "folder_helpers.h"
 #include "graphics/font.h"
@@ -795,4 +797,59 @@ TEST(PACK_TOOL, ProgressBarFillIsVisibleWithoutASkin)
         read_packed_database(tree.sub("out"), "r.pkg", &db);
         EXPECT_EQ(c.fill, db.progress_bar_style.highlight_colour);
     }
+}
+
+// The focus shows as the buttons' mouse-over look: without a skin that look
+// is the bar's blue with white text; a skin's own look is kept, and a skin
+// that leaves it unset gets the blue as well.
+TEST(PACK_TOOL, FocusLookIsVisibleWithoutASkin)
+{
+    const ARGB_COLOUR blue = make_colour(255, 0x3C, 0x8C, 0xDC), white = make_colour(255, 0xFF, 0xFF, 0xFF);
+    const struct
+    {
+        const char* what;
+        bool skin;
+        const char* over;        // the skin's mouse_over_colour and mouse_over_text_colour
+        const char* over_text;
+        ARGB_COLOUR face, text;
+    } cases[] = {
+        {"no skin", false, nullptr, nullptr, blue, white},
+        {"a skin with its own look", true, "FF112233", "FF445566", make_colour(255, 0x11, 0x22, 0x33),
+         make_colour(255, 0x44, 0x55, 0x66)},
+        {"a skin without one", true, "00000000", "00000000", blue, white},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        restore_default_styles();
+        TEMP_TREE tree;
+        SEAM_SCOPE seams{tree};
+        std::string skin;
+        if (c.skin) {
+            tree.make_folder("skin/button");
+            // The sample's button style with another mouse-over look.
+            std::string style =
+                read_whole_file(std::string(MARN_TEST_DATA) + "/../../data/sample/skin/button/button.ss");
+            for (const auto& key : {std::make_pair("mouse_over_colour\n\t#", c.over),
+                                    std::make_pair("mouse_over_text_colour\n\t#", c.over_text)}) {
+                const size_t at = style.find(key.first);
+                ASSERT_NE(std::string::npos, at);
+                style.replace(at + strlen(key.first), 8, key.second);
+            }
+            tree.write_file("skin/button/button.ss", style);
+            skin = "<SKIN path=\"skin\"/>\n";
+        }
+        tree.write_file("setup.xml", "<INSTALLER>\n" + skin + "<LANGUAGE name=\"en\"/>\n</INSTALLER>\n");
+        tree.make_folder("out");
+        PACK_OPTIONS options;
+        options.package_only = true;
+        std::string error;
+        ASSERT_TRUE(pack_installer(tree.sub("setup.xml").c_str(), tree.sub("out/f.pkg").c_str(), options, &error))
+            << error;
+        restore_default_styles();   // what the installer reads comes from the package alone
+        DATABASE db;
+        read_packed_database(tree.sub("out"), "f.pkg", &db);
+        EXPECT_EQ(c.face, default_dialog_contents_style.mouse_over_colour);
+        EXPECT_EQ(c.text, default_dialog_contents_style.mouse_over_text_colour);
+    }
+    restore_default_styles();
 }

@@ -394,8 +394,10 @@ ACTION_CODE delete_on_click(WM_SCREEN_OBJECT* widget, void*, PTR_INT_CAST)
 }   // namespace
 
 // Widgets built from records call the application's callback like any other:
-// a click whose callback deletes the button or its dialog, answering 0 or not,
-// leaves the frames running (checked under ASan).
+// a click whose callback deletes the button or its dialog, answering 0, 1 or
+// the close request 2, leaves the frames running (checked under ASan). A
+// dialog closed by the request is the caller's: hidden, left in the pop-up
+// list, and deleted by the caller, who kept its pointer.
 TEST_F(PtmBuild, BuiltButtonsSurviveTheirCallbackDeletingThemOrTheirDialog)
 {
     WM_PAGE_MANAGER* manager = give_manager(1);
@@ -412,7 +414,7 @@ TEST_F(PtmBuild, BuiltButtonsSurviveTheirCallbackDeletingThemOrTheirDialog)
     record.width = 30;
     record.height = 14;
     for (bool whole_dialog : {false, true})
-        for (ACTION_CODE answer : {0, 1})
+        for (ACTION_CODE answer : {0, 1, 2})
         {
             SCOPED_TRACE(std::string(whole_dialog ? "dialog" : "button") + " answer " + std::to_string(answer));
             deleting_click = DELETING_CLICK();
@@ -435,6 +437,13 @@ TEST_F(PtmBuild, BuiltButtonsSurviveTheirCallbackDeletingThemOrTheirDialog)
                 manager->run_frame(0);
             }
             EXPECT_EQ(deleting_click.calls, 1);
+            if (deleting_click.dialog != nullptr && answer == 2)
+            {
+                // The caller looks at its dialog before deleting it (under
+                // ASan, a dialog the pop-up list freed is a read of freed memory).
+                EXPECT_FALSE(deleting_click.dialog->visible);
+                ASSERT_TRUE(popup_list_contains(deleting_click.dialog)) << "the caller's dialog was deleted";
+            }
             if (deleting_click.dialog != nullptr)
                 remove_popup(&manager->areas[0], deleting_click.dialog, true, false);
             EXPECT_EQ(popup_list.count, 0);

@@ -782,11 +782,21 @@ ACTION_CODE close_request(WM_SCREEN_OBJECT*, void*, PTR_INT_CAST)
     return ACTION_CLOSE_DIALOG;
 }
 
+// Who deletes a dialog once a person has closed it: the pop-up list (the
+// dialogs whose owners keep no pointer), or its owner, who kept the pointer
+// and finds the closed dialog hidden, still in the list.
+enum DELETER
+{
+    LIST_DELETES,
+    OWNER_DELETES,
+};
+
 // A library dialog, opened as a pop-up, and the button a person closes it by
 // (or, without one, the keys typed to close it).
 struct DIALOG_KIND
 {
     const char* name;
+    DELETER deleter;
     WM_DIALOG* (*open)();
     WM_BUTTON* (*closer)(WM_DIALOG* dialog);
     void (*type_close)() = nullptr;
@@ -810,39 +820,39 @@ WM_STYLE_SET& dialog_style()
 }
 
 const DIALOG_KIND DIALOGS[] = {
-    {"dialog",
+    {"dialog", OWNER_DELETES,
      [] {
          WM_DIALOG* dialog = new WM_DIALOG(10, 10, 200, 100, "Title", &dialog_style(), nullptr, nullptr, &NO_EFFECTS);
          dialog->add_child(plain_button(10, 10, close_request), true);
          return dialog;
      },
      [](WM_DIALOG* dialog) { return static_cast<WM_BUTTON*>(dialog->client->get_child(0)); }},
-    {"about box", [] { return static_cast<WM_DIALOG*>(new WM_ABOUT(-1, -1, 300, 200)); },
+    {"about box", LIST_DELETES, [] { return static_cast<WM_DIALOG*>(new WM_ABOUT(-1, -1, 300, 200)); },
      [](WM_DIALOG* dialog) { return static_cast<WM_ABOUT*>(dialog)->close_button; }},
-    {"confirmation",
+    {"confirmation", LIST_DELETES,
      [] {
          return static_cast<WM_DIALOG*>(WM_CONFIRM::construct_with_texts(
              200, 120, "Title", "Yes", "No", 1, WM_CONFIRM::close_on_flag, nullptr, 0, WM_CONFIRM::close_on_flag,
              nullptr, 0, -1, -1, 0, 5, &NO_EFFECTS, nullptr, nullptr, 0));
      },
      [](WM_DIALOG* dialog) { return static_cast<WM_CONFIRM*>(dialog)->buttons[0]; }},
-    {"text entry dialog",
+    {"text entry dialog", OWNER_DELETES,
      [] {
          return static_cast<WM_DIALOG*>(new WM_TEXT_EDIT_DIALOG(-1, -1, 200, 120, &dialog_style(), 1, close_request,
                                                                 nullptr, "OK", "Cancel", "Title", 32));
      },
      [](WM_DIALOG* dialog) { return static_cast<WM_TEXT_EDIT_DIALOG*>(dialog)->ok_button; }},
-    {"flag dialog",
+    {"flag dialog", OWNER_DELETES,
      [] {
          WM_FLAGS_SELECT* dialog = new WM_FLAGS_SELECT(-1, -1, 200, 100, "Flags");
          dialog->build(close_request, 2, nullptr, nullptr);
          return static_cast<WM_DIALOG*>(dialog);
      },
      [](WM_DIALOG* dialog) { return static_cast<WM_FLAGS_SELECT*>(dialog)->ok_button; }},
-    {"colour chooser",
+    {"colour chooser", OWNER_DELETES,
      [] { return static_cast<WM_DIALOG*>(WM_COLOUR_SELECT::construct_variant(20, 0, 0, close_request, nullptr)); },
      [](WM_DIALOG* dialog) { return static_cast<WM_COLOUR_SELECT*>(dialog)->ok_button; }},
-    {"file selector",
+    {"file selector", OWNER_DELETES,
      [] {
          WM_FILE_SELECT* selector =
              WM_FILE_SELECT::construct_default_texts(-1, -1, 1, close_request, nullptr, nullptr, nullptr, nullptr);
@@ -852,7 +862,7 @@ const DIALOG_KIND DIALOGS[] = {
          return static_cast<WM_DIALOG*>(selector);
      },
      [](WM_DIALOG* dialog) { return static_cast<WM_FILE_SELECT*>(dialog)->ok_button; }},
-    {"keyboard dialog",
+    {"keyboard dialog", LIST_DELETES,
      [] {
          // Close asks to close the dialog (code 2) rather than finishing it.
          return static_cast<WM_DIALOG*>(new WM_KEYBOARD_DIALOG(-1, -1, 300, 200, "Keyboard", "", 32, nullptr, nullptr,
@@ -860,11 +870,11 @@ const DIALOG_KIND DIALOGS[] = {
                                                                nullptr, keyboard_layout, 2, 0, 0, 0));
      },
      [](WM_DIALOG* dialog) { return static_cast<WM_KEYBOARD_DIALOG*>(dialog)->close_button; }},
-    {"keypad, typed OK", [] { return open_keypad(close_request); }, nullptr,
+    {"keypad, typed OK", OWNER_DELETES, [] { return open_keypad(close_request); }, nullptr,
      [] { key_queue_push('\n'); }},
-    {"keypad, typed OK without an owner", [] { return open_keypad(nullptr); }, nullptr,
+    {"keypad, typed OK without an owner", OWNER_DELETES, [] { return open_keypad(nullptr); }, nullptr,
      [] { key_queue_push('\n'); }},
-    {"keypad",
+    {"keypad", OWNER_DELETES,
      [] { return open_keypad(close_request); },
      [](WM_DIALOG* dialog) {
          for (INT_S32 i = 0;; i++)
@@ -878,6 +888,8 @@ const DIALOG_KIND DIALOGS[] = {
      }},
 };
 
+// Opens the dialog and closes it as a person would; then, as its owner
+// would, deletes it once it is hidden, when that is the owner's part.
 void open_and_close(const DIALOG_KIND& kind)
 {
     WM_DIALOG* dialog = kind.open();
@@ -893,15 +905,30 @@ void open_and_close(const DIALOG_KIND& kind)
         if (closer != nullptr)
             click(closer);
     }
-    for (int i = 0; i < 20 && popup_list.count > 0; i++)
+    if (kind.deleter == LIST_DELETES)
+    {
+        for (int i = 0; i < 20 && popup_list.count > 0; i++)
+            frame(0, 0, false);
+        return;
+    }
+    // The owner watches its dialog until it is hidden, then deletes it: its
+    // pointer is good until then (under ASan, a dialog the pop-up list freed
+    // is a read of freed memory here).
+    for (int i = 0; i < 20 && dialog->visible; i++)
         frame(0, 0, false);
+    EXPECT_FALSE(dialog->visible);
+    ASSERT_TRUE(popup_list_contains(dialog)) << "the pop-up list deleted a dialog its owner keeps";
+    remove_popup(&page_manager->areas[0], dialog, false, false);
+    delete dialog;
 }
 
 }   // namespace
 
 // A dialog closed by its own close request (codes 2, 33, 35 from a child) is
-// deleted by the pop-up list: opening and closing one over and
-// over leaves the list and the heap as they were.
+// deleted by the pop-up list when its owner keeps no pointer to it (About
+// box, confirmation, keyboard dialog), and only hidden, for its owner to
+// delete, otherwise: opening and closing one over and over leaves the list
+// and the heap as they were, and nothing is freed twice.
 TEST_F(CallbackDeletion, OpeningAndClosingEveryDialogLeavesNothingBehind)
 {
     for (const DIALOG_KIND& kind : DIALOGS)

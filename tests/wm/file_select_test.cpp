@@ -5,13 +5,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "../graphics/font_fixture.h"
 #include "child_run.h"
+#include "core/system_text.h"
 #include "core/folder_alias.h"
 #include "platform/linux/file_system.h"
+#include "graphics/font.h"
+#include "graphics/text.h"
 #include "test_support.h"
 #include "wm/caption.h"
 #include "wm/file_select.h"
@@ -517,4 +522,131 @@ TEST_F(FileSelectTest, ListAndTopRowReadOnTheirOwnStyles)
     EXPECT_GE(hint_x2 - hint_x1 + 1, 280) << "the hint is cut";
     const INT_S32 places_x1 = where_x1 + (where_x2 - where_x1 + 1 - 6) / 2;
     EXPECT_LT(hint_x1 + 280, places_x1) << "the hint runs into \"Places\"";
+}
+
+namespace
+{
+
+std::vector<INT_S32> characters_of(const char* text)
+{
+    std::vector<INT_S32> out;
+    const unsigned char* cursor = reinterpret_cast<const unsigned char*>(text != nullptr ? text : "");
+    bool in_run = false;
+    for (INT_S32 c = next_text_character(&cursor, &in_run); c >= 0; c = next_text_character(&cursor, &in_run))
+        out.push_back(c);
+    return out;
+}
+
+}   // namespace
+
+// In a real face, a chooser of the default size over long, accented and
+// Cyrillic names: the name column takes at least half of the list, every
+// name shows whole or its start and "…" (never a glyph cut at the column's
+// edge), the dates fit their column, the top row's captions do not run into
+// each other, and a shortened row still leads into its folder.
+TEST_F(FileSelectTest, LongNamesShowTheirStartAndTheMarkInAListOfHalfTheWidth)
+{
+    tree.make_folder("app/data/fonts");
+    ASSERT_EQ(0, symlink(DEJAVU_SANS, tree.sub("app/data/fonts/" + std::string(builtin_font_file_name(10))).c_str()));
+    FOLDER base;
+    snprintf(base.path, sizeof base.path, "%s", tree.sub("app").c_str());
+    set_base_path(&base, "");
+    font_system_start();
+    ASSERT_EQ(1, font_loaded(10));
+    back_buffer.font = 10;
+    back_buffer.char_width = back_buffer.char_height = 18;
+    drawing_target = &back_buffer;
+
+    const char* const on_disk[] = {
+        "Photographs of the southern hemisphere 2019-2024",
+        "Mes Documents \xC3\xA0 classer \xE2\x80\x94 \xC3\xA9t\xC3\xA9 prochain",
+        "\xD0\x94\xD0\xBE\xD0\xBA\xD1\x83\xD0\xBC\xD0\xB5\xD0\xBD\xD1\x82\xD1\x8B \xD0\xBF\xD0\xBE "
+        "\xD0\xB7\xD0\xB2\xD1\x91\xD0\xB7\xD0\xB4\xD0\xBD\xD1\x8B\xD0\xBC \xD0\xBA\xD0\xB0\xD1\x82\xD0\xB0"
+        "\xD0\xBB\xD0\xBE\xD0\xB3\xD0\xB0\xD0\xBC \xD0\xBE\xD0\xB1\xD1\x81\xD0\xB5\xD1\x80\xD0\xB2\xD0\xB0"
+        "\xD1\x82\xD0\xBE\xD1\x80\xD0\xB8\xD0\xB8",
+        "\xD0\x9C\xD1\x83\xD0\xB7\xD1\x8B\xD0\xBA\xD0\xB0",
+        "Bureau",
+    };
+    for (const char* name : on_disk)
+        tree.make_folder(std::string("long/") + name);
+    make(3, existing_folder(tree.sub("long")));
+    // The installer's Russian captions: "Choose the installation folder", "Places".
+    selector->hint_caption->set_text(
+        text_from_system_text("\xD0\x92\xD1\x8B\xD0\xB1\xD0\xB5\xD1\x80\xD0\xB8\xD1\x82\xD0\xB5 \xD0\xBF\xD0\xB0"
+                              "\xD0\xBF\xD0\xBA\xD1\x83 \xD1\x83\xD1\x81\xD1\x82\xD0\xB0\xD0\xBD\xD0\xBE\xD0\xB2"
+                              "\xD0\xBA\xD0\xB8")
+            .c_str(),
+        false);
+    selector->location_caption->set_text(
+        text_from_system_text("\xD0\x9C\xD0\xB5\xD1\x81\xD1\x82\xD0\xB0").c_str(), false);
+    selector->rebuild = 1;
+    settle();
+
+    auto button_room = [](const WM_BUTTON* button) { return (INT_S32)button->width - button->left_gap - button->right_gap; };
+    auto width_in = [](const WM_BUTTON* button, const char* text) {
+        return text_width(drawing_target, button->font_id, (INT_U16)button->font_x_size, (INT_U16)button->font_y_size,
+                          text, (INT_U32)-1, 0);
+    };
+    ASSERT_EQ(selector->file_grid->row_count, 1 + (INT_S32)(sizeof on_disk / sizeof on_disk[0]));
+    int shortened = 0;
+    for (INT_S32 r = 1; r < selector->file_grid->row_count; r++)
+    {
+        WM_BUTTON* cells[4] = {};
+        INT_S32 row_width = 0;
+        for (INT_S16 c = 0; c < 4; c++)
+        {
+            WM_SCREEN_OBJECT* cell = selector->file_grid->get_cell(c, r);
+            ASSERT_NE(cell, nullptr);
+            row_width += cell->width;
+            if (cell->type_flags & WM_TYPE_BUTTON)
+                cells[c] = static_cast<WM_BUTTON*>(cell);
+        }
+        ASSERT_NE(cells[1], nullptr);
+        ASSERT_NE(cells[3], nullptr);
+        const std::vector<INT_S32> shown = characters_of(cells[1]->text);
+        SCOPED_TRACE(system_text_from_text(cells[1]->text));
+        EXPECT_GE(2 * cells[1]->width + 2, row_width) << "the name column has less than half of the list";
+        for (INT_S16 c = 1; c <= 3; c++)
+            EXPECT_LE(width_in(cells[c], cells[c]->text), button_room(cells[c])) << "column " << c << " cuts a glyph";
+        EXPECT_EQ(characters_of(cells[3]->text).back() != 0x2026, true) << "the date is shortened";
+        // Shown whole, or its start and the mark.
+        bool whole = false;
+        for (const char* name : on_disk)
+            whole = whole || text_from_system_text(name) == cells[1]->text;
+        if (whole)
+            continue;
+        shortened++;
+        ASSERT_GE(shown.size(), 11u);
+        EXPECT_EQ(shown.back(), 0x2026);
+        bool starts_a_name = false;
+        for (const char* name : on_disk)
+        {
+            const std::vector<INT_S32> listed = characters_of(text_from_system_text(name).c_str());
+            starts_a_name = starts_a_name ||
+                            (listed.size() > shown.size() - 1 &&
+                             std::equal(shown.begin(), shown.end() - 1, listed.begin()));
+        }
+        EXPECT_TRUE(starts_a_name);
+    }
+    EXPECT_GT(shortened, 0) << "no name was too long: the case shows nothing";
+
+    // The top row: hint, location caption and menu each in their own room.
+    const WM_SCRIPT* hint = selector->hint_caption;
+    const WM_SCRIPT* where = selector->location_caption;
+    const INT_S32 hint_right =
+        hint->x + hint->left_gap + text_width(drawing_target, (INT_U8)hint->font_slot, hint->char_width,
+                                              hint->char_height, hint->text.value.text, (INT_U32)-1, 0);
+    const INT_S32 where_text = text_width(drawing_target, (INT_U8)where->font_slot, where->char_width,
+                                          where->char_height, where->text.value.text, (INT_U32)-1, 0);
+    const INT_S32 where_left = where->x + (where->width - where_text) / 2;
+    EXPECT_LT(hint_right, where_left) << "the hint runs into the location caption";
+    EXPECT_LE(hint_right, hint->x + hint->width);
+    EXPECT_LT(where_left + where_text, selector->location_menu->x) << "the location caption runs into the menu";
+
+    // A shortened row leads into its folder by its whole name (rows in the
+    // disk's byte order: the Cyrillic names last, the long one first).
+    press_row(4);
+    EXPECT_EQ(tree.sub(std::string("long/") + on_disk[2]), selector->folder.path);
+    font_system_shutdown();
+    clear_base_path();
 }

@@ -412,13 +412,15 @@ TEST_F(KeypadTest, TypedKeysGoThroughTheQueue)
 
 TEST_F(KeypadTest, LineFeedWithoutOwnerStoresAndCloses)
 {
-    // Closed from the keyboard as by its keys: the pop-up list deletes it.
+    // Closed from the keyboard as by its keys: hidden, left in the pop-up
+    // list for its owner, who keeps its pointer, to delete (or show again).
     auto closed = [this] {
-        for (int i = 0; i < 5 && popup_list_contains(keypad); i++)
+        for (int i = 0; i < 5 && keypad->visible; i++)
             frame();
-        if (popup_list_contains(keypad))
+        if (keypad->visible || !popup_list_contains(keypad))
             return false;
-        keypad = nullptr;   // deleted with the list's entry
+        remove_popup(&manager->areas[0], keypad, true, false);   // the owner's part
+        keypad = nullptr;
         return true;
     };
     open(&number, nullptr);

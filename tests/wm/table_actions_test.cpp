@@ -369,6 +369,8 @@ TEST_F(TableActionTest, SearchDialogTakesTheTextOnOkAndKeepsItOnCancel)
         click_on(c.ok ? dialog->ok_button : dialog->cancel_button);
         settle();
         EXPECT_EQ(find_visible_popup(WM_TYPE_TEXT_EDIT_DIALOG), nullptr);
+        // The table keeps no pointer to it: the pop-up list deletes it.
+        EXPECT_FALSE(popup_list_contains(dialog));
         EXPECT_STREQ(table->search_text.text != nullptr ? table->search_text.text : "", c.search_text);
         EXPECT_STREQ(table->search_button->text, c.face);
     }
