@@ -22,9 +22,6 @@ void append_character(std::string& out, bool* in_run, INT_U32 c)
         {
             out += WIDE_CHAR_RUN;
             *in_run = false;
-            // Readers swallow one comma after a run's closing byte.
-            if (c == ',')
-                out += ',';
         }
         out += static_cast<char>(c);
         return;

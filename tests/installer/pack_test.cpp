@@ -838,7 +838,9 @@ TEST(PACK_TOOL, FocusLookIsVisibleWithoutASkin)
             tree.write_file("skin/button/button.ss", style);
             skin = "<SKIN path=\"skin\"/>\n";
         }
-        tree.write_file("setup.xml", "<INSTALLER>\n" + skin + "<LANGUAGE name=\"en\"/>\n</INSTALLER>\n");
+        tree.write_file("setup.xml", "<INSTALLER>\n" + skin +
+                                         "<INSTALLATION name=\"i\" default_path=\"$USERAPP\"/>\n"
+                                         "<LANGUAGE name=\"en\"/>\n</INSTALLER>\n");
         tree.make_folder("out");
         PACK_OPTIONS options;
         options.package_only = true;
