@@ -513,6 +513,21 @@ INT_S32 DATA_FILE::write(const void* source, INT_S32 count)
     return written;
 }
 
+bool DATA_FILE::truncate(INT_U32 length)
+{
+    if (!stream || gz || mode == 0)
+        return false;
+    flush();
+    INT_U32 physical = length + header;
+    if (physical < length || ftruncate(fileno(stream), static_cast<off_t>(physical)) != 0)
+        return false;
+    clearerr(stream);
+    known_length = physical;
+    if (offset > physical)
+        offset = physical;
+    return stream_seek(offset);
+}
+
 INT_S32 DATA_FILE::read(void* destination, INT_S32 count)
 {
     if (!stream || count < 1)

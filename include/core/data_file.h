@@ -51,6 +51,11 @@ public:
 
     // Writes buffered data and empties the buffer, keeping the logical position.
     void flush();
+    // Writes what is buffered, then cuts a plain file to length (logical bytes);
+    // the position moves to the new end when it lay past it. The stream's
+    // error indicator is cleared, write_error is left to the caller. False for
+    // a gzip file or when the cut fails.
+    [[nodiscard]] bool truncate(INT_U32 length);
     bool eof();
     // Logical length (header byte not counted), including unflushed bytes.
     INT_S32 length();
