@@ -9,6 +9,11 @@
 #include "core/folder.h"
 #include "core/marn_string.h"
 
+// The largest file an open accepts, in physical bytes (a byte-order byte
+// included): positions are 32-bit and lengths are read as signed. A write whose
+// end would pass it is refused.
+constexpr INT_U32 DATA_FILE_MAX_LENGTH = 0x7FFFFFFF;
+
 // Buffer sizes are clamped to this range.
 constexpr INT_S32 DATA_FILE_MIN_BUFFER = 1024;
 constexpr INT_S32 DATA_FILE_MAX_BUFFER = 52428800;
@@ -47,6 +52,8 @@ public:
     INT_U32 tell() override;
     void seek(INT_U32 position, bool from_end) override;
     INT_S32 read(void* destination, INT_S32 count) override;
+    // A write whose end would pass DATA_FILE_MAX_LENGTH writes nothing and
+    // sets write_error, so the close reports it (0x1008).
     INT_S32 write(const void* source, INT_S32 count) override;
 
     // Writes buffered data and empties the buffer, keeping the logical position.
