@@ -155,8 +155,6 @@ TEXT_FILE* create_temp(const SAVE_PLACE& place)
     int descriptor = open(place.temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (descriptor < 0)
         return nullptr;
-    if (stat(place.path.c_str(), &status) == 0)
-        (void)fchmod(descriptor, status.st_mode & 07777);
     // The writer opens the name again; it must be the file made here.
     FOLDER folder = place.temp_folder;
     TEXT_FILE* file = open_text_file(&folder, place.temp_name.c_str(), TEXT_FILE_WRITE, false);
@@ -164,6 +162,8 @@ TEXT_FILE* create_temp(const SAVE_PLACE& place)
     if (file && (fstat(descriptor, &made) != 0 || fstat(fileno(file->file), &opened) != 0 ||
                  made.st_dev != opened.st_dev || made.st_ino != opened.st_ino))
         close_text_file(&file);
+    if (file && stat(place.path.c_str(), &status) == 0)
+        (void)fchmod(descriptor, status.st_mode & 07777);
     close(descriptor);
     if (!file)
         unlink(place.temp.c_str());

@@ -413,8 +413,10 @@ TEST_F(ConfigFileTest, ASaveGoesPastLinksAndLeftovers)
             tree.make_folder(at + "dotfiles");
             tree.write_file(at + "victim", "untouched");
             const bool made_later = std::string(c.real) == "dotfiles/later.cfg";
-            if (!made_later)
+            if (!made_later) {
                 tree.write_file(at + c.real, settings_text(!cached));
+                ASSERT_EQ(chmod(tree.sub(at + c.real).c_str(), 0640), 0);
+            }
             std::vector<std::pair<std::string, std::string>> links;
             for (auto link : c.links) {
                 if (link.second.compare(0, 6, "<case>") == 0)
@@ -435,6 +437,11 @@ TEST_F(ConfigFileTest, ASaveGoesPastLinksAndLeftovers)
                 char target[4096] = {};
                 EXPECT_GT(readlink(tree.sub(at + link.first).c_str(), target, sizeof(target) - 1), 0) << link.first;
                 EXPECT_EQ(target, link.second);
+            }
+            struct stat status = {};
+            EXPECT_EQ(stat(tree.sub(at + c.real).c_str(), &status), 0);
+            if (!made_later) {
+                EXPECT_EQ(status.st_mode & 0777, 0640u) << "the replaced file's mode stays";
             }
             EXPECT_EQ(tree.read_file(at + "victim"), "untouched");
             EXPECT_FALSE(tree.exists(at + "cfg/s.cfg.tmp"));
