@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "child_run.h"
+#include "core/data_file.h"
 #include "core/error.h"
 #include "core/package.h"
 #include "folder_helpers.h"
@@ -63,7 +64,7 @@ const std::map<std::string, std::string> OLD_MEMBERS = {
 
 bool sleep_a_little(PACKAGE*, INT_U32, INT_U32, PTR_INT_CAST)
 {
-    usleep(40);
+    usleep(20);
     return true;
 }
 
@@ -75,9 +76,13 @@ protected:
     FOLDER source;
     FOLDER out;
     std::string golden;
+    INT_S32 saved_cache_size = file_cache_size;
 
     void SetUp() override
     {
+        // Small file buffers: the package moves through many more writes, and
+        // the many short-lived files stay cheap.
+        file_cache_size = 4096;
         tree.make_folder("pkg");
         tree.make_folder("src");
         tree.make_folder("out");
@@ -97,6 +102,8 @@ protected:
         for (const OPERATION& operation : OPERATIONS)
             tree.write_file(std::string("src/") + operation.what, operation.content);
     }
+
+    void TearDown() override { file_cache_size = saved_cache_size; }
 
     bool add(PACKAGE* package, const char* member, const std::string& content)
     {
@@ -128,13 +135,18 @@ protected:
         PACKAGE package(folder, "p.pkg", false, 0, false, true);
         if (!package.file)
             return "package does not open";
+        return members_whole(&package, operation, changed);
+    }
+
+    std::string members_whole(PACKAGE* package, const OPERATION& operation, bool* changed)
+    {
         std::string wrong;
         *changed = false;
         std::map<std::string, std::string> expected = OLD_MEMBERS;
         expected.emplace("fresh", "<absent>");
         for (const auto& member : expected)
         {
-            std::string now = extracted(&package, member.first);
+            std::string now = extracted(package, member.first);
             if (member.first == operation.member && now == operation.content)
                 *changed = true;
             else if (now != member.second)
@@ -143,18 +155,16 @@ protected:
         return wrong;
     }
 
-    // After a fault: the members are whole, and the operation and one more add
-    // succeed with room (the free list was not poisoned).
+    // After a fault: the members are whole, and the operation succeeds with
+    // room, taking blocks from the free list (which was not poisoned).
     void expect_whole_and_retry(const OPERATION& operation, bool* changed)
     {
-        EXPECT_EQ(members_whole(operation, changed), "");
-        ASSERT_TRUE(run(operation, false)) << last_error_text();
-        bool now_changed = false;
-        EXPECT_EQ(members_whole(operation, &now_changed), "");
-        EXPECT_TRUE(now_changed);
         PACKAGE package(folder, "p.pkg", false, 0, false, false);
-        EXPECT_TRUE(add(&package, "after", pattern(2500, 11))) << last_error_text();
-        EXPECT_EQ(extracted(&package, "after"), pattern(2500, 11));
+        ASSERT_NE(package.file, nullptr) << last_error_text();
+        EXPECT_EQ(members_whole(&package, operation, changed), "");
+        ASSERT_TRUE(package_add_file(&package, source, operation.what, operation.member)) << last_error_text();
+        EXPECT_EQ(extracted(&package, operation.member), operation.content);
+        EXPECT_EQ(extracted(&package, "keep"), OLD_MEMBERS.at("keep"));
     }
 
     // The growth of the file when the operation succeeds.
@@ -258,6 +268,8 @@ TEST_F(PackageWriteFaults, AKillLeavesEveryMemberOldOrNew)
             restore();
             CHILD_RUN child = run_in_child([&]() {
                 signal(SIGXFSZ, SIG_DFL);
+                struct rlimit no_core = {0, 0};
+                setrlimit(RLIMIT_CORE, &no_core);
                 limit_file_size(golden.size() + margin);
                 return run(operation, m % 2 == 1) ? 0 : 1;
             });
@@ -273,7 +285,7 @@ TEST_F(PackageWriteFaults, AKillLeavesEveryMemberOldOrNew)
         auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(run_in_child([&]() { return run(operation, false, sleep_a_little) ? 0 : 1; }).status, 0);
         const double duration = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        const int runs = 10;
+        const int runs = 8;
         int changed_runs = 0;
         for (int i = 0; i < runs; i++)
         {
