@@ -542,10 +542,15 @@ void package_write_header(PACKAGE* package)
 {
     if (!package || !package->file || package->read_only)
         return;
+    // The records before the root: a kill between them leaves the root's
+    // last entry short of the list's end, which linking walks past, never
+    // beyond it. The free list in the header words is already in the file
+    // (adds and frees write it at once).
     package_write_header_words(package);
-    package_write_root(package);
     for (INT_S32 i = 0; i < package->directory.count; i++)
         package_write_entry_record(package, static_cast<PACKAGE_ENTRY*>(package->directory.items[i]));
+    package->file->flush();
+    package_write_root(package);
 }
 
 bool package_load_directory(PACKAGE* package)

@@ -106,8 +106,8 @@ public:
     PTRARRAY directory;         // owns its PACKAGE_ENTRY records (directory mode)
 };
 
-// Unless read-only: writes the four header words, the root record and every
-// directory record at their positions; the package stays open.
+// Unless read-only: writes the four header words, every directory record and
+// then the root record at their positions; the package stays open.
 void package_write_header(PACKAGE* package);
 // Reads the entry list into directory records; false when the list is damaged
 // (the records read before the damage are kept).

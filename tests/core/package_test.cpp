@@ -34,6 +34,14 @@ std::string le32(INT_U32 value)
     return out;
 }
 
+INT_U32 le32_at(const std::string& bytes, size_t physical)
+{
+    INT_U32 value = 0;
+    for (int i = 3; i >= 0; i--)
+        value = value << 8 | static_cast<unsigned char>(bytes[physical + i]);
+    return value;
+}
+
 std::string be32(INT_U32 value)
 {
     std::string out = le32(value);
@@ -659,4 +667,61 @@ TEST_F(PackageTest, FreeingAChainThatLeavesTheFileIsRefused)
         EXPECT_EQ(tree.read_file("pkg/f.pkg"), before);
     }
     EXPECT_EQ(extracted(&package, "a"), pattern(40));
+}
+
+// A kill between the two writes of a change leaves a package whose header or
+// root falls short of what the file holds; the next add carries on from there.
+TEST_F(PackageTest, AnAddCarriesOnFromAHalfWrittenChange)
+{
+    {
+        PACKAGE package(folder, "h.pkg", true, 16, false, false);
+        add(&package, "a", pattern(32, 1));
+        add(&package, "b", pattern(40, 2));
+        add(&package, "c", pattern(32, 3));
+        PACKAGE_ENTRY entry = {};
+        ASSERT_TRUE(package_entry_exists(&package, "c", &entry));
+        ASSERT_TRUE(package_free_entry_blocks(&package, &entry));
+        package_clear_entry(&entry);
+    }
+    const std::string good = tree.read_file("pkg/h.pkg");
+    PACKAGE_ENTRY a = {}, b = {};
+    {
+        PACKAGE package(folder, "h.pkg", false, 0, false, true);
+        ASSERT_TRUE(package_find_entry(&package, "a", &a));
+        ASSERT_TRUE(package_find_entry(&package, "b", &b));
+    }
+    const INT_U32 free_head = le32_at(good, 19);
+    ASSERT_NE(free_head, 0u);
+    struct CASE
+    {
+        const char* what;
+        size_t physical;    // the word the kill left as it was
+        INT_U32 value;
+    } cases[] = {
+        // The old tail already links the freed chain, the header names the old tail.
+        {"free list running past its recorded tail", 23, free_head},
+        // The last record already links the new one, the root names the old last.
+        {"root's last entry short of the list's end", 1 + 26 + 12, a.position},
+    };
+    package_clear_entry(&a);
+    package_clear_entry(&b);
+    for (const CASE& c : cases)
+    {
+        for (bool keep_directory : {false, true})
+        {
+            SCOPED_TRACE(std::string(c.what) + (keep_directory ? " (directory mode)" : ""));
+            std::string bytes = good;
+            bytes.replace(c.physical, 4, le32(c.value));
+            tree.write_file("pkg/half.pkg", bytes);
+            {
+                PACKAGE package(folder, "half.pkg", false, 0, keep_directory, false);
+                ASSERT_NE(package.file, nullptr);
+                add(&package, "d", pattern(48, 4));
+            }
+            PACKAGE package(folder, "half.pkg", false, 0, false, true);
+            EXPECT_EQ(extracted(&package, "a"), pattern(32, 1));
+            EXPECT_EQ(extracted(&package, "b"), pattern(40, 2));
+            EXPECT_EQ(extracted(&package, "d"), pattern(48, 4));
+        }
+    }
 }
