@@ -123,8 +123,10 @@ bool package_write_block(PACKAGE_BLOCK* block, DATA_FILE* file, INT_S32 count);
 // Appends one block to the entry's chain (from the free list, else at the end of
 // the file); false when the free list is damaged or memory runs out. Before the
 // first block is taken from a free list it is walked once: a list that loops,
-// leaves the file, does not end at its tail or holds a block of a member's
-// chain is refused with 0x1007 and nothing is taken.
+// leaves the file, never meets its recorded tail or holds a block of a
+// member's chain is refused with 0x1007 and nothing is taken. A list that runs
+// on past its recorded tail (a free cut short by a kill) ends where the walk
+// ends.
 bool package_alloc_block(PACKAGE* package, PACKAGE_ENTRY* entry, PACKAGE_BLOCK* block);
 // Moves all blocks of the entry to the end of the free list: the entry's record
 // is written without them first, then the list takes them and the header is
