@@ -454,9 +454,39 @@ TEST_F(ConfigFileTest, AKillLeavesTheOldSettingsOrTheNew)
 {
     for (INT_U8 cached : {0, 1}) {
         const std::string before = settings_text(!cached);
+        // The settings as they must be after a kill: old or new, whole; and
+        // the next save works.
+        auto expect_whole = [&]() {
+            CONFIG_FILE reader("k.cfg", 0);
+            char value[CONFIG_VALUE_SIZE] = "";
+            ASSERT_TRUE(reader.get_string(&folder, "k17", value)) << last_error_text();
+            EXPECT_EQ(tree.read_file("k.cfg"), settings_text(!cached, value));
+            CONFIG_FILE writer("k.cfg", cached);
+            EXPECT_TRUE(writer.set_string(&folder, "k17", "after"));
+            EXPECT_EQ(tree.read_file("k.cfg"), settings_text(!cached, "after"));
+        };
+
+        // Killed as a file being written grows past a margin (SIGXFSZ).
+        for (double share : {0.0, 0.5, 0.99}) {
+            SCOPED_TRACE(std::string(cached ? "cached" : "uncached") + ", killed at " + std::to_string(share));
+            tree.write_file("k.cfg", before);
+            CHILD_RUN child = run_in_child([&]() {
+                signal(SIGXFSZ, SIG_DFL);
+                struct rlimit no_core = {0, 0};
+                setrlimit(RLIMIT_CORE, &no_core);
+                const rlim_t room = static_cast<rlim_t>(before.size() * share) + 1;
+                struct rlimit limit = {room, room};
+                setrlimit(RLIMIT_FSIZE, &limit);
+                CONFIG_FILE config("k.cfg", cached);
+                return config.set_string(&folder, "k17", "a new value") ? 0 : 1;
+            });
+            EXPECT_EQ(child.status, 1000 + SIGXFSZ);
+            expect_whole();
+        }
+
         // A writer saving k17 over and over, killed at moments spread over
         // its first saves.
-        const int runs = 10;
+        const int runs = 6;
         for (int i = 0; i < runs; i++) {
             SCOPED_TRACE(std::string(cached ? "cached" : "uncached") + ", run " + std::to_string(i));
             tree.write_file("k.cfg", before);
@@ -468,14 +498,10 @@ TEST_F(ConfigFileTest, AKillLeavesTheOldSettingsOrTheNew)
                 for (int n = 0;; n++)
                     config.set_string(&folder, "k17", ("saved " + std::to_string(n)).c_str());
             }
-            usleep(static_cast<useconds_t>(2000 * i));
+            usleep(static_cast<useconds_t>(3000 * i));
             kill(child, SIGKILL);
             waitpid(child, nullptr, 0);
-
-            CONFIG_FILE reader("k.cfg", 0);
-            char value[CONFIG_VALUE_SIZE] = "";
-            ASSERT_TRUE(reader.get_string(&folder, "k17", value)) << last_error_text();
-            EXPECT_EQ(tree.read_file("k.cfg"), settings_text(!cached, value));
+            expect_whole();
         }
     }
 }

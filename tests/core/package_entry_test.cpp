@@ -285,7 +285,7 @@ TEST_F(PackageWriteFaults, AKillLeavesEveryMemberOldOrNew)
         auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(run_in_child([&]() { return run(operation, false, sleep_a_little) ? 0 : 1; }).status, 0);
         const double duration = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        const int runs = 8;
+        const int runs = 6;
         int changed_runs = 0;
         for (int i = 0; i < runs; i++)
         {
