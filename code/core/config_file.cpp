@@ -1,12 +1,19 @@
 #include "core/config_file.h"
 
 #include "core/error.h"
+#include "core/system_text.h"
 #include "core/text_file.h"
 #include "platform/linux/file_system.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 namespace {
 
@@ -75,14 +82,121 @@ bool write_entry(TEXT_FILE* file, const char* key, const char* value)
            file->write_string(value) && file->write_string("\n");
 }
 
-// Closes a file that was written, telling whether everything reached the disk.
+// Closes a file that was written, telling whether everything reached the
+// disk: flushed, synced (so a power cut cannot leave an empty file where the
+// old settings were once it is renamed) and closed.
 bool close_written(TEXT_FILE** file)
 {
-    bool flushed = fflush((*file)->file) == 0 && !ferror((*file)->file);
+    bool flushed = fflush((*file)->file) == 0 && !ferror((*file)->file) && fsync(fileno((*file)->file)) == 0;
     int closed = close_file((*file)->file);
     (*file)->file = nullptr;
     close_text_file(file);
     return flushed && closed == 0;
+}
+
+bool line_ended(const TEXT_FILE* file) { return file->last_line_end == '\r' || file->last_line_end == '\n'; }
+
+// Reads away what is left of a line that did not fit the line buffer, passing
+// it to comments when given, so the next read starts on the next line.
+void finish_line(TEXT_FILE* file, TEXT_FILE* comments)
+{
+    char rest[CONFIG_LINE_SIZE];
+    while (!line_ended(file) && file->read_line(rest, true, CONFIG_LINE_SIZE)) {
+        if (comments)
+            comments->write_string(rest);
+    }
+}
+
+// The file a save replaces, as system paths: the configuration file, or the
+// file its symbolic links lead to (which need not exist yet), so that a link
+// into a dotfiles folder stays a link; and the temporary file beside it.
+struct SAVE_PLACE
+{
+    std::string path;
+    std::string temp;
+    FOLDER temp_folder;       // the temporary file's folder and library name,
+    std::string temp_name;    // for the text-file writer
+};
+
+bool find_save_place(FOLDER* where, const char* name, SAVE_PLACE* place)
+{
+    char joined[FILE_PATH_SIZE];
+    if (!join_folder_path(where, name, joined))
+        return false;
+    std::string path = joined;
+    // As many links as the system itself follows.
+    for (int depth = 0;; depth++) {
+        struct stat status;
+        if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode))
+            break;
+        if (depth == 40)
+            return false;
+        char target[FILE_PATH_SIZE];
+        ssize_t length = readlink(path.c_str(), target, sizeof(target) - 1);
+        if (length < 0)
+            return false;
+        target[length] = 0;
+        if (target[0] == '/')
+            path = target;
+        else
+            path = path.substr(0, path.rfind('/') + 1) + target;
+    }
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos || path.size() + 4 >= FILE_PATH_SIZE)
+        return false;
+    place->path = path;
+    place->temp = path + ".tmp";
+    const std::string folder_path = slash == 0 ? "/" : path.substr(0, slash);
+    snprintf(place->temp_folder.path, sizeof(place->temp_folder.path), "%s", folder_path.c_str());
+    place->temp_name = text_from_system_text((path.substr(slash + 1) + ".tmp").c_str());
+    return true;
+}
+
+// Creates the temporary file exclusively, never through a link, with the
+// mode of the file it replaces; a leftover of an earlier save goes first.
+TEXT_FILE* create_temp(const SAVE_PLACE& place)
+{
+    struct stat status;
+    if (lstat(place.temp.c_str(), &status) == 0 && !S_ISDIR(status.st_mode))
+        unlink(place.temp.c_str());
+    int descriptor = open(place.temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (descriptor < 0)
+        return nullptr;
+    // The writer opens the name again; it must be the file made here.
+    FOLDER folder = place.temp_folder;
+    TEXT_FILE* file = open_text_file(&folder, place.temp_name.c_str(), TEXT_FILE_WRITE, false);
+    struct stat made, opened;
+    if (file && (fstat(descriptor, &made) != 0 || fstat(fileno(file->file), &opened) != 0 ||
+                 made.st_dev != opened.st_dev || made.st_ino != opened.st_ino))
+        close_text_file(&file);
+    if (file && stat(place.path.c_str(), &status) == 0)
+        (void)fchmod(descriptor, status.st_mode & 07777);
+    close(descriptor);
+    if (!file)
+        unlink(place.temp.c_str());
+    return file;
+}
+
+// Replaces a configuration file: the whole new text goes into the temporary
+// file beside the real file, which is synced and renamed over it. Any failure
+// leaves the old file as it was and the temporary file gone: 0x1002 when the
+// temporary file cannot be made or renamed, 0x1008 when writing it fails.
+template <class WRITE_BODY>
+bool replace_file(const SAVE_PLACE& place, const char* file_name, INT_S32 line, WRITE_BODY write_body)
+{
+    TEXT_FILE* out = create_temp(place);
+    if (!out)
+        return fail(ERROR_OPEN, file_name, line);
+    bool written = write_body(out);
+    if (!close_written(&out) || !written) {
+        unlink(place.temp.c_str());
+        return fail(ERROR_WRITE, file_name, line);
+    }
+    if (rename(place.temp.c_str(), place.path.c_str()) != 0) {
+        unlink(place.temp.c_str());
+        return fail(ERROR_OPEN, file_name, line);
+    }
+    return true;
 }
 
 } // namespace
@@ -118,17 +232,21 @@ bool CONFIG_FILE::read_entry(TEXT_FILE* file, CONFIG_ENTRY* entry, TEXT_FILE* co
 {
     if (!file || !entry)
         return false;
+    // Every line is read whole: a line longer than the buffer is cut and the
+    // rest read away, so keys and values stay in step.
     char line[CONFIG_LINE_SIZE];
     for (;;) {
         if (!file->read_line(line, true, CONFIG_LINE_SIZE))
             return false;
         if (line[0] != 0 && line[0] != '#')
             break;
-        if (comments) {
+        if (comments)
             comments->write_string(line);
+        finish_line(file, comments);
+        if (comments)
             comments->write_string("\n");
-        }
     }
+    finish_line(file, nullptr);
 
     INT_U8 c;
     if (!file->read_raw_char(&c))
@@ -150,6 +268,7 @@ bool CONFIG_FILE::read_entry(TEXT_FILE* file, CONFIG_ENTRY* entry, TEXT_FILE* co
     entry->value[0] = static_cast<char>(c);
     if (!file->read_line(entry->value + 1, true, CONFIG_VALUE_SIZE - 1))
         entry->value[1] = 0;
+    finish_line(file, nullptr);
     return true;
 }
 
@@ -325,26 +444,20 @@ bool CONFIG_FILE::save(FOLDER* where)
 {
     if (!where)
         where = &folder;
-    // The settings are written beside the file and renamed over it only when
-    // complete, so a full disk leaves the old settings in place.
-    char temp_name[sizeof(file_name) + 4];
-    snprintf(temp_name, sizeof(temp_name), "%s.tmp", file_name);
-    (void)delete_file(where, temp_name);
-    TEXT_FILE* file = open_text_file(where, temp_name, TEXT_FILE_WRITE, false);
-    if (!file)
+    SAVE_PLACE place;
+    if (!find_save_place(where, file_name, &place))
         return fail(ERROR_OPEN, file_name, 661);
     sort_by_order();
-    bool written = true;
-    for (INT_S32 i = 0; i < entries.count && written; i++) {
-        CONFIG_ENTRY* entry = static_cast<CONFIG_ENTRY*>(entries.items[i]);
-        written = write_entry(file, entry->key, entry->value);
-    }
+    bool saved = replace_file(place, file_name, 661, [&](TEXT_FILE* out) {
+        bool written = true;
+        for (INT_S32 i = 0; i < entries.count && written; i++) {
+            CONFIG_ENTRY* entry = static_cast<CONFIG_ENTRY*>(entries.items[i]);
+            written = write_entry(out, entry->key, entry->value);
+        }
+        return written;
+    });
     sort_by_key();
-    if (!close_written(&file) || !written || !move_file(where, temp_name, where, file_name)) {
-        (void)delete_file(where, temp_name);
-        return fail(ERROR_WRITE, file_name, 661);
-    }
-    return true;
+    return saved;
 }
 
 bool CONFIG_FILE::store_value(FOLDER* where, const char* key, const char* value)
@@ -385,24 +498,21 @@ bool CONFIG_FILE::store_value(FOLDER* where, const char* key, const char* value)
 
     char new_value[CONFIG_VALUE_SIZE];
     copy_cut(new_value, sizeof(new_value), value);
-    char temp_name[sizeof(file_name) + 4];
-    snprintf(temp_name, sizeof(temp_name), "%s.tmp", file_name);
 
-    // Fails harmlessly when there is no file yet.
-    (void)move_file(where, file_name, where, temp_name);
-
-    TEXT_FILE* out = open_text_file(where, file_name, TEXT_FILE_WRITE, false);
-    if (!out) {
-        (void)move_file(where, temp_name, where, file_name);
+    // The old file is read as it stands and a fresh one replaces it whole:
+    // nothing is renamed away first, so a failure or a kill at any moment
+    // leaves the old settings or the new ones.
+    SAVE_PLACE place;
+    if (!find_save_place(where, file_name, &place))
         return fail(ERROR_OPEN, file_name, 429);
-    }
-
-    bool written = true;
-    TEXT_FILE* old = open_text_file(where, temp_name, TEXT_FILE_READ, false);
-    bool had_old = old != nullptr;
-    if (!old) {
-        written = write_entry(out, new_key, new_value);
-    } else {
+    TEXT_FILE* old = open_text_file(where, file_name, TEXT_FILE_READ, false);
+    struct stat status;
+    if (!old && lstat(place.path.c_str(), &status) == 0)
+        return fail(ERROR_OPEN, file_name, 429);
+    bool saved = replace_file(place, file_name, 429, [&](TEXT_FILE* out) {
+        if (!old)
+            return write_entry(out, new_key, new_value);
+        bool written = true;
         bool matched = false;
         CONFIG_ENTRY entry;
         while (written && read_entry(old, &entry, out)) {
@@ -410,19 +520,8 @@ bool CONFIG_FILE::store_value(FOLDER* where, const char* key, const char* value)
             matched = matched || match;
             written = write_entry(out, entry.key, match ? new_value : entry.value);
         }
-        if (written && !matched)
-            written = write_entry(out, new_key, new_value);
-        close_text_file(&old);
-    }
-
-    if (!close_written(&out) || !written) {
-        // Keep the old file rather than a partial one.
-        if (had_old) {
-            (void)delete_file(where, file_name);
-            (void)move_file(where, temp_name, where, file_name);
-        }
-        return fail(ERROR_WRITE, file_name, 429);
-    }
-    (void)delete_file(where, temp_name);
-    return true;
+        return written && (matched || write_entry(out, new_key, new_value));
+    });
+    close_text_file(&old);
+    return saved;
 }

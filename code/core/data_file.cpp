@@ -485,6 +485,14 @@ INT_S32 DATA_FILE::write(const void* source, INT_S32 count)
         return 0;
     if (mode == 0)
         report_error(0x000F);
+    // Past the largest length an open accepts the file could not be opened
+    // again, and past 4 GiB the 32-bit positions wrap to the file's start.
+    if (static_cast<INT_U64>(offset) + static_cast<INT_U64>(index) + static_cast<INT_U64>(count) >
+        DATA_FILE_MAX_LENGTH)
+    {
+        write_error = 1;
+        return 0;
+    }
     if (index + static_cast<INT_S64>(count) >= size)
         flush();
     if (count < size)
@@ -511,6 +519,21 @@ INT_S32 DATA_FILE::write(const void* source, INT_S32 count)
             known_length = offset;
     }
     return written;
+}
+
+bool DATA_FILE::truncate(INT_U32 length)
+{
+    if (!stream || gz || mode == 0)
+        return false;
+    flush();
+    INT_U32 physical = length + header;
+    if (physical < length || ftruncate(fileno(stream), static_cast<off_t>(physical)) != 0)
+        return false;
+    clearerr(stream);
+    known_length = physical;
+    if (offset > physical)
+        offset = physical;
+    return stream_seek(offset);
 }
 
 INT_S32 DATA_FILE::read(void* destination, INT_S32 count)

@@ -1,7 +1,11 @@
 #include "core/package.h"
 
+#include <sys/file.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
@@ -22,7 +26,9 @@ void delete_directory_record(void* item, PTR_INT_CAST)
     }
 }
 
-bool write_header_words(PACKAGE* package)
+} // namespace
+
+bool package_write_header_words(PACKAGE* package)
 {
     DATA_FILE* file = package->file;
     file->seek(package->header_position, false);
@@ -30,7 +36,7 @@ bool write_header_words(PACKAGE* package)
            file->write_u32(package->free_head) && file->write_u32(package->free_tail);
 }
 
-bool write_root(PACKAGE* package)
+bool package_write_root(PACKAGE* package)
 {
     DATA_FILE* file = package->file;
     const char* name = package->root.name ? package->root.name : "";
@@ -45,6 +51,8 @@ bool write_root(PACKAGE* package)
     return ok;
 }
 
+namespace
+{
 // Reads the root record at the file's current position.
 bool read_root(PACKAGE* package)
 {
@@ -65,6 +73,18 @@ bool read_root(PACKAGE* package)
     for (int i = 0; ok && i < 3; i++)
         ok = file->read_u32(&root->reserved[i]);
     return ok;
+}
+
+// A writable package holds an exclusive advisory lock on its file while it is
+// open: two writers would each link their members over the other's. Readers
+// take no lock and are never blocked.
+bool lock_for_writing(PACKAGE* package, const char* argument)
+{
+    if (flock(fileno(package->file->stream), LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK)
+        return true;
+    std::string locked = std::string(argument) + ", which another writer has open,";
+    package_fail(package, 0x1005, locked.c_str(), __LINE__);
+    return false;
 }
 
 // First blocks of every member, from the directory records or the entry list
@@ -107,14 +127,6 @@ bool collect_chain_starts(PACKAGE* package, std::vector<INT_U32>* starts)
     return ok;
 }
 
-bool read_link(PACKAGE* package, INT_U32 position, INT_U32* link)
-{
-    if (!package_block_fits(package, position))
-        return false;
-    package->file->seek(position, false);
-    return package->file->read_u32(link);
-}
-
 // Whether the free list can hand out its blocks: walked once within the chain
 // budget, no block met twice, ending at the recorded tail, and no block that a
 // member's chain reaches (a damaged link would otherwise give a live member's
@@ -126,16 +138,21 @@ bool free_list_is_sound(PACKAGE* package)
     INT_U64 consumed = 0;
     std::unordered_set<INT_U32> free_blocks;
     INT_U32 last = 0;
+    bool tail_met = false;
     for (INT_U32 position = package->free_head; position != 0;)
     {
         consumed += block_bytes;
         INT_U32 link = 0;
-        if (consumed > budget || !free_blocks.insert(position).second || !read_link(package, position, &link))
+        if (consumed > budget || !free_blocks.insert(position).second || !package_read_link(package, position, &link))
             return false;
+        tail_met = tail_met || position == package->free_tail;
         last = position;
         position = link;
     }
-    if (last != package->free_tail)
+    // Freeing a chain links it to the old tail before the header names its
+    // end: a kill between the two writes leaves a list that runs on past the
+    // recorded tail. That end is the true tail; any other mismatch is damage.
+    if (!tail_met)
         return false;
 
     std::vector<INT_U32> starts;
@@ -151,11 +168,12 @@ bool free_list_is_sound(PACKAGE* package)
             if (free_blocks.count(position))
                 return false;
             INT_U32 link = 0;
-            if (!read_link(package, position, &link))
+            if (!package_read_link(package, position, &link))
                 break;
             position = link;
         }
     }
+    package->free_tail = last;
     return true;
 }
 } // namespace
@@ -261,6 +279,72 @@ PACKAGE_ENTRY* package_copy_entry(const PACKAGE_ENTRY* source)
     return copy;
 }
 
+bool package_read_link(PACKAGE* package, INT_U32 position, INT_U32* link)
+{
+    if (!package_block_fits(package, position))
+        return false;
+    package->file->seek(position, false);
+    return package->file->read_u32(link);
+}
+
+bool package_check_free_list(PACKAGE* package)
+{
+    if (package->free_head == 0 || package->free_list_checked)
+        return true;
+    if (!free_list_is_sound(package))
+        return set_last_error_and_log(0x1007, package->file->name.text, PACKAGE_SOURCE_PATH, __LINE__);
+    package->free_list_checked = 1;
+    return true;
+}
+
+bool package_chain_is_inside(PACKAGE* package, INT_U32 first, INT_U32 last)
+{
+    INT_U64 budget = package_chain_budget(package);
+    INT_U64 block_bytes = static_cast<INT_U64>(package->block_size) + 8;
+    INT_U64 consumed = 0;
+    for (INT_U32 position = first; position != 0;)
+    {
+        consumed += block_bytes;
+        INT_U32 link = 0;
+        if (consumed > budget || !package_read_link(package, position, &link))
+            return false;
+        if (link == 0)
+            return position == last;
+        position = link;
+    }
+    return false;
+}
+
+bool package_free_chain(PACKAGE* package, INT_U32 first, INT_U32 last, bool write_header)
+{
+    if (first == 0)
+        return true;
+    // The list changes: the next allocation from it checks it again.
+    package->free_list_checked = 0;
+    if (package->free_head != 0)
+    {
+        // The old tail links the chain before the header names its end (see
+        // free_list_is_sound for a kill between the two writes).
+        if (!package_write_link(package, package->free_tail, first) || !package_flush(package))
+            return false;
+        package->free_tail = last;
+    }
+    else
+    {
+        package->free_head = first;
+        package->free_tail = last;
+    }
+    if (write_header)
+        return package_write_header_words(package) && package_flush(package);
+    return true;
+}
+
+bool package_flush(PACKAGE* package)
+{
+    package->file->flush();
+    return !package->file->write_error;
+}
+
 bool package_write_link(PACKAGE* package, INT_U32 block_position, INT_U32 link)
 {
     // The link is the block's first word: rewriting it alone leaves the same
@@ -292,6 +376,8 @@ PACKAGE::PACKAGE(const FOLDER& folder, const char* name, bool create, INT_S32 bl
                 set_last_error_and_log(0x1005, argument, PACKAGE_SOURCE_PATH, __LINE__);
                 return;
             }
+            if (!lock_for_writing(this, argument))
+                return;
         }
         char magic[8] = {};
         INT_U16 version = 0;
@@ -350,9 +436,13 @@ PACKAGE::PACKAGE(const FOLDER& folder, const char* name, bool create, INT_S32 bl
             return;
         }
         read_only = 0;
-        file = open_data_file(folder, name, 1, 255, false);
-        if (!file)
+        // Created exclusively: a package another process made meanwhile is
+        // not emptied.
+        file = new DATA_FILE(-1);
+        if (!file->create_exclusive(folder, name, 255))
         {
+            delete file;
+            file = nullptr;
             set_last_error_and_log(0x1006, argument, PACKAGE_SOURCE_PATH, __LINE__);
             return;
         }
@@ -367,14 +457,14 @@ PACKAGE::PACKAGE(const FOLDER& folder, const char* name, bool create, INT_S32 bl
         if (block_size > PACKAGE_MAX_BLOCK_SIZE)
             block_size = PACKAGE_MAX_BLOCK_SIZE;
         root_position = free_head = free_tail = 0;
-        if (!write_header_words(this))
+        if (!package_write_header_words(this))
         {
             package_fail(this, 0x1008, argument, __LINE__);
             delete_file(&folder, name);
             return;
         }
         root_position = file->tell();
-        if (!write_header_words(this))
+        if (!package_write_header_words(this))
         {
             package_fail(this, 0x1008, argument, __LINE__);
             delete_file(&folder, name);
@@ -388,7 +478,7 @@ PACKAGE::PACKAGE(const FOLDER& folder, const char* name, bool create, INT_S32 bl
             delete_file(&folder, name);
             return;
         }
-        if (!write_root(this))
+        if (!package_write_root(this))
         {
             package_fail(this, 0x1008, argument, __LINE__);
             delete_file(&folder, name);
@@ -406,6 +496,8 @@ PACKAGE::PACKAGE(const FOLDER& folder, const char* name, bool create, INT_S32 bl
             set_last_error_and_log(0x1005, argument, PACKAGE_SOURCE_PATH, __LINE__);
             return;
         }
+        if (!lock_for_writing(this, argument))
+            return;
     }
     if (keep_directory && !package_load_directory(this))
     {
@@ -450,10 +542,15 @@ void package_write_header(PACKAGE* package)
 {
     if (!package || !package->file || package->read_only)
         return;
-    write_header_words(package);
-    write_root(package);
+    // The records before the root: a kill between them leaves the root's
+    // last entry short of the list's end, which linking walks past, never
+    // beyond it. The free list in the header words is already in the file
+    // (adds and frees write it at once).
+    package_write_header_words(package);
     for (INT_S32 i = 0; i < package->directory.count; i++)
         package_write_entry_record(package, static_cast<PACKAGE_ENTRY*>(package->directory.items[i]));
+    package->file->flush();
+    package_write_root(package);
 }
 
 bool package_load_directory(PACKAGE* package)
@@ -564,12 +661,8 @@ bool package_alloc_block(PACKAGE* package, PACKAGE_ENTRY* entry, PACKAGE_BLOCK* 
         return false;
     if (package->free_head != 0)
     {
-        if (!package->free_list_checked)
-        {
-            if (!free_list_is_sound(package))
-                return set_last_error_and_log(0x1007, file->name.text, PACKAGE_SOURCE_PATH, __LINE__);
-            package->free_list_checked = 1;
-        }
+        if (!package_check_free_list(package))
+            return false;
         if (!package_block_fits(package, package->free_head))
             return false;
         file->seek(package->free_head, false);
@@ -584,7 +677,7 @@ bool package_alloc_block(PACKAGE* package, PACKAGE_ENTRY* entry, PACKAGE_BLOCK* 
         if (package->free_head == 0)
             package->free_tail = 0;
         if (!package->keep_directory)
-            write_header_words(package);
+            package_write_header_words(package);
         if (block->link != 0)
         {
             block->link = 0;
@@ -622,27 +715,24 @@ bool package_free_entry_blocks(PACKAGE* package, PACKAGE_ENTRY* entry)
 {
     if (!package->file || package->read_only)
         return false;
-    // An entry without blocks adds nothing; linking 0 into the list would cut it.
-    if (entry->first_block != 0)
-    {
-        // The list changes: the next allocation from it checks it again.
-        package->free_list_checked = 0;
-        if (package->free_head != 0)
-        {
-            if (!package_write_link(package, package->free_tail, entry->first_block))
-                return false;
-            package->free_tail = entry->last_block;
-        }
-        else
-        {
-            package->free_head = entry->first_block;
-            package->free_tail = entry->last_block;
-        }
-        if (!package->keep_directory)
-            write_header_words(package);
-    }
+    // A chain that leaves the file would put positions past its end into the
+    // list, and every later add would fail on it: it is refused, not freed.
+    if (entry->first_block != 0 && !package_chain_is_inside(package, entry->first_block, entry->last_block))
+        return set_last_error_and_log(0x1007, package->file->name.text, PACKAGE_SOURCE_PATH, __LINE__);
+    const INT_U32 first = entry->first_block;
+    const INT_U32 last = entry->last_block;
+    // The entry lets go of the chain before the free list takes it, both
+    // written at once in either mode: a kill between them loses the blocks,
+    // but never leaves them both free and a member's.
     entry->first_block = entry->last_block = 0;
-    return package_write_entry_back(package, entry);
+    if (!package_write_entry_record(package, entry) || !package_flush(package))
+    {
+        entry->first_block = first;
+        entry->last_block = last;
+        return false;
+    }
+    package_write_entry_back(package, entry);
+    return package_free_chain(package, first, last, true);
 }
 
 void package_clear_block(PACKAGE_BLOCK* block)

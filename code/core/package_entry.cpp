@@ -61,7 +61,7 @@ LOOKUP find_on_disk(PACKAGE* package, const char* name, PACKAGE_ENTRY* entry)
     }
 }
 
-LOOKUP lookup(PACKAGE* package, const char* name, PACKAGE_ENTRY* entry)
+LOOKUP lookup_entry(PACKAGE* package, const char* name, PACKAGE_ENTRY* entry)
 {
     if (!package->file || !name || package->root.first_entry == 0)
         return LOOKUP_MISSING;
@@ -75,6 +75,16 @@ LOOKUP lookup(PACKAGE* package, const char* name, PACKAGE_ENTRY* entry)
         return LOOKUP_MISSING;
     }
     return find_on_disk(package, name, entry);
+}
+
+// A lookup that finds nothing leaves nothing in the entry: the walk on disk
+// stops with the last record read, and its name, in it.
+LOOKUP lookup(PACKAGE* package, const char* name, PACKAGE_ENTRY* entry)
+{
+    LOOKUP found = lookup_entry(package, name, entry);
+    if (found != LOOKUP_FOUND)
+        package_clear_entry(entry);
+    return found;
 }
 
 // A target name must stay below its folder.
@@ -117,6 +127,190 @@ bool make_partial_name(const FOLDER& folder, const char* target_name, DATA_FILE*
     return false;
 }
 
+// The new content's chain: free blocks in list order, then blocks appended at
+// the end of the file.
+struct NEW_CHAIN
+{
+    INT_U32 first = 0;
+    INT_U32 last = 0;
+    INT_U32 bytes = 0;
+    INT_U32 free_left = 0;      // the free list's head once the blocks are taken
+    bool took_free = false;
+    // The last free block taken keeps its free-list link until the blocks
+    // leave the list; then it gets the chain's link (relink_value).
+    bool relink = false;
+    INT_U32 relink_block = 0;
+    INT_U32 relink_value = 0;
+};
+
+// What an add may have changed before its member became reachable.
+struct ADD_UNDO
+{
+    INT_U32 start_length = 0;
+    INT_U32 free_head = 0;
+    INT_U32 free_tail = 0;
+    bool header_written = false;
+    bool relinked = false;
+    bool record_written = false;
+    INT_U32 first_block = 0;    // a replaced entry's record as it was
+    INT_U32 last_block = 0;
+    INT_U32 length = 0;
+};
+
+bool write_free_block(DATA_FILE* file, const PACKAGE_BLOCK* block, INT_S32 count)
+{
+    // The link stays: the free list still runs through this block.
+    file->seek(block->position + 4, false);
+    return file->write(block->data, count) == count && file->write_u32(block->used);
+}
+
+// Copies the source into blocks nothing reachable points at: the free list's
+// blocks, whose links already chain them in list order so only their data and
+// used count are written, then blocks appended at the end. The header and the
+// entries do not change.
+bool write_content(PACKAGE* package, DATA_FILE* source, PACKAGE_BLOCK* block, NEW_CHAIN* chain,
+                   PACKAGE_PROGRESS_CALLBACK callback, PTR_INT_CAST user_value)
+{
+    DATA_FILE* file = package->file;
+    const char* package_name = file->name.text;
+    const INT_S32 block_size = static_cast<INT_S32>(package->block_size);
+    const INT_U32 total = static_cast<INT_U32>(source->length());
+    block->data = static_cast<INT_U8*>(calloc(package->block_size, 1));
+    if (!block->data)
+        return set_last_error_and_log(0x100B, nullptr, PACKAGE_SOURCE_PATH, __LINE__);
+    chain->free_left = package->free_head;
+    INT_U32 previous = 0;
+    bool previous_free = false;
+    while (!source->eof())
+    {
+        const bool from_free = chain->free_left != 0;
+        INT_U32 position = 0;
+        if (from_free)
+        {
+            position = chain->free_left;
+            if (!package_read_link(package, position, &chain->free_left))
+                return set_last_error_and_log(0x1007, package_name, PACKAGE_SOURCE_PATH, __LINE__);
+            chain->took_free = true;
+        }
+        else
+            position = package_file_length(package);
+        if (previous != 0 && !previous_free)
+            package_write_link(package, previous, position);
+        else if (previous != 0 && !from_free)
+        {
+            chain->relink = true;
+            chain->relink_block = previous;
+            chain->relink_value = position;
+        }
+
+        INT_S32 count = source->read(block->data, block_size);
+        if (count < 0)
+            count = 0;
+        if (count > 0)
+        {
+            chain->bytes += static_cast<INT_U32>(count);
+            if (callback)
+                callback(package, chain->bytes, total, user_value);
+        }
+        memset(block->data + count, 0, package->block_size - static_cast<INT_U32>(count));
+        block->position = position;
+        block->link = 0;
+        block->used = static_cast<INT_U32>(count);
+        if (from_free)
+            write_free_block(file, block, block_size);
+        else
+            package_write_block(block, file, block_size);
+        if (chain->first == 0)
+            chain->first = position;
+        previous = position;
+        previous_free = from_free;
+        if (count < 1 || file->write_error)
+            break;
+    }
+    chain->last = previous;
+    // A chain that ends inside the free list must end there.
+    if (previous_free && chain->free_left != 0)
+    {
+        chain->relink = true;
+        chain->relink_block = previous;
+        chain->relink_value = 0;
+    }
+    if (file->write_error)
+        return set_last_error_and_log(0x1008, package_name, PACKAGE_SOURCE_PATH, __LINE__);
+    return true;
+}
+
+// Makes the chain the entry's content once it is on the disk. The taken
+// blocks leave the free list (header), the last of them gets its chain link,
+// then one write of the entry record names the chain; a new record, which
+// nothing reaches yet, takes its chain with the content and is linked last.
+// False with *reachable telling whether the member could already be reached.
+bool commit_content(PACKAGE* package, PACKAGE_ENTRY* entry, bool is_new, const NEW_CHAIN& chain, ADD_UNDO* undo,
+                    bool* reachable)
+{
+    *reachable = false;
+    entry->first_block = chain.first;
+    entry->last_block = chain.last;
+    entry->length = chain.bytes;
+    if (is_new && !package_write_entry_record(package, entry))
+        return false;
+    if (!package_flush(package))
+        return false;
+    if (chain.took_free)
+    {
+        package->free_head = chain.free_left;
+        if (chain.free_left == 0)
+            package->free_tail = 0;
+        undo->header_written = true;
+        if (!package_write_header_words(package) || !package_flush(package))
+            return false;
+    }
+    if (chain.relink)
+    {
+        undo->relinked = true;
+        if (!package_write_link(package, chain.relink_block, chain.relink_value) || !package_flush(package))
+            return false;
+    }
+    if (is_new)
+    {
+        // On disk, linking may reach the list before a later write fails.
+        *reachable = !package->keep_directory;
+        return package_link_entry(package, entry);
+    }
+    undo->record_written = true;
+    if (!package_write_entry_record(package, entry) || !package_flush(package))
+        return false;
+    *reachable = true;
+    if (package->keep_directory && entry->directory_record)
+        package_write_entry_back(package, entry);
+    return true;
+}
+
+// Undoes an add that failed before its member became reachable: the free
+// list's header and link as they were, a replaced record as it was, and the
+// file cut back to its length before the add.
+bool roll_back(PACKAGE* package, PACKAGE_ENTRY* entry, bool is_new, const NEW_CHAIN& chain, const ADD_UNDO& undo)
+{
+    DATA_FILE* file = package->file;
+    file->flush();
+    file->write_error = 0;
+    package->free_head = undo.free_head;
+    package->free_tail = undo.free_tail;
+    if (undo.record_written && !is_new)
+    {
+        entry->first_block = undo.first_block;
+        entry->last_block = undo.last_block;
+        entry->length = undo.length;
+        package_write_entry_record(package, entry);
+    }
+    if (undo.relinked)
+        package_write_link(package, chain.relink_block, chain.free_left);
+    if (undo.header_written)
+        package_write_header_words(package);
+    bool restored = package_flush(package);
+    return file->truncate(undo.start_length) && restored;
+}
+
 bool add_file(PACKAGE* package, const FOLDER& source_folder, const char* source_name, const char* entry_name,
               bool progress_variant, bool replace, PACKAGE_PROGRESS_CALLBACK callback, PTR_INT_CAST user_value)
 {
@@ -129,69 +323,72 @@ bool add_file(PACKAGE* package, const FOLDER& source_folder, const char* source_
     if (!source)
         return set_last_error_and_log(0x100E, source_name, PACKAGE_SOURCE_PATH, __LINE__);
     const char* name = entry_name ? entry_name : source_name;
-    const char* package_name = package->file->name.text;
+    DATA_FILE* file = package->file;
+    const char* package_name = file->name.text;
     PACKAGE_ENTRY entry = {};
     PACKAGE_BLOCK block = {};
-    bool ok = true;
+    auto finish = [&](bool result) {
+        close_data_file(&source);
+        package_clear_entry(&entry);
+        package_clear_block(&block);
+        return result;
+    };
 
     LOOKUP found = lookup(package, name, &entry);
     if (found == LOOKUP_DAMAGED)
-        ok = set_last_error_and_log(0x1007, package_name, PACKAGE_SOURCE_PATH, __LINE__);
-    else if (found == LOOKUP_FOUND)
-    {
-        if (progress_variant && !replace)
-        {
-            close_data_file(&source);
-            package_clear_entry(&entry);
-            return false;
-        }
-        if (!package_free_entry_blocks(package, &entry))
-            ok = set_last_error_and_log(0x1007, package_name, PACKAGE_SOURCE_PATH, __LINE__);
-    }
-    else if (!package_append_entry(package, name, &entry))
-        ok = last_error_code() ? false
-                               : set_last_error_and_log(0x1008, package_name, PACKAGE_SOURCE_PATH, __LINE__);
+        return finish(set_last_error_and_log(0x1007, package_name, PACKAGE_SOURCE_PATH, __LINE__));
+    const bool is_new = found == LOOKUP_MISSING;
+    if (!is_new && progress_variant && !replace)
+        return finish(false);
+    if (!package_check_free_list(package))
+        return finish(false);
 
-    if (ok)
+    // A replaced chain that leaves the file is not freed (it would poison the
+    // free list); the member is replaced all the same.
+    const bool free_old = !is_new && entry.first_block != 0 &&
+                          package_chain_is_inside(package, entry.first_block, entry.last_block);
+    ADD_UNDO undo;
+    undo.start_length = package_file_length(package);
+    undo.free_head = package->free_head;
+    undo.free_tail = package->free_tail;
+    undo.first_block = entry.first_block;
+    undo.last_block = entry.last_block;
+    undo.length = entry.length;
+    const INT_U8 earlier_write_error = file->write_error;
+    file->write_error = 0;
+
+    bool ok = true;
+    if (is_new)
     {
-        INT_U32 total = static_cast<INT_U32>(source->length());
-        INT_U32 done = 0;
-        entry.length = total;
-        package_write_entry_back(package, &entry);
-        while (!source->eof())
-        {
-            if (!package_alloc_block(package, &entry, &block))
-            {
-                ok = last_error_code() ? false
-                                       : set_last_error_and_log(0x1007, package_name, PACKAGE_SOURCE_PATH, __LINE__);
-                break;
-            }
-            INT_S32 count = source->read(block.data, static_cast<INT_S32>(package->block_size));
-            if (count < 1)
-            {
-                block.used = 0;
-                package_write_block(&block, package->file, static_cast<INT_S32>(package->block_size));
-                break;
-            }
-            done += static_cast<INT_U32>(count);
-            if (progress_variant && callback)
-                callback(package, done, total, user_value);
-            memset(block.data + count, 0, package->block_size - static_cast<INT_U32>(count));
-            block.used = static_cast<INT_U32>(count);
-            package_write_block(&block, package->file, static_cast<INT_S32>(package->block_size));
-        }
+        // The record goes first, unlinked, so that it lies before its blocks.
+        entry.position = undo.start_length;
+        entry.name = strdup(name);
+        if (!entry.name)
+            ok = set_last_error_and_log(0x100B, nullptr, PACKAGE_SOURCE_PATH, __LINE__);
+        else if (!package_write_entry_record(package, &entry))
+            ok = set_last_error_and_log(0x1008, package_name, PACKAGE_SOURCE_PATH, __LINE__);
     }
-    close_data_file(&source);
-    package_clear_entry(&entry);
-    package_clear_block(&block);
+    NEW_CHAIN chain;
+    ok = ok && write_content(package, source, &block, &chain, progress_variant ? callback : nullptr, user_value);
+    bool reachable = false;
+    if (ok && !commit_content(package, &entry, is_new, chain, &undo, &reachable))
+        ok = set_last_error_and_log(0x1008, package_name, PACKAGE_SOURCE_PATH, __LINE__);
+    if (!ok && !reachable)
+    {
+        // The failure's last error stays; the package is as it was unless the
+        // undo itself failed, which the file's close then reports.
+        bool restored = roll_back(package, &entry, is_new, chain, undo);
+        file->write_error = restored ? earlier_write_error : 1;
+        return finish(false);
+    }
+    // Only now that nothing reaches them do the old blocks join the free list.
+    if (ok && free_old && !package_free_chain(package, undo.first_block, undo.last_block, true))
+        ok = set_last_error_and_log(0x1008, package_name, PACKAGE_SOURCE_PATH, __LINE__);
     if (!ok)
-        return false;
-    // The member counts as stored only once it has reached the file.
-    package->file->flush();
-    if (package->file->write_error)
-        return set_last_error_and_log(0x1008, package_name, PACKAGE_SOURCE_PATH, __LINE__);
+        return finish(false);
+    file->write_error = earlier_write_error;
     set_last_error(0, nullptr);
-    return true;
+    return finish(true);
 }
 
 bool extract(PACKAGE* package, const FOLDER& target_folder, const char* target_name, const char* entry_name,
@@ -258,6 +455,10 @@ bool extract(PACKAGE* package, const FOLDER& target_folder, const char* target_n
         }
         position = block.link;
     }
+    // The chain must hold the recorded length: a member whose record and
+    // blocks disagree was torn or only half stored, and is not given out.
+    if (ok && done != entry.length)
+        ok = set_last_error_and_log(0x1007, package_name, PACKAGE_SOURCE_PATH, __LINE__);
     package_clear_block(&block);
     package_clear_entry(&entry);
 
@@ -283,15 +484,23 @@ bool extract(PACKAGE* package, const FOLDER& target_folder, const char* target_n
 
 bool package_find_entry(PACKAGE* package, const char* name, PACKAGE_ENTRY* entry)
 {
-    if (!package || !package->file || !name || !entry)
+    if (!entry)
         return false;
-    return find_on_disk(package, name, entry) == LOOKUP_FOUND;
+    if (package && package->file && name && find_on_disk(package, name, entry) == LOOKUP_FOUND)
+        return true;
+    package_clear_entry(entry);
+    return false;
 }
 
 bool package_entry_exists(PACKAGE* package, const char* name, PACKAGE_ENTRY* entry)
 {
-    if (!package || !entry)
+    if (!entry)
         return false;
+    if (!package)
+    {
+        package_clear_entry(entry);
+        return false;
+    }
     return lookup(package, name, entry) == LOOKUP_FOUND;
 }
 
@@ -299,15 +508,19 @@ bool package_append_entry(PACKAGE* package, const char* name, PACKAGE_ENTRY* ent
 {
     if (!package || !package->file || package->read_only || !entry)
         return false;
-    DATA_FILE* file = package->file;
     package_clear_entry(entry);
     entry->position = package_file_length(package);
     entry->name = strdup(name ? name : "");
     if (!entry->name)
         return set_last_error_and_log(0x100B, nullptr, PACKAGE_SOURCE_PATH, __LINE__);
-    if (!package_write_entry_record(package, entry))
+    // The record is whole before anything links to it.
+    if (!package_write_entry_record(package, entry) || !package_flush(package))
         return false;
+    return package_link_entry(package, entry);
+}
 
+bool package_link_entry(PACKAGE* package, PACKAGE_ENTRY* entry)
+{
     if (package->keep_directory)
     {
         PACKAGE_ENTRY* record = package_copy_entry(entry);
@@ -320,6 +533,8 @@ bool package_append_entry(PACKAGE* package, const char* name, PACKAGE_ENTRY* ent
             return set_last_error_and_log(0x100B, nullptr, PACKAGE_SOURCE_PATH, __LINE__);
         }
         entry->directory_record = record;
+        // The link reaches the file with the directory (destructor or
+        // package_write_header): until then a new member is absent there.
         if (package->root.last_record)
         {
             package->root.last_record->next_entry = entry->position;
@@ -335,29 +550,41 @@ bool package_append_entry(PACKAGE* package, const char* name, PACKAGE_ENTRY* ent
         return true;
     }
 
+    DATA_FILE* file = package->file;
     if (package->root.last_entry != 0)
     {
+        // A kill between linking a record and writing the root leaves the
+        // root's last entry short of the list's end: walk on to the end.
+        INT_U64 budget = package_chain_budget(package);
+        INT_U64 consumed = 0;
         PACKAGE_ENTRY last = {};
-        bool read = package_record_fits(package, package->root.last_entry, 20);
-        if (read)
+        bool linked = false;
+        for (INT_U32 position = package->root.last_entry;;)
         {
-            file->seek(package->root.last_entry, false);
-            read = package_read_entry_record(package, &last);
-        }
-        if (read)
-        {
-            last.next_entry = entry->position;
-            read = package_write_entry_record(package, &last);
+            if (!package_record_fits(package, position, 20))
+                break;
+            file->seek(position, false);
+            if (!package_read_entry_record(package, &last))
+                break;
+            consumed += 20 + (last.name ? strlen(last.name) : 0);
+            if (consumed > budget)
+                break;
+            if (last.next_entry == 0)
+            {
+                last.next_entry = entry->position;
+                linked = package_write_entry_record(package, &last) && package_flush(package);
+                break;
+            }
+            position = last.next_entry;
         }
         package_clear_entry(&last);
-        if (!read)
+        if (!linked)
             return false;
     }
     package->root.last_entry = entry->position;
     if (package->root.first_entry == 0)
         package->root.first_entry = entry->position;
-    package_write_header(package);
-    return true;
+    return package_write_root(package) && package_flush(package);
 }
 
 bool package_add_file(PACKAGE* package, const FOLDER& source_folder, const char* source_name, const char* entry_name)

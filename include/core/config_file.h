@@ -2,8 +2,17 @@
 // Text configuration files: entries of a key line followed by a value line,
 // "#" lines and empty lines before a key line being comments. Cached objects
 // load the whole file once and keep it sorted by key; uncached ones scan the
-// file on every lookup and rewrite it through "<name>.tmp", keeping comments.
-// Both write the new file completely before it replaces the old one.
+// file on every lookup and rewrite it on every change, keeping comments.
+// Lines are read whole: keys are cut to 79 characters and values to 1023, the
+// rest of a longer line read away, so the entries after it stay in step.
+//
+// Both modes save the same way: the whole new file goes into "<name>.tmp"
+// beside the real file (created exclusively; a leftover of an earlier save is
+// removed first), is synced to the disk and renamed over it. A file that is a
+// symbolic link is saved beside the file the link leads to, so the link
+// stays. A failure leaves the old file as it was: 0x1002 when the temporary
+// file cannot be made or renamed (a folder that is not writable, "<name>.tmp"
+// taken by a folder), 0x1008 when writing it fails.
 // Failures set the last error (core/error.h) and return false.
 #include "core/types.h"
 #include "core/folder.h"

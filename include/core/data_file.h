@@ -9,6 +9,11 @@
 #include "core/folder.h"
 #include "core/marn_string.h"
 
+// The largest file an open accepts, in physical bytes (a byte-order byte
+// included): positions are 32-bit and lengths are read as signed. A write whose
+// end would pass it is refused.
+constexpr INT_U32 DATA_FILE_MAX_LENGTH = 0x7FFFFFFF;
+
 // Buffer sizes are clamped to this range.
 constexpr INT_S32 DATA_FILE_MIN_BUFFER = 1024;
 constexpr INT_S32 DATA_FILE_MAX_BUFFER = 52428800;
@@ -47,10 +52,17 @@ public:
     INT_U32 tell() override;
     void seek(INT_U32 position, bool from_end) override;
     INT_S32 read(void* destination, INT_S32 count) override;
+    // A write whose end would pass DATA_FILE_MAX_LENGTH writes nothing and
+    // sets write_error, so the close reports it (0x1008).
     INT_S32 write(const void* source, INT_S32 count) override;
 
     // Writes buffered data and empties the buffer, keeping the logical position.
     void flush();
+    // Writes what is buffered, then cuts a plain file to length (logical bytes);
+    // the position moves to the new end when it lay past it. The stream's
+    // error indicator is cleared, write_error is left to the caller. False for
+    // a gzip file or when the cut fails.
+    [[nodiscard]] bool truncate(INT_U32 length);
     bool eof();
     // Logical length (header byte not counted), including unflushed bytes.
     INT_S32 length();

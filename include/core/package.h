@@ -80,7 +80,10 @@ public:
     // Opens the package, or creates it when missing and create is set (a package
     // made here is writable). block_size is used only when creating; below 1 it
     // means file_cache_size. Success shows in file being non-null; failure sets
-    // the last error (0x1005-0x100C).
+    // the last error (0x1005-0x100C). A writable package holds an exclusive
+    // advisory lock (flock) on its file until it is destroyed: a second
+    // writable open, in this process or another, fails with 0x1005 naming the
+    // file "which another writer has open". Read-only opens take no lock.
     PACKAGE(const FOLDER& folder, const char* name, bool create, INT_S32 block_size, bool keep_directory,
             bool read_only);
     // Writes the directory back (directory mode, unless read-only) and closes.
@@ -103,8 +106,8 @@ public:
     PTRARRAY directory;         // owns its PACKAGE_ENTRY records (directory mode)
 };
 
-// Unless read-only: writes the four header words, the root record and every
-// directory record at their positions; the package stays open.
+// Unless read-only: writes the four header words, every directory record and
+// then the root record at their positions; the package stays open.
 void package_write_header(PACKAGE* package);
 // Reads the entry list into directory records; false when the list is damaged
 // (the records read before the damage are kept).
@@ -120,10 +123,15 @@ bool package_write_block(PACKAGE_BLOCK* block, DATA_FILE* file, INT_S32 count);
 // Appends one block to the entry's chain (from the free list, else at the end of
 // the file); false when the free list is damaged or memory runs out. Before the
 // first block is taken from a free list it is walked once: a list that loops,
-// leaves the file, does not end at its tail or holds a block of a member's
-// chain is refused with 0x1007 and nothing is taken.
+// leaves the file, never meets its recorded tail or holds a block of a
+// member's chain is refused with 0x1007 and nothing is taken. A list that runs
+// on past its recorded tail (a free cut short by a kill) ends where the walk
+// ends.
 bool package_alloc_block(PACKAGE* package, PACKAGE_ENTRY* entry, PACKAGE_BLOCK* block);
-// Moves all blocks of the entry to the end of the free list.
+// Moves all blocks of the entry to the end of the free list: the entry's record
+// is written without them first, then the list takes them and the header is
+// written, in directory mode too. A chain that does not end at the entry's
+// last block inside the file is refused (0x1007) and nothing changes.
 bool package_free_entry_blocks(PACKAGE* package, PACKAGE_ENTRY* entry);
 
 void package_clear_block(PACKAGE_BLOCK* block);
@@ -132,14 +140,25 @@ void package_clear_root(PACKAGE_ROOT* root);
 
 // Entry operations. Names compare byte for byte.
 // Searches the entry list on disk; on success entry holds the record found.
+// When the answer is false the entry is cleared (its name freed).
 bool package_find_entry(PACKAGE* package, const char* name, PACKAGE_ENTRY* entry);
 // The same in either mode (directory records in directory mode).
 bool package_entry_exists(PACKAGE* package, const char* name, PACKAGE_ENTRY* entry);
-// Writes a new, empty entry record at the end of the file and links it last.
+// Writes a new, empty entry record at the end of the file and then links it
+// last.
 bool package_append_entry(PACKAGE* package, const char* name, PACKAGE_ENTRY* entry);
 
-// Stores a file as a member, replacing the content of a member of that name in
-// place. A null entry_name means source_name.
+// Stores a file as a member; a null entry_name means source_name. The content
+// goes into free or appended blocks first; only then is it made reachable (the
+// entry record's blocks and length, one write; a new entry's record is linked
+// after it), and only then are a replaced member's old blocks freed. So a kill
+// leaves every member old or new, and a new member complete or absent; a
+// failure (0x1008 on a full disk) cuts what was appended and leaves the
+// header, free list and entries as they were. A replaced member's blocks are
+// reused by later adds, not by the replacing one. In directory mode a replace
+// writes its record, and any add that takes free blocks the header, at once
+// (so no block the file still names is reused); a new member is linked in the
+// file with the directory. The entry's length is the number of bytes stored.
 bool package_add_file(PACKAGE* package, const FOLDER& source_folder, const char* source_name,
                       const char* entry_name);
 // With replace false an existing member is left alone (false, no last error).
@@ -152,7 +171,8 @@ bool package_add_file_with_progress(PACKAGE* package, const FOLDER& source_folde
 // exclusively, never through a link) and renamed over target_name only when the
 // whole member was written: a failure leaves no partial file and an existing
 // target untouched. A target name that is absolute or has a ".." component is
-// refused.
+// refused. A chain whose bytes differ from the entry's recorded length is
+// damaged (0x1007), so a torn or half-stored member is never given out whole.
 bool package_extract(PACKAGE* package, const FOLDER& target_folder, const char* target_name,
                      const char* entry_name);
 bool package_extract_with_progress(PACKAGE* package, const FOLDER& target_folder, const char* target_name,
@@ -184,5 +204,26 @@ bool package_write_entry_back(PACKAGE* package, PACKAGE_ENTRY* entry);
 PACKAGE_ENTRY* package_copy_entry(const PACKAGE_ENTRY* source);
 // Rewrites the first word (the link) of the block at block_position.
 bool package_write_link(PACKAGE* package, INT_U32 block_position, INT_U32 link);
+// Reads the link of the block at position; false when no block fits there.
+bool package_read_link(PACKAGE* package, INT_U32 position, INT_U32* link);
+// The header words and the root record at their positions.
+bool package_write_header_words(PACKAGE* package);
+bool package_write_root(PACKAGE* package);
+// Writes what is buffered; false when a write of the package file has failed
+// since its write_error flag was last cleared.
+bool package_flush(PACKAGE* package);
+// Walks a non-empty free list once before blocks are taken from it (see
+// package_alloc_block); false with 0x1007 when it is damaged.
+bool package_check_free_list(PACKAGE* package);
+// Whether the chain from first ends at last, every block inside the file.
+bool package_chain_is_inside(PACKAGE* package, INT_U32 first, INT_U32 last);
+// Appends the chain first..last to the free list: the old tail's link first,
+// then the header (written when write_header is set).
+bool package_free_chain(PACKAGE* package, INT_U32 first, INT_U32 last, bool write_header);
+// Links an entry whose record is written at entry->position after the last
+// entry of the list: on disk the last record's next and then the root (a root
+// whose last entry falls short of the list's end is walked past), in directory
+// mode the directory records only.
+bool package_link_entry(PACKAGE* package, PACKAGE_ENTRY* entry);
 // Sets the last error, logs it, and closes a half-opened package's file.
 void package_fail(PACKAGE* package, INT_U16 code, const char* argument, INT_S32 line);

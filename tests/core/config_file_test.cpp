@@ -1,6 +1,8 @@
 #include "core/config_file.h"
 
 #include "core/error.h"
+#include "child_run.h"
+#include "folder_helpers.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +10,8 @@
 #include <string>
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -22,6 +26,14 @@ protected:
     TEMP_TREE tree;
     FOLDER folder;
 };
+
+std::string repeated(const std::string& text, int times)
+{
+    std::string out;
+    for (int i = 0; i < times; i++)
+        out += text;
+    return out;
+}
 
 struct LOOKUP_CASE
 {
@@ -67,13 +79,63 @@ TEST_F(ConfigFileTest, LooksUpEntriesInBothModes)
     }
 }
 
-TEST_F(ConfigFileTest, LongValueLinesAreCutAndTheRestReadAsALine)
+TEST_F(ConfigFileTest, LongLinesAreCutAndTheRestReadAway)
 {
-    tree.write_file("t.cfg", "k\n" + std::string(1500, 'v') + "\n");
+    // Each file holds a long line, then the pairs "b" 2 and "c" 3, which must
+    // stay in step.
+    const std::string tail = "b\n\t2\nc\n\t3\n";
+    struct CASE
+    {
+        const char* what;
+        std::string file;
+        std::string key;
+        std::string value;
+    } cases[] = {
+        {"value of 1500 bytes", "k\n" + std::string(1500, 'v') + "\n" + tail, "k", std::string(1023, 'v')},
+        {"value line of 1024 bytes", "k\n" + std::string(1023, 'v') + "\n" + tail, "k", std::string(1023, 'v')},
+        {"value line of 1025 bytes", "k\n" + std::string(1024, 'v') + "\n" + tail, "k", std::string(1023, 'v')},
+        {"indented value of 3000 bytes with CR LF", "k\r\n\t" + std::string(3000, 'w') + "\r\n" + tail, "k",
+         std::string(1023, 'w')},
+        {"value of wide characters", "k\n" + std::string(900, 'x') + repeated("\xE4\xB8\xAD", 200) + "\n" + tail,
+         "k", ""},
+        {"key line of 1500 bytes", std::string(1500, 'K') + "\n\tlong key\n" + tail, std::string(79, 'K'),
+         "long key"},
+        {"comment of 2000 bytes", "#" + std::string(1999, '#') + "\nk\n\tafter\n" + tail, "k", "after"},
+    };
+    for (const CASE& c : cases) {
+        for (INT_U8 cached : {0, 1}) {
+            SCOPED_TRACE(std::string(c.what) + (cached ? " (cached)" : " (uncached)"));
+            tree.write_file("t.cfg", c.file);
+            CONFIG_FILE config("t.cfg", cached);
+            char value[CONFIG_VALUE_SIZE];
+            ASSERT_TRUE(config.get_string(&folder, c.key.c_str(), value));
+            if (!c.value.empty()) {
+                EXPECT_EQ(std::string(value), c.value);
+            }
+            ASSERT_TRUE(config.get_string(&folder, "b", value));
+            EXPECT_STREQ(value, "2");
+            ASSERT_TRUE(config.get_string(&folder, "c", value));
+            EXPECT_STREQ(value, "3");
+            int pairs = 0;
+            config.enumerate(&folder, [](const char*, const char*, PTR_INT_CAST user) { ++*reinterpret_cast<int*>(user); },
+                             reinterpret_cast<PTR_INT_CAST>(&pairs));
+            EXPECT_EQ(pairs, 3);
+
+            // A save writes the cut value back and loses no pair.
+            ASSERT_TRUE(config.set_string(&folder, "c", "4"));
+            CONFIG_FILE reader("t.cfg", 0);
+            ASSERT_TRUE(reader.get_string(&folder, "b", value));
+            EXPECT_STREQ(value, "2");
+            ASSERT_TRUE(reader.get_string(&folder, "c", value));
+            EXPECT_STREQ(value, "4");
+        }
+    }
+    // An uncached save keeps a long comment whole.
+    const std::string comment = "#" + std::string(2500, 'c');
+    tree.write_file("t.cfg", comment + "\nk\n\tv\n");
     CONFIG_FILE config("t.cfg", 0);
-    char value[CONFIG_VALUE_SIZE];
-    ASSERT_TRUE(config.get_string(&folder, "k", value));
-    EXPECT_EQ(std::string(value), std::string(1023, 'v'));
+    ASSERT_TRUE(config.set_string(&folder, "k", "w"));
+    EXPECT_EQ(tree.read_file("t.cfg"), comment + "\nk\n\tw\n");
 }
 
 TEST_F(ConfigFileTest, ReportsMissingFilesAndBadArguments)
@@ -267,6 +329,204 @@ TEST_F(ConfigFileTest, AFailedWriteIsReportedAndKeepsTheOldFile)
         EXPECT_FALSE(tree.exists("w.cfg.tmp"));
     }
     signal(SIGXFSZ, saved_handler);
+}
+
+// Forty entries k0..k39 in the written form; with comments, a comment and
+// an empty line before every tenth (a cached save drops them).
+std::string settings_text(bool comments, const std::string& value_17 = "value 17")
+{
+    std::string text;
+    for (int i = 0; i < 40; i++) {
+        if (comments && i % 10 == 0)
+            text += "# part " + std::to_string(i / 10) + "\n\n";
+        text += "k" + std::to_string(i) + "\n\t" + (i == 17 ? value_17 : "value " + std::to_string(i)) + "\n";
+    }
+    return text;
+}
+
+TEST_F(ConfigFileTest, AFailedSaveLeavesTheOldFileAsItWas)
+{
+    const uid_t nobody = 65534;
+    const bool root = geteuid() == 0;
+    // Room for the new file's size times this, or no limit at 0.
+    struct CASE
+    {
+        const char* what;
+        double room;
+        bool as_other_user;     // the folder is not writable for the writer, the file is
+        bool tmp_taken;         // "s.cfg.tmp" is a folder holding a file
+        INT_U16 code;
+    } cases[] = {
+        {"no room at all", 1e-9, false, false, 0x1008},
+        {"room for a tenth", 0.1, false, false, 0x1008},
+        {"room for half", 0.5, false, false, 0x1008},
+        {"one byte short", 0.9999, false, false, 0x1008},
+        {"folder not writable while the file is", 0, true, false, 0x1002},
+        {"'.tmp' taken", 0, false, true, 0x1002},
+    };
+    if (root) {
+        ASSERT_EQ(chmod(tree.path().c_str(), 0711), 0);
+    }
+    int run = 0;
+    for (const CASE& c : cases) {
+        for (INT_U8 cached : {0, 1}) {
+            SCOPED_TRACE(std::string(c.what) + (cached ? " (cached)" : " (uncached)"));
+            const std::string box_name = "box" + std::to_string(run++);
+            tree.make_folder(box_name);
+            const std::string before = settings_text(true);
+            tree.write_file(box_name + "/s.cfg", before);
+            ASSERT_EQ(chmod(tree.sub(box_name + "/s.cfg").c_str(), 0666), 0);
+            if (c.tmp_taken)
+                tree.write_file(box_name + "/s.cfg.tmp/inside", "x");
+            if (c.as_other_user) {
+                ASSERT_EQ(chmod(tree.sub(box_name).c_str(), root ? 0755 : 0555), 0);
+            }
+            const std::set<std::string> names = folder_names(tree.sub(box_name));
+            FOLDER box = folder_at(tree.sub(box_name));
+
+            CHILD_RUN child = run_in_child([&]() {
+                signal(SIGXFSZ, SIG_IGN);
+                if (c.as_other_user && root && (setgid(nobody) != 0 || setuid(nobody) != 0))
+                    return 3;
+                if (c.room > 0) {
+                    const size_t size = settings_text(!cached, "a new value").size();
+                    const rlim_t room = c.room < 0.999 ? static_cast<rlim_t>(size * c.room) + 1 : size - 1;
+                    struct rlimit limit = {room, room};
+                    setrlimit(RLIMIT_FSIZE, &limit);
+                }
+                CONFIG_FILE config("s.cfg", cached);
+                if (config.set_string(&box, "k17", "a new value"))
+                    return 1;
+                return last_error_code() == c.code ? 0 : 2;
+            });
+            EXPECT_EQ(child.status, 0) << "1: answered true, 2: another error, 3: no other user";
+            chmod(tree.sub(box_name).c_str(), 0755);
+            EXPECT_EQ(tree.read_file(box_name + "/s.cfg"), before);
+            EXPECT_EQ(folder_names(tree.sub(box_name)), names);
+            EXPECT_TRUE(tree.exists(box_name + "/s.cfg.tmp/inside") || !c.tmp_taken);
+        }
+    }
+}
+
+TEST_F(ConfigFileTest, ASaveGoesPastLinksAndLeftovers)
+{
+    struct CASE
+    {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> links;   // name, target
+        const char* stale_tmp;      // content of a leftover "cfg/s.cfg.tmp", or null
+        const char* real;           // the file that must hold the settings
+    } cases[] = {
+        {"a relative link into a dotfiles folder", {{"cfg/s.cfg", "../dotfiles/s.cfg"}}, nullptr, "dotfiles/s.cfg"},
+        {"an absolute link to a link",
+         {{"cfg/s.cfg", "<case>/dotfiles/middle"}, {"dotfiles/middle", "s.cfg"}},
+         nullptr,
+         "dotfiles/s.cfg"},
+        {"a link to a file not made yet", {{"cfg/s.cfg", "../dotfiles/later.cfg"}}, nullptr, "dotfiles/later.cfg"},
+        {"a leftover temporary file", {}, "k0\n\tstale\n", "cfg/s.cfg"},
+        {"a temporary name linked to another file", {{"cfg/s.cfg.tmp", "../victim"}}, nullptr, "cfg/s.cfg"},
+    };
+    int run = 0;
+    for (const CASE& c : cases) {
+        for (INT_U8 cached : {0, 1}) {
+            SCOPED_TRACE(std::string(c.what) + (cached ? " (cached)" : " (uncached)"));
+            // Each run in a folder of its own, holding cfg, dotfiles and victim.
+            const std::string at = "case" + std::to_string(run++) + "/";
+            tree.make_folder(at + "cfg");
+            tree.make_folder(at + "dotfiles");
+            tree.write_file(at + "victim", "untouched");
+            const bool made_later = std::string(c.real) == "dotfiles/later.cfg";
+            if (!made_later) {
+                tree.write_file(at + c.real, settings_text(!cached));
+                ASSERT_EQ(chmod(tree.sub(at + c.real).c_str(), 0640), 0);
+            }
+            std::vector<std::pair<std::string, std::string>> links;
+            for (auto link : c.links) {
+                if (link.second.compare(0, 6, "<case>") == 0)
+                    link.second = tree.sub(at.substr(0, at.size() - 1)) + link.second.substr(6);
+                ASSERT_EQ(symlink(link.second.c_str(), tree.sub(at + link.first).c_str()), 0);
+                links.push_back(link);
+            }
+            if (c.stale_tmp)
+                tree.write_file(at + "cfg/s.cfg.tmp", c.stale_tmp);
+
+            FOLDER cfg = folder_at(tree.sub(at + "cfg"));
+            CONFIG_FILE config("s.cfg", cached);
+            ASSERT_TRUE(config.set_string(&cfg, "k17", "new")) << last_error_text();
+            EXPECT_EQ(tree.read_file(at + c.real), made_later ? "k17\n\tnew\n" : settings_text(!cached, "new"));
+            for (const auto& link : links) {
+                if (link.first == "cfg/s.cfg.tmp")
+                    continue;
+                char target[4096] = {};
+                EXPECT_GT(readlink(tree.sub(at + link.first).c_str(), target, sizeof(target) - 1), 0) << link.first;
+                EXPECT_EQ(target, link.second);
+            }
+            struct stat status = {};
+            EXPECT_EQ(stat(tree.sub(at + c.real).c_str(), &status), 0);
+            if (!made_later) {
+                EXPECT_EQ(status.st_mode & 0777, 0640u) << "the replaced file's mode stays";
+            }
+            EXPECT_EQ(tree.read_file(at + "victim"), "untouched");
+            EXPECT_FALSE(tree.exists(at + "cfg/s.cfg.tmp"));
+            EXPECT_FALSE(tree.exists(at + c.real + ".tmp"));
+        }
+    }
+}
+
+TEST_F(ConfigFileTest, AKillLeavesTheOldSettingsOrTheNew)
+{
+    for (INT_U8 cached : {0, 1}) {
+        const std::string before = settings_text(!cached);
+        // The settings as they must be after a kill: old or new, whole; and
+        // the next save works.
+        auto expect_whole = [&]() {
+            CONFIG_FILE reader("k.cfg", 0);
+            char value[CONFIG_VALUE_SIZE] = "";
+            ASSERT_TRUE(reader.get_string(&folder, "k17", value)) << last_error_text();
+            EXPECT_EQ(tree.read_file("k.cfg"), settings_text(!cached, value));
+            CONFIG_FILE writer("k.cfg", cached);
+            EXPECT_TRUE(writer.set_string(&folder, "k17", "after"));
+            EXPECT_EQ(tree.read_file("k.cfg"), settings_text(!cached, "after"));
+        };
+
+        // Killed as a file being written grows past a margin (SIGXFSZ).
+        for (double share : {0.0, 0.5, 0.99}) {
+            SCOPED_TRACE(std::string(cached ? "cached" : "uncached") + ", killed at " + std::to_string(share));
+            tree.write_file("k.cfg", before);
+            CHILD_RUN child = run_in_child([&]() {
+                signal(SIGXFSZ, SIG_DFL);
+                struct rlimit no_core = {0, 0};
+                setrlimit(RLIMIT_CORE, &no_core);
+                const rlim_t room = static_cast<rlim_t>(before.size() * share) + 1;
+                struct rlimit limit = {room, room};
+                setrlimit(RLIMIT_FSIZE, &limit);
+                CONFIG_FILE config("k.cfg", cached);
+                return config.set_string(&folder, "k17", "a new value") ? 0 : 1;
+            });
+            EXPECT_EQ(child.status, 1000 + SIGXFSZ);
+            expect_whole();
+        }
+
+        // A writer saving k17 over and over, killed at moments spread over
+        // its first saves.
+        const int runs = 6;
+        for (int i = 0; i < runs; i++) {
+            SCOPED_TRACE(std::string(cached ? "cached" : "uncached") + ", run " + std::to_string(i));
+            tree.write_file("k.cfg", before);
+            fflush(nullptr);
+            pid_t child = fork();
+            ASSERT_NE(child, -1);
+            if (child == 0) {
+                CONFIG_FILE config("k.cfg", cached);
+                for (int n = 0;; n++)
+                    config.set_string(&folder, "k17", ("saved " + std::to_string(n)).c_str());
+            }
+            usleep(static_cast<useconds_t>(3000 * i));
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+            expect_whole();
+        }
+    }
 }
 
 } // namespace

@@ -305,3 +305,58 @@ TEST(DataFileFatal, ReadingAWriteFileAndWritingAReadFileAreFatal)
         },
         ::testing::ExitedWithCode(255), "");
 }
+
+TEST_F(DataFileTest, AWritePastTheLargestLengthAnOpenAcceptsIsRefused)
+{
+    const INT_U32 max = DATA_FILE_MAX_LENGTH;
+    struct CASE
+    {
+        const char* what;
+        INT_U8 byte_order;
+        INT_U32 position;   // logical
+        INT_S32 count;
+        bool accepted;
+    } cases[] = {
+        {"ending at the largest length", 0, max - 16, 16, true},
+        {"one byte past it", 0, max - 16, 17, false},
+        {"with the byte-order byte, ending at it", 255, max - 17, 16, true},
+        {"with the byte-order byte, one past it", 255, max - 17, 17, false},
+        {"at 2 GiB", 0, 0x80000000u, 1, false},
+        {"across 4 GiB", 0, 0xFFFFFFF0u, 32, false},
+        {"a direct write across the end", 0, max - 1000, 2 * 1048576, false},
+    };
+    const std::string data = pattern(2 * 1048576);
+    for (const CASE& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        DATA_FILE* file = open_data_file(folder, "sparse.bin", 1, c.byte_order, false);
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(file->write("head", 4), 4);
+        file->seek(c.position, false);
+        EXPECT_EQ(file->write(data.data(), c.count), c.accepted ? c.count : 0);
+        set_last_error(0, nullptr);
+        EXPECT_EQ(close_data_file(&file), c.accepted);
+        EXPECT_EQ(last_error_code(), c.accepted ? 0 : 0x1008);
+
+        // Whatever happened, the file opens again with its start intact.
+        file = open_data_file(folder, "sparse.bin", 0, c.byte_order, false);
+        ASSERT_NE(file, nullptr);
+        char head[4] = {};
+        EXPECT_EQ(file->read(head, 4), 4);
+        EXPECT_EQ(std::string(head, 4), "head");
+        if (c.accepted)
+        {
+            EXPECT_EQ(static_cast<INT_U32>(file->length()), c.position + static_cast<INT_U32>(c.count));
+            std::string tail(static_cast<size_t>(c.count), 0);
+            file->seek(c.position, false);
+            EXPECT_EQ(file->read(&tail[0], c.count), c.count);
+            EXPECT_EQ(tail, data.substr(0, static_cast<size_t>(c.count)));
+        }
+        else
+        {
+            EXPECT_EQ(file->length(), 4);
+        }
+        EXPECT_TRUE(close_data_file(&file));
+        ASSERT_TRUE(delete_file(&folder, "sparse.bin"));
+    }
+}

@@ -34,6 +34,14 @@ std::string le32(INT_U32 value)
     return out;
 }
 
+INT_U32 le32_at(const std::string& bytes, size_t physical)
+{
+    INT_U32 value = 0;
+    for (int i = 3; i >= 0; i--)
+        value = value << 8 | static_cast<unsigned char>(bytes[physical + i]);
+    return value;
+}
+
 std::string be32(INT_U32 value)
 {
     std::string out = le32(value);
@@ -199,7 +207,7 @@ TEST_F(PackageTest, SourceEndingOnItsBufferEdgeAddsOneEmptyBlock)
     EXPECT_EQ(extracted(&package, "edge"), data);
 }
 
-TEST_F(PackageTest, ReplacingAMemberReusesItsBlocksFirst)
+TEST_F(PackageTest, ReplacingAMemberWritesAsideThenFreesTheOldBlocks)
 {
     for (bool keep_directory : {false, true})
     {
@@ -215,11 +223,12 @@ TEST_F(PackageTest, ReplacingAMemberReusesItsBlocksFirst)
         ASSERT_TRUE(package_entry_exists(&package, "a", &before));
         INT_U32 length = package_file_length(&package);
 
+        // The new content goes beside the old, which is freed afterwards.
         add(&package, "a", pattern(48, 3));
         std::vector<INT_U32> new_chain = chain_of(&package, "a");
-        EXPECT_EQ(new_chain, (std::vector<INT_U32>{old_chain[0], old_chain[1], length}));
-        EXPECT_EQ(package.free_head, 0u);
-        EXPECT_EQ(package.free_tail, 0u);
+        EXPECT_EQ(new_chain, (std::vector<INT_U32>{length, length + 24, length + 48}));
+        EXPECT_EQ(package.free_head, old_chain[0]);
+        EXPECT_EQ(package.free_tail, old_chain[1]);
         PACKAGE_ENTRY after = {};
         ASSERT_TRUE(package_entry_exists(&package, "a", &after));
         EXPECT_EQ(after.position, before.position);
@@ -229,12 +238,21 @@ TEST_F(PackageTest, ReplacingAMemberReusesItsBlocksFirst)
         package_clear_entry(&before);
         package_clear_entry(&after);
 
-        // Freeing [A, B] onto an empty list: head A, tail B, taken in that order.
+        // The next add takes the freed blocks before the file grows.
+        length = package_file_length(&package);
+        add(&package, "c", pattern(40, 4));
+        EXPECT_EQ(chain_of(&package, "c"), (std::vector<INT_U32>{old_chain[0], old_chain[1], length + 21}));
+        EXPECT_EQ(package.free_head, 0u);
+        EXPECT_EQ(package.free_tail, 0u);
+        EXPECT_EQ(extracted(&package, "c"), pattern(40, 4));
+        EXPECT_EQ(extracted(&package, "a"), pattern(48, 3));
+
+        // Freeing [A, B, C] onto an empty list: head A, tail C.
         PACKAGE_ENTRY entry = {};
         ASSERT_TRUE(package_entry_exists(&package, "a", &entry));
         ASSERT_TRUE(package_free_entry_blocks(&package, &entry));
-        EXPECT_EQ(package.free_head, old_chain[0]);
-        EXPECT_EQ(package.free_tail, length);
+        EXPECT_EQ(package.free_head, new_chain[0]);
+        EXPECT_EQ(package.free_tail, new_chain[2]);
         package_clear_entry(&entry);
     }
 }
@@ -467,6 +485,8 @@ TEST_F(PackageTest, DamagedPackagesFailWithoutPartialOutput)
              bytes[59] = 'x';
              bytes.replace(68, 4, le32(5000));
          }},
+        {"recorded length above the chain's bytes", put(72, le32(41))},
+        {"recorded length below the chain's bytes", put(72, le32(39))},
         {"wrong magic", put(1, "MARNPKX")},
         {"version 2", put(9, std::string("\x02\x00", 2))},
     };
@@ -541,12 +561,15 @@ TEST_F(PackageTest, AddingFailsCleanlyWithoutASource)
 
 TEST_F(PackageTest, RunningOutOfSpaceFailsAndKeepsEarlierFiles)
 {
-    PACKAGE package(folder, "big.pkg", true, 1024, false, false);
-    add(&package, "big", pattern(200000));
+    {
+        PACKAGE package(folder, "big.pkg", true, 1024, false, false);
+        add(&package, "big", pattern(200000));
+    }
     tree.write_file("out/big", "old");
     tree.write_file("src/more", pattern(300000, 5));
     const FOLDER source = src();
-    // File sizes are capped in a child process; the parent checks what is left.
+    // File sizes are capped in a child process, which opens the package of
+    // its own; the parent checks what is left.
     auto limited = [](rlim_t bytes) {
         signal(SIGXFSZ, SIG_IGN);
         struct rlimit limit = {bytes, bytes};
@@ -554,6 +577,7 @@ TEST_F(PackageTest, RunningOutOfSpaceFailsAndKeepsEarlierFiles)
     };
     EXPECT_EXIT(
         {
+            PACKAGE package(folder, "big.pkg", false, 0, false, true);
             limited(100000);
             bool ok = package_extract(&package, out, "big", nullptr);
             _exit(!ok && last_error_code() == 0x1008 ? 0 : 1);
@@ -564,9 +588,140 @@ TEST_F(PackageTest, RunningOutOfSpaceFailsAndKeepsEarlierFiles)
 
     EXPECT_EXIT(
         {
+            PACKAGE package(folder, "big.pkg", false, 0, false, false);
             limited(package_file_length(&package) + 50000);
             bool ok = package_add_file(&package, source, "more", nullptr);
             _exit(!ok && last_error_code() == 0x1008 ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(PackageTest, AMissingMemberLeavesNothingInTheEntry)
+{
+    {
+        PACKAGE package(folder, "l.pkg", true, 16, false, false);
+        add(&package, "first", "1");
+        add(&package, "second", "22");
+    }
+    struct CASE
+    {
+        const char* what;
+        bool keep_directory;
+        bool (*find)(PACKAGE*, const char*, PACKAGE_ENTRY*);
+    } cases[] = {
+        {"find on disk", false, package_find_entry},
+        {"exists on disk", false, package_entry_exists},
+        {"exists in directory mode", true, package_entry_exists},
+    };
+    for (const CASE& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        PACKAGE package(folder, "l.pkg", false, 0, c.keep_directory, true);
+        // A found member's record, then a miss: the miss frees and clears it,
+        // so a caller that does not clear the entry leaks nothing.
+        PACKAGE_ENTRY entry = {};
+        ASSERT_TRUE(c.find(&package, "second", &entry));
+        EXPECT_FALSE(c.find(&package, "third", &entry));
+        EXPECT_EQ(entry.name, nullptr);
+        EXPECT_EQ(entry.position, 0u);
+        EXPECT_EQ(entry.first_block, 0u);
+        EXPECT_EQ(entry.next_entry, 0u);
+        EXPECT_EQ(entry.directory_record, nullptr);
+        EXPECT_FALSE(c.find(&package, nullptr, &entry));
+        EXPECT_EQ(entry.name, nullptr);
+    }
+}
+
+TEST_F(PackageTest, FreeingAChainThatLeavesTheFileIsRefused)
+{
+    PACKAGE package(folder, "f.pkg", true, 16, false, false);
+    add(&package, "a", pattern(40));
+    const std::vector<INT_U32> chain = chain_of(&package, "a");
+    ASSERT_EQ(chain.size(), 3u);
+    const INT_U32 end = package_file_length(&package);
+    struct CASE
+    {
+        const char* what;
+        INT_U32 first;
+        INT_U32 last;
+    } cases[] = {
+        {"first block past the end", end + 100, end + 100},
+        {"first block in the header", 3, 3},
+        {"last block not where the chain ends", chain[0], chain[1]},
+        {"last block past the end", chain[0], end + 24},
+    };
+    const std::string before = tree.read_file("pkg/f.pkg");
+    for (const CASE& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        PACKAGE_ENTRY entry = {};
+        ASSERT_TRUE(package_entry_exists(&package, "a", &entry));
+        entry.first_block = c.first;
+        entry.last_block = c.last;
+        EXPECT_FALSE(package_free_entry_blocks(&package, &entry));
+        EXPECT_EQ(last_error_code(), 0x1007);
+        EXPECT_EQ(package.free_head, 0u);
+        EXPECT_EQ(package.free_tail, 0u);
+        package_clear_entry(&entry);
+        package.file->flush();
+        EXPECT_EQ(tree.read_file("pkg/f.pkg"), before);
+    }
+    EXPECT_EQ(extracted(&package, "a"), pattern(40));
+}
+
+// A kill between the two writes of a change leaves a package whose header or
+// root falls short of what the file holds; the next add carries on from there.
+TEST_F(PackageTest, AnAddCarriesOnFromAHalfWrittenChange)
+{
+    {
+        PACKAGE package(folder, "h.pkg", true, 16, false, false);
+        add(&package, "a", pattern(32, 1));
+        add(&package, "b", pattern(40, 2));
+        add(&package, "c", pattern(32, 3));
+        PACKAGE_ENTRY entry = {};
+        ASSERT_TRUE(package_entry_exists(&package, "c", &entry));
+        ASSERT_TRUE(package_free_entry_blocks(&package, &entry));
+        package_clear_entry(&entry);
+    }
+    const std::string good = tree.read_file("pkg/h.pkg");
+    PACKAGE_ENTRY a = {}, b = {};
+    {
+        PACKAGE package(folder, "h.pkg", false, 0, false, true);
+        ASSERT_TRUE(package_find_entry(&package, "a", &a));
+        ASSERT_TRUE(package_find_entry(&package, "b", &b));
+    }
+    const INT_U32 free_head = le32_at(good, 19);
+    ASSERT_NE(free_head, 0u);
+    struct CASE
+    {
+        const char* what;
+        size_t physical;    // the word the kill left as it was
+        INT_U32 value;
+    } cases[] = {
+        // The old tail already links the freed chain, the header names the old tail.
+        {"free list running past its recorded tail", 23, free_head},
+        // The last record already links the new one, the root names the old last.
+        {"root's last entry short of the list's end", 1 + 26 + 12, a.position},
+    };
+    package_clear_entry(&a);
+    package_clear_entry(&b);
+    for (const CASE& c : cases)
+    {
+        for (bool keep_directory : {false, true})
+        {
+            SCOPED_TRACE(std::string(c.what) + (keep_directory ? " (directory mode)" : ""));
+            std::string bytes = good;
+            bytes.replace(c.physical, 4, le32(c.value));
+            tree.write_file("pkg/half.pkg", bytes);
+            {
+                PACKAGE package(folder, "half.pkg", false, 0, keep_directory, false);
+                ASSERT_NE(package.file, nullptr);
+                add(&package, "d", pattern(48, 4));
+            }
+            PACKAGE package(folder, "half.pkg", false, 0, false, true);
+            EXPECT_EQ(extracted(&package, "a"), pattern(32, 1));
+            EXPECT_EQ(extracted(&package, "b"), pattern(40, 2));
+            EXPECT_EQ(extracted(&package, "d"), pattern(48, 4));
+        }
+    }
 }

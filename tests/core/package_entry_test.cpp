@@ -1,0 +1,379 @@
+// Adding to a package under faults: a full disk, a kill at any moment, and a
+// second writer. Afterwards every member is old or new, a new member complete
+// or absent, and the next add works.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "child_run.h"
+#include "core/data_file.h"
+#include "core/error.h"
+#include "core/package.h"
+#include "folder_helpers.h"
+#include "test_support.h"
+
+namespace
+{
+const INT_S32 BLOCK = 64;
+
+std::string pattern(size_t length, int seed)
+{
+    std::string bytes(length, 0);
+    for (size_t i = 0; i < length; i++)
+        bytes[i] = static_cast<char>((i * 31 + seed * 17 + i / 5) & 0xFF);
+    return bytes;
+}
+
+INT_U32 le32_at(const std::string& bytes, size_t physical)
+{
+    INT_U32 value = 0;
+    for (int i = 3; i >= 0; i--)
+        value = value << 8 | static_cast<unsigned char>(bytes[physical + i]);
+    return value;
+}
+
+struct OPERATION
+{
+    const char* what;
+    const char* member;
+    std::string content;
+};
+
+const OPERATION OPERATIONS[] = {
+    {"add new", "fresh", pattern(5000, 7)},
+    {"replace larger", "target", pattern(6000, 8)},
+    {"replace equal", "target", pattern(3000, 9)},
+};
+
+// The members before any operation; "spare" shrank from 2048 bytes to 10,
+// leaving 32 free blocks that an operation takes before the file grows.
+const std::map<std::string, std::string> OLD_MEMBERS = {
+    {"keep", pattern(700, 1)},
+    {"target", pattern(3000, 2)},
+    {"spare", pattern(10, 3)},
+};
+
+bool sleep_a_little(PACKAGE*, INT_U32, INT_U32, PTR_INT_CAST)
+{
+    usleep(20);
+    return true;
+}
+
+class PackageWriteFaults : public ::testing::Test
+{
+protected:
+    TEMP_TREE tree;
+    FOLDER folder;
+    FOLDER source;
+    FOLDER out;
+    std::string golden;
+    INT_S32 saved_cache_size = file_cache_size;
+
+    void SetUp() override
+    {
+        // Small file buffers: the package moves through many more writes, and
+        // the many short-lived files stay cheap.
+        file_cache_size = 4096;
+        tree.make_folder("pkg");
+        tree.make_folder("src");
+        tree.make_folder("out");
+        folder = existing_folder_at(tree.sub("pkg"));
+        source = existing_folder_at(tree.sub("src"));
+        out = existing_folder_at(tree.sub("out"));
+        {
+            PACKAGE package(folder, "p.pkg", true, BLOCK, false, false);
+            ASSERT_NE(package.file, nullptr);
+            ASSERT_TRUE(add(&package, "keep", OLD_MEMBERS.at("keep")));
+            ASSERT_TRUE(add(&package, "target", OLD_MEMBERS.at("target")));
+            ASSERT_TRUE(add(&package, "spare", pattern(2048, 4)));
+            ASSERT_TRUE(add(&package, "spare", OLD_MEMBERS.at("spare")));
+        }
+        golden = tree.read_file("pkg/p.pkg");
+        ASSERT_EQ(le32_at(golden, 19) != 0, true) << "the fixture has a free list";
+        for (const OPERATION& operation : OPERATIONS)
+            tree.write_file(std::string("src/") + operation.what, operation.content);
+    }
+
+    void TearDown() override { file_cache_size = saved_cache_size; }
+
+    bool add(PACKAGE* package, const char* member, const std::string& content)
+    {
+        tree.write_file("src/in", content);
+        return package_add_file(package, source, "in", member);
+    }
+
+    // Runs the operation on its own package object, as a writer would.
+    bool run(const OPERATION& operation, bool keep_directory, PACKAGE_PROGRESS_CALLBACK callback = nullptr)
+    {
+        PACKAGE package(folder, "p.pkg", false, 0, keep_directory, false);
+        return package.file &&
+               package_add_file_with_progress(&package, source, operation.what, operation.member, true, callback, 0);
+    }
+
+    void restore() { tree.write_file("pkg/p.pkg", golden); }
+
+    std::string extracted(PACKAGE* package, const std::string& member)
+    {
+        if (!package_extract(package, out, "x", member.c_str()))
+            return last_error_code() == 0x1010 ? "<absent>" : "<failed " + std::string(last_error_text()) + ">";
+        return tree.read_file("out/x");
+    }
+
+    // Every member old or new, the operation's member old, new or (when it
+    // is added) absent; "" when so, else what is wrong.
+    std::string members_whole(const OPERATION& operation, bool* changed)
+    {
+        PACKAGE package(folder, "p.pkg", false, 0, false, true);
+        if (!package.file)
+            return "package does not open";
+        return members_whole(&package, operation, changed);
+    }
+
+    std::string members_whole(PACKAGE* package, const OPERATION& operation, bool* changed)
+    {
+        std::string wrong;
+        *changed = false;
+        std::map<std::string, std::string> expected = OLD_MEMBERS;
+        expected.emplace("fresh", "<absent>");
+        for (const auto& member : expected)
+        {
+            std::string now = extracted(package, member.first);
+            if (member.first == operation.member && now == operation.content)
+                *changed = true;
+            else if (now != member.second)
+                wrong += member.first + " is " + now.substr(0, 60) + " (" + std::to_string(now.size()) + " bytes); ";
+        }
+        return wrong;
+    }
+
+    // After a fault: the members are whole, and the operation succeeds with
+    // room, taking blocks from the free list (which was not poisoned).
+    void expect_whole_and_retry(const OPERATION& operation, bool* changed)
+    {
+        PACKAGE package(folder, "p.pkg", false, 0, false, false);
+        ASSERT_NE(package.file, nullptr) << last_error_text();
+        EXPECT_EQ(members_whole(&package, operation, changed), "");
+        ASSERT_TRUE(package_add_file(&package, source, operation.what, operation.member)) << last_error_text();
+        EXPECT_EQ(extracted(&package, operation.member), operation.content);
+        EXPECT_EQ(extracted(&package, "keep"), OLD_MEMBERS.at("keep"));
+    }
+
+    // The growth of the file when the operation succeeds.
+    size_t growth_of(const OPERATION& operation)
+    {
+        restore();
+        EXPECT_TRUE(run(operation, false));
+        size_t grown = tree.read_file("pkg/p.pkg").size() - golden.size();
+        restore();
+        return grown;
+    }
+
+    // The golden bytes that a failed operation may change: the data and used
+    // count of the free blocks, which it fills before it gives up.
+    std::string without_free_data(std::string bytes)
+    {
+        for (INT_U32 position = le32_at(golden, 19); position != 0; position = le32_at(golden, position + 1))
+        {
+            if (bytes.size() >= position + 5 + BLOCK + 4)
+                bytes.replace(position + 5, BLOCK + 4, BLOCK + 4, '-');
+        }
+        return bytes;
+    }
+};
+
+// Margins of room left, from none to one byte short of success.
+std::vector<size_t> margins_below(size_t growth)
+{
+    return {0, 30, growth / 2, growth - 1};
+}
+
+void limit_file_size(rlim_t bytes)
+{
+    struct rlimit limit;
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+void lift_file_size_limit()
+{
+    struct rlimit limit;
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+} // namespace
+
+TEST_F(PackageWriteFaults, AFullDiskLeavesThePackageAsItWasAndARetrySucceeds)
+{
+    for (const OPERATION& operation : OPERATIONS)
+    {
+        const size_t growth = growth_of(operation);
+        const std::vector<size_t> margins = margins_below(growth);
+        for (size_t m = 0; m < margins.size(); m++)
+        {
+            const size_t margin = margins[m];
+            const bool keep_directory = m % 2 == 1;
+            {
+                SCOPED_TRACE(std::string(operation.what) + (keep_directory ? ", directory mode" : "") +
+                             ", room for " + std::to_string(margin) + " of " + std::to_string(growth) + " bytes");
+                restore();
+                const std::string package_path = tree.sub("pkg/p.pkg");
+                // In a child: the add fails with 0x1008, the file is as it was,
+                // and the same package object then adds with room.
+                CHILD_RUN child = run_in_child([&]() {
+                    signal(SIGXFSZ, SIG_IGN);
+                    PACKAGE package(folder, "p.pkg", false, 0, keep_directory, false);
+                    limit_file_size(golden.size() + margin);
+                    bool ok = package_add_file(&package, source, operation.what, operation.member);
+                    if (ok || last_error_code() != 0x1008)
+                        return 1;
+                    if (without_free_data(read_whole_file(package_path)) != without_free_data(golden))
+                        return 2;
+                    lift_file_size_limit();
+                    if (!package_add_file(&package, source, operation.what, operation.member))
+                        return 3;
+                    return 0;
+                });
+                EXPECT_EQ(child.status, 0) << "1: not refused, 2: file changed, 3: retry failed";
+                bool changed = false;
+                EXPECT_EQ(members_whole(operation, &changed), "");
+                EXPECT_TRUE(changed);
+            }
+        }
+    }
+}
+
+TEST_F(PackageWriteFaults, AKillLeavesEveryMemberOldOrNew)
+{
+    for (const OPERATION& operation : OPERATIONS)
+    {
+        // Killed as the file grows past each margin (SIGXFSZ's default).
+        const size_t growth = growth_of(operation);
+        const std::vector<size_t> margins = margins_below(growth);
+        for (size_t m = 0; m < margins.size(); m++)
+        {
+            const size_t margin = margins[m];
+            SCOPED_TRACE(std::string(operation.what) + ", killed at " + std::to_string(margin) + " of " +
+                         std::to_string(growth) + " bytes");
+            restore();
+            CHILD_RUN child = run_in_child([&]() {
+                signal(SIGXFSZ, SIG_DFL);
+                struct rlimit no_core = {0, 0};
+                setrlimit(RLIMIT_CORE, &no_core);
+                limit_file_size(golden.size() + margin);
+                return run(operation, m % 2 == 1) ? 0 : 1;
+            });
+            EXPECT_EQ(child.status, 1000 + SIGXFSZ);
+            bool changed = false;
+            expect_whole_and_retry(operation, &changed);
+            EXPECT_FALSE(changed);
+        }
+
+        // Killed at moments spread over a slowed run, from before the open
+        // to after the end.
+        restore();
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(run_in_child([&]() { return run(operation, false, sleep_a_little) ? 0 : 1; }).status, 0);
+        const double duration = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const int runs = 6;
+        int changed_runs = 0;
+        for (int i = 0; i < runs; i++)
+        {
+            const useconds_t delay = static_cast<useconds_t>(duration * 1.2e6 * i / runs);
+            SCOPED_TRACE(std::string(operation.what) + ", killed after " + std::to_string(delay) + " us");
+            restore();
+            fflush(nullptr);
+            pid_t child = fork();
+            ASSERT_NE(child, -1);
+            if (child == 0)
+                _exit(run(operation, i % 2 == 1, sleep_a_little) ? 0 : 1);
+            usleep(delay);
+            kill(child, SIGKILL);
+            int status = 0;
+            waitpid(child, &status, 0);
+            bool changed = false;
+            expect_whole_and_retry(operation, &changed);
+            changed_runs += changed ? 1 : 0;
+        }
+        // Most kills land in the middle; the last ones find the add done.
+        EXPECT_LT(changed_runs, runs);
+    }
+}
+
+TEST_F(PackageWriteFaults, ASecondWriterIsRefusedWhileReadersGoOn)
+{
+    {
+        PACKAGE writer(folder, "p.pkg", false, 0, false, false);
+        ASSERT_NE(writer.file, nullptr);
+        for (bool keep_directory : {false, true})
+        {
+            PACKAGE second(folder, "p.pkg", false, 0, keep_directory, false);
+            EXPECT_EQ(second.file, nullptr);
+            EXPECT_EQ(last_error_code(), 0x1005);
+            EXPECT_NE(std::string(last_error_text()).find("p.pkg, which another writer has open"), std::string::npos)
+                << last_error_text();
+            PACKAGE reader(folder, "p.pkg", false, 0, keep_directory, true);
+            ASSERT_NE(reader.file, nullptr);
+            EXPECT_EQ(extracted(&reader, "keep"), OLD_MEMBERS.at("keep"));
+        }
+        EXPECT_TRUE(add(&writer, "by-writer", "w"));
+    }
+    {
+        PACKAGE next(folder, "p.pkg", false, 0, false, false);
+        EXPECT_NE(next.file, nullptr) << "the lock goes with the writer";
+    }
+
+    // Two processes adding at once, each waiting for the other's package to
+    // close, lose nothing.
+    const std::string names[2] = {"left", "right"};
+    pid_t children[2];
+    for (int c = 0; c < 2; c++)
+    {
+        fflush(nullptr);
+        children[c] = fork();
+        ASSERT_NE(children[c], -1);
+        if (children[c] == 0)
+        {
+            alarm(20);
+            for (int i = 0; i < 10; i++)
+            {
+                std::string member = names[c] + std::to_string(i);
+                tree.write_file("src/" + member, pattern(300 + i, c * 10 + i));
+                for (;;)
+                {
+                    PACKAGE package(folder, "p.pkg", false, 0, i % 2 == 1, false);
+                    if (package.file)
+                    {
+                        if (!package_add_file(&package, source, member.c_str(), nullptr))
+                            _exit(1);
+                        break;
+                    }
+                    if (last_error_code() != 0x1005)
+                        _exit(2);
+                    usleep(200);
+                }
+            }
+            _exit(0);
+        }
+    }
+    for (pid_t child : children)
+    {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    PACKAGE package(folder, "p.pkg", false, 0, true, true);
+    for (int c = 0; c < 2; c++)
+        for (int i = 0; i < 10; i++)
+            EXPECT_EQ(extracted(&package, names[c] + std::to_string(i)), pattern(300 + i, c * 10 + i)) << c << i;
+}
