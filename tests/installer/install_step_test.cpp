@@ -872,6 +872,9 @@ TEST_F(InstallStep, FullDiskGivesTheReasonOfTheFailingWrite)
     {
         SCOPED_TRACE(platform_flags);
         const CHILD_RUN run = run_in_child([&] {
+            // A package of its own: a forked copy of the parent's would share
+            // the file's position with the other child's.
+            db.package = new PACKAGE(folder_at(tree.sub("data")), "installer.pkg", false, 1024, false, true);
             marn_platform_stream()->flags = platform_flags;
             signal(SIGXFSZ, SIG_IGN);
             struct rlimit limit = {64 * 1024, 64 * 1024};
