@@ -85,7 +85,9 @@ class WM_BUTTON : public WM_SCREEN_OBJECT
 {
 public:
     // Corners inclusive; a width or height below 1 sizes the button to its text.
-    // The style set is read, not kept. text and hint may be null.
+    // The style set is read, not kept; null reads as a reset set (visible,
+    // white text on black with a raised border), as captions, progress bars
+    // and dialogs take it. text and hint may be null.
     WM_BUTTON(INT_U16 x1, INT_U16 y1, INT_S16 x2, INT_S16 y2, const WM_STYLE_SET* style, const char* text,
               const char* hint, WM_EVENT_CALLBACK callback, void* user_pointer, PTR_INT_CAST user_value,
               INT_U8 activation);
