@@ -107,7 +107,9 @@ public:
     // Null changes nothing and answers false; fit widens (never narrows) the
     // button to the text.
     bool set_text(const char* new_text, bool fit);
-    // Replaces the hint caption; null or "" removes it.
+    // Replaces the hint caption; null or "" removes it. The caption is made
+    // from default_button_style, whose visible this sets to 0: a button later
+    // built from that set stays hidden (style_set.h).
     void set_hint(const char* hint_text);
     bool load_state_images(const char* path_text, const char* base_name, const WM_STYLE_SET* style);
     bool load_state_images_from_folder(const FOLDER& folder, const char* base_name, const WM_STYLE_SET* style);
