@@ -27,6 +27,14 @@ run_suite() {
 }
 
 run_suite build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMARN_BENCH=ON
+# An application on the library as README.md describes it: tests/app_project
+# adds the repository with add_subdirectory and builds the README's program,
+# which the click test then runs under its own Xvfb.
+start=$SECONDS
+cmake -S tests/app_project -B build/app_project -G Ninja -DMARN_WERROR=ON >/dev/null
+cmake --build build/app_project -j"$jobs"
+MARN_FIRST_APP="$PWD/build/app_project/first_app" build/test/wm_tests --gtest_filter='FirstApp.*'
+timings+=("build/app_project: $((SECONDS - start))s")
 ASAN_OPTIONS=detect_leaks=1 run_suite build/asan -DCMAKE_BUILD_TYPE=Debug -DMARN_SANITIZE=ON
 # The sound mixer's thread under ThreadSanitizer: only the platform tests, and
 # of them only the sound and WAV cases.

@@ -59,7 +59,10 @@ WM_CONFIRM::WM_CONFIRM(INT_S16 w, INT_S16 h, const char* title_text, INT_U8 show
     fit_title(width, height);
     centre(px, py);
     INT_S16 button_y = 0;
+    const INT_S16 planned_height = height;
     create_text_win(&button_y, line_capacity, text_callback, text_pointer, text_value);
+    if (height != planned_height)
+        centre(px, py);
     if (single)
         layout_buttons(button_y, 1, "Close", nullptr, nullptr, callback, pointer, 1, nullptr, nullptr, 0, nullptr,
                        nullptr, 0);
@@ -114,7 +117,10 @@ WM_CONFIRM* WM_CONFIRM::construct_general(INT_S16 w, INT_S16 h, const char* titl
     dialog->set_size((INT_S16)clamp16(t), (INT_S16)clamp16(height_needed), true);
     dialog->centre(px, py);
     INT_S16 button_y = 0;
+    const INT_S16 planned_height = dialog->height;
     dialog->create_text_win(&button_y, line_capacity, text_callback, text_pointer, text_value);
+    if (dialog->height != planned_height)
+        dialog->centre(px, py);
     dialog->layout_buttons(button_y, button_count, text1, text2, text3, callback1, pointer1, value1, callback2,
                            pointer2, value2, callback3, pointer3, value3);
     dialog->finish(shown);
@@ -133,11 +139,18 @@ WM_CONFIRM* WM_CONFIRM::construct_with_texts(INT_S16 w, INT_S16 h, const char* t
                                         title_text, shown, effects_record);
     dialog->fit_title(dialog->width, dialog->height);
     // Placed at (x, y); -1 centres along that axis.
-    const INT_S16 cx = px != -1 ? px : (INT_S16)(((INT_S32)get_screen_width(0) - dialog->width) / 2 + align_x(0));
-    const INT_S16 cy = py != -1 ? py : (INT_S16)(((INT_S32)get_screen_height(0) - dialog->height) / 2 + align_y(0));
-    dialog->move_to(cx, cy);
+    const auto place = [&] {
+        const INT_S16 cx = px != -1 ? px : (INT_S16)(((INT_S32)get_screen_width(0) - dialog->width) / 2 + align_x(0));
+        const INT_S16 cy =
+            py != -1 ? py : (INT_S16)(((INT_S32)get_screen_height(0) - dialog->height) / 2 + align_y(0));
+        dialog->move_to(cx, cy);
+    };
+    place();
     INT_S16 button_y = 0;
+    const INT_S16 planned_height = dialog->height;
     dialog->create_text_win(&button_y, line_capacity, text_callback, text_pointer, text_value);
+    if (dialog->height != planned_height)
+        place();
     dialog->layout_buttons(button_y, single ? 1 : 2, text1, text2, nullptr, callback1, pointer1, value1, callback2,
                            pointer2, value2, nullptr, nullptr, 0);
     dialog->finish(shown);
@@ -267,13 +280,31 @@ void WM_CONFIRM::centre(INT_S16 requested_x, INT_S16 requested_y)
 void WM_CONFIRM::create_text_win(INT_S16* button_y, INT_S16 line_capacity, WM_EVENT_CALLBACK callback,
                                  void* pointer, PTR_INT_CAST value)
 {
-    const INT_S32 by = client_height() - button_height_term();
+    INT_S32 by = client_height() - button_height_term();
+    const INT_S32 cw = client_width();
+    auto make = [&](INT_S32 y1, INT_S32 y2) {
+        return WM_TEXT_WIN::construct_for_confirm(10, (INT_S16)y1, (INT_S16)(cw - 10), (INT_S16)y2, 2, line_capacity,
+                                                  15, &frame_style_set.bg_colour, &contents_style_set.fg_colour,
+                                                  &contents_style_set.fg_colour, 0, 1, callback, pointer, value);
+    };
+    text_win = make(10, by - 10);
+    // A window too low for one row shows its message as a bare scroll bar:
+    // the margins above and below it give way first, then the dialog grows
+    // until the window holds a row above the buttons.
+    const INT_S32 one_row = 2 + text_win->gap_top + text_win->gap_bottom + text_win->row_pitch();
+    if (text_win->last_visible_row < 0 && by - 19 < one_row)
+    {
+        if (by < one_row)
+        {
+            set_size(width, (INT_S16)clamp16((INT_S64)height + one_row - by), true);
+            by = client_height() - button_height_term();
+        }
+        const INT_S32 margin = by > one_row ? (by - one_row) / 2 : 0;
+        delete text_win;
+        text_win = make(margin, by - 1 - margin);
+    }
     if (button_y != nullptr)
         *button_y = (INT_S16)by;
-    const INT_S32 cw = client_width();
-    text_win = WM_TEXT_WIN::construct_for_confirm(10, 10, (INT_S16)(cw - 10), (INT_S16)(by - 10), 2, line_capacity, 15,
-                                                  &frame_style_set.bg_colour, &contents_style_set.fg_colour,
-                                                  &contents_style_set.fg_colour, 0, 1, callback, pointer, value);
     text_win->keep_top = 1;
     text_win->box_flags = TEXT_WIN_TOP | TEXT_WIN_LEFT;
     add_child(text_win, true);

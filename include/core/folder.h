@@ -32,7 +32,10 @@ public:
     bool set(const char* variable, INT_U8 create, const FOLDER* here, INT_U8 no_fallback, INT_U8 skip_platform);
 
     // Texts such as "$USERPREFS/debug", "$HERE/../images" or "../x". An
-    // unknown variable is handled as by set: "$APP", false.
+    // unknown variable is handled as by set: "$APP", false. Only path-variable
+    // and relative texts: an absolute path such as "/srv/data" also names
+    // "$APP" and answers false, so files go beside the executable. For an
+    // absolute folder use folder_set_if_directory (platform/linux/file_system.h).
     bool set_path(const char* text);
     bool set_path(const char* text, INT_U8 create_subfolders, const FOLDER* here, INT_U8 create_variable,
                   INT_U8 no_fallback, INT_U8 skip_platform);

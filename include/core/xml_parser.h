@@ -44,6 +44,10 @@ constexpr INT_S32 XML_READ_CHUNK = 32768;
 
 // UTF-8 to library text (runs for U+0100..U+FFFF). length -1 means up to the
 // terminator. The first converts into the shared XML text buffer and returns it.
+// Every text the library shows is 8-bit Latin-1 with wide-character runs: a
+// UTF-8 literal handed to a caption or button as it is shows each non-ASCII
+// character as two or three wrong ones. Convert it with these first (copy the
+// first's result before the next conversion).
 const char* utf8_to_library_text(const char* utf8, INT_S32 length);
 void utf8_to_library_string(const char* utf8, INT_S32 length, MARN_STRING* out);
 // The shared XML text buffer.

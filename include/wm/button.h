@@ -85,7 +85,9 @@ class WM_BUTTON : public WM_SCREEN_OBJECT
 {
 public:
     // Corners inclusive; a width or height below 1 sizes the button to its text.
-    // The style set is read, not kept. text and hint may be null.
+    // The style set is read, not kept; null reads as a reset set (visible,
+    // white text on black with a raised border), as captions, progress bars
+    // and dialogs take it. text and hint may be null.
     WM_BUTTON(INT_U16 x1, INT_U16 y1, INT_S16 x2, INT_S16 y2, const WM_STYLE_SET* style, const char* text,
               const char* hint, WM_EVENT_CALLBACK callback, void* user_pointer, PTR_INT_CAST user_value,
               INT_U8 activation);
@@ -105,7 +107,9 @@ public:
     // Null changes nothing and answers false; fit widens (never narrows) the
     // button to the text.
     bool set_text(const char* new_text, bool fit);
-    // Replaces the hint caption; null or "" removes it.
+    // Replaces the hint caption; null or "" removes it. The caption is made
+    // from default_button_style, whose visible this sets to 0: a button later
+    // built from that set stays hidden (style_set.h).
     void set_hint(const char* hint_text);
     bool load_state_images(const char* path_text, const char* base_name, const WM_STYLE_SET* style);
     bool load_state_images_from_folder(const FOLDER& folder, const char* base_name, const WM_STYLE_SET* style);

@@ -4,6 +4,11 @@
 // captions) and one to three buttons in a row along the bottom. It has no
 // answer logic: each button calls the caller's callback, whose result is the
 // button's action code (2 closes the dialog, -1 quits).
+//
+// The message window shows at least one row whenever the dialog is as tall as
+// its title, one row of the message window and its buttons: when the height
+// is tight the window's 10-pixel margins above and below give way, and a
+// dialog lower than that grows to it (re-centred when it was asked to centre).
 #include "core/folder.h"
 #include "core/types.h"
 #include "wm/button.h"

@@ -87,6 +87,9 @@ public:
     ~WM_GRID() override;
 
     // Corners inclusive; widths null = all 1. The two style sets are copied.
+    // row_height stays 0: the owner sets it before adding rows (for text
+    // cells style_row_height, below), or rows are a few pixels high and their
+    // text cells are drawn over one another.
     void init(INT_U16 x1, INT_U16 y1, INT_U16 x2, INT_U16 y2, INT_S16 columns, const INT_S16* widths,
               const WM_STYLE_SET* grid_style_in, const WM_STYLE_SET* scroll_bar_style_in);
 

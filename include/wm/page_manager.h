@@ -118,7 +118,11 @@ public:
 
     // Fields, in order.
     PAGE_AREA* current_area;                 // borrowed: one of areas
-    IMAGE screen_images[SCREEN_COUNT];       // background of each screen
+    // Background of each screen: every repaint of a dirty rectangle starts
+    // from it. Left empty (screen_images[0] on a page of the window), nothing
+    // repaints what no widget covers, and dialogs that slide in leave trails;
+    // give it the screen's size and fill it.
+    IMAGE screen_images[SCREEN_COUNT];
     PAGE_AREA* areas;                        // owned array of area_count
     INT_S16 area_count;
     INT_S16 current_index;

@@ -257,6 +257,11 @@ extern INT_U8 style_image_load_flags;   // 1
 // The four global default sets: built with the reset values before the first
 // static object of any including source file and destroyed after its last;
 // buttons and dialogs fill them once, guarded by the flags below.
+// default_button_style is the style set of every hint caption, despite its
+// name: set_hint sets its visible to 0, so a button built from it after the
+// first hint never appears. Build buttons from a style set of their own (the
+// standard dialogs give theirs the dialog's contents_style_set), or from null,
+// which reads as a reset set.
 extern WM_STYLE_SET& default_button_style;
 extern WM_STYLE_SET& default_dialog_frame_style;
 extern WM_STYLE_SET& default_dialog_title_style;

@@ -605,6 +605,34 @@ TEST_F(ButtonTest, FaceAndTextColourRules)
     EXPECT_EQ(pixel(20, 15), 0xFF000000u) << "a transparent active colour draws no face";
 }
 
+TEST_F(ButtonTest, NullStyleBuildsTheButtonOfAResetSet)
+{
+    WM_STYLE_SET reset;
+    WM_BUTTON from_reset(10, 10, 29, 21, &reset, "OK", nullptr, nullptr, nullptr, 0, BUTTON_ON_RELEASE);
+    button = new WM_BUTTON(10, 10, 29, 21, nullptr, "OK", "hint", record_call, nullptr, 0, BUTTON_ON_RELEASE);
+    EXPECT_EQ(button->visible, 1);
+    EXPECT_STREQ(button->text, "OK");
+    EXPECT_EQ(button->kind, from_reset.kind);
+    EXPECT_EQ(button->frame_sides, from_reset.frame_sides);
+    EXPECT_EQ(button->draw_flags, from_reset.draw_flags);
+    EXPECT_EQ(button->bg_colour, from_reset.bg_colour);
+    EXPECT_EQ(button->text_colour, from_reset.text_colour);
+    EXPECT_EQ(button->left_gap, from_reset.left_gap);
+    EXPECT_EQ(button->enabled, 1);
+    EXPECT_NE(button->hint, nullptr);
+    const auto painted = [](WM_BUTTON* b) {
+        paint_alone(b);
+        return std::vector<ARGB_COLOUR>(back_buffer.pixels, back_buffer.pixels + back_buffer.stride * back_buffer.height);
+    };
+    EXPECT_EQ(painted(button), painted(&from_reset));
+
+    // And it clicks like any other.
+    frame(15, 15, false);
+    frame(15, 15, true);
+    EXPECT_EQ(frame(15, 15, false), 1);
+    EXPECT_EQ(calls.count, 1);
+}
+
 TEST_F(ButtonTest, PressShiftsTheIconAndSinksTheFrame)
 {
     make(BUTTON_ON_RELEASE);

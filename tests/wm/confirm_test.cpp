@@ -203,3 +203,94 @@ TEST_F(Confirm, CloseOnFlagOnlyOnRelease)
     button.released = 1;
     EXPECT_EQ(WM_CONFIRM::close_on_flag(&button, nullptr, 0), 2);
 }
+
+namespace
+{
+
+// The message window of a confirmation in a real face: DejaVu Sans as the
+// default font at 26 pixels, so a row, the title and the buttons are tall.
+class ConfirmMessage : public TEXT_FONT_TEST
+{
+protected:
+    void SetUp() override
+    {
+        TEXT_FONT_TEST::SetUp();
+        back_buffer.font = (INT_U8)SANS;
+        back_buffer.char_width = 26;
+        back_buffer.char_height = 26;
+    }
+    void TearDown() override
+    {
+        delete dialog;
+        dialog = nullptr;
+        TEXT_FONT_TEST::TearDown();
+    }
+
+    // Builds the question at the given height with a one-line message, paints
+    // its message window over paper and counts the pixels in the ink colour.
+    int message_ink(INT_S16 height)
+    {
+        delete dialog;
+        dialog = new WM_CONFIRM(240, height, "Question", 1, answer, nullptr, 0, 0, 0, 3, &no_effects, nullptr,
+                                nullptr, 0);
+        dialog->text_win->add_text("Really quit?", nullptr, &INK, 1, 1);
+        back_buffer.clear(&PAPER, 1);
+        back_buffer.set_clip(0, 0, W - 1, H - 1);
+        dialog->text_win->paint();
+        int ink = 0;
+        for (INT_S16 py = 0; py < H; py++)
+            for (INT_S16 px = 0; px < W; px++)
+                ink += pixel(px, py) == INK ? 1 : 0;
+        return ink;
+    }
+
+    WM_CONFIRM* dialog = nullptr;
+};
+
+}   // namespace
+
+TEST_F(ConfirmMessage, TheMessageShowsWheneverTitleARowAndTheButtonsFit)
+{
+    const int roomy_ink = message_ink(200);
+    ASSERT_GT(roomy_ink, 0);
+    EXPECT_EQ(dialog->text_win->y - dialog->client->y, 10) << "a roomy dialog keeps its margins";
+    EXPECT_EQ(dialog->text_win->x - dialog->client->x, 10);
+
+    const WM_STYLE_SET& fs = dialog->frame_style_set;
+    const INT_S32 one_row = 2 + dialog->text_win->gap_top + dialog->text_win->gap_bottom + 26;
+    const INT_S32 least =
+        dialog->top_inset() + fs.border_bottom_gap + fs.cell_bottom_gap + dialog->button_height_term() + one_row;
+    const struct
+    {
+        const char* what;
+        INT_S16 height;
+        INT_S32 expected_height;
+    } cases[] = {
+        {"120: room for a row once the margins give way", 120, 120},
+        {"exactly the title, a row and the buttons", (INT_S16)least, least},
+        {"lower: the dialog grows", 60, least},
+        {"the font height asked for: the dialog grows", -1, least},
+    };
+    ASSERT_LT(least, 120);
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(message_ink(c.height), roomy_ink) << c.what;
+        EXPECT_EQ(dialog->height, c.expected_height) << c.what;
+        EXPECT_EQ(dialog->text_win->last_visible_row, 0) << c.what;
+        EXPECT_EQ(dialog->text_win->scroll_bar, nullptr) << c.what << ": one line needs no bar";
+        // The window lies inside the client area and above the buttons.
+        ASSERT_NE(dialog->buttons[0], nullptr);
+        EXPECT_GE(dialog->text_win->y, dialog->client->y) << c.what;
+        EXPECT_LT(dialog->text_win->y + dialog->text_win->height, dialog->buttons[0]->y + 1) << c.what;
+        EXPECT_LE(dialog->buttons[0]->y + dialog->buttons[0]->height, dialog->y + dialog->height) << c.what;
+    }
+
+    // A grown dialog asked to centre is centred at its grown height.
+    delete dialog;
+    dialog = WM_CONFIRM::construct_with_texts(240, 60, "Error", "Retry", "Skip", 1, answer, nullptr, 0, answer,
+                                              nullptr, 1, 5, -1, 0, 3, &no_effects, nullptr, nullptr, 0);
+    EXPECT_EQ(dialog->height, least);
+    EXPECT_EQ(dialog->y, (H - least) / 2);
+    EXPECT_EQ(dialog->x, 5);
+    EXPECT_EQ(dialog->text_win->last_visible_row, 0);
+}

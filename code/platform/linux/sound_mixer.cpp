@@ -1,6 +1,8 @@
 // The mixer thread, its ALSA device and the mixing cycle.
 #include <alsa/asoundlib.h>
+#include <emmintrin.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -54,6 +56,57 @@ void nap_ms(INT_U32 ms)
     wait.tv_sec = static_cast<time_t>(ms / 1000);
     wait.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
     nanosleep(&wait, nullptr);
+}
+
+// A sample scaled by its channel's gain (at most 100, so the result stays
+// within 16 bits), truncated toward zero.
+inline INT_S32 scaled(INT_S16 sample, INT_S32 gain)
+{
+    return sample * gain / 100;
+}
+
+inline INT_S16 saturated(INT_S32 sum)
+{
+    return static_cast<INT_S16>(std::min<INT_S32>(std::max<INT_S32>(sum, -32768), 32767));
+}
+
+// The voice's scaled samples added to the frames already mixed. The sum
+// saturates: a wrapped sum jumps from one end of the scale to the other, a
+// loud crackle, where a clipped one only flattens the peak. Four frames at a
+// time in SSE2 (a scalar clamp doubled the mixing time): the product of a
+// sample and a gain is below 2^22, so it is exact in a float, and a correctly
+// rounded float quotient by 100 truncates to the integer quotient (the
+// fraction is at most 0.99, further than half a float step from the next
+// integer); adds_epi16 is the saturating sum.
+void add_frames(INT_S16* mix, const INT_S16* in, INT_S32 samples, INT_S32 gain_left, INT_S32 gain_right)
+{
+    const __m128 gains = _mm_setr_ps(static_cast<float>(gain_left), static_cast<float>(gain_right),
+                                     static_cast<float>(gain_left), static_cast<float>(gain_right));
+    const __m128 hundred = _mm_set1_ps(100.0f);
+    INT_S32 k = 0;
+    for (; k + 8 <= samples; k += 8) {
+        const __m128i source = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k));
+        // Sign-extended to 32 bits: each sample in the high half, shifted down.
+        const __m128i low = _mm_srai_epi32(_mm_unpacklo_epi16(source, source), 16);
+        const __m128i high = _mm_srai_epi32(_mm_unpackhi_epi16(source, source), 16);
+        const __m128i low_scaled = _mm_cvttps_epi32(_mm_div_ps(_mm_mul_ps(_mm_cvtepi32_ps(low), gains), hundred));
+        const __m128i high_scaled = _mm_cvttps_epi32(_mm_div_ps(_mm_mul_ps(_mm_cvtepi32_ps(high), gains), hundred));
+        __m128i* out = reinterpret_cast<__m128i*>(mix + k);
+        _mm_storeu_si128(out, _mm_adds_epi16(_mm_loadu_si128(out), _mm_packs_epi32(low_scaled, high_scaled)));
+    }
+    for (; k < samples; k += 2) {
+        mix[k] = saturated(mix[k] + scaled(in[k], gain_left));
+        mix[k + 1] = saturated(mix[k + 1] + scaled(in[k + 1], gain_right));
+    }
+}
+
+// The first voice of a frame: its scaled samples stored.
+void store_frames(INT_S16* mix, const INT_S16* in, INT_S32 samples, INT_S32 gain_left, INT_S32 gain_right)
+{
+    for (INT_S32 k = 0; k < samples; k += 2) {
+        mix[k] = static_cast<INT_S16>(scaled(in[k], gain_left));
+        mix[k + 1] = static_cast<INT_S16>(scaled(in[k + 1], gain_right));
+    }
 }
 
 // 100 raised to (percent / 100), truncated: 100 at 100, 10 at 50, 1 at 0.
@@ -286,18 +339,10 @@ INT_S32 mix_sound_cycle(SOUND_VOICE* first, INT_S16* buffer)
             const INT_S16* in = voice->samples + voice->read_position / 2;
             const INT_S32 count = n / 2;            // samples of this voice
             const INT_S32 overlap = (filled < n ? filled : n) / 2;
-            // Frames another voice already wrote are added to (16-bit
-            // wrap-around), the rest are stored; two branch-free loops.
-            for (INT_S32 k = 0; k < overlap; k += 2) {
-                const INT_S16 left = static_cast<INT_S16>(in[k] * gain_left / 100);
-                const INT_S16 right = static_cast<INT_S16>(in[k + 1] * gain_right / 100);
-                buffer[k] = static_cast<INT_S16>(static_cast<INT_U16>(buffer[k]) + static_cast<INT_U16>(left));
-                buffer[k + 1] = static_cast<INT_S16>(static_cast<INT_U16>(buffer[k + 1]) + static_cast<INT_U16>(right));
-            }
-            for (INT_S32 k = overlap; k < count; k += 2) {
-                buffer[k] = static_cast<INT_S16>(in[k] * gain_left / 100);
-                buffer[k + 1] = static_cast<INT_S16>(in[k + 1] * gain_right / 100);
-            }
+            // Frames another voice already wrote are added to, the rest are
+            // stored.
+            add_frames(buffer, in, overlap, gain_left, gain_right);
+            store_frames(buffer + overlap, in + overlap, count - overlap, gain_left, gain_right);
             if (n > filled)
                 filled = n;
             voice->read_position += n;

@@ -64,7 +64,9 @@ extern char** main_envp;
 
 // Close-request hook: called with 0 it is asked whether the program may end
 // now, and the quit flag becomes its answer; called with -1 it is told that the
-// program is ending whatever it answers.
+// program is ending whatever it answers. Without a hook the window's close
+// button and SIGTERM do nothing: an application that may be closed sets one
+// (accept_close_request, or its own that asks the user).
 typedef bool (*CLOSE_REQUEST_HOOK)(INT_S32 request);
 void set_close_request_hook(CLOSE_REQUEST_HOOK hook);   // null removes it
 CLOSE_REQUEST_HOOK get_close_request_hook();

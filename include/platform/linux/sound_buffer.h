@@ -112,7 +112,7 @@ INT_U64 sound_frames_written();
 // Mixes one cycle of every playing voice of the list into buffer
 // (SOUND_CYCLE_BYTES bytes) and advances their positions. The caller holds
 // voice_list_lock; each voice is locked while it is mixed. Returns the bytes
-// mixed, 0 when nothing plays. Sums wrap around at 16 bits; volume and pan
+// mixed, 0 when nothing plays. Sums saturate at the 16-bit limits; volume and pan
 // gains follow 100^(percent/100), so 0 still plays at 1/100.
 INT_S32 mix_sound_cycle(SOUND_VOICE* first, INT_S16* buffer);
 

@@ -1,6 +1,8 @@
 // Sound buffers through a real ALSA PCM (a file PCM over a null sink): the
 // loader's conversion, the mixer's output, the thread's lifecycle, no device.
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -258,7 +260,7 @@ TEST_F(SoundDevice, TwoVoicesPlayedUnderTheListLockStartInOneCycle)
         EXPECT_EQ(captured[k + 1], 300 - 29999) << k;              // pan -100 leaves a hundredth on the right
     }
 
-    // Two loud voices in one cycle wrap around.
+    // Two loud voices in one cycle clip at the top of the scale.
     {
         SOUND_BUFFER a, b;
         FOLDER folder = app_folder();
@@ -270,7 +272,46 @@ TEST_F(SoundDevice, TwoVoicesPlayedUnderTheListLockStartInOneCycle)
         pthread_mutex_unlock(&voice_list_lock);
         ASSERT_TRUE(sound_test_wait_for([&] { return !a.is_playing() && !b.is_playing(); }));
     }
-    EXPECT_EQ(read_capture(sound_test_alsa().default_capture), std::vector<INT_S16>(40, -5536));
+    EXPECT_EQ(read_capture(sound_test_alsa().default_capture), std::vector<INT_S16>(40, 32767));
+}
+
+TEST_F(SoundDevice, TwoFullScaleVoicesInPhaseClipInsteadOfJumpingSign)
+{
+    // Two periods of a 441 Hz sine at 0.9 of full scale, the same on both
+    // channels: doubled, its peaks pass the scale on either side.
+    std::vector<INT_S16> sine;
+    for (int i = 0; i < 200; i++) {
+        const INT_S16 sample = static_cast<INT_S16>(lround(0.9 * 32767 * sin(2 * M_PI * i / 100)));
+        sine.push_back(sample);
+        sine.push_back(sample);
+    }
+    write_wav("sine.wav", wav_file(2, 44100, 16, wav_samples16(sine)));
+    {
+        SOUND_BUFFER a, b;
+        FOLDER folder = app_folder();
+        ASSERT_TRUE(a.load(&folder, "sine.wav"));
+        ASSERT_TRUE(b.load(&folder, "sine.wav"));
+        pthread_mutex_lock(&voice_list_lock);
+        a.play();
+        b.play();
+        pthread_mutex_unlock(&voice_list_lock);
+        ASSERT_TRUE(sound_test_wait_for([&] { return !a.is_playing() && !b.is_playing(); }));
+    }
+    const std::vector<INT_S16> captured = read_capture(sound_test_alsa().default_capture);
+    ASSERT_EQ(captured.size(), sine.size());
+    int at_limits = 0;
+    for (size_t k = 0; k < captured.size(); k++) {
+        const INT_S32 sum = 2 * sine[k];
+        EXPECT_EQ(captured[k], std::min(std::max(sum, -32768), 32767)) << "sample " << k;
+        if (captured[k] == 32767 || captured[k] == -32768)
+            at_limits++;
+        // Neighbouring samples of a 441 Hz tone differ by a few thousand at
+        // most; a wrapped sum jumps across the whole scale.
+        if (k >= 2) {
+            EXPECT_LT(std::abs(captured[k] - captured[k - 2]), 4000) << "sample " << k;
+        }
+    }
+    EXPECT_GT(at_limits, 0);
 }
 
 TEST_F(SoundDevice, LoopingVoiceRepeatsUntilStopped)

@@ -1,4 +1,4 @@
-// The mixing cycle on voices made by hand: gains, wrap-around and positions.
+// The mixing cycle on voices made by hand: gains, clipping and positions.
 #include <cstring>
 #include <memory>
 #include <string>
@@ -58,7 +58,7 @@ struct MIX_CASE
 
 } // namespace
 
-TEST(SoundMix, GainsPanAndWrapAroundFollowTheCurve)
+TEST(SoundMix, GainsPanAndClippingFollowTheCurve)
 {
     const MIX_CASE cases[] = {
         {"unchanged at volume 100, pan 0", {{1000, -2000, 100, 0}}, 1000, -2000},
@@ -68,8 +68,11 @@ TEST(SoundMix, GainsPanAndWrapAroundFollowTheCurve)
         {"pan -100 leaves a hundredth on the right", {{1000, -2000, 100, -100}}, 1000, -20},
         {"pan 50 at volume 100", {{1000, 1000, 100, 50}}, 100, 1000},
         {"negative samples truncate toward zero", {{-999, 999, 50, 0}}, -99, 99},
-        {"two loud voices wrap around", {{30000, -30000, 100, 0}, {30000, -30000, 100, 0}}, -5536, 5536},
-        {"full-scale negative sums wrap", {{-32768, 1, 100, 0}, {-1, 32767, 100, 0}}, 32767, -32768},
+        {"two voices within the scale add", {{1000, -2000, 50, 0}, {30000, -30000, 100, 0}}, 30100, -30200},
+        {"two loud voices clip at the limits", {{30000, -30000, 100, 0}, {30000, -30000, 100, 0}}, 32767, -32768},
+        {"full-scale sums clip, never wrap", {{-32768, 1, 100, 0}, {-1, 32767, 100, 0}}, -32768, 32767},
+        {"each voice's addition clips, in list order",
+         {{30000, 100, 100, 0}, {30000, 100, 100, 0}, {-30000, -100, 100, 0}}, 2767, 100},
     };
     for (const MIX_CASE& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,0 +1,210 @@
+// The README's first application (tests/programs/first_app.cpp) run as a
+// person runs it, on a private X server: once its button shows, a click on the
+// button, the window's close button or SIGTERM ends it cleanly (the last two
+// only because it sets a close-request hook).
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../platform/linux/x_test_server.h"
+#include "test_support.h"
+
+namespace
+{
+
+std::string build_folder()
+{
+    char self[4096];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0)
+        return ".";
+    const std::string path(self, static_cast<size_t>(length));
+    return path.substr(0, path.rfind('/'));
+}
+
+bool wait_until(const std::function<bool()>& condition, int seconds)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return condition();
+}
+
+// The program's 320 x 200 window once it is mapped, else 0.
+Window find_app_window(Display* display)
+{
+    Window root_return, parent, found = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root_return, &parent, &children, &count))
+        return 0;
+    for (unsigned int i = 0; i < count && found == 0; ++i) {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable &&
+            attributes.width == 320 && attributes.height == 200)
+            found = children[i];
+    }
+    if (children != nullptr)
+        XFree(children);
+    return found;
+}
+
+// 0xRRGGBB of one window pixel; 0xFFFFFFFF when it cannot be read.
+unsigned long window_pixel(Display* display, Window window, int x, int y)
+{
+    XImage* image = XGetImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return 0xFFFFFFFF;
+    const unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFF;
+    XDestroyImage(image);
+    return pixel;
+}
+
+// X errors of windows that go away between two requests are expected here.
+int ignore_x_error(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+enum class ENDING
+{
+    CLICK,
+    CLOSE_BUTTON,
+    TERMINATE,
+};
+
+} // namespace
+
+TEST(FirstApp, EndsOnItsButtonTheCloseButtonOrSigterm)
+{
+    // The one beside the tests, or the build of tests/app_project named by
+    // MARN_FIRST_APP (scripts/run_tests.sh runs this test on both).
+    const char* other = getenv("MARN_FIRST_APP");
+    const std::string program = other != nullptr ? other : build_folder() + "/first_app";
+    ASSERT_EQ(access(program.c_str(), X_OK), 0) << program;
+    START_X_TEST_SERVER(server);
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    XSetErrorHandler(ignore_x_error);
+
+    const struct
+    {
+        const char* what;
+        ENDING ending;
+    } cases[] = {
+        {"a click on the button", ENDING::CLICK},
+        {"the window's close button", ENDING::CLOSE_BUTTON},
+        {"SIGTERM", ENDING::TERMINATE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TEMP_TREE tree;
+        tree.make_folder("home");
+        const std::string log = tree.sub("output.txt");
+        // Home and temporary files in the tree; the sanitizers' settings kept.
+        std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "DISPLAY=" + server.name,
+                                                "HOME=" + tree.sub("home"), "TMPDIR=" + tree.path()};
+        for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
+            if (const char* value = getenv(name))
+                environment.push_back(std::string(name) + "=" + value);
+        fflush(nullptr);
+        const pid_t child = fork();
+        if (child == 0) {
+            const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (out >= 0) {
+                dup2(out, 1);
+                dup2(out, 2);
+            }
+            if (chdir(tree.path().c_str()) != 0)
+                _exit(126);
+            std::vector<char*> envp;
+            for (const std::string& entry : environment)
+                envp.push_back(const_cast<char*>(entry.c_str()));
+            envp.push_back(nullptr);
+            char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+            execve(program.c_str(), argv, envp.data());
+            _exit(127);
+        }
+        ASSERT_GT(child, 0);
+        int status = 0;
+        bool ended = false;
+        const auto reaped = [&] {
+            if (!ended && waitpid(child, &status, WNOHANG) == child)
+                ended = true;
+            return ended;
+        };
+
+        // The button's face (200, 200, 200) at its centre says the page is up.
+        Window window = 0;
+        const bool shown = wait_until(
+            [&] {
+                if (reaped())
+                    return true;
+                if (window == 0)
+                    window = find_app_window(display);
+                return window != 0 && window_pixel(display, window, 160, 100) == 0xC8C8C8;
+            },
+            20);
+        EXPECT_TRUE(shown && !ended) << "the button never showed: " << tree.read_file("output.txt");
+
+        if (shown && !ended) {
+            switch (c.ending) {
+            case ENDING::CLICK: {
+                int x = 0, y = 0;
+                Window unused;
+                XTranslateCoordinates(display, window, DefaultRootWindow(display), 160, 100, &x, &y, &unused);
+                // At a person's pace: the pointer arrives, then the press, then the release.
+                XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+                XSync(display, False);
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                XTestFakeButtonEvent(display, 1, True, CurrentTime);
+                XSync(display, False);
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                XTestFakeButtonEvent(display, 1, False, CurrentTime);
+                XSync(display, False);
+                break;
+            }
+            case ENDING::CLOSE_BUTTON: {
+                // What a window manager sends when its close button is clicked.
+                XEvent event = {};
+                event.xclient.type = ClientMessage;
+                event.xclient.window = window;
+                event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+                event.xclient.format = 32;
+                event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+                event.xclient.data.l[1] = CurrentTime;
+                XSendEvent(display, window, False, NoEventMask, &event);
+                XSync(display, False);
+                break;
+            }
+            case ENDING::TERMINATE:
+                kill(child, SIGTERM);
+                break;
+            }
+        }
+        EXPECT_TRUE(wait_until(reaped, 20)) << "the program did not end";
+        if (!ended) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+        }
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "status " << status << ": " << tree.read_file("output.txt");
+    }
+    XCloseDisplay(display);
+}
