@@ -11,6 +11,9 @@
 
 #include <zlib.h>
 
+#include "core/folder.h"
+#include "graphics/font.h"
+
 // Removes a tree with everything in it, links removed and never followed.
 // Folders made without write or read permission are opened up first; only
 // folders are changed, so a link in the tree never passes a change outside it.
@@ -85,4 +88,22 @@ inline std::vector<uint8_t> fuzz_png_with_good_crcs(const uint8_t* data, size_t 
         at += 12 + length;
     }
     return bytes;
+}
+
+// The font system started with DejaVu Sans (fonts-dejavu-core) as the one
+// loaded face, its slot; the built-in table is switched off.
+inline INT_S8 fuzz_sans_slot()
+{
+    static INT_S16 slot = -2;
+    if (slot == -2)
+    {
+        fonts_builtin_off();
+        font_system_start();
+        FOLDER fonts;
+        snprintf(fonts.path, sizeof fonts.path, "%s", "/usr/share/fonts/truetype/dejavu");
+        slot = load_font_from_folder("DejaVuSans.ttf", nullptr, -1, &fonts);
+        if (slot < 0)
+            abort();
+    }
+    return (INT_S8)slot;
 }

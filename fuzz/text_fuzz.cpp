@@ -10,30 +10,13 @@
 #include "graphics/font.h"
 #include "graphics/image.h"
 #include "graphics/text.h"
-
-namespace
-{
-INT_S8 sans_slot()
-{
-    static INT_S16 slot = -2;
-    if (slot == -2) {
-        fonts_builtin_off();
-        font_system_start();
-        FOLDER fonts;
-        snprintf(fonts.path, sizeof fonts.path, "%s", "/usr/share/fonts/truetype/dejavu");
-        slot = load_font_from_folder("DejaVuSans.ttf", nullptr, -1, &fonts);
-        if (slot < 0)
-            abort();
-    }
-    return (INT_S8)slot;
-}
-} // namespace
+#include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 3 || size > 4096)
         return 0;
-    const INT_S8 font = sans_slot();
+    const INT_S8 font = fuzz_sans_slot();
     const INT_U16 flags = data[0];
     const int box_width = data[1];
     const int position = (int)data[2] - 64;

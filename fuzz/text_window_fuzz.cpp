@@ -20,21 +20,6 @@
 
 namespace
 {
-INT_S8 sans_slot()
-{
-    static INT_S16 slot = -2;
-    if (slot == -2)
-    {
-        fonts_builtin_off();
-        font_system_start();
-        FOLDER fonts;
-        snprintf(fonts.path, sizeof fonts.path, "%s", "/usr/share/fonts/truetype/dejavu");
-        slot = load_font_from_folder("DejaVuSans.ttf", nullptr, -1, &fonts);
-        if (slot < 0)
-            abort();
-    }
-    return (INT_S8)slot;
-}
 
 const INT_S16 CAPACITIES[8] = {1, 2, 3, 10, 64, 500, 2000, 0};
 } // namespace
@@ -45,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     file_cache_size = 4096;
     if (size < 3)
         return 0;
-    const INT_S8 font = sans_slot();
+    const INT_S8 font = fuzz_sans_slot();
     back_buffer.locked = 0;
     back_buffer.create(320, 240);
     drawing_target = &back_buffer;

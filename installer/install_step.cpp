@@ -129,22 +129,24 @@ INT_S32 error_total()
     return install_step_state.error_count + (install_step_state.log_failed ? 1 : 0);
 }
 
+// The destination variables that name a platform folder.
+const struct
+{
+    const char* variable;
+    INT_U32 kind;
+} PLATFORM_VARIABLES[] = {
+    {"$USERAPP", PLATFORM_FOLDER_USER_APP},     {"$USERDATA", PLATFORM_FOLDER_USER_DATA},
+    {"$USERPREFS", PLATFORM_FOLDER_USER_PREFS}, {"$USERSAVES", PLATFORM_FOLDER_USER_SAVES},
+    {"$SYSAPP", PLATFORM_FOLDER_SYS_APP},       {"$SYSDATA", PLATFORM_FOLDER_SYS_DATA},
+    {"$SYSPREFS", PLATFORM_FOLDER_SYS_PREFS},
+};
+
 // Where a file was to go when its folder could not be found or made (a full
 // disk, a read-only folder, a file in the way): the variable's folder and the
 // rest of the text with "." and ".." applied, as the step would have made it.
 // Empty when the text is refused or its variable names no folder.
 std::string intended_path(const DATABASE& database, const char* text, bool system_field, const char* name)
 {
-    static const struct
-    {
-        const char* variable;
-        INT_U32 kind;
-    } platform_variables[] = {
-        {"$USERAPP", PLATFORM_FOLDER_USER_APP},     {"$USERDATA", PLATFORM_FOLDER_USER_DATA},
-        {"$USERPREFS", PLATFORM_FOLDER_USER_PREFS}, {"$USERSAVES", PLATFORM_FOLDER_USER_SAVES},
-        {"$SYSAPP", PLATFORM_FOLDER_SYS_APP},       {"$SYSDATA", PLATFORM_FOLDER_SYS_DATA},
-        {"$SYSPREFS", PLATFORM_FOLDER_SYS_PREFS},
-    };
     if (text[0] == '\0' || check_destination_path(text, system_field) != DESTINATION_OK)
         return std::string();
     const char* rest = std::strchr(text, '/');
@@ -152,7 +154,7 @@ std::string intended_path(const DATABASE& database, const char* text, bool syste
     std::string path;
     if (variable == "$HERE" || variable == "$APP")
         path = install_step_state.install_folder.path;
-    for (const auto& platform : platform_variables)
+    for (const auto& platform : PLATFORM_VARIABLES)
         if (variable == platform.variable)
         {
             // Not made: the platform's folder is named where it would be.
@@ -353,19 +355,9 @@ bool resolve_install_folder(const DATABASE& database, bool use_system_paths, boo
 
 const char* install_folder_text(const DATABASE& database)
 {
-    static const struct
-    {
-        const char* variable;
-        INT_U32 kind;
-    } platform_variables[] = {
-        {"$USERAPP", PLATFORM_FOLDER_USER_APP},   {"$USERDATA", PLATFORM_FOLDER_USER_DATA},
-        {"$USERPREFS", PLATFORM_FOLDER_USER_PREFS}, {"$USERSAVES", PLATFORM_FOLDER_USER_SAVES},
-        {"$SYSAPP", PLATFORM_FOLDER_SYS_APP},     {"$SYSDATA", PLATFORM_FOLDER_SYS_DATA},
-        {"$SYSPREFS", PLATFORM_FOLDER_SYS_PREFS},
-    };
     static char text[FOLDER_PATH_SIZE];
     const char* path = database.destination_path;
-    for (const auto& platform : platform_variables)
+    for (const auto& platform : PLATFORM_VARIABLES)
     {
         const size_t length = strlen(platform.variable);
         const char* rest = path + length;

@@ -15,8 +15,6 @@
 namespace
 {
 
-const ARGB_COLOUR NO_COLOUR = 0;
-
 char* copy_bytes(const char* s, size_t length)
 {
     char* copy = new (std::nothrow) char[length + 1];
