@@ -1,7 +1,8 @@
 // The README's first application (tests/programs/first_app.cpp) run as a
 // person runs it, on a private X server: once its button shows, a click on the
-// button, the window's close button or SIGTERM ends it cleanly (the last two
-// only because it sets a close-request hook).
+// button (at a hand's pace, or a quick one whose move, press and release
+// arrive together), the window's close button or SIGTERM ends it cleanly (the
+// last two only because it sets a close-request hook).
 #include <gtest/gtest.h>
 
 #include <X11/Xatom.h>
@@ -85,6 +86,7 @@ int ignore_x_error(Display*, XErrorEvent*)
 enum class ENDING
 {
     CLICK,
+    QUICK_CLICK,
     CLOSE_BUTTON,
     TERMINATE,
 };
@@ -109,6 +111,7 @@ TEST(FirstApp, EndsOnItsButtonTheCloseButtonOrSigterm)
         ENDING ending;
     } cases[] = {
         {"a click on the button", ENDING::CLICK},
+        {"a quick click on the button", ENDING::QUICK_CLICK},
         {"the window's close button", ENDING::CLOSE_BUTTON},
         {"SIGTERM", ENDING::TERMINATE},
     };
@@ -165,17 +168,24 @@ TEST(FirstApp, EndsOnItsButtonTheCloseButtonOrSigterm)
 
         if (shown && !ended) {
             switch (c.ending) {
-            case ENDING::CLICK: {
+            case ENDING::CLICK:
+            case ENDING::QUICK_CLICK: {
                 int x = 0, y = 0;
                 Window unused;
                 XTranslateCoordinates(display, window, DefaultRootWindow(display), 160, 100, &x, &y, &unused);
-                // At a person's pace: the pointer arrives, then the press, then the release.
+                // At a person's pace the pointer arrives, then the press, then
+                // the release; a tap on a touch screen gives all three at once,
+                // here while the page has just shown.
+                const auto pause = [&] {
+                    if (c.ending == ENDING::QUICK_CLICK)
+                        return;
+                    XSync(display, False);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                };
                 XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
-                XSync(display, False);
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                pause();
                 XTestFakeButtonEvent(display, 1, True, CurrentTime);
-                XSync(display, False);
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                pause();
                 XTestFakeButtonEvent(display, 1, False, CurrentTime);
                 XSync(display, False);
                 break;

@@ -479,6 +479,10 @@ namespace {
 INT_S32 input_frames_running = 0;
 // Buttons whose press no frame has seen: their releases wait for a later pump.
 unsigned int pressed_unseen = 0;
+// Presses a frame's own pumps took after its widgets had looked (the pump of
+// the cursor change at the frame's end): no frame has seen them yet, so the
+// first pump after the frame keeps their releases as well.
+unsigned int pressed_after_frame = 0;
 } // namespace
 
 void begin_input_frame() { ++input_frames_running; }
@@ -487,8 +491,8 @@ void mark_input_seen() { pressed_unseen = 0; }
 
 void end_input_frame()
 {
-    if (input_frames_running > 0)
-        --input_frames_running;
+    if (input_frames_running > 0 && --input_frames_running == 0)
+        pressed_after_frame = pressed_unseen;
 }
 
 void pump_events()
@@ -498,10 +502,14 @@ void pump_events()
         return;
     XEvent event;
     // Buttons pressed during this pump (and, inside a frame, during the
-    // frame's earlier pumps): their releases wait, or a quick click (a
-    // touchpad tap) would leave no frame seeing the button down.
-    if (input_frames_running == 0)
-        pressed_unseen = 0;
+    // frame's earlier pumps; outside one, late in the last frame): their
+    // releases wait, or a quick click (a touchpad tap) would leave no frame
+    // seeing the button down. Only the one pump after a frame keeps the late
+    // presses, so a program that stops running frames still gets its releases.
+    if (input_frames_running == 0) {
+        pressed_unseen = pressed_after_frame;
+        pressed_after_frame = 0;
+    }
     unsigned int& pressed_here = pressed_unseen;
     bool deferred = false;
     while (XCheckIfEvent(x_display, &event, accept_any_event, nullptr)) {

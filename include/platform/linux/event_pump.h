@@ -116,6 +116,9 @@ void pump_events();
 // inside the frame (a progress display copying files) would otherwise take
 // both halves of a click before any widget looked. mark_input_seen says the
 // frame's widgets have looked at the input; end_input_frame closes the frame.
+// A press that a pump took after mark_input_seen (the cursor change at the
+// frame's end pumps) keeps its release waiting through the first pump after
+// the frame as well, so the next frame sees the button down.
 void begin_input_frame();
 void mark_input_seen();
 void end_input_frame();

@@ -532,6 +532,43 @@ TEST_F(PumpTest, QuickClickIsSeenDownByOnePump)
     }
 }
 
+// A frame's own pump after its widgets looked (the cursor change at the
+// frame's end) takes the press of a quick click: the first pump after the
+// frame still shows the button down, so the next frame sees the press. A
+// program that runs no further frame gets the release from the pump after.
+TEST_F(PumpTest, APressTakenLateInAFrameWaitsForTheNextFrame)
+{
+    move_to(30, 40);
+    ASSERT_TRUE(pump_until([] { return mouse_x == 30 && mouse_y == 40; }));
+    struct CASE
+    {
+        unsigned int x_button;
+        bool next_frame;
+    };
+    for (const CASE& c : {CASE{1, true}, CASE{3, true}, CASE{1, false}}) {
+        SCOPED_TRACE(testing::Message() << "X button " << c.x_button << (c.next_frame ? ", a frame" : ", no frame"));
+        begin_input_frame();
+        mark_input_seen();
+        move_to(60, 50);
+        button(c.x_button, true);
+        button(c.x_button, false);
+        ASSERT_TRUE(pump_until([] { return mouse_buttons != 0; }));
+        EXPECT_EQ(mouse_x, 60);
+        end_input_frame();
+        pump_events();
+        EXPECT_NE(mouse_buttons, 0u) << "the release was taken before any frame saw the press";
+        if (c.next_frame) {
+            begin_input_frame();
+            mark_input_seen();
+            end_input_frame();
+        }
+        pump_events();
+        EXPECT_EQ(mouse_buttons, 0u);
+        move_to(30, 40);
+        ASSERT_TRUE(pump_until([] { return mouse_x == 30; }));
+    }
+}
+
 TEST_F(PumpTest, MouseEventsReachTheButtonsAndTheWheel)
 {
     move_to(30, 40);
