@@ -15,6 +15,7 @@
 #include "install_page.h"
 #include "platform/linux/file_system.h"
 #include "platform/linux/window.h"
+#include "unpack.h"
 #include "wm/caption.h"
 #include "wm/check_box.h"
 #include "wm/grid.h"
@@ -432,22 +433,14 @@ void INSTALL_DIALOG::build_document_page(INT_S16 client_width, INT_S16 content_h
         snprintf(name, sizeof name, "readme-%d", (int)db.current_language);
         break;
     }
-    // Documents go into the package's own folder, or a folder made for them:
-    // under a fixed name in the shared "$TEMP" another installer of the same
-    // name could replace or delete them.
-    std::string made_folder;
-    if (db.page != 1 && db.package != nullptr) {
-        if (db.temporary_package) {
-            folder = db.data_folder;
-        } else if (folder.set("$TEMP", 1)) {
-            made_folder = std::string(folder.path) + "/installer-docs-XXXXXX";
-            if (made_folder.size() < FOLDER_PATH_SIZE && mkdtemp(&made_folder[0]) != nullptr)
-                snprintf(folder.path, sizeof folder.path, "%s", made_folder.c_str());
-            else
-                made_folder.clear();
-        }
-        extracted = (db.temporary_package || !made_folder.empty()) &&
-                    package_extract_with_progress(db.package, folder, name, nullptr, nullptr, 0);
+    // A document goes into a private folder of this run for the moment it is
+    // read: under a fixed name in the shared "$TEMP" another installer of the
+    // same name could replace or delete it, and a kill must not leave it there.
+    FOLDER scratch;
+    const bool scratch_entered = db.page != 1 && db.package != nullptr && enter_scratch_folder(db, &scratch);
+    if (scratch_entered) {
+        folder = scratch;
+        extracted = package_extract_with_progress(db.package, folder, name, nullptr, nullptr, 0);
         if (extracted && db.page == 4) {
             const INT_S32 rows = document_rows(folder, name);
             if (rows > capacity)
@@ -466,8 +459,8 @@ void INSTALL_DIALOG::build_document_page(INT_S16 client_width, INT_S16 content_h
     }
     if (extracted)
         delete_file(&folder, name);
-    if (!made_folder.empty())
-        rmdir(made_folder.c_str());
+    if (scratch_entered)
+        leave_scratch_folder(db, scratch);
 }
 
 void INSTALL_DIALOG::build_list_page(INT_S16 client_width, INT_S16 content_height)

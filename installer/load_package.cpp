@@ -12,7 +12,6 @@
 #include "core/data_file.h"
 #include "core/debug_stream.h"
 #include "core/package.h"
-#include "core/package_data_file.h"
 #include "graphics/font.h"
 #include "platform/linux/file_system.h"
 #include "package_fonts.h"
@@ -33,6 +32,25 @@ const ICON_MAP chooser_icons[] = {
     {FILE_SELECT_ICON_FOLDER, 23},
 };
 
+// Reads the database from the package's "database.bin", copied into folder
+// and deleted again; false when the member is missing or does not read whole.
+bool read_database_member(DATABASE* database, PACKAGE* package, const FOLDER& folder)
+{
+    const char* const name = "database.bin";
+    PACKAGE_ENTRY entry = {};
+    const bool present = package_entry_exists(package, name, &entry);
+    package_clear_entry(&entry);
+    if (!present || !package_extract_with_progress(package, folder, name, name, nullptr, 0))
+        return false;
+    bool read = false;
+    if (DATA_FILE* member = open_data_file(folder, name, 0, 255, false))
+    {
+        read = database->get_from_data_device(member);
+        close_data_file(&member);
+    }
+    delete_file(&folder, name);
+    return read;
+}
 } // namespace
 
 bool DATABASE::load_package(const char* name)
@@ -46,19 +64,18 @@ bool DATABASE::load_package(const char* name)
     delete package;
     package = new PACKAGE(data_folder, name, true, 1024, true, true);
     bool database_read = false;
-    if (package->file != nullptr)
+    // The database and the fonts are read from copies in a private folder of
+    // this run: a kill while they are there leaves them to the next run's
+    // start-up clean-up, never in the shared "$TEMP" for good.
+    FOLDER scratch;
+    if (package->file != nullptr && enter_scratch_folder(*this, &scratch))
     {
-        if (PACKAGE_DATA_FILE* member = package_open_entry(package, "database.bin", 0, 255))
-        {
-            // A database not read whole fails the load.
-            database_read = get_from_data_device(member);
-            member->failure = database_read ? 0 : 1;
-            package_close_data_entry(&member);
-            // A font that cannot be sized and rendered would end the program
-            // at the first text: the package is refused instead.
-            if (database_read && !load_package_fonts(package))
-                database_read = false;
-        }
+        database_read = read_database_member(this, package, scratch);
+        // A font that cannot be sized and rendered would end the program at
+        // the first text: the package is refused instead.
+        if (database_read && !load_package_fonts(package, scratch))
+            database_read = false;
+        leave_scratch_folder(*this, scratch);
     }
 
     delete package;

@@ -1,10 +1,5 @@
 #include "package_fonts.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-#include <cstdio>
-#include <string>
-
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -69,18 +64,8 @@ bool font_file_renders(const FOLDER& folder, const char* file_name)
     return usable;
 }
 
-// The fonts are extracted into a folder of their own inside "$TEMP", never
-// under a fixed name another run could share or have replaced by a link.
-bool load_package_fonts(PACKAGE* package)
+bool load_package_fonts(PACKAGE* package, const FOLDER& folder)
 {
-    FOLDER folder;
-    if (!folder.set("$TEMP", 1))
-        return true;
-    std::string pattern = std::string(folder.path) + "/installer-fonts-XXXXXX";
-    if (pattern.size() >= FOLDER_PATH_SIZE || mkdtemp(&pattern[0]) == nullptr)
-        return true;
-    std::snprintf(folder.path, sizeof folder.path, "%s", pattern.c_str());
-
     bool carried[BUILTIN_FONT_COUNT] = {};
     bool usable = true;
     for (INT_U8 i = 0; i < BUILTIN_FONT_COUNT && usable; ++i)
@@ -95,15 +80,15 @@ bool load_package_fonts(PACKAGE* package)
         usable = package_extract_with_progress(package, folder, name, name, nullptr, 0) &&
                  font_file_renders(folder, name);
     }
+    FOLDER where = folder;
     for (INT_U8 i = 0; i < BUILTIN_FONT_COUNT; ++i)
     {
         if (!carried[i])
             continue;
         const char* name = builtin_font_file_name(i);
         if (usable)
-            load_font_from_folder(name, builtin_font_display_name(i), static_cast<INT_S8>(i), &folder);
-        delete_file(&folder, name);
+            load_font_from_folder(name, builtin_font_display_name(i), static_cast<INT_S8>(i), &where);
+        delete_file(&where, name);
     }
-    rmdir(folder.path);
     return usable;
 }

@@ -13,9 +13,9 @@ class PACKAGE;
 // sizes and renders each 8-bit code at a small and at the default text size.
 [[nodiscard]] bool font_file_renders(const FOLDER& folder, const char* file_name);
 
-// Extracts the built-in fonts the package carries into a private folder inside
-// "$TEMP", checks each with font_file_renders, then loads them into their
-// slots; the folder is removed again. A font the package lacks leaves its slot
-// empty. False, with no slot loaded, when a font member does not extract or a
-// font is refused.
-[[nodiscard]] bool load_package_fonts(PACKAGE* package);
+// Extracts the built-in fonts the package carries into folder (a private one
+// of the run's, see enter_scratch_folder), checks each with font_file_renders,
+// then loads them into their slots; the extracted files are deleted again. A
+// font the package lacks leaves its slot empty. False, with no slot loaded,
+// when a font member does not extract or a font is refused.
+[[nodiscard]] bool load_package_fonts(PACKAGE* package, const FOLDER& folder);

@@ -61,19 +61,6 @@ std::map<std::string, int>& folder_locks()
 // Whether this run made the per-name "$TEMP" folder itself.
 bool made_shared_temp = false;
 
-void remove_folder(const std::string& path)
-{
-    unlink((path + "/" + package_name).c_str());
-    unlink((path + "/" + lock_name).c_str());
-    rmdir(path.c_str());
-    auto lock = folder_locks().find(path);
-    if (lock != folder_locks().end())
-    {
-        close(lock->second);
-        folder_locks().erase(lock);
-    }
-}
-
 // The per-name "$TEMP" may hold the private folder of another installer of
 // the same name, and may have been there before this run: it goes only when
 // this run made it and it is empty. The library's own removal of the whole
@@ -104,9 +91,10 @@ int lock_private_folder(const std::string& path)
     return descriptor;
 }
 
-// Empties and removes a private folder whose lock this process holds: every
-// entry but a folder is unlinked (a link as a link), then the folder goes.
-void remove_stale_folder(const std::string& path)
+// Empties and removes a private folder that is this process's, or whose lock
+// it holds: every entry but a folder is unlinked (a link as a link), then the
+// folder goes.
+void empty_and_remove_folder(const std::string& path)
 {
     const int folder = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (folder < 0)
@@ -125,6 +113,42 @@ void remove_stale_folder(const std::string& path)
         unlinkat(folder, name.c_str(), 0);
     closedir(entries);
     rmdir(path.c_str());
+}
+
+// Removes a private folder this process made, with everything in it, and
+// gives up its lock.
+void remove_folder(const std::string& path)
+{
+    empty_and_remove_folder(path);
+    auto lock = folder_locks().find(path);
+    if (lock != folder_locks().end())
+    {
+        close(lock->second);
+        folder_locks().erase(lock);
+    }
+}
+
+bool is_made_folder(const std::string& path)
+{
+    for (const std::string& folder : made_folders())
+        if (folder == path)
+            return true;
+    return false;
+}
+
+// Removes path and takes it off the list of made folders when this process
+// made it; false when it did not.
+bool forget_made_folder(const std::string& path)
+{
+    auto& folders = made_folders();
+    for (size_t i = 0; i < folders.size(); ++i)
+        if (folders[i] == path)
+        {
+            remove_folder(path);
+            folders.erase(folders.begin() + static_cast<long>(i));
+            return true;
+        }
+    return false;
 }
 
 // Removes the private folders that earlier runs of this program left in its
@@ -152,7 +176,7 @@ void remove_folders_of_ended_runs(const std::string& temp)
         if (lock < 0)
             continue;
         if (flock(lock, LOCK_EX | LOCK_NB) == 0)
-            remove_stale_folder(path);
+            empty_and_remove_folder(path);
         close(lock);
     }
 }
@@ -409,15 +433,28 @@ bool unpack_appended_data_from(DATABASE* database, const FOLDER& folder, const c
 void remove_unpacked_package(DATABASE* database)
 {
     const std::string path = database->data_folder.path;
-    auto& folders = made_folders();
-    for (size_t i = 0; i < folders.size(); ++i)
-        if (folders[i] == path)
-        {
-            delete database->package;
-            database->package = nullptr;
-            remove_folder(path);
-            folders.erase(folders.begin() + static_cast<long>(i));
-            database->temporary_package = 0;
-            return;
-        }
+    if (!is_made_folder(path))
+        return;
+    delete database->package;
+    database->package = nullptr;
+    forget_made_folder(path);
+    database->temporary_package = 0;
+}
+
+bool enter_scratch_folder(const DATABASE& database, FOLDER* folder)
+{
+    if (database.temporary_package && is_made_folder(database.data_folder.path))
+    {
+        *folder = database.data_folder;
+        return true;
+    }
+    return make_private_folder(folder);
+}
+
+void leave_scratch_folder(const DATABASE& database, const FOLDER& folder)
+{
+    // The unpacked package's folder stays for the rest of the run.
+    if (database.temporary_package && std::strcmp(database.data_folder.path, folder.path) == 0)
+        return;
+    forget_made_folder(folder.path);
 }

@@ -25,6 +25,17 @@ bool unpack_appended_data_from(DATABASE* database, const FOLDER& folder, const c
 // itself at process exit for every folder this process made.
 void remove_unpacked_package(DATABASE* database);
 
+// Files the run keeps in "$TEMP" only for a moment (the package's database and
+// fonts while it loads, a document while its page is built) go into a private
+// folder locked like the unpacked package's, so that a run killed meanwhile
+// leaves them to the start-up clean-up of the next, and never into the folder
+// a package was loaded from. enter_scratch_folder sets folder to the unpacked
+// package's folder when database has one, else to a folder made for the call;
+// false when none can be made. leave_scratch_folder removes a folder made for
+// the call, with everything in it.
+[[nodiscard]] bool enter_scratch_folder(const DATABASE& database, FOLDER* folder);
+void leave_scratch_folder(const DATABASE& database, const FOLDER& folder);
+
 // Closes any window, shows the "No installation data found!" box and ends the
 // process with status 255.
 [[noreturn]] void no_installation_data();

@@ -1,3 +1,4 @@
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -289,6 +290,46 @@ TEST_F(LOAD_PACKAGE_TEST, FontsThatDoNotRenderRefuseThePackage)
         });
         EXPECT_EQ(c.loads ? 1 : 2, run.status) << run.output;
     }
+}
+
+// The database and the fonts are read from copies in a private folder of the
+// run ("installer-" and six characters, locked), which a kill leaves to the
+// next run's start-up clean-up: nothing else is made in "$TEMP" itself, and
+// nothing stays there after the load.
+TEST_F(LOAD_PACKAGE_TEST, CopiesLieOnlyInAPrivateFolderWhileTheyAreRead)
+{
+    DATABASE source;
+    write_package("installer.pkg",
+                  {{"database.bin", database_bytes(source)},
+                   {"BabelSans.ttf", read_whole_file(std::string(MARN_TEST_DATA) + "/fonts/shapes.ttf")}});
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, temp.c_str(), IN_CREATE | IN_MOVED_TO), 0);
+    const CHILD_RUN run = run_in_child([&] {
+        fonts_builtin_off();
+        font_system_start();
+        DATABASE database;
+        const bool loaded = load(database, "installer.pkg") && font_loaded(10) == 1;
+        font_system_shutdown();
+        return loaded ? 1 : 2;
+    });
+    EXPECT_EQ(1, run.status) << run.output;
+
+    std::vector<std::string> made;
+    alignas(inotify_event) char events[16384];
+    ssize_t got;
+    while ((got = read(watch, events, sizeof events)) > 0)
+        for (ssize_t at = 0; at < got;)
+        {
+            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+            made.push_back(std::string((event->mask & IN_ISDIR) != 0 ? "folder " : "file ") + event->name);
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    close(watch);
+    ASSERT_EQ(1u, made.size()) << ::testing::PrintToString(made);
+    EXPECT_EQ(0u, made[0].find("folder installer-")) << made[0];
+    EXPECT_EQ(std::strlen("folder installer-XXXXXX"), made[0].size()) << made[0];
+    EXPECT_TRUE(folder_names(temp).empty());
 }
 
 // The check on its own: the shapes render, the others are refused.

@@ -2,8 +2,10 @@
 // installers of one name at once, and an end forced by the X server. Each
 // leaves nothing of its own in the temporary folders.
 #include <sys/time.h>
+#include <sys/wait.h>
 
 #include <chrono>
+#include <set>
 
 #include "folder_helpers.h"
 #include "installer_driver.h"
@@ -191,7 +193,7 @@ TEST_F(PACKED_RUNS_TEST, SecondInstallerKeepsItsPackageWhenTheFirstEnds)
 }
 
 // The runs' private folders ("installer-" and six characters) below the
-// per-name temporary folder, by path; not the short-lived font folders.
+// per-name temporary folder, by path.
 std::set<std::string> private_folders(const std::string& temp)
 {
     std::set<std::string> found;
@@ -259,6 +261,146 @@ TEST_F(PACKED_RUNS_TEST, FoldersOfKilledRunsGoWhenTheNextRunStarts)
         EXPECT_TRUE(wait_for([&] { return waitpid(run, &status, WNOHANG) == run; }, 30));
     }
     EXPECT_EQ(std::set<std::string>(), private_folders(temp));
+}
+
+// A run killed (SIGKILL) while files it extracted (the package's fonts, a
+// document) lie in "$TEMP" leaves them only where the next run's start-up
+// clean-up removes them; a run stopped at the same point lives on, and what it
+// holds stays untouched while another run starts and ends. For the packed
+// installer, and for one that loads the package beside it (nothing unpacked:
+// the files need a private folder of their own). The licence is long enough
+// to be caught while it is read for its page; without a display a run ends by
+// itself once loaded.
+TEST_F(PACKED_RUNS_TEST, FilesOfAKilledRunGoWhenTheNextRunStarts)
+{
+    pack_sample();
+    PACK_OPTIONS options;
+    options.fonts = tree.sub("fonts");
+    tree.make_folder("beside");
+    copy_installer_image(tree.sub("beside/installer"));
+    make_package(tree, sample_folder() + "/sample.xml", "beside/installer.pkg", options);
+    const std::string description = write_small_description(tree);
+    std::string licence = "LICENCE\n";
+    for (int line = 0; line < 12000; ++line)
+        licence += "Paragraph line " + std::to_string(line) + " of the long legal text, with some more words.\n";
+    tree.write_file("desc/licence.txt", licence);
+    tree.make_folder("licence");
+    copy_installer_image(tree.sub("licence/installer"));
+    make_package(tree, description, "licence/installer.pkg", options);
+    for (const char* path : {"beside", "licence"})
+        chmod(tree.sub(path).c_str(), 0755);
+    for (const char* path : {"beside/installer.pkg", "licence/installer.pkg"})
+        chmod(tree.sub(path).c_str(), 0644);
+
+    const std::string temp = home + "/tmp";
+    const std::vector<std::string> without_display = {"PATH=/usr/bin:/bin", "HOME=" + home,
+                                                      "XDG_RUNTIME_DIR=" + home + "/run"};
+    // Every run this test started and has not yet seen end.
+    std::set<pid_t> running;
+    struct END_RUNS
+    {
+        std::set<pid_t>& runs;
+        ~END_RUNS()
+        {
+            for (const pid_t run : runs)
+            {
+                kill(run, SIGKILL);
+                waitpid(run, nullptr, 0);
+            }
+        }
+    } end_runs{running};
+    const auto below = [&] {
+        const std::vector<std::string> paths = everything_below(temp);
+        return std::set<std::string>(paths.begin(), paths.end());
+    };
+    const auto ended = [](pid_t run) {
+        siginfo_t info = {};
+        return waitid(P_PID, static_cast<id_t>(run), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == run;
+    };
+    const auto wait_for_end = [&](pid_t run) {
+        int status = 0;
+        EXPECT_TRUE(installer_session::wait_until([&] { return waitpid(run, &status, WNOHANG) == run; }, 30, 20));
+        running.erase(run);
+    };
+    const struct
+    {
+        const char* program;
+        const char* temp_name;   // the per-name temporary folder
+        const char* caught;      // the end of the name of a file the run is caught with
+        bool display;
+    } cases[] = {
+        {"sample-setup", "sample-setup", ".ttf", false},
+        {"beside/installer", "installer", ".ttf", false},
+        {"licence/installer", "installer", "/licence-0", true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.program) + " caught with " + c.caught);
+        const auto start = [&](const std::string& log, bool display) {
+            const pid_t run = installer_session::start_as_user(
+                tree.sub(c.program), user, home,
+                display ? installer_session::installer_environment(server.name, home) : without_display,
+                tree.sub(log));
+            EXPECT_GT(run, 0);
+            running.insert(run);
+            return run;
+        };
+        const auto caught_files = [&] {
+            const std::string ending = c.caught;
+            std::set<std::string> found;
+            for (const std::string& path : below())
+                if (path.size() > ending.size() && path.compare(path.size() - ending.size(), ending.size(), ending) == 0)
+                    found.insert(path);
+            return found;
+        };
+        // Starts a run and stops it (SIGSTOP) once a file of its own it is
+        // caught with lies in "$TEMP".
+        const auto start_and_stop = [&](const std::string& log) {
+            const std::set<std::string> before = caught_files();
+            const pid_t run = start(log, c.display);
+            const auto caught = [&] {
+                for (const std::string& path : caught_files())
+                    if (before.count(path) == 0)
+                        return true;
+                return false;
+            };
+            EXPECT_TRUE(installer_session::wait_until([&] { return caught() || ended(run); }, 30, 1))
+                << tree.read_file(log);
+            kill(run, SIGSTOP);
+            int status = 0;
+            waitpid(run, &status, WUNTRACED);
+            EXPECT_TRUE(WIFSTOPPED(status)) << tree.read_file(log);
+            EXPECT_TRUE(caught()) << "stopped before or after the file was there\n" << tree.read_file(log);
+            return run;
+        };
+
+        const std::set<std::string> before_killed = below();
+        const pid_t killed = start_and_stop("killed.out");
+        const std::set<std::string> left = below();
+        kill(killed, SIGKILL);
+        wait_for_end(killed);
+
+        const pid_t stopped = start_and_stop("stopped.out");
+        const std::set<std::string> with_stopped = below();
+        for (const std::string& path : left)
+        {
+            if (before_killed.count(path) == 0 && path != c.temp_name)
+            {
+                EXPECT_EQ(0u, with_stopped.count(path)) << path << " of the killed run stays";
+            }
+        }
+
+        wait_for_end(start("next.out", false));
+        EXPECT_EQ(with_stopped, below()) << "the stopped run's files are untouched, the next run left nothing\n"
+                                         << tree.read_file("next.out");
+
+        kill(stopped, SIGCONT);
+        if (c.display)
+            kill(stopped, SIGINT);   // its ordinary way out
+        wait_for_end(stopped);
+        EXPECT_EQ(std::set<std::string>{c.temp_name}, below()) << tree.read_file("stopped.out");
+        rmdir((temp + "/" + c.temp_name).c_str());
+    }
 }
 
 // On a first install the destination is not made yet. "..." then OK at
