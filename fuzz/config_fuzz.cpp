@@ -123,10 +123,8 @@ void language(FOLDER* folder)
     }
     (void)find_translation(&table, "OK", nullptr);
     remove((std::string(folder->path) + "/out.xml").c_str());
-    // A table without a language name is written, but the reader refuses a
-    // language without a name: only named tables are read back.
-    if (table.language_name == nullptr || table.language_name[0] == '\0')
-        return;
+    // Whatever the writer writes reads back (a table without a name is
+    // written as the built-in language or not at all).
     if (write_language_file(&table, folder, "out.xml"))
     {
         TRANSLATION_TABLE back;

@@ -127,8 +127,14 @@ bool append_encoded(std::string* out, const char* text, TEXT_DECODING decoding)
 
 bool build_language_document(TRANSLATION_TABLE* table, std::string* out)
 {
+    // The reader refuses a language without a name, and takes a missing one
+    // as the built-in language's: an empty name is not written, a missing one
+    // is written as the name it stands for.
+    const char* language = table->language_name != nullptr ? table->language_name : BUILT_IN_LANGUAGE_NAME;
+    if (language[0] == '\0')
+        return false;
     out->append("<LANGUAGE name=\"");
-    bool ok = append_encoded(out, table->language_name, DECODED_ONCE_ATTRIBUTE);
+    bool ok = append_encoded(out, language, DECODED_ONCE_ATTRIBUTE);
     out->append("\" author=\"");
     ok = ok && append_encoded(out, table->language_author, DECODED_ONCE_ATTRIBUTE);
     out->append("\" comment=\"");

@@ -241,6 +241,7 @@ TEST(TranslationFile, TextsTheFormatCannotCarryFailBeforeWriting)
         const char* comment;
     } cases[] = {
         {"language name", "De\x02utsch", nullptr},
+        {"empty language name, which the reader refuses", "", nullptr},
         {"comment", "Deutsch", "red \x03"},
     };
     TEMP_TREE tree;
@@ -261,6 +262,23 @@ TEST(TranslationFile, TextsTheFormatCannotCarryFailBeforeWriting)
     entry_at(table, 0)->key_id += 1;
     EXPECT_FALSE(write_language_file(&table, &folder, "old.xml"));
     EXPECT_EQ(tree.read_file("old.xml"), "old");
+}
+
+TEST(TranslationFile, ATableWithoutANameIsWrittenAsTheBuiltInLanguage)
+{
+    // A missing name stands for the built-in language, so the file reads back.
+    TEMP_TREE tree;
+    FOLDER folder = folder_at(tree.path());
+    TRANSLATION_TABLE table;
+    add_entry(&table, "k", "v");
+    ASSERT_TRUE(write_language_file(&table, &folder, "unnamed.xml"));
+    TRANSLATION_TABLE back;
+    EXPECT_TRUE(load_language_into_table(&back, &folder, "unnamed.xml"));
+    ASSERT_NE(back.language_name, nullptr);
+    EXPECT_STREQ(back.language_name, BUILT_IN_LANGUAGE_NAME);
+    bool found = false;
+    EXPECT_STREQ(find_translation(&back, "k", &found), "v");
+    EXPECT_TRUE(found);
 }
 
 TEST(TranslationFile, GlobalTableAndNameOnlyReads)
