@@ -1,7 +1,6 @@
 #include "core/config_file.h"
 
 #include "core/error.h"
-#include "core/system_text.h"
 #include "core/text_file.h"
 #include "platform/linux/file_system.h"
 
@@ -114,8 +113,6 @@ struct SAVE_PLACE
 {
     std::string path;
     std::string temp;
-    FOLDER temp_folder;       // the temporary file's folder and library name,
-    std::string temp_name;    // for the text-file writer
 };
 
 bool find_save_place(FOLDER* where, const char* name, SAVE_PLACE* place)
@@ -146,15 +143,12 @@ bool find_save_place(FOLDER* where, const char* name, SAVE_PLACE* place)
         return false;
     place->path = path;
     place->temp = path + ".tmp";
-    const std::string folder_path = slash == 0 ? "/" : path.substr(0, slash);
-    snprintf(place->temp_folder.path, sizeof(place->temp_folder.path), "%s", folder_path.c_str());
-    place->temp_name = text_from_system_text((path.substr(slash + 1) + ".tmp").c_str());
     return true;
 }
 
 // Creates the temporary file exclusively, never through a link, with the
 // mode of the file it replaces; a leftover of an earlier save goes first.
-TEXT_FILE* create_temp(const SAVE_PLACE& place)
+TEXT_FILE* create_temp(const SAVE_PLACE& place, const char* file_name)
 {
     struct stat status;
     if (lstat(place.temp.c_str(), &status) == 0 && !S_ISDIR(status.st_mode))
@@ -162,16 +156,9 @@ TEXT_FILE* create_temp(const SAVE_PLACE& place)
     int descriptor = open(place.temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (descriptor < 0)
         return nullptr;
-    // The writer opens the name again; it must be the file made here.
-    FOLDER folder = place.temp_folder;
-    TEXT_FILE* file = open_text_file(&folder, place.temp_name.c_str(), TEXT_FILE_WRITE, false);
-    struct stat made, opened;
-    if (file && (fstat(descriptor, &made) != 0 || fstat(fileno(file->file), &opened) != 0 ||
-                 made.st_dev != opened.st_dev || made.st_ino != opened.st_ino))
-        close_text_file(&file);
-    if (file && stat(place.path.c_str(), &status) == 0)
+    if (stat(place.path.c_str(), &status) == 0)
         (void)fchmod(descriptor, status.st_mode & 07777);
-    close(descriptor);
+    TEXT_FILE* file = open_text_file_on(descriptor, file_name);
     if (!file)
         unlink(place.temp.c_str());
     return file;
@@ -184,7 +171,7 @@ TEXT_FILE* create_temp(const SAVE_PLACE& place)
 template <class WRITE_BODY>
 bool replace_file(const SAVE_PLACE& place, const char* file_name, INT_S32 line, WRITE_BODY write_body)
 {
-    TEXT_FILE* out = create_temp(place);
+    TEXT_FILE* out = create_temp(place, file_name);
     if (!out)
         return fail(ERROR_OPEN, file_name, line);
     bool written = write_body(out);

@@ -444,29 +444,38 @@ TEXT_FILE* open_text_file(FOLDER* folder, const char* name, INT_U32 mode, bool u
     return text_file;
 }
 
-TEXT_FILE* open_text_file_replacing(FOLDER* folder, const char* name, bool utf16)
+TEXT_FILE* open_text_file_on(int descriptor, const char* name)
 {
-    if (!name || !*name)
-        return nullptr;
     TEXT_FILE* text_file = new (std::nothrow) TEXT_FILE;
-    if (!text_file)
-        return nullptr;
-    if (folder)
-        text_file->folder = *folder;
-    char aside_name[ASIDE_NAME_SIZE];
-    const int descriptor = create_file_aside(&text_file->folder, name, aside_name);
-    FILE* stream = descriptor >= 0 ? fdopen(descriptor, "wb") : nullptr;
+    FILE* stream = text_file ? fdopen(descriptor, "wb") : nullptr;
     if (!stream) {
-        if (descriptor >= 0) {
-            close(descriptor);
-            (void)delete_file(&text_file->folder, aside_name);
-        }
+        close(descriptor);
         delete text_file;
         return nullptr;
     }
     text_file->file = stream;
     text_file->mode = TEXT_FILE_WRITE;
     text_file->file_name.set(name);
+    return text_file;
+}
+
+TEXT_FILE* open_text_file_replacing(FOLDER* folder, const char* name, bool utf16)
+{
+    if (!name || !*name)
+        return nullptr;
+    FOLDER where;
+    if (folder)
+        where = *folder;
+    char aside_name[ASIDE_NAME_SIZE];
+    const int descriptor = create_file_aside(&where, name, aside_name);
+    if (descriptor < 0)
+        return nullptr;
+    TEXT_FILE* text_file = open_text_file_on(descriptor, name);
+    if (!text_file) {
+        (void)delete_file(&where, aside_name);
+        return nullptr;
+    }
+    text_file->folder = where;
     text_file->aside_name.set(aside_name);
     text_file->utf16 = utf16 ? 1 : 0;
     if (utf16 && !text_file->write_unit(BYTE_ORDER_MARK)) {

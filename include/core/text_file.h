@@ -94,6 +94,10 @@ private:
 [[nodiscard]] TEXT_FILE* open_text_file(FOLDER* folder, const char* name, INT_U32 mode, bool utf16);
 [[nodiscard]] bool open_text_file_object(FOLDER* folder, const char* name, INT_U32 mode, bool utf16,
                                          TEXT_FILE* text_file);
+// Write mode on a file the caller has created and opened for writing: the
+// object takes the descriptor over (it is closed here when no object can be
+// made). name is the name failures give. Null on failure.
+[[nodiscard]] TEXT_FILE* open_text_file_on(int descriptor, const char* name);
 // Write mode on a new file beside name (see core/file_aside.h), which
 // close_text_file puts on the disk and renames over name once every write, the
 // flush and the close succeeded; discard_text_file drops it. A link at name is
