@@ -1,8 +1,10 @@
 #pragma once
 // The cases every writer that replaces a user's file must pass: a plain old
 // file is replaced (its permission bits kept), a full disk leaves the old file
-// whole and answers false, and a link at the target is replaced by the new
-// file, never written through. No case leaves anything else in the folder.
+// whole and answers false, a link at the target is replaced by the new file,
+// never written through, and a writer killed at any moment leaves the old
+// file or the new one, whole. No case but the kill leaves anything else in the
+// folder (a killed writer may leave its unfinished file beside the target).
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,6 +30,7 @@ struct REPLACE_CASE
     const char* name;
     bool link_at_target;
     bool full_disk;
+    bool killed = false;
 };
 
 inline void PrintTo(const REPLACE_CASE& c, std::ostream* stream) { *stream << c.name; }
@@ -36,6 +39,7 @@ const REPLACE_CASE replace_cases[] = {
     {"ReplacesAPlainFile", false, false},
     {"FullDiskKeepsTheOldFile", false, true},
     {"LinkAtTheTargetIsReplaced", true, false},
+    {"AKillLeavesTheOldFileOrTheNew", false, false, true},
 };
 
 inline std::string replace_case_name(const ::testing::TestParamInfo<REPLACE_CASE>& info)
@@ -74,6 +78,30 @@ inline void check_replacing_writer(const REPLACE_CASE& c, const TEMP_TREE& tree,
         ASSERT_EQ(chmod(target.c_str(), 0640), 0);
     }
     const std::set<std::string> names = folder_names(tree.sub(target_folder));
+
+    if (c.killed) {
+        // The writer runs over and over in a child killed after a growing
+        // delay, so the kills land at every stage of a write.
+        for (int round = 0; round < 12; ++round) {
+            fflush(nullptr);
+            const pid_t child = fork();
+            if (child == 0) {
+                for (;;)
+                    (void)writer(tree.sub(target_folder), name);
+            }
+            ASSERT_GT(child, 0);
+            usleep(static_cast<useconds_t>(1000 + round * 1500));
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+            struct stat killed_target;
+            ASSERT_EQ(lstat(target.c_str(), &killed_target), 0) << "round " << round;
+            EXPECT_TRUE(S_ISREG(killed_target.st_mode)) << "round " << round;
+            const std::string now = tree.read_file(relative);
+            EXPECT_TRUE(now == old || now == fresh) << "round " << round << ": " << now.size() << " bytes";
+        }
+        EXPECT_EQ(tree.read_file("elsewhere/real"), "real") << "nothing is written through a link";
+        return;
+    }
 
     const int status = run_in_child([&]() {
         if (c.full_disk) {
