@@ -67,6 +67,17 @@ void play_through(SOUND_BUFFER& buffer)
     ASSERT_TRUE(sound_test_wait_for([&] { return sound_frames_written() - before >= frames; }));
 }
 
+// Starts both voices under the list lock, so the mixer takes them in one
+// cycle, and waits until both have ended.
+void play_together(SOUND_BUFFER& a, SOUND_BUFFER& b)
+{
+    pthread_mutex_lock(&voice_list_lock);
+    a.play();
+    b.play();
+    pthread_mutex_unlock(&voice_list_lock);
+    ASSERT_TRUE(sound_test_wait_for([&] { return !a.is_playing() && !b.is_playing(); }));
+}
+
 struct CONVERSION_CASE
 {
     const char* name;
@@ -247,11 +258,7 @@ TEST_F(SoundDevice, TwoVoicesPlayedUnderTheListLockStartInOneCycle)
         ASSERT_TRUE(a.load(&folder, "a.wav"));
         ASSERT_TRUE(b.load(&folder, "b.wav"));
         a.set_pan(-100);
-        pthread_mutex_lock(&voice_list_lock);
-        a.play();
-        b.play();
-        pthread_mutex_unlock(&voice_list_lock);
-        ASSERT_TRUE(sound_test_wait_for([&] { return !a.is_playing() && !b.is_playing(); }));
+        play_together(a, b);
     }
     const std::vector<INT_S16> captured = read_capture(sound_test_alsa().default_capture);
     ASSERT_EQ(captured.size(), 40u);
@@ -266,11 +273,7 @@ TEST_F(SoundDevice, TwoVoicesPlayedUnderTheListLockStartInOneCycle)
         FOLDER folder = app_folder();
         ASSERT_TRUE(a.load(&folder, "a.wav"));
         ASSERT_TRUE(b.load(&folder, "a.wav"));
-        pthread_mutex_lock(&voice_list_lock);
-        a.play();
-        b.play();
-        pthread_mutex_unlock(&voice_list_lock);
-        ASSERT_TRUE(sound_test_wait_for([&] { return !a.is_playing() && !b.is_playing(); }));
+        play_together(a, b);
     }
     EXPECT_EQ(read_capture(sound_test_alsa().default_capture), std::vector<INT_S16>(40, 32767));
 }
@@ -291,11 +294,7 @@ TEST_F(SoundDevice, TwoFullScaleVoicesInPhaseClipInsteadOfJumpingSign)
         FOLDER folder = app_folder();
         ASSERT_TRUE(a.load(&folder, "sine.wav"));
         ASSERT_TRUE(b.load(&folder, "sine.wav"));
-        pthread_mutex_lock(&voice_list_lock);
-        a.play();
-        b.play();
-        pthread_mutex_unlock(&voice_list_lock);
-        ASSERT_TRUE(sound_test_wait_for([&] { return !a.is_playing() && !b.is_playing(); }));
+        play_together(a, b);
     }
     const std::vector<INT_S16> captured = read_capture(sound_test_alsa().default_capture);
     ASSERT_EQ(captured.size(), sine.size());
