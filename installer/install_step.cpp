@@ -141,6 +141,29 @@ const struct
     {"$SYSPREFS", PLATFORM_FOLDER_SYS_PREFS},
 };
 
+// The variable a destination text starts with: the text up to its first '/'.
+std::string leading_variable(const char* text)
+{
+    const char* slash = std::strchr(text, '/');
+    return slash != nullptr ? std::string(text, static_cast<size_t>(slash - text)) : std::string(text);
+}
+
+// The folder a platform variable names, as a library text, found without
+// making it: a missing folder is named where it would be made. Empty when
+// the variable names no platform folder or the platform gives no path.
+std::string platform_folder_text(const DATABASE& database, const std::string& variable)
+{
+    for (const auto& platform : PLATFORM_VARIABLES)
+        if (variable == platform.variable)
+        {
+            FOLDER folder;
+            folder.path[0] = '\0';
+            resolve_platform_folder(&folder, platform.kind, database.APPLICATION.app_string, 0);
+            return folder.path[0] == '/' ? text_from_system_text(folder.path) : std::string();
+        }
+    return std::string();
+}
+
 // Where a file was to go when its folder could not be found or made (a full
 // disk, a read-only folder, a file in the way): the variable's folder and the
 // rest of the text with "." and ".." applied, as the step would have made it.
@@ -149,24 +172,13 @@ std::string intended_path(const DATABASE& database, const char* text, bool syste
 {
     if (text[0] == '\0' || check_destination_path(text, system_field) != DESTINATION_OK)
         return std::string();
-    const char* rest = std::strchr(text, '/');
-    const std::string variable(text, rest != nullptr ? static_cast<size_t>(rest - text) : std::strlen(text));
-    std::string path;
-    if (variable == "$HERE" || variable == "$APP")
-        path = install_step_state.install_folder.path;
-    for (const auto& platform : PLATFORM_VARIABLES)
-        if (variable == platform.variable)
-        {
-            // Not made: the platform's folder is named where it would be.
-            FOLDER folder;
-            folder.path[0] = '\0';
-            resolve_platform_folder(&folder, platform.kind, database.APPLICATION.app_string, 0);
-            if (folder.path[0] == '/')
-                path = text_from_system_text(folder.path);
-        }
+    const std::string variable = leading_variable(text);
+    const char* rest = text + variable.size();
+    std::string path = variable == "$HERE" || variable == "$APP" ? std::string(install_step_state.install_folder.path)
+                                                                   : platform_folder_text(database, variable);
     if (path.empty())
         return std::string();
-    while (rest != nullptr && *rest != '\0')
+    while (*rest != '\0')
     {
         while (*rest == '/')
             ++rest;
@@ -357,24 +369,11 @@ const char* install_folder_text(const DATABASE& database)
 {
     static char text[FOLDER_PATH_SIZE];
     const char* path = database.destination_path;
-    for (const auto& platform : PLATFORM_VARIABLES)
-    {
-        const size_t length = strlen(platform.variable);
-        const char* rest = path + length;
-        if (strncmp(path, platform.variable, length) != 0 || (*rest != '\0' && *rest != '/') ||
-            strstr(rest, "..") != nullptr)
-            continue;
-        // Tried without creating: on a missing folder the path holds where it
-        // would be made.
-        FOLDER folder;
-        folder.path[0] = '\0';
-        resolve_platform_folder(&folder, platform.kind, database.APPLICATION.app_string, 0);
-        // Shown on the pages: the folder's bytes as a library text.
-        if (folder.path[0] != '/' || snprintf(text, sizeof text, "%s%s", text_from_system_text(folder.path).c_str(),
-                                              rest) >= static_cast<int>(sizeof text))
-            break;
+    const std::string variable = leading_variable(path);
+    const char* rest = path + variable.size();
+    const std::string folder = strstr(rest, "..") == nullptr ? platform_folder_text(database, variable) : std::string();
+    if (!folder.empty() && snprintf(text, sizeof text, "%s%s", folder.c_str(), rest) < static_cast<int>(sizeof text))
         return text;
-    }
     return expand_path_text(path, nullptr);
 }
 
@@ -389,23 +388,17 @@ bool resolve_destination_folder(const char* text, bool system_field, const FOLDE
     if (check_destination_path(text, system_field) != DESTINATION_OK)
         return false;
 
-    const char* slash = std::strchr(text, '/');
-    const size_t variable_length = slash != nullptr ? static_cast<size_t>(slash - text) : std::strlen(text);
-    char variable[256];
-    if (variable_length >= sizeof variable)
-        return false;
-    std::memcpy(variable, text, variable_length);
-    variable[variable_length] = '\0';
+    const std::string variable = leading_variable(text);
     // As the library resolves a variable: without fallbacks first, then with
     // them (the rule has already refused every unknown variable).
-    if (!folder->set(variable, 0, &install_folder, 1, 0) &&
-        !folder->set(variable, create ? 1 : 0, &install_folder, 0, 0))
+    if (!folder->set(variable.c_str(), 0, &install_folder, 1, 0) &&
+        !folder->set(variable.c_str(), create ? 1 : 0, &install_folder, 0, 0))
         return false;
 
     // Below the variable's folder only real directories are entered. Each
     // component is judged in its system form, the one the disk sees; a name
     // of 255 bytes of UTF-8 is longer as a library text, so no fixed buffer.
-    const char* rest = text + variable_length;
+    const char* rest = text + variable.size();
     std::string component;
     while (*rest != '\0')
     {

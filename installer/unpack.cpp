@@ -5,11 +5,11 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,19 +43,18 @@ constexpr ARGB_COLOUR opaque_black = 0xFF000000;
 const char* const lock_name = "run.lock";
 const char* const private_prefix = "installer-";
 
+struct MADE_FOLDER
+{
+    std::string path;
+    int lock;   // the run's lock on the folder, -1 where the file system offers none
+};
+
 // Private folders this process made, removed at exit whatever the way out.
 // Never destroyed, so the exit handler can still read it.
-std::vector<std::string>& made_folders()
+std::vector<MADE_FOLDER>& made_folders()
 {
-    static auto* folders = new std::vector<std::string>();
+    static auto* folders = new std::vector<MADE_FOLDER>();
     return *folders;
-}
-
-// The lock descriptor of each private folder this process made.
-std::map<std::string, int>& folder_locks()
-{
-    static auto* locks = new std::map<std::string, int>();
-    return *locks;
 }
 
 // Whether this run made the per-name "$TEMP" folder itself.
@@ -117,38 +116,34 @@ void empty_and_remove_folder(const std::string& path)
 
 // Removes a private folder this process made, with everything in it, and
 // gives up its lock.
-void remove_folder(const std::string& path)
+void remove_folder(const MADE_FOLDER& folder)
 {
-    empty_and_remove_folder(path);
-    auto lock = folder_locks().find(path);
-    if (lock != folder_locks().end())
-    {
-        close(lock->second);
-        folder_locks().erase(lock);
-    }
+    empty_and_remove_folder(folder.path);
+    if (folder.lock >= 0)
+        close(folder.lock);
+}
+
+std::vector<MADE_FOLDER>::iterator find_made_folder(const std::string& path)
+{
+    auto& folders = made_folders();
+    return std::find_if(folders.begin(), folders.end(), [&](const MADE_FOLDER& made) { return made.path == path; });
 }
 
 bool is_made_folder(const std::string& path)
 {
-    for (const std::string& folder : made_folders())
-        if (folder == path)
-            return true;
-    return false;
+    return find_made_folder(path) != made_folders().end();
 }
 
 // Removes path and takes it off the list of made folders when this process
 // made it; false when it did not.
 bool forget_made_folder(const std::string& path)
 {
-    auto& folders = made_folders();
-    for (size_t i = 0; i < folders.size(); ++i)
-        if (folders[i] == path)
-        {
-            remove_folder(path);
-            folders.erase(folders.begin() + static_cast<long>(i));
-            return true;
-        }
-    return false;
+    const auto made = find_made_folder(path);
+    if (made == made_folders().end())
+        return false;
+    remove_folder(*made);
+    made_folders().erase(made);
+    return true;
 }
 
 // Removes the private folders that earlier runs of this program left in its
@@ -183,8 +178,8 @@ void remove_folders_of_ended_runs(const std::string& temp)
 
 void remove_made_folders()
 {
-    for (const std::string& path : made_folders())
-        remove_folder(path);
+    for (const MADE_FOLDER& folder : made_folders())
+        remove_folder(folder);
     made_folders().clear();
     leave_shared_temp();
 }
@@ -204,10 +199,7 @@ bool make_private_folder(FOLDER* folder)
     std::string pattern = std::string(temp.path) + "/" + private_prefix + "XXXXXX";
     if (pattern.size() >= FOLDER_PATH_SIZE || mkdtemp(&pattern[0]) == nullptr)
         return false;
-    made_folders().push_back(pattern);
-    const int lock = lock_private_folder(pattern);
-    if (lock >= 0)
-        folder_locks()[pattern] = lock;
+    made_folders().push_back(MADE_FOLDER{pattern, lock_private_folder(pattern)});
     std::snprintf(folder->path, sizeof folder->path, "%s", pattern.c_str());
     return true;
 }
@@ -284,7 +276,7 @@ bool open_progress_window(APPENDED_DATA_HEADER* header)
 [[noreturn]] void damaged(const FOLDER* folder)
 {
     if (folder != nullptr)
-        remove_folder(folder->path);
+        forget_made_folder(folder->path);
     no_installation_data();
 }
 
@@ -292,7 +284,7 @@ bool open_progress_window(APPENDED_DATA_HEADER* header)
 // quota): the user must free space there, not fetch the installer again.
 [[noreturn]] void not_written(const FOLDER& folder)
 {
-    remove_folder(folder.path);
+    forget_made_folder(folder.path);
     std::string temp = folder.path;
     temp = temp.substr(0, temp.rfind('/'));
     close_window_if_open(0);
@@ -403,7 +395,7 @@ bool unpack_appended_data_from(DATABASE* database, const FOLDER& folder, const c
         {
             delete package.file;
             package.file = nullptr;
-            remove_folder(private_folder.path);
+            forget_made_folder(private_folder.path);
         }
     }
     // A package that cannot be created leaves data_folder where it was.
