@@ -180,11 +180,14 @@ TEXT_METRICS::TEXT_METRICS(IMAGE* img, INT_U8 font_in, INT_U16 char_width_in, IN
     font = (INT_S8)font_in;
     char_width = (INT_S16)char_width_in;
     char_height = (INT_S16)char_height_in;
+    cell = FONT_CELL{};
+    if (!counts_bytes)
+        font_cell(font, char_width, char_height, &cell);
 }
 
 INT_S32 TEXT_METRICS::advance(INT_U32 code) const
 {
-    return font_glyph(font, code, char_width, char_height)->advance;
+    return font_glyph_in_cell(font, code, cell)->advance;
 }
 
 INT_S32 text_width(IMAGE* img, INT_U8 font, INT_U16 char_width, INT_U16 char_height, const char* s, INT_U32 count,
@@ -262,7 +265,7 @@ void draw_text_run(IMAGE* img, INT_S16 x, INT_S16 y, ARGB_COLOUR* text, ARGB_COL
     while (cursor.next(&code)) {
         if (count != -1)
             count--;
-        const GLYPH* glyph = font_glyph(font, code, char_width, char_height);
+        const GLYPH* glyph = font_glyph_in_cell(font, code, cell);
         const INT_S32 advance = glyph->advance;
 
         if (colour_alpha(*background) != 0 && img->clip_usable())

@@ -10,6 +10,7 @@
 // Colour codes and run markers take no room. Main thread only.
 #include "core/types.h"
 #include "graphics/colour.h"
+#include "graphics/font.h"
 
 class IMAGE;
 
@@ -99,6 +100,7 @@ struct TEXT_METRICS
     INT_S8 font;
     INT_S16 char_width;
     INT_S16 char_height;
+    FONT_CELL cell;      // the fit for font and size, looked up once
 };
 
 // Rows above a line's character cell that its glyphs can reach: the face is
