@@ -473,6 +473,11 @@ const GLYPH* font_glyph(INT_S8 slot, INT_U32 code, INT_S16 char_width, INT_S16 c
 {
     FONT_CELL cell;
     font_cell(slot, char_width, char_height, &cell);
+    return font_glyph_in_cell(slot, code, cell);
+}
+
+const GLYPH* font_glyph_in_cell(INT_S8 slot, INT_U32 code, const FONT_CELL& cell)
+{
     const INT_S16 pixel_width = cell.pixel_width;
     const INT_S16 pixel_height = cell.pixel_height;
     if (code < 256) {

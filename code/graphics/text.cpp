@@ -165,20 +165,38 @@ bool TEXT_CURSOR::next(INT_U32* code)
     }
 }
 
+TEXT_METRICS::TEXT_METRICS(IMAGE* img, INT_U8 font_in, INT_U16 char_width_in, INT_U16 char_height_in)
+{
+    if (img != nullptr) {
+        if (font_in == 255)
+            font_in = img->font;
+        if (char_width_in == 0xFFFF)
+            char_width_in = img->char_width;
+        if (char_height_in == 0xFFFF)
+            char_height_in = img->char_height;
+    }
+    counts_bytes =
+        font_slot((INT_S8)font_in) == nullptr || !usable_size(char_width_in) || !usable_size(char_height_in);
+    font = (INT_S8)font_in;
+    char_width = (INT_S16)char_width_in;
+    char_height = (INT_S16)char_height_in;
+    cell = FONT_CELL{};
+    if (!counts_bytes)
+        font_cell(font, char_width, char_height, &cell);
+}
+
+INT_S32 TEXT_METRICS::advance(INT_U32 code) const
+{
+    return font_glyph_in_cell(font, code, cell)->advance;
+}
+
 INT_S32 text_width(IMAGE* img, INT_U8 font, INT_U16 char_width, INT_U16 char_height, const char* s, INT_U32 count,
                    INT_U8 hex)
 {
     if (s == nullptr)
         return 0;
-    if (img != nullptr) {
-        if (font == 255)
-            font = img->font;
-        if (char_width == 0xFFFF)
-            char_width = img->char_width;
-        if (char_height == 0xFFFF)
-            char_height = img->char_height;
-    }
-    if (font_slot((INT_S8)font) == nullptr || !usable_size(char_width) || !usable_size(char_height))
+    const TEXT_METRICS metrics(img, font, char_width, char_height);
+    if (metrics.counts_bytes)
         return (INT_S32)strlen(s);
     if (s[0] == '\0' || count == 0)
         return 0;
@@ -187,7 +205,7 @@ INT_S32 text_width(IMAGE* img, INT_U8 font, INT_U16 char_width, INT_U16 char_hei
     INT_S32 width = 0;
     INT_U32 code;
     while (cursor.next(&code)) {
-        width += font_glyph((INT_S8)font, code, (INT_S16)char_width, (INT_S16)char_height)->advance;
+        width += metrics.advance(code);
         if (count != 0xFFFFFFFFu && --count == 0)
             break;
     }
@@ -247,7 +265,7 @@ void draw_text_run(IMAGE* img, INT_S16 x, INT_S16 y, ARGB_COLOUR* text, ARGB_COL
     while (cursor.next(&code)) {
         if (count != -1)
             count--;
-        const GLYPH* glyph = font_glyph(font, code, char_width, char_height);
+        const GLYPH* glyph = font_glyph_in_cell(font, code, cell);
         const INT_S32 advance = glyph->advance;
 
         if (colour_alpha(*background) != 0 && img->clip_usable())

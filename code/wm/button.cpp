@@ -98,13 +98,6 @@ void clamp_to_screen(INT_S32* px, INT_S32* py, INT_S32 w, INT_S32 h)
 // Room a hint keeps from the window's right edge, so its frame shows whole.
 constexpr INT_S32 hint_margin = 4;
 
-// The set a null style reads as, as captions, progress bars and dialogs do.
-const WM_STYLE_SET* style_or_reset(const WM_STYLE_SET* style)
-{
-    static const WM_STYLE_SET* reset = new WM_STYLE_SET();
-    return style != nullptr ? style : reset;
-}
-
 }   // namespace
 
 void fill_default_button_style()
@@ -144,9 +137,9 @@ WM_BUTTON::WM_BUTTON(INT_U8 shown, WM_EVENT_CALLBACK callback, void* pointer, PT
 WM_BUTTON::WM_BUTTON(INT_U16 x1, INT_U16 y1, INT_S16 x2, INT_S16 y2, const WM_STYLE_SET* style_in,
                      const char* label, const char* hint_text, WM_EVENT_CALLBACK callback, void* pointer,
                      PTR_INT_CAST value, INT_U8 activation_flags)
-    : WM_BUTTON(style_or_reset(style_in)->visible, callback, pointer, value)
+    : WM_BUTTON((style_in != nullptr ? style_in : &reset_style_set())->visible, callback, pointer, value)
 {
-    const WM_STYLE_SET* style = style_or_reset(style_in);
+    const WM_STYLE_SET* style = style_in != nullptr ? style_in : &reset_style_set();
     frame_style = style->shading_type;
     INT_S32 style_kind = (style->ssef & SSEF_AUTO_DEPRESS) ? BUTTON_AUTO_DEPRESS
                          : (style->ssef & SSEF_AUTO_ACTIAVTE) ? BUTTON_AUTO_ACTIVATE

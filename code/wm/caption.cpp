@@ -54,13 +54,6 @@ INT_U32 box_flags_of(INT_U32 ssf)
     return flags;
 }
 
-// The set to read when a caller passes none.
-const WM_STYLE_SET& reset_style()
-{
-    static const WM_STYLE_SET* set = new WM_STYLE_SET();
-    return *set;
-}
-
 const char* text_of(const PARAMETER& p)
 {
     return p.type == STRING_TYPE ? p.value.text : nullptr;
@@ -77,13 +70,13 @@ struct SPAN
 // ---- Construction --------------------------------------------------------------
 
 WM_SCRIPT::WM_SCRIPT(INT_S16 x1, INT_S16 y1, INT_S16 x2, INT_S16 y2, const WM_STYLE_SET* style, const char* text_in)
-    : WM_SCREEN_OBJECT((style != nullptr ? style : &reset_style())->visible, nullptr, nullptr, 0),
+    : WM_SCREEN_OBJECT((style != nullptr ? style : &reset_style_set())->visible, nullptr, nullptr, 0),
       text(text_in),
       flash_text(""),
       up_images(global_image_cache()),
       flashing_images(global_image_cache())
 {
-    const WM_STYLE_SET& s = style != nullptr ? *style : reset_style();
+    const WM_STYLE_SET& s = style != nullptr ? *style : reset_style_set();
     text_colour = underline_colour = background_colour = fading_colour = 0;
     flashing_colour = flashing_text_colour = 0;
     frame_style = s.shading_type;

@@ -414,13 +414,6 @@ INT_S32 default_text_width(const char* text)
     return text_width(drawing_target, 0xFF, 0xFFFF, 0xFFFF, text, (INT_U32)-1, 0);
 }
 
-INT_S32 style_width(const WM_STYLE_SET& style, const char* text)
-{
-    if (text == nullptr || text[0] == 0)
-        return 0;
-    return text_width(drawing_target, style.font_id, style.font_x_sz, style.font_y_sz, text, (INT_U32)-1, 0);
-}
-
 INT_S16 clamp_width(INT_S32 width)
 {
     return (INT_S16)(width < 1 ? 1 : (width > 32767 ? 32767 : width));
@@ -537,9 +530,9 @@ void WM_FILE_SELECT::fit_list_columns(const FOLDER_LIST_ITEM* entries, size_t co
     INT_S32 size_text = 0, long_date = 0, short_date = 0;
     for (size_t i = 0; i < count; i++)
     {
-        const INT_S32 size = style_width(style, file_size_text(entries[i].size));
-        const INT_S32 with_time = style_width(style, list_date_text(entries[i].modified, true));
-        const INT_S32 date = style_width(style, list_date_text(entries[i].modified, false));
+        const INT_S32 size = style_text_width(style, file_size_text(entries[i].size));
+        const INT_S32 with_time = style_text_width(style, list_date_text(entries[i].modified, true));
+        const INT_S32 date = style_text_width(style, list_date_text(entries[i].modified, false));
         size_text = size > size_text ? size : size_text;
         long_date = with_time > long_date ? with_time : long_date;
         short_date = date > short_date ? date : short_date;

@@ -407,3 +407,9 @@ INT_S32 style_text_width(const WM_STYLE_SET& set, const char* text)
 {
     return text_width(drawing_target, set.font_id, set.font_x_sz, set.font_y_sz, text, (INT_U32)-1, 0);
 }
+
+const WM_STYLE_SET& reset_style_set()
+{
+    static const WM_STYLE_SET* set = new WM_STYLE_SET();
+    return *set;
+}

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "core/text_file.h"
-#include "graphics/font.h"
 #include "graphics/text.h"
 #include "platform/linux/event_pump.h"
 #include "platform/linux/file_system.h"
@@ -42,14 +41,9 @@ class PREFIX_WIDTH
 {
 public:
     PREFIX_WIDTH(const char* text_in, INT_S8 font, INT_S16 font_width, INT_S16 font_height)
-        : text(text_in != nullptr ? text_in : ""), walker(text, 0)
+        : text(text_in != nullptr ? text_in : ""), walker(text, 0),
+          metrics(drawing_target, (INT_U8)font, (INT_U16)font_width, (INT_U16)font_height)
     {
-        IMAGE* target = drawing_target;
-        counts_bytes = text_width(target, (INT_U8)font, (INT_U16)font_width, (INT_U16)font_height, "\x01\x01",
-                                  0xFFFFFFFF, 0) == 2;
-        slot = (font == -1 && target != nullptr) ? (INT_S8)target->font : font;
-        glyph_width = (font_width == -1 && target != nullptr) ? (INT_S16)target->char_width : font_width;
-        glyph_height = (font_height == -1 && target != nullptr) ? (INT_S16)target->char_height : font_height;
         for (INT_S32& a : byte_advance)
             a = -1;
     }
@@ -65,7 +59,7 @@ public:
     // Width of [start, to); to never moves left within a line.
     INT_S32 width_before(INT_S32 to)
     {
-        if (counts_bytes)
+        if (metrics.counts_bytes)
             return to - start;
         while (!walked_out)
         {
@@ -94,8 +88,7 @@ private:
     {
         if (code < 256 && byte_advance[code] >= 0)
             return byte_advance[code];
-        const GLYPH* glyph = font_glyph(slot, code, glyph_width, glyph_height);
-        const INT_S32 a = glyph != nullptr ? glyph->advance : 0;
+        const INT_S32 a = metrics.advance(code);
         if (code < 256)
             byte_advance[code] = a;
         return a;
@@ -103,10 +96,7 @@ private:
 
     const char* text;
     TEXT_CURSOR walker;
-    bool counts_bytes = false;
-    INT_S8 slot = -1;
-    INT_S16 glyph_width = 0;
-    INT_S16 glyph_height = 0;
+    TEXT_METRICS metrics;
     INT_S32 byte_advance[256];
     INT_S32 start = 0;
     INT_S32 sum = 0;

@@ -6,7 +6,6 @@
 
 #include "core/error.h"
 #include "core/text_file.h"
-#include "graphics/font.h"
 #include "graphics/image.h"
 #include "graphics/text.h"
 #include "wm/redraw.h"
@@ -32,20 +31,15 @@ class ROW_WALKER
 {
 public:
     ROW_WALKER(const char* text_in, INT_U8 hex, INT_S8 font, INT_S16 font_width, INT_S16 font_height)
-        : text(text_in), cursor(text_in, hex)
+        : text(text_in), cursor(text_in, hex),
+          metrics(drawing_target, (INT_U8)font, (INT_U16)font_width, (INT_U16)font_height)
     {
-        const IMAGE* target = drawing_target;
-        counts_bytes = text_width(drawing_target, (INT_U8)font, (INT_U16)font_width, (INT_U16)font_height, "\x01\x01",
-                                  0xFFFFFFFF, 0) == 2;
-        slot = (font == -1 && target != nullptr) ? (INT_S8)target->font : font;
-        glyph_width = (font_width == -1 && target != nullptr) ? (INT_S16)target->char_width : font_width;
-        glyph_height = (font_height == -1 && target != nullptr) ? (INT_S16)target->char_height : font_height;
     }
 
     // The next character; false at the end of the text.
     bool next()
     {
-        if (counts_bytes)
+        if (metrics.counts_bytes)
         {
             start = (INT_S32)cursor.i;
             code = (INT_U8)text[start];
@@ -60,14 +54,13 @@ public:
             return false;
         start = (INT_S32)cursor.char_start;
         start_hex = cursor.hex;
-        const GLYPH* glyph = font_glyph(slot, code, glyph_width, glyph_height);
-        advance = glyph != nullptr ? glyph->advance : 0;
+        advance = metrics.advance(code);
         return true;
     }
 
     // The byte after the last character and the run mode there.
     [[nodiscard]] INT_S32 after() const { return (INT_S32)cursor.i; }
-    [[nodiscard]] INT_U8 hex_after() const { return counts_bytes ? 0 : cursor.hex; }
+    [[nodiscard]] INT_U8 hex_after() const { return metrics.counts_bytes ? 0 : cursor.hex; }
 
     INT_U32 code = 0;
     INT_S32 start = 0;
@@ -77,10 +70,7 @@ public:
 private:
     const char* text;
     TEXT_CURSOR cursor;
-    bool counts_bytes = false;
-    INT_S8 slot = -1;
-    INT_S16 glyph_width = 0;
-    INT_S16 glyph_height = 0;
+    TEXT_METRICS metrics;
 };
 
 }   // namespace

@@ -120,6 +120,9 @@ bool font_cell(INT_S8 slot, INT_S16 char_width, INT_S16 char_height, FONT_CELL* 
 // rendering, or until the slot is unloaded. The slot must hold a face and both
 // sizes must be at least 1.
 const GLYPH* font_glyph(INT_S8 slot, INT_U32 code, INT_S16 char_width, INT_S16 char_height);
+// The same for a cell font_cell gave, for callers that draw or measure many
+// characters at one size and look the fit up once.
+const GLYPH* font_glyph_in_cell(INT_S8 slot, INT_U32 code, const FONT_CELL& cell);
 
 // Rows by which glyphs of a slot's face can reach above their character cell
 // of char_height rows: font_cell's overshoot, 0 but for cells too low to hold

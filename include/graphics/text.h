@@ -10,6 +10,7 @@
 // Colour codes and run markers take no room. Main thread only.
 #include "core/types.h"
 #include "graphics/colour.h"
+#include "graphics/font.h"
 
 class IMAGE;
 
@@ -85,6 +86,22 @@ void draw_text_printf_default_font(IMAGE* img, INT_S16 x, INT_S16 y, const ARGB_
 // bytes; the drawing functions draw nothing for such a size.
 INT_S32 text_width(IMAGE* img, INT_U8 font, INT_U16 char_width, INT_U16 char_height, const char* s, INT_U32 count,
                    INT_U8 hex);
+
+// The font and size text_width measures with, the image's defaults resolved
+// as there, for callers that walk a text character by character and need
+// each character's advance as text_width counts it.
+struct TEXT_METRICS
+{
+    TEXT_METRICS(IMAGE* img, INT_U8 font_in, INT_U16 char_width_in, INT_U16 char_height_in);
+    // The advance of one character code; only when counts_bytes is false.
+    [[nodiscard]] INT_S32 advance(INT_U32 code) const;
+
+    bool counts_bytes;   // no usable face or size: text_width counts a pixel per byte
+    INT_S8 font;
+    INT_S16 char_width;
+    INT_S16 char_height;
+    FONT_CELL cell;      // the fit for font and size, looked up once
+};
 
 // Rows above a line's character cell that its glyphs can reach: the face is
 // fitted into the cell with its marks over capitals (font_cell), so this is 0

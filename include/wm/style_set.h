@@ -249,6 +249,10 @@ public:
 // Width of text in the set's font: unset font and sizes take the drawing
 // target's; null text is 0 wide.
 [[nodiscard]] INT_S32 style_text_width(const WM_STYLE_SET& set, const char* text);
+// The set a null style reads as where a widget takes one: every field at its
+// reset value. Built on first use and never destroyed, so a static widget
+// may read it at any time.
+[[nodiscard]] const WM_STYLE_SET& reset_style_set();
 
 // Image-cache flags of every load of load_images: 1 keeps failed loads out of
 // the cache, 8 takes images from the cache only.
