@@ -54,12 +54,14 @@ inline std::vector<std::string> installer_environment(const std::string& display
     };
 }
 
-// Starts program in home as user (group user, no further groups) with only
-// the environment given, its output and errors written over log; the child's
-// pid, negative when none was started. The child ends with 126 when it cannot
-// become the user and 127 when the program does not start.
-inline pid_t start_as_user(const std::string& program, uid_t user, const std::string& home,
-                           const std::vector<std::string>& environment, const std::string& log)
+// Starts program in folder with only the environment given, its output and
+// errors written over log, as *user (group *user, no further groups) when user
+// is given; the child's pid, negative when none was started. The child ends
+// with 126 when it cannot enter the folder or become the user and 127 when the
+// program does not start.
+inline pid_t start_program(const std::string& program, const std::string& folder,
+                           const std::vector<std::string>& environment, const std::string& log,
+                           const uid_t* user = nullptr)
 {
     std::fflush(nullptr);
     const pid_t child = fork();
@@ -69,7 +71,8 @@ inline pid_t start_as_user(const std::string& program, uid_t user, const std::st
             dup2(out, 1);
             dup2(out, 2);
         }
-        if (chdir(home.c_str()) != 0 || setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0)
+        if (chdir(folder.c_str()) != 0 ||
+            (user != nullptr && (setgroups(0, nullptr) != 0 || setgid(*user) != 0 || setuid(*user) != 0)))
             _exit(126);
         std::vector<char*> envp;
         for (const std::string& entry : environment)
@@ -80,6 +83,14 @@ inline pid_t start_as_user(const std::string& program, uid_t user, const std::st
         _exit(127);
     }
     return child;
+}
+
+// Starts program in home as user (group user, no further groups); as
+// start_program.
+inline pid_t start_as_user(const std::string& program, uid_t user, const std::string& home,
+                           const std::vector<std::string>& environment, const std::string& log)
+{
+    return start_program(program, home, environment, log, &user);
 }
 
 // Polls condition every poll_ms until it holds; false after the timeout.

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "../installer/installer_session.h"
 #include "../platform/linux/x_test_server.h"
 #include "test_support.h"
 
@@ -38,13 +39,7 @@ std::string build_folder()
 
 bool wait_until(const std::function<bool()>& condition, int seconds)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return condition();
+    return installer_session::wait_until(condition, seconds, 20);
 }
 
 // The program's 320 x 200 window once it is mapped, else 0.
@@ -126,24 +121,7 @@ TEST(FirstApp, EndsOnItsButtonTheCloseButtonOrSigterm)
         for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
             if (const char* value = getenv(name))
                 environment.push_back(std::string(name) + "=" + value);
-        fflush(nullptr);
-        const pid_t child = fork();
-        if (child == 0) {
-            const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (out >= 0) {
-                dup2(out, 1);
-                dup2(out, 2);
-            }
-            if (chdir(tree.path().c_str()) != 0)
-                _exit(126);
-            std::vector<char*> envp;
-            for (const std::string& entry : environment)
-                envp.push_back(const_cast<char*>(entry.c_str()));
-            envp.push_back(nullptr);
-            char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-            execve(program.c_str(), argv, envp.data());
-            _exit(127);
-        }
+        const pid_t child = installer_session::start_program(program, tree.path(), environment, log);
         ASSERT_GT(child, 0);
         int status = 0;
         bool ended = false;
