@@ -23,8 +23,9 @@ struct LAYOUT
     INT_S32 box_width;
     INT_S32 ellipsis_width;
     INT_S32 hyphen_width;
+    FONT_CELL cell;   // the size's fit, looked up once for the whole text
 
-    INT_S32 advance(INT_U32 code) const { return font_glyph(font, code, char_width, char_height)->advance; }
+    INT_S32 advance(INT_U32 code) const { return font_glyph_in_cell(font, code, cell)->advance; }
 };
 
 TEXT_LINE fresh_line(INT_U32 start, INT_U8 hex) { return TEXT_LINE{start, 0, 0, (INT_U8)(hex ? TEXT_LINE_HEX : 0)}; }
@@ -151,7 +152,8 @@ INT_S32 layout_text_in_box(INT_S16 box_width, INT_S16 box_height, INT_S8 font, I
     if (s == nullptr || s[0] == '\0' || lines == nullptr || !usable_box_font(font, char_width, char_height))
         return 0;
 
-    LAYOUT layout{s, font, (INT_S16)char_width, char_height, box_width, 0, 0};
+    LAYOUT layout{s, font, (INT_S16)char_width, char_height, box_width, 0, 0, FONT_CELL{}};
+    font_cell(font, (INT_S16)char_width, char_height, &layout.cell);
     layout.ellipsis_width = text_width(nullptr, (INT_U8)font, char_width, (INT_U16)char_height, "...", WHOLE_REST, 0);
     layout.hyphen_width = text_width(nullptr, (INT_U8)font, char_width, (INT_U16)char_height, "-", WHOLE_REST, 0);
 
