@@ -61,6 +61,28 @@ LOOKUP find_on_disk(PACKAGE* package, const char* name, PACKAGE_ENTRY* entry)
     }
 }
 
+// A reader's directory record as the file holds it now: a writer may have
+// replaced the member's content since the directory was read.
+bool refresh_record(PACKAGE* package, PACKAGE_ENTRY* record)
+{
+    PACKAGE_ENTRY stored = {};
+    bool ok = package_record_fits(package, record->position, 20);
+    if (ok)
+    {
+        package->file->seek(record->position, false);
+        ok = package_read_entry_record(package, &stored) && stored.name && record->name &&
+             strcmp(stored.name, record->name) == 0;
+    }
+    if (ok)
+    {
+        record->first_block = stored.first_block;
+        record->last_block = stored.last_block;
+        record->length = stored.length;
+    }
+    package_clear_entry(&stored);
+    return ok;
+}
+
 LOOKUP lookup_entry(PACKAGE* package, const char* name, PACKAGE_ENTRY* entry)
 {
     if (!package->file || !name || package->root.first_entry == 0)
@@ -70,7 +92,11 @@ LOOKUP lookup_entry(PACKAGE* package, const char* name, PACKAGE_ENTRY* entry)
         for (PACKAGE_ENTRY* record = package->root.first_record; record; record = record->next_record)
         {
             if (name_matches(record->name, name))
+            {
+                if (package->read_only && !refresh_record(package, record))
+                    return LOOKUP_DAMAGED;
                 return copy_into_entry(entry, record) ? LOOKUP_FOUND : LOOKUP_DAMAGED;
+            }
         }
         return LOOKUP_MISSING;
     }
@@ -322,6 +348,12 @@ bool add_file(PACKAGE* package, const FOLDER& source_folder, const char* source_
     DATA_FILE* source = open_data_file(source_folder, source_name, 0, 0, false);
     if (!source)
         return set_last_error_and_log(0x100E, source_name, PACKAGE_SOURCE_PATH, __LINE__);
+    PACKAGE_LOCK changing(package, true);
+    if (!changing.held())
+    {
+        close_data_file(&source);
+        return false;
+    }
     const char* name = entry_name ? entry_name : source_name;
     DATA_FILE* file = package->file;
     const char* package_name = file->name.text;
@@ -340,7 +372,7 @@ bool add_file(PACKAGE* package, const FOLDER& source_folder, const char* source_
     const bool is_new = found == LOOKUP_MISSING;
     if (!is_new && progress_variant && !replace)
         return finish(false);
-    if (!package_check_free_list(package))
+    if (!package_check_layout(package))
         return finish(false);
 
     // A replaced chain that leaves the file is not freed (it would poison the
@@ -400,6 +432,10 @@ bool extract(PACKAGE* package, const FOLDER& target_folder, const char* target_n
     const char* package_name = package->file->name.text;
     if (!name)
         return set_last_error_and_log(0x1010, target_name, PACKAGE_SOURCE_PATH, __LINE__);
+    // The member is read whole between two changes.
+    PACKAGE_LOCK reading(package, false);
+    if (!reading.held())
+        return false;
     PACKAGE_ENTRY entry = {};
     LOOKUP found = lookup(package, name, &entry);
     if (found != LOOKUP_FOUND)
@@ -486,8 +522,12 @@ bool package_find_entry(PACKAGE* package, const char* name, PACKAGE_ENTRY* entry
 {
     if (!entry)
         return false;
-    if (package && package->file && name && find_on_disk(package, name, entry) == LOOKUP_FOUND)
-        return true;
+    if (package && package->file && name)
+    {
+        PACKAGE_LOCK reading(package, false);
+        if (reading.held() && find_on_disk(package, name, entry) == LOOKUP_FOUND)
+            return true;
+    }
     package_clear_entry(entry);
     return false;
 }
@@ -496,7 +536,8 @@ bool package_entry_exists(PACKAGE* package, const char* name, PACKAGE_ENTRY* ent
 {
     if (!entry)
         return false;
-    if (!package)
+    PACKAGE_LOCK reading(package, false);
+    if (!package || !reading.held())
     {
         package_clear_entry(entry);
         return false;
@@ -507,6 +548,9 @@ bool package_entry_exists(PACKAGE* package, const char* name, PACKAGE_ENTRY* ent
 bool package_append_entry(PACKAGE* package, const char* name, PACKAGE_ENTRY* entry)
 {
     if (!package || !package->file || package->read_only || !entry)
+        return false;
+    PACKAGE_LOCK changing(package, true);
+    if (!changing.held() || !package_check_layout(package))
         return false;
     package_clear_entry(entry);
     entry->position = package_file_length(package);
