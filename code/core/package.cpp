@@ -473,8 +473,8 @@ PACKAGE_LOCK::PACKAGE_LOCK(PACKAGE* package_in, bool change_in)
         file->known_length =
             static_cast<INT_U32>(std::min<INT_U64>(static_cast<INT_U64>(status.st_size), DATA_FILE_MAX_LENGTH));
     // Members added since the last read are linked from the root (once the
-    // package is open).
-    if (package->root.name)
+    // package is open); a directory's list is the one read at open.
+    if (package->root.name && !package->keep_directory)
     {
         const INT_U32 name_length = static_cast<INT_U32>(strlen(package->root.name));
         INT_U32 stored_length = 0;

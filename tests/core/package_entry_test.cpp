@@ -511,3 +511,48 @@ TEST(PackageReadersAndWriter, EveryExtractIsOneWholeVersionWhileTheWriterReplace
         package_clear_entry(&entry);
     }
 }
+
+namespace
+{
+struct SAME_FILE_READ
+{
+    PACKAGE* reader;
+    FOLDER out;
+    int calls;
+    int refused;
+};
+
+bool read_while_changing(PACKAGE*, INT_U32, INT_U32, PTR_INT_CAST user)
+{
+    SAME_FILE_READ* read = reinterpret_cast<SAME_FILE_READ*>(user);
+    read->calls++;
+    if (!package_extract(read->reader, read->out, "x", "keep") && last_error_code() == 0x1007)
+        read->refused++;
+    return true;
+}
+} // namespace
+
+// A read of the file that this process is changing through another package
+// object (from a progress callback) would wait for itself: it fails at once,
+// and the change goes on.
+TEST_F(PackageWriteFaults, AReadFromWithinAChangeOfTheSameFileFailsAtOnce)
+{
+    for (bool keep_directory : {false, true})
+    {
+        SCOPED_TRACE(keep_directory ? "directory mode" : "on disk");
+        restore();
+        PACKAGE reader(folder, "p.pkg", false, 0, keep_directory, true);
+        ASSERT_NE(reader.file, nullptr);
+        SAME_FILE_READ read = {&reader, out, 0, 0};
+        {
+            PACKAGE writer(folder, "p.pkg", false, 0, false, false);
+            ASSERT_NE(writer.file, nullptr);
+            ASSERT_TRUE(package_add_file_with_progress(&writer, source, "replace larger", "target", true,
+                                                       read_while_changing, reinterpret_cast<PTR_INT_CAST>(&read)));
+        }
+        EXPECT_GT(read.calls, 0);
+        EXPECT_EQ(read.refused, read.calls);
+        EXPECT_EQ(extracted(&reader, "target"), OPERATIONS[1].content);
+        EXPECT_EQ(extracted(&reader, "keep"), OLD_MEMBERS.at("keep"));
+    }
+}
