@@ -247,7 +247,8 @@ bool package_check_layout(PACKAGE* package);
 
 // Holds the package's data lock for one operation: shared for a read of a
 // read-only package (which first drops what its file had buffered and reads
-// the file's length and root again), exclusive for a change of a writable one
+// the file's length, and outside directory mode its root, again; members are
+// then read straight from the file), exclusive for a change of a writable one
 // (whose buffered writes go out before the lock is let go). A writable
 // package reads without it: no one else writes. Holds nest within one
 // package object. held() false: the operation must not go on (last error
