@@ -1,13 +1,16 @@
 // Opens fuzzed bytes as a package, loads its directory and extracts every
 // member, read-only in both modes; then adds a member to a writable copy, which
-// walks (and may extend) a damaged free list and entry list.
+// walks (and may extend) a damaged free list and entry list, and must leave
+// every member that extracted before it as it was.
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/error.h"
@@ -21,6 +24,20 @@ void write_bytes(const std::string& path, const uint8_t* data, size_t size)
 {
     if (!fuzz_write_file(path, data, size))
         abort();
+}
+
+std::string read_bytes(const std::string& path)
+{
+    std::string bytes;
+    if (FILE* file = fopen(path.c_str(), "rb"))
+    {
+        char chunk[4096];
+        size_t count = 0;
+        while ((count = fread(chunk, 1, sizeof chunk, file)) > 0)
+            bytes.append(chunk, count);
+        fclose(file);
+    }
+    return bytes;
 }
 
 void empty_folder(const std::string& path)
@@ -75,8 +92,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         PACKAGE package(folder, "rw.pkg", false, 0, false, false);
         // Every add appends at least one whole block: keep huge block sizes to
         // the read-only passes so a run stays short.
-        if (package.file && package.block_size <= 65536 && package_add_file(&package, folder, "source", "added"))
-            package_extract(&package, out, "member", "added");
+        if (package.file && package.block_size <= 65536)
+        {
+            // An add never writes over another member: whatever extracted
+            // before it extracts the same after it, whether it succeeded or not.
+            std::vector<std::pair<std::string, std::string>> before;
+            for (const std::string& name : names)
+                if (name != "added" && package_extract(&package, out, "member", name.c_str()))
+                    before.emplace_back(name, read_bytes(root + "/out/member"));
+            if (package_add_file(&package, folder, "source", "added"))
+            {
+                if (!package_extract(&package, out, "member", "added") || read_bytes(root + "/out/member") != "member")
+                    abort();
+            }
+            for (const auto& member : before)
+                if (!package_extract(&package, out, "member", member.first.c_str()) ||
+                    read_bytes(root + "/out/member") != member.second)
+                    abort();
+        }
     }
     empty_folder(root + "/out");
     return 0;

@@ -1,7 +1,10 @@
 #include "core/package.h"
 
-#include <sys/file.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -75,26 +78,95 @@ bool read_root(PACKAGE* package)
     return ok;
 }
 
-// A writable package holds an exclusive advisory lock on its file while it is
-// open: two writers would each link their members over the other's. Readers
-// take no lock and are never blocked.
+// The package's advisory locks are open file description locks on single
+// bytes: two package objects are kept apart like two processes, and a kill
+// lets go of them. The writer's lock is held while a writable package is
+// open; the data lock is shared by a read and exclusive for a change; the
+// gate is passed on the way to the data lock (see PACKAGE_LOCK).
+constexpr off_t WRITER_LOCK_BYTE = 0;
+constexpr off_t GATE_LOCK_BYTE = 2;
+constexpr off_t DATA_LOCK_BYTE = 4;
+
+// 0 when the lock is set, else errno.
+int set_lock(int descriptor, short type, off_t byte, bool wait)
+{
+    struct flock lock = {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = byte;
+    lock.l_len = 1;
+    for (;;)
+    {
+        if (fcntl(descriptor, wait ? F_OFD_SETLKW : F_OFD_SETLK, &lock) == 0)
+            return 0;
+        if (errno != EINTR || !wait)
+            return errno;
+    }
+}
+
+// Two writers would each link their members over the other's: a second one
+// is refused. Where the file system keeps no locks the writer goes on.
 bool lock_for_writing(PACKAGE* package, const char* argument)
 {
-    if (flock(fileno(package->file->stream), LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK)
+    const int result = set_lock(fileno(package->file->stream), F_WRLCK, WRITER_LOCK_BYTE, false);
+    if (result != EAGAIN && result != EACCES)
         return true;
     std::string locked = std::string(argument) + ", which another writer has open,";
     package_fail(package, 0x1005, locked.c_str(), __LINE__);
     return false;
 }
 
-// First blocks of every member, from the directory records or the entry list
-// on disk; false when the list on disk is damaged.
-bool collect_chain_starts(PACKAGE* package, std::vector<INT_U32>* starts)
+// Data locks this process holds, by file. A read of a file this process is
+// changing through another package object (or the reverse) would wait for
+// itself for ever.
+struct HELD_LOCK
+{
+    INT_U64 device;
+    INT_U64 inode;
+    INT_S32 readers;
+    INT_S32 writers;
+};
+std::vector<HELD_LOCK> held_locks;
+
+HELD_LOCK* held_lock(INT_U64 device, INT_U64 inode)
+{
+    for (HELD_LOCK& held : held_locks)
+        if (held.device == device && held.inode == inode)
+            return &held;
+    return nullptr;
+}
+
+// A span of the file that a record or block uses, [start, end).
+struct SPAN
+{
+    INT_U64 start;
+    INT_U64 end;
+    bool record;
+};
+
+INT_U64 block_bytes_of(PACKAGE* package)
+{
+    return static_cast<INT_U64>(package->block_size) + 8;
+}
+
+INT_U64 record_bytes(const char* name)
+{
+    return 20 + (name ? strlen(name) : 0);
+}
+
+// The entry records of the list with their spans and chain starts, from the
+// directory records or the list on disk; false when the list on disk is
+// damaged.
+bool collect_records(PACKAGE* package, std::vector<SPAN>* records, std::vector<INT_U32>* starts)
 {
     if (package->keep_directory)
     {
         for (INT_S32 i = 0; i < package->directory.count; i++)
-            starts->push_back(static_cast<PACKAGE_ENTRY*>(package->directory.items[i])->first_block);
+        {
+            const PACKAGE_ENTRY* record = static_cast<PACKAGE_ENTRY*>(package->directory.items[i]);
+            records->push_back({record->position, record->position + record_bytes(record->name), true});
+            starts->push_back(record->first_block);
+        }
         return true;
     }
     DATA_FILE* file = package->file;
@@ -115,36 +187,52 @@ bool collect_chain_starts(PACKAGE* package, std::vector<INT_U32>* starts)
             ok = false;
             break;
         }
-        consumed += 20 + (entry.name ? strlen(entry.name) : 0);
+        consumed += record_bytes(entry.name);
         if (consumed > budget)
         {
             ok = false;
             break;
         }
+        records->push_back({position, position + record_bytes(entry.name), true});
         starts->push_back(entry.first_block);
     }
     package_clear_entry(&entry);
     return ok;
 }
 
-// Whether the free list can hand out its blocks: walked once within the chain
-// budget, no block met twice, ending at the recorded tail, and no block that a
-// member's chain reaches (a damaged link would otherwise give a live member's
-// bytes to the new one).
-bool free_list_is_sound(PACKAGE* package)
+// Whether span overlaps any of spans, which are sorted by start with
+// reach[i] the largest end among spans[0..i].
+bool overlaps_any(const SPAN& span, const std::vector<SPAN>& spans, const std::vector<INT_U64>& reach)
 {
+    auto after = std::upper_bound(spans.begin(), spans.end(), span.end - 1,
+                                  [](INT_U64 value, const SPAN& other) { return value < other.start; });
+    if (after == spans.begin())
+        return false;
+    return reach[static_cast<size_t>(after - spans.begin()) - 1] > span.start;
+}
+
+// Whether an add may write the package: its records overlap nothing else in
+// use, the root's last entry is one of them, and the free list is walked once
+// within the chain budget, meets no block twice, ends at the recorded tail
+// and has no block overlapping another free block, a record or a member's
+// block (a damaged link or header word would otherwise give live bytes to the
+// new member).
+bool layout_is_sound(PACKAGE* package)
+{
+    const INT_U64 block_bytes = block_bytes_of(package);
     INT_U64 budget = package_chain_budget(package);
-    INT_U64 block_bytes = static_cast<INT_U64>(package->block_size) + 8;
     INT_U64 consumed = 0;
-    std::unordered_set<INT_U32> free_blocks;
+    std::unordered_set<INT_U32> free_set;
+    std::vector<INT_U32> free_blocks;
     INT_U32 last = 0;
     bool tail_met = false;
     for (INT_U32 position = package->free_head; position != 0;)
     {
         consumed += block_bytes;
         INT_U32 link = 0;
-        if (consumed > budget || !free_blocks.insert(position).second || !package_read_link(package, position, &link))
+        if (consumed > budget || !free_set.insert(position).second || !package_read_link(package, position, &link))
             return false;
+        free_blocks.push_back(position);
         tail_met = tail_met || position == package->free_tail;
         last = position;
         position = link;
@@ -152,26 +240,62 @@ bool free_list_is_sound(PACKAGE* package)
     // Freeing a chain links it to the old tail before the header names its
     // end: a kill between the two writes leaves a list that runs on past the
     // recorded tail. That end is the true tail; any other mismatch is damage.
-    if (!tail_met)
+    if (package->free_head != 0 && !tail_met)
         return false;
 
+    std::vector<SPAN> records;
     std::vector<INT_U32> starts;
-    if (!collect_chain_starts(package, &starts))
+    if (!collect_records(package, &records, &starts))
         return false;
-    // Every block is visited at most once over all chains; a chain that
-    // breaks is damaged on its own and its walk just stops there.
+    const char* root_name = package->root.name;
+    records.push_back({package->root.position, package->root.position + 4 + record_bytes(root_name), true});
+    if (package->root.last_entry != 0 || package->root.first_entry != 0)
+    {
+        bool last_listed = false;
+        for (size_t i = 0; i + 1 < records.size(); i++)
+            last_listed = last_listed || records[i].start == package->root.last_entry;
+        if (!last_listed)
+            return false;
+    }
+
+    // Every block is visited once over all chains; a chain that breaks is
+    // damaged on its own and its walk just stops there.
+    std::vector<SPAN> used = records;
     std::unordered_set<INT_U32> chained;
     for (INT_U32 position : starts)
     {
         while (position != 0 && chained.insert(position).second)
         {
-            if (free_blocks.count(position))
-                return false;
             INT_U32 link = 0;
             if (!package_read_link(package, position, &link))
                 break;
+            used.push_back({position, position + block_bytes, false});
             position = link;
         }
+    }
+    std::sort(used.begin(), used.end(),
+              [](const SPAN& a, const SPAN& b) { return a.start < b.start || (a.start == b.start && a.end < b.end); });
+    std::vector<INT_U64> reach(used.size());
+    for (size_t i = 0; i < used.size(); i++)
+        reach[i] = i == 0 ? used[i].end : std::max(reach[i - 1], used[i].end);
+
+    // A record that shares a byte with anything else would be written over
+    // another's bytes when it is linked or replaced.
+    for (size_t i = 0; i < used.size(); i++)
+    {
+        if (used[i].record && ((i > 0 && reach[i - 1] > used[i].start) ||
+                               (i + 1 < used.size() && used[i + 1].start < used[i].end)))
+            return false;
+    }
+
+    std::sort(free_blocks.begin(), free_blocks.end());
+    for (size_t i = 0; i < free_blocks.size(); i++)
+    {
+        const SPAN span = {free_blocks[i], free_blocks[i] + block_bytes, false};
+        if (i > 0 && free_blocks[i - 1] + block_bytes > free_blocks[i])
+            return false;
+        if (overlaps_any(span, used, reach))
+            return false;
     }
     package->free_tail = last;
     return true;
@@ -287,14 +411,116 @@ bool package_read_link(PACKAGE* package, INT_U32 position, INT_U32* link)
     return package->file->read_u32(link);
 }
 
-bool package_check_free_list(PACKAGE* package)
+bool package_check_layout(PACKAGE* package)
 {
-    if (package->free_head == 0 || package->free_list_checked)
+    if (package->layout_checked)
         return true;
-    if (!free_list_is_sound(package))
+    if (!layout_is_sound(package))
         return set_last_error_and_log(0x1007, package->file->name.text, PACKAGE_SOURCE_PATH, __LINE__);
-    package->free_list_checked = 1;
+    package->layout_checked = 1;
     return true;
+}
+
+PACKAGE_LOCK::PACKAGE_LOCK(PACKAGE* package_in, bool change_in)
+    : package(package_in), ok(true), counted(false), registered(false), change(change_in), locked(false),
+      descriptor(-1), device(0), inode(0)
+{
+    // Without a file the operation fails on its own; a read-only package
+    // makes no change and a writable one has no other writer to wait for.
+    if (!package || !package->file || !package->file->stream || change == (package->read_only != 0))
+        return;
+    counted = true;
+    if (package->lock_depth++ > 0)
+        return;
+    DATA_FILE* file = package->file;
+    descriptor = fileno(file->stream);
+    struct stat status;
+    if (fstat(descriptor, &status) != 0)
+    {
+        ok = set_last_error_and_log(change ? 0x1008 : 0x1007, file->name.text, PACKAGE_SOURCE_PATH, __LINE__);
+        return;
+    }
+    device = static_cast<INT_U64>(status.st_dev);
+    inode = static_cast<INT_U64>(status.st_ino);
+    HELD_LOCK* held = held_lock(device, inode);
+    if (held && (change ? held->readers : held->writers) > 0)
+    {
+        ok = set_last_error_and_log(change ? 0x1008 : 0x1007, file->name.text, PACKAGE_SOURCE_PATH, __LINE__);
+        return;
+    }
+    // The gate: a change waiting for the reads under way keeps the gate, so
+    // no new read starts meanwhile; a read waiting for a change keeps it in
+    // shared mode, so the writer's next change waits for that read.
+    const short type = change ? F_WRLCK : F_RDLCK;
+    const bool gated = set_lock(descriptor, type, GATE_LOCK_BYTE, true) == 0;
+    locked = set_lock(descriptor, type, DATA_LOCK_BYTE, true) == 0;
+    if (gated)
+        set_lock(descriptor, F_UNLCK, GATE_LOCK_BYTE, false);
+    if (!held)
+    {
+        held_locks.push_back({device, inode, 0, 0});
+        held = &held_locks.back();
+    }
+    (change ? held->writers : held->readers)++;
+    registered = true;
+    if (change)
+        return;
+
+    // What this reader buffered may have been changed by the writer since.
+    file->flush();
+    clearerr(file->stream);
+    if (fstat(descriptor, &status) == 0 && status.st_size >= 0)
+        file->known_length =
+            static_cast<INT_U32>(std::min<INT_U64>(static_cast<INT_U64>(status.st_size), DATA_FILE_MAX_LENGTH));
+    // Members added since the last read are linked from the root (once the
+    // package is open); a directory's list is the one read at open.
+    if (package->root.name && !package->keep_directory)
+    {
+        const INT_U32 name_length = static_cast<INT_U32>(strlen(package->root.name));
+        INT_U32 stored_length = 0;
+        INT_U32 first = 0;
+        INT_U32 last = 0;
+        bool read = package_record_fits(package, package->root.position, 24 + static_cast<INT_U64>(name_length));
+        if (read)
+        {
+            file->seek(package->root.position, false);
+            read = file->read_u32(&stored_length) && stored_length == name_length;
+        }
+        if (read)
+        {
+            file->seek(package->root.position + 4 + name_length, false);
+            read = file->read_u32(&first) && file->read_u32(&last);
+        }
+        if (!read)
+        {
+            ok = set_last_error_and_log(0x1007, file->name.text, PACKAGE_SOURCE_PATH, __LINE__);
+            return;
+        }
+        package->root.first_entry = first;
+        package->root.last_entry = last;
+    }
+}
+
+PACKAGE_LOCK::~PACKAGE_LOCK()
+{
+    if (!counted)
+        return;
+    package->lock_depth--;
+    if (descriptor < 0)
+        return;
+    // A failed open closes the file, and with it its locks.
+    const bool open = package->file && package->file->stream && fileno(package->file->stream) == descriptor;
+    if (open && change)
+        package->file->flush();
+    if (open && locked)
+        set_lock(descriptor, F_UNLCK, DATA_LOCK_BYTE, false);
+    HELD_LOCK* held = registered ? held_lock(device, inode) : nullptr;
+    if (held)
+    {
+        (change ? held->writers : held->readers)--;
+        if (held->readers <= 0 && held->writers <= 0)
+            held_locks.erase(held_locks.begin() + (held - held_locks.data()));
+    }
 }
 
 bool package_chain_is_inside(PACKAGE* package, INT_U32 first, INT_U32 last)
@@ -320,11 +546,11 @@ bool package_free_chain(PACKAGE* package, INT_U32 first, INT_U32 last, bool writ
     if (first == 0)
         return true;
     // The list changes: the next allocation from it checks it again.
-    package->free_list_checked = 0;
+    package->layout_checked = 0;
     if (package->free_head != 0)
     {
         // The old tail links the chain before the header names its end (see
-        // free_list_is_sound for a kill between the two writes).
+        // layout_is_sound for a kill between the two writes).
         if (!package_write_link(package, package->free_tail, first) || !package_flush(package))
             return false;
         package->free_tail = last;
@@ -360,11 +586,19 @@ bool package_write_link(PACKAGE* package, INT_U32 block_position, INT_U32 link)
 PACKAGE::PACKAGE(const FOLDER& folder, const char* name, bool create, INT_S32 block_size_in, bool keep_directory_in,
                  bool read_only_in)
     : file(nullptr), header_position(0), block_size(0), root_position(0), free_head(0), free_tail(0), root(),
-      keep_directory(keep_directory_in ? 1 : 0), read_only(read_only_in ? 1 : 0), free_list_checked(0), directory()
+      keep_directory(keep_directory_in ? 1 : 0), read_only(read_only_in ? 1 : 0), layout_checked(0), lock_depth(0),
+      directory()
 {
     directory.item_deleter = delete_directory_record;
     const char* argument = name ? name : "";
     file = open_data_file(folder, name, 0, 255, false);
+    // A reader reads the header, root and directory while no change is under way.
+    PACKAGE_LOCK reading(this, false);
+    if (!reading.held())
+    {
+        package_fail(this, 0x1007, argument, __LINE__);
+        return;
+    }
     if (file)
     {
         if (!read_only)
@@ -542,6 +776,9 @@ void package_write_header(PACKAGE* package)
 {
     if (!package || !package->file || package->read_only)
         return;
+    PACKAGE_LOCK changing(package, true);
+    if (!changing.held())
+        return;
     // The records before the root: a kill between them leaves the root's
     // last entry short of the list's end, which linking walks past, never
     // beyond it. The free list in the header words is already in the file
@@ -557,6 +794,9 @@ bool package_load_directory(PACKAGE* package)
 {
     if (!package || !package->file || package->root.first_entry == 0)
         return true;
+    PACKAGE_LOCK reading(package, false);
+    if (!reading.held())
+        return false;
     DATA_FILE* file = package->file;
     // Records cannot overlap, so together they fit in the file: a walk that
     // reads more than that has met a cycle.
@@ -657,12 +897,13 @@ bool package_write_block(PACKAGE_BLOCK* block, DATA_FILE* file, INT_S32 count)
 bool package_alloc_block(PACKAGE* package, PACKAGE_ENTRY* entry, PACKAGE_BLOCK* block)
 {
     DATA_FILE* file = package->file;
-    if (!file)
+    if (!file || package->read_only)
+        return false;
+    PACKAGE_LOCK changing(package, true);
+    if (!changing.held() || !package_check_layout(package))
         return false;
     if (package->free_head != 0)
     {
-        if (!package_check_free_list(package))
-            return false;
         if (!package_block_fits(package, package->free_head))
             return false;
         file->seek(package->free_head, false);
@@ -714,6 +955,9 @@ bool package_alloc_block(PACKAGE* package, PACKAGE_ENTRY* entry, PACKAGE_BLOCK* 
 bool package_free_entry_blocks(PACKAGE* package, PACKAGE_ENTRY* entry)
 {
     if (!package->file || package->read_only)
+        return false;
+    PACKAGE_LOCK changing(package, true);
+    if (!changing.held())
         return false;
     // A chain that leaves the file would put positions past its end into the
     // list, and every later add would fail on it: it is refused, not freed.

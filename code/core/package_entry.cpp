@@ -1,8 +1,13 @@
 // Entry operations of the package file: lookup, append, add and extract.
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
+#include <vector>
 
 #include "core/error.h"
 #include "core/package.h"
@@ -61,6 +66,101 @@ LOOKUP find_on_disk(PACKAGE* package, const char* name, PACKAGE_ENTRY* entry)
     }
 }
 
+// A reader reads records and blocks straight from the file, past the data
+// file's buffer: what that buffer held may be stale after a change, and
+// filling it again for every member would read far more than the member.
+bool read_direct(PACKAGE* package, INT_U32 position, struct iovec* parts, int count)
+{
+    size_t wanted = 0;
+    for (int i = 0; i < count; i++)
+        wanted += parts[i].iov_len;
+    const off_t physical = static_cast<off_t>(position) + package->file->header;
+    ssize_t got = 0;
+    do
+        got = preadv(fileno(package->file->stream), parts, count, physical);
+    while (got < 0 && errno == EINTR);
+    return got >= 0 && static_cast<size_t>(got) == wanted;
+}
+
+INT_U32 stored_u32(PACKAGE* package, INT_U32 value)
+{
+    return package->file->swap ? __builtin_bswap32(value) : value;
+}
+
+// A reader's directory record as the file holds it now: a writer may have
+// replaced the member's content since the directory was read.
+bool refresh_record(PACKAGE* package, PACKAGE_ENTRY* record)
+{
+    const size_t name_length = record->name ? strlen(record->name) : 0;
+    if (!package_record_fits(package, record->position, 20 + static_cast<INT_U64>(name_length)))
+        return false;
+    std::vector<char> name(name_length);
+    INT_U32 stored_length = 0;
+    INT_U32 words[4] = {};
+    struct iovec parts[3] = {{&stored_length, 4}, {name.data(), name_length}, {words, sizeof words}};
+    if (!read_direct(package, record->position, parts, 3) || stored_u32(package, stored_length) != name_length ||
+        (name_length && memcmp(name.data(), record->name, name_length) != 0))
+        return false;
+    record->first_block = stored_u32(package, words[0]);
+    record->last_block = stored_u32(package, words[1]);
+    record->length = stored_u32(package, words[3]);
+    return true;
+}
+
+// A reader's chain, read straight from the file: the blocks that the member
+// still needs and that follow one another come in one read of at most the
+// data file's buffer size (or one block).
+struct CHAIN_READER
+{
+    std::vector<INT_U8> ahead;
+    INT_U64 start = 0;      // position of ahead[0]
+    size_t bytes = 0;       // bytes of ahead read
+};
+
+// The block at position, as package_read_block reads it; still_wanted is the
+// number of member bytes not yet read.
+bool read_chain_block(PACKAGE* package, CHAIN_READER* reader, INT_U32 position, INT_U64 still_wanted,
+                      PACKAGE_BLOCK* block)
+{
+    const INT_U64 block_bytes = static_cast<INT_U64>(package->block_size) + 8;
+    if (position < reader->start || position + block_bytes > reader->start + reader->bytes)
+    {
+        // Whole blocks up to what the member still needs (one more for an
+        // empty last block), the data file's buffer size and the file's end.
+        const INT_U64 blocks = still_wanted / package->block_size + 2;
+        INT_U64 wanted = std::min<INT_U64>(blocks * block_bytes, static_cast<INT_U64>(package->file->size));
+        wanted = std::max(wanted - wanted % block_bytes, block_bytes);
+        const INT_U64 end = package_file_length(package);
+        if (position + block_bytes > end)
+            return false;
+        wanted = std::min(wanted, (end - position) - (end - position) % block_bytes);
+        if (reader->ahead.size() < wanted)
+            reader->ahead.resize(static_cast<size_t>(wanted));
+        struct iovec part = {reader->ahead.data(), static_cast<size_t>(wanted)};
+        reader->start = position;
+        reader->bytes = 0;
+        if (!read_direct(package, position, &part, 1))
+            return false;
+        reader->bytes = static_cast<size_t>(wanted);
+    }
+    const INT_U8* bytes = reader->ahead.data() + (position - reader->start);
+    if (!block->data)
+    {
+        block->data = static_cast<INT_U8*>(calloc(package->block_size, 1));
+        if (!block->data)
+            return false;
+    }
+    INT_U32 link = 0;
+    INT_U32 used = 0;
+    memcpy(&link, bytes, 4);
+    memcpy(block->data, bytes + 4, package->block_size);
+    memcpy(&used, bytes + 4 + package->block_size, 4);
+    block->position = position;
+    block->link = stored_u32(package, link);
+    block->used = stored_u32(package, used);
+    return block->used <= package->block_size;
+}
+
 LOOKUP lookup_entry(PACKAGE* package, const char* name, PACKAGE_ENTRY* entry)
 {
     if (!package->file || !name || package->root.first_entry == 0)
@@ -70,7 +170,11 @@ LOOKUP lookup_entry(PACKAGE* package, const char* name, PACKAGE_ENTRY* entry)
         for (PACKAGE_ENTRY* record = package->root.first_record; record; record = record->next_record)
         {
             if (name_matches(record->name, name))
+            {
+                if (package->read_only && !refresh_record(package, record))
+                    return LOOKUP_DAMAGED;
                 return copy_into_entry(entry, record) ? LOOKUP_FOUND : LOOKUP_DAMAGED;
+            }
         }
         return LOOKUP_MISSING;
     }
@@ -322,6 +426,12 @@ bool add_file(PACKAGE* package, const FOLDER& source_folder, const char* source_
     DATA_FILE* source = open_data_file(source_folder, source_name, 0, 0, false);
     if (!source)
         return set_last_error_and_log(0x100E, source_name, PACKAGE_SOURCE_PATH, __LINE__);
+    PACKAGE_LOCK changing(package, true);
+    if (!changing.held())
+    {
+        close_data_file(&source);
+        return false;
+    }
     const char* name = entry_name ? entry_name : source_name;
     DATA_FILE* file = package->file;
     const char* package_name = file->name.text;
@@ -340,7 +450,7 @@ bool add_file(PACKAGE* package, const FOLDER& source_folder, const char* source_
     const bool is_new = found == LOOKUP_MISSING;
     if (!is_new && progress_variant && !replace)
         return finish(false);
-    if (!package_check_free_list(package))
+    if (!package_check_layout(package))
         return finish(false);
 
     // A replaced chain that leaves the file is not freed (it would poison the
@@ -400,6 +510,10 @@ bool extract(PACKAGE* package, const FOLDER& target_folder, const char* target_n
     const char* package_name = package->file->name.text;
     if (!name)
         return set_last_error_and_log(0x1010, target_name, PACKAGE_SOURCE_PATH, __LINE__);
+    // The member is read whole between two changes.
+    PACKAGE_LOCK reading(package, false);
+    if (!reading.held())
+        return false;
     PACKAGE_ENTRY entry = {};
     LOOKUP found = lookup(package, name, &entry);
     if (found != LOOKUP_FOUND)
@@ -426,6 +540,7 @@ bool extract(PACKAGE* package, const FOLDER& target_folder, const char* target_n
 
     DATA_FILE* file = package->file;
     PACKAGE_BLOCK block = {};
+    CHAIN_READER chain;
     INT_U64 budget = package_chain_budget(package);
     INT_U64 consumed = 0;
     INT_U32 done = 0;
@@ -439,8 +554,15 @@ bool extract(PACKAGE* package, const FOLDER& target_folder, const char* target_n
             ok = set_last_error_and_log(0x1007, package_name, PACKAGE_SOURCE_PATH, __LINE__);
             break;
         }
-        file->seek(position, false);
-        if (!package_read_block(&block, file, package->block_size))
+        bool read = false;
+        if (package->read_only)
+            read = read_chain_block(package, &chain, position, entry.length > done ? entry.length - done : 0, &block);
+        else
+        {
+            file->seek(position, false);
+            read = package_read_block(&block, file, package->block_size);
+        }
+        if (!read)
         {
             ok = set_last_error_and_log(0x1007, package_name, PACKAGE_SOURCE_PATH, __LINE__);
             break;
@@ -486,8 +608,12 @@ bool package_find_entry(PACKAGE* package, const char* name, PACKAGE_ENTRY* entry
 {
     if (!entry)
         return false;
-    if (package && package->file && name && find_on_disk(package, name, entry) == LOOKUP_FOUND)
-        return true;
+    if (package && package->file && name)
+    {
+        PACKAGE_LOCK reading(package, false);
+        if (reading.held() && find_on_disk(package, name, entry) == LOOKUP_FOUND)
+            return true;
+    }
     package_clear_entry(entry);
     return false;
 }
@@ -496,7 +622,8 @@ bool package_entry_exists(PACKAGE* package, const char* name, PACKAGE_ENTRY* ent
 {
     if (!entry)
         return false;
-    if (!package)
+    PACKAGE_LOCK reading(package, false);
+    if (!package || !reading.held())
     {
         package_clear_entry(entry);
         return false;
@@ -507,6 +634,9 @@ bool package_entry_exists(PACKAGE* package, const char* name, PACKAGE_ENTRY* ent
 bool package_append_entry(PACKAGE* package, const char* name, PACKAGE_ENTRY* entry)
 {
     if (!package || !package->file || package->read_only || !entry)
+        return false;
+    PACKAGE_LOCK changing(package, true);
+    if (!changing.held() || !package_check_layout(package))
         return false;
     package_clear_entry(entry);
     entry->position = package_file_length(package);

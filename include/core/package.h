@@ -80,10 +80,29 @@ public:
     // Opens the package, or creates it when missing and create is set (a package
     // made here is writable). block_size is used only when creating; below 1 it
     // means file_cache_size. Success shows in file being non-null; failure sets
-    // the last error (0x1005-0x100C). A writable package holds an exclusive
-    // advisory lock (flock) on its file until it is destroyed: a second
-    // writable open, in this process or another, fails with 0x1005 naming the
-    // file "which another writer has open". Read-only opens take no lock.
+    // the last error (0x1005-0x100C).
+    //
+    // One writer, many readers, in this process or others (advisory locks on
+    // the open file, fcntl OFD locks, which die with the descriptor):
+    // - A writable package holds the writer's lock until it is destroyed: a
+    //   second writable open fails at once with 0x1005 naming the file "which
+    //   another writer has open".
+    // - Each change (an add, a directory write-back) holds the data lock
+    //   exclusively, and each read (an open, a lookup, an extract of a
+    //   read-only package) holds it shared, so a read sees the package as it
+    //   was before or after every change, never in between: an extract gives
+    //   a member whole as before or after a replace, or fails. A read waits
+    //   for the change under way to end, and a change waits for the reads
+    //   under way; a waiting change lets no new read start, and a read that
+    //   waits goes before the writer's next change, so neither side starves.
+    // - A read-only package looks at the file again for every read: an
+    //   extract or a lookup on disk sees the members as they are now. In
+    //   directory mode the list of members is the one read at open (members
+    //   added since are not seen), each member's content the current one.
+    // - A read in a process that is changing the same file through another
+    //   package object (from a progress callback), or the reverse, would wait
+    //   for itself: it fails at once (0x1007 reading, 0x1008 changing).
+    // - Where the file system keeps no locks the packages go on without them.
     PACKAGE(const FOLDER& folder, const char* name, bool create, INT_S32 block_size, bool keep_directory,
             bool read_only);
     // Writes the directory back (directory mode, unless read-only) and closes.
@@ -101,8 +120,11 @@ public:
     PACKAGE_ROOT root;
     INT_U8 keep_directory;      // directory mode
     INT_U8 read_only;
-    // Set once the free list has been found sound; cleared when it grows.
-    INT_U8 free_list_checked;
+    // Set once the records, chains and free list have been found not to
+    // overlap (package_check_layout); cleared when the free list grows.
+    INT_U8 layout_checked;
+    // Nesting depth of the data lock held by this object (PACKAGE_LOCK).
+    INT_S32 lock_depth;
     PTRARRAY directory;         // owns its PACKAGE_ENTRY records (directory mode)
 };
 
@@ -121,12 +143,13 @@ bool package_read_block(PACKAGE_BLOCK* block, DATA_FILE* file, INT_U32 block_siz
 // Writes link, count data bytes and used at the block's position.
 bool package_write_block(PACKAGE_BLOCK* block, DATA_FILE* file, INT_S32 count);
 // Appends one block to the entry's chain (from the free list, else at the end of
-// the file); false when the free list is damaged or memory runs out. Before the
-// first block is taken from a free list it is walked once: a list that loops,
-// leaves the file, never meets its recorded tail or holds a block of a
-// member's chain is refused with 0x1007 and nothing is taken. A list that runs
-// on past its recorded tail (a free cut short by a kill) ends where the walk
-// ends.
+// the file); false when the package is damaged or memory runs out. Before the
+// first block is taken the package's layout is checked once
+// (package_check_layout): a free list that loops, leaves the file, never meets
+// its recorded tail or has a block overlapping another free block, a record or
+// a member's block is refused with 0x1007 and nothing is taken. A list that
+// runs on past its recorded tail (a free cut short by a kill) ends where the
+// walk ends.
 bool package_alloc_block(PACKAGE* package, PACKAGE_ENTRY* entry, PACKAGE_BLOCK* block);
 // Moves all blocks of the entry to the end of the free list: the entry's record
 // is written without them first, then the list takes them and the header is
@@ -155,7 +178,10 @@ bool package_append_entry(PACKAGE* package, const char* name, PACKAGE_ENTRY* ent
 // leaves every member old or new, and a new member complete or absent; a
 // failure (0x1008 on a full disk) cuts what was appended and leaves the
 // header, free list and entries as they were. A replaced member's blocks are
-// reused by later adds, not by the replacing one. In directory mode a replace
+// reused by later adds, not by the replacing one. An add never writes where
+// another member's blocks or a record lie: a package whose free list or
+// records overlap them is refused with 0x1007 (package_check_layout) before
+// anything is written. In directory mode a replace
 // writes its record, and any add that takes free blocks the header, at once
 // (so no block the file still names is reused); a new member is linked in the
 // file with the directory. The entry's length is the number of bytes stored.
@@ -212,9 +238,41 @@ bool package_write_root(PACKAGE* package);
 // Writes what is buffered; false when a write of the package file has failed
 // since its write_error flag was last cleared.
 bool package_flush(PACKAGE* package);
-// Walks a non-empty free list once before blocks are taken from it (see
-// package_alloc_block); false with 0x1007 when it is damaged.
-bool package_check_free_list(PACKAGE* package);
+// Before an add or an allocation writes anything: the root and entry records
+// overlap nothing else in use, the root's last entry is a record of the list,
+// and the free list (walked once, see package_alloc_block) holds no block that
+// overlaps a record, a member's block or another free block. False with 0x1007
+// when any of that fails; checked again only after the free list has grown.
+bool package_check_layout(PACKAGE* package);
+
+// Holds the package's data lock for one operation: shared for a read of a
+// read-only package (which first drops what its file had buffered and reads
+// the file's length, and outside directory mode its root, again; members are
+// then read straight from the file), exclusive for a change of a writable one
+// (whose buffered writes go out before the lock is let go). A writable
+// package reads without it: no one else writes. Holds nest within one
+// package object. held() false: the operation must not go on (last error
+// set).
+class PACKAGE_LOCK
+{
+public:
+    PACKAGE_LOCK(PACKAGE* package, bool change);
+    ~PACKAGE_LOCK();
+    PACKAGE_LOCK(const PACKAGE_LOCK&) = delete;
+    PACKAGE_LOCK& operator=(const PACKAGE_LOCK&) = delete;
+    bool held() const { return ok; }
+
+private:
+    PACKAGE* package;   // borrowed
+    bool ok;
+    bool counted;       // counted in the package's lock depth
+    bool registered;    // counted among this process's holds of the file
+    bool change;
+    bool locked;        // the data lock is set (not where the file system keeps none)
+    int descriptor;     // of the outermost hold, else -1
+    INT_U64 device;
+    INT_U64 inode;
+};
 // Whether the chain from first ends at last, every block inside the file.
 bool package_chain_is_inside(PACKAGE* package, INT_U32 first, INT_U32 last);
 // Appends the chain first..last to the free list: the old tail's link first,

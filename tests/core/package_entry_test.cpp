@@ -3,10 +3,12 @@
 // or absent, and the next add works.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -376,4 +378,181 @@ TEST_F(PackageWriteFaults, ASecondWriterIsRefusedWhileReadersGoOn)
     for (int c = 0; c < 2; c++)
         for (int i = 0; i < 10; i++)
             EXPECT_EQ(extracted(&package, names[c] + std::to_string(i)), pattern(300 + i, c * 10 + i)) << c << i;
+}
+
+namespace
+{
+// Ends the child with the answer; a child that outlives the test is ended by
+// its alarm.
+[[noreturn]] void end_child(int status)
+{
+    _exit(status);
+}
+
+// Whether the pipe's other end has been closed (nothing is ever written).
+bool pipe_closed(int descriptor)
+{
+    char byte = 0;
+    return read(descriptor, &byte, 1) == 0;
+}
+} // namespace
+
+// One process replaces a member of 300,000 bytes with another of the same
+// length over and over while another extracts it: every extract that
+// succeeds is one whole version, and the reader is never starved (the writer
+// is stopped by the reader's end, not by its own bound).
+TEST(PackageReadersAndWriter, EveryExtractIsOneWholeVersionWhileTheWriterReplaces)
+{
+    const size_t size = 300000;
+    const int versions = 4;
+    const int reads = 150;
+    const int write_bound = 20000;
+    TEMP_TREE tree;
+    tree.make_folder("pkg");
+    tree.make_folder("src");
+    tree.make_folder("out");
+    const FOLDER folder = existing_folder_at(tree.sub("pkg"));
+    const FOLDER source = existing_folder_at(tree.sub("src"));
+    const FOLDER out = existing_folder_at(tree.sub("out"));
+    std::vector<std::string> contents;
+    for (int v = 0; v < versions; v++)
+    {
+        contents.push_back(pattern(size, 40 + v));
+        tree.write_file("src/v" + std::to_string(v), contents.back());
+    }
+    struct CASE
+    {
+        const char* what;
+        bool writer_directory;
+        bool reader_directory;
+    } cases[] = {
+        {"both on disk", false, false},
+        {"both in directory mode", true, true},
+    };
+    for (const CASE& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        unlink(tree.sub("pkg/p.pkg").c_str());
+        {
+            PACKAGE package(folder, "p.pkg", true, 4096, false, false);
+            ASSERT_NE(package.file, nullptr);
+            ASSERT_TRUE(package_add_file(&package, source, "v0", "m"));
+        }
+        int started[2], stop[2];
+        ASSERT_EQ(pipe(started), 0);
+        ASSERT_EQ(pipe(stop), 0);
+        fflush(nullptr);
+        const pid_t writer = fork();
+        ASSERT_NE(writer, -1);
+        if (writer == 0)
+        {
+            alarm(120);
+            close(started[0]);
+            close(stop[1]);
+            fcntl(stop[0], F_SETFL, O_NONBLOCK);
+            PACKAGE package(folder, "p.pkg", false, 0, c.writer_directory, false);
+            if (!package.file)
+                end_child(1);
+            for (int i = 1; i <= write_bound; i++)
+            {
+                const std::string version = "v" + std::to_string(i % versions);
+                if (!package_add_file(&package, source, version.c_str(), "m"))
+                    end_child(2);
+                if (i == 1)
+                    close(started[1]);
+                if (pipe_closed(stop[0]))
+                    end_child(0);
+            }
+            end_child(3);
+        }
+        close(started[1]);
+        close(stop[0]);
+        char byte = 0;
+        ASSERT_EQ(read(started[0], &byte, 1), 0) << "the writer replaced the member once";
+        close(started[0]);
+
+        const pid_t reader = fork();
+        ASSERT_NE(reader, -1);
+        if (reader == 0)
+        {
+            alarm(120);
+            close(stop[1]);
+            PACKAGE package(folder, "p.pkg", false, 0, c.reader_directory, true);
+            if (!package.file)
+                end_child(1);
+            int failed = 0;
+            for (int i = 0; i < reads; i++)
+            {
+                const std::string target = "x" + std::to_string(i % 2);
+                if (!package_extract(&package, out, target.c_str(), "m"))
+                {
+                    failed++;
+                    continue;
+                }
+                const std::string got = read_whole_file(tree.sub("out/" + target));
+                if (std::find(contents.begin(), contents.end(), got) == contents.end())
+                    end_child(2);
+            }
+            end_child(failed == 0 ? 0 : 3);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(reader, &status, 0), reader);
+        close(stop[1]);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "reader " << status << " (1: no open, 2: a torn member given as whole, 3: an extract failed)";
+        int writer_status = 0;
+        ASSERT_EQ(waitpid(writer, &writer_status, 0), writer);
+        EXPECT_TRUE(WIFEXITED(writer_status) && WEXITSTATUS(writer_status) == 0)
+            << "writer " << writer_status << " (1: no open, 2: a replace failed, 3: the reader never got through)";
+        PACKAGE package(folder, "p.pkg", false, 0, false, true);
+        PACKAGE_ENTRY entry = {};
+        ASSERT_TRUE(package_entry_exists(&package, "m", &entry));
+        EXPECT_EQ(entry.length, size);
+        package_clear_entry(&entry);
+    }
+}
+
+namespace
+{
+struct SAME_FILE_READ
+{
+    PACKAGE* reader;
+    FOLDER out;
+    int calls;
+    int refused;
+};
+
+bool read_while_changing(PACKAGE*, INT_U32, INT_U32, PTR_INT_CAST user)
+{
+    SAME_FILE_READ* read = reinterpret_cast<SAME_FILE_READ*>(user);
+    read->calls++;
+    if (!package_extract(read->reader, read->out, "x", "keep") && last_error_code() == 0x1007)
+        read->refused++;
+    return true;
+}
+} // namespace
+
+// A read of the file that this process is changing through another package
+// object (from a progress callback) would wait for itself: it fails at once,
+// and the change goes on.
+TEST_F(PackageWriteFaults, AReadFromWithinAChangeOfTheSameFileFailsAtOnce)
+{
+    for (bool keep_directory : {false, true})
+    {
+        SCOPED_TRACE(keep_directory ? "directory mode" : "on disk");
+        restore();
+        PACKAGE reader(folder, "p.pkg", false, 0, keep_directory, true);
+        ASSERT_NE(reader.file, nullptr);
+        SAME_FILE_READ read = {&reader, out, 0, 0};
+        {
+            PACKAGE writer(folder, "p.pkg", false, 0, false, false);
+            ASSERT_NE(writer.file, nullptr);
+            ASSERT_TRUE(package_add_file_with_progress(&writer, source, "replace larger", "target", true,
+                                                       read_while_changing, reinterpret_cast<PTR_INT_CAST>(&read)));
+        }
+        EXPECT_GT(read.calls, 0);
+        EXPECT_EQ(read.refused, read.calls);
+        EXPECT_EQ(extracted(&reader, "target"), OPERATIONS[1].content);
+        EXPECT_EQ(extracted(&reader, "keep"), OLD_MEMBERS.at("keep"));
+    }
 }

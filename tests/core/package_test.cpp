@@ -262,6 +262,7 @@ TEST_F(PackageTest, DamagedFreeListIsRefusedBeforeItHandsOutALiveBlock)
     // Members "a" and "b" and the freed blocks of "c" in blocks of 16; each
     // case damages the free list in the file, then adds "d".
     std::vector<INT_U32> b_chain, c_chain;
+    INT_U32 c_record = 0;
     {
         PACKAGE package(folder, "good.pkg", true, 16, false, false);
         add(&package, "a", pattern(32, 1));
@@ -271,6 +272,7 @@ TEST_F(PackageTest, DamagedFreeListIsRefusedBeforeItHandsOutALiveBlock)
         c_chain = chain_of(&package, "c");
         PACKAGE_ENTRY entry = {};
         ASSERT_TRUE(package_entry_exists(&package, "c", &entry));
+        c_record = entry.position;
         ASSERT_TRUE(package_free_entry_blocks(&package, &entry));
         package_clear_entry(&entry);
     }
@@ -295,6 +297,20 @@ TEST_F(PackageTest, DamagedFreeListIsRefusedBeforeItHandsOutALiveBlock)
         {"block met twice", [&](std::string& bytes) { put(bytes, c_chain[1] + 1, c_chain[0]); }},
         {"block linking to itself", [&](std::string& bytes) { put(bytes, c_chain[0] + 1, c_chain[0]); }},
         {"tail not the last block", [&](std::string& bytes) { put(bytes, 23, b_chain[0]); }},
+        // A block that starts at a zero word ends the list there, so these
+        // pass a walk of the list and a comparison of block positions.
+        {"head and tail in a live block's unused bytes", [&](std::string& bytes) {
+             put(bytes, 19, b_chain[2] + 12);
+             put(bytes, 23, b_chain[2] + 12);
+         }},
+        {"head and tail on the root record", [&](std::string& bytes) {
+             put(bytes, 19, 42);
+             put(bytes, 23, 42);
+         }},
+        {"head and tail in an entry record", [&](std::string& bytes) {
+             put(bytes, 19, c_record + 5);
+             put(bytes, 23, c_record + 5);
+         }},
     };
     for (bool keep_directory : {false, true})
     {
@@ -315,13 +331,21 @@ TEST_F(PackageTest, DamagedFreeListIsRefusedBeforeItHandsOutALiveBlock)
             std::string bytes = good;
             c.mutate(bytes);
             tree.write_file("pkg/bad.pkg", bytes);
-            PACKAGE package(folder, "bad.pkg", false, 0, keep_directory, false);
-            ASSERT_NE(package.file, nullptr);
-            tree.write_file("src/d", pattern(48, 4));
-            EXPECT_FALSE(package_add_file(&package, src(), "d", nullptr));
-            EXPECT_EQ(last_error_code(), 0x1007);
-            EXPECT_EQ(extracted(&package, "a"), pattern(32, 1));
-            EXPECT_EQ(extracted(&package, "b"), pattern(40, 2));
+            {
+                PACKAGE package(folder, "bad.pkg", false, 0, keep_directory, false);
+                ASSERT_NE(package.file, nullptr);
+                tree.write_file("src/d", pattern(48, 4));
+                EXPECT_FALSE(package_add_file(&package, src(), "d", nullptr));
+                EXPECT_EQ(last_error_code(), 0x1007);
+                EXPECT_EQ(extracted(&package, "a"), pattern(32, 1));
+                EXPECT_EQ(extracted(&package, "b"), pattern(40, 2));
+            }
+            // Refused before anything was written: the package opens as it was.
+            EXPECT_EQ(tree.read_file("pkg/bad.pkg"), bytes);
+            PACKAGE reopened(folder, "bad.pkg", false, 0, !keep_directory, true);
+            ASSERT_NE(reopened.file, nullptr);
+            EXPECT_EQ(extracted(&reopened, "a"), pattern(32, 1));
+            EXPECT_EQ(extracted(&reopened, "b"), pattern(40, 2));
         }
     }
 }
