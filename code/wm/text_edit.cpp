@@ -248,15 +248,17 @@ std::vector<WM_TEXT_EDIT::CHAR_STOP> WM_TEXT_EDIT::char_stops(bool measure_stops
 {
     const char* s = text.text != nullptr ? text.text : "";
     const INT_S32 length = (INT_S32)strlen(s);
-    const TEXT_METRICS metrics(measure_stops ? drawing_target : nullptr, (INT_U8)font, (INT_U16)font_width,
-                               (INT_U16)font_height);
-    // Without a face text_width counts a pixel per byte; so do the stops.
-    const bool bytes = !measure_stops || metrics.counts_bytes;
+    // Size 0 looks no face up when nothing is measured. Without a face
+    // text_width counts a pixel per byte; so do the stops.
+    const TEXT_METRICS metrics(drawing_target, (INT_U8)font, (INT_U16)(measure_stops ? font_width : 0),
+                               (INT_U16)(measure_stops ? font_height : 0));
+    const bool bytes = metrics.counts_bytes;
     std::vector<CHAR_STOP> stops;
     // The painter's walker, so that the stops are where it draws characters.
     TEXT_CURSOR walker(s, 0);
     INT_S32 previous_end = 0;
     bool previous_in_run = false;
+    INT_U32 previous_code = 0;
     INT_S32 x = 0;
     INT_U32 code;
     while (walker.next(&code))
@@ -264,9 +266,22 @@ std::vector<WM_TEXT_EDIT::CHAR_STOP> WM_TEXT_EDIT::char_stops(bool measure_stops
         const INT_S32 start = (INT_S32)walker.char_start;
         const bool in_run = walker.hex != 0;
         CHAR_STOP stop{0, false, 0, code};
+        const char* marker =
+            stops.empty() ? nullptr : (const char*)memchr(s + previous_end, WIDE_CHAR_RUN, (size_t)(start - previous_end));
+        // A surrogate pair stands for one character above U+FFFF: no stop
+        // between its halves.
+        const bool second_half = in_run && previous_in_run && marker == nullptr && previous_code >= 0xD800 &&
+                                 previous_code <= 0xDBFF && code >= 0xDC00 && code <= 0xDFFF;
+        if (second_half)
+        {
+            if (!bytes)
+                x += metrics.advance(code);
+            previous_end = (INT_S32)walker.i;
+            previous_code = 0;
+            continue;
+        }
         if (!stops.empty())
         {
-            const char* marker = (const char*)memchr(s + previous_end, WIDE_CHAR_RUN, (size_t)(start - previous_end));
             if (!in_run)
                 stop.at = start;   // a run's closing byte goes with its last character
             else if (!previous_in_run)
@@ -287,6 +302,7 @@ std::vector<WM_TEXT_EDIT::CHAR_STOP> WM_TEXT_EDIT::char_stops(bool measure_stops
             x += metrics.advance(code);
         previous_end = (INT_S32)walker.i;
         previous_in_run = in_run;
+        previous_code = code;
     }
     if (stops.empty() && length > 0)
         stops.push_back(CHAR_STOP{0, false, 0, 0});

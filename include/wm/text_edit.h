@@ -187,7 +187,8 @@ private:
     // The filter's verdict on c; the filter may delete the entry, which
     // raises `gone` (false on entry).
     bool filter_accepts(INT_U16 c, bool* gone);
-    // A text longer than max_length loses its last characters, a run's whole.
+    // A text longer than max_length loses characters at its end, never a part
+    // of one (a run left open is closed).
     void cut_to_max_length();
     // The index in stops (of the text, measured) of the first character shown.
     [[nodiscard]] size_t first_visible(const std::vector<CHAR_STOP>& stops);

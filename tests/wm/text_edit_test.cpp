@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/system_text.h"
 #include "platform/linux/clipboard.h"
 #include "text_fixture.h"
 #include "wm/text_edit.h"
@@ -481,6 +482,11 @@ TEST_F(TextEdit, EditsStepOverWideCharacters)
           {ch('!'), "ab \x01,0414,043E\x01! cd"},
           {key(WM_KEY_LEFT, false, true), "ab \x01,0414,043E\x01! cd"},
           {ch('<'), "ab <\x01,0414,043E\x01! cd"}}},
+        {"a character above U+FFFF (a surrogate pair) is one character", "a\x01,D83D,DE00\x01" "b", 1, 40,
+         {{key(WM_KEY_RIGHT), "a\x01,D83D,DE00\x01" "b"},
+          {ch('x'), "a\x01,D83D,DE00\x01xb"},
+          {key(WM_KEY_LEFT), "a\x01,D83D,DE00\x01xb"},
+          {ch(8), "axb"}}},
         {"a full field takes no letter that would split a run", "\x01,0414,043E\x01", 12, 14,
          {{key(WM_KEY_LEFT), "\x01,0414,043E\x01"},
           {ch('x'), "\x01,0414,043E\x01"},
@@ -663,5 +669,79 @@ TEST_F(TextEditFont, TheCursorIsDrawnBetweenWideCharacters)
             if (pixel(px, row) == wm_test::GREEN)
                 green.push_back(px);
         EXPECT_EQ(green, std::vector<INT_S32>{10 + c.expected_x}) << c.what;
+    }
+}
+
+// Random edits of names made from the disk's bytes: after every step the
+// field holds the characters a plain list of characters holds after the same
+// step, in the one library form of their bytes (runs whole, closed, joined).
+TEST_F(TextEdit, RandomEditsKeepTheTextInItsOneForm)
+{
+    // Characters as the user sees them: a surrogate pair is one.
+    auto characters = [](const std::string& t) {
+        std::vector<INT_U32> out;
+        TEXT_CURSOR walker(t.c_str(), 0);
+        INT_U32 code;
+        bool pair_open = false;
+        while (walker.next(&code))
+        {
+            if (pair_open && walker.hex && code >= 0xDC00 && code <= 0xDFFF)
+            {
+                out.back() = 0x10000 + ((out.back() - 0xD800) << 10) + (code - 0xDC00);
+                pair_open = false;
+                continue;
+            }
+            pair_open = walker.hex && code >= 0xD800 && code <= 0xDBFF;
+            out.push_back(code);
+        }
+        return out;
+    };
+    // UTF-8 pieces of names: letters, a space, é, Д, 中, a character above
+    // U+FFFF, and a byte that is no UTF-8.
+    const char* const pieces[] = {"a", " ", "\xC3\xA9", "\xD0\x94", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80", "\xFF"};
+    const STEP steps[] = {key(WM_KEY_LEFT), key(WM_KEY_RIGHT), key(WM_KEY_HOME), key(WM_KEY_END),
+                          key(WM_KEY_DELETE), ch(8), ch('x'), ch((char)0xE9), ch(' ')};
+    unsigned seed = 12345;
+    auto next = [&seed](unsigned n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    for (int sequence = 0; sequence < 200; sequence++)
+    {
+        std::string name;
+        for (unsigned n = next(8); n > 0; n--)
+            name += pieces[next(7)];
+        const std::string start = text_from_system_text(name.c_str());
+        make(start.c_str(), 1000);
+        std::vector<INT_U32> model = characters(start);
+        size_t at = model.size();
+        for (int n = 0; n < 25; n++)
+        {
+            const STEP& s = steps[next(9)];
+            run(s);
+            switch (s.keysym)
+            {
+            case WM_KEY_LEFT: at = at > 0 ? at - 1 : 0; break;
+            case WM_KEY_RIGHT: at = at < model.size() ? at + 1 : at; break;
+            case WM_KEY_HOME: at = 0; break;
+            case WM_KEY_END: at = model.size(); break;
+            case WM_KEY_DELETE:
+                if (at < model.size())
+                    model.erase(model.begin() + (long)at);
+                break;
+            default:
+                if (s.character == 8)
+                {
+                    if (at > 0)
+                        model.erase(model.begin() + (long)--at);
+                }
+                else
+                    model.insert(model.begin() + (long)at++, (INT_U8)s.character);
+            }
+            const std::string t = text();
+            ASSERT_EQ(characters(t), model) << "sequence " << sequence << ", step " << n << ": " << start;
+            ASSERT_EQ(text_from_system_text(system_text_from_text(t.c_str()).c_str()), t)
+                << "sequence " << sequence << ", step " << n << ": " << start;
+        }
     }
 }
