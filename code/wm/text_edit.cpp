@@ -658,34 +658,49 @@ bool WM_TEXT_EDIT::paste()
         delete_selection();
     MARN_STRING pasted;
     pasted.paste_from_clipboard();
-    // The pasted characters, a run's one by one: its digits are no text.
-    std::vector<std::pair<INT_U32, bool>> kept;
+    // The pasted characters, a run's one by one (its digits are no text), a
+    // surrogate pair as one: kept or dropped, and fitted, whole.
+    std::vector<std::pair<INT_U32, bool>> codes;
     if (pasted.text != nullptr)
     {
         TEXT_CURSOR walker(pasted.text, 0);
         INT_U32 code;
         while (walker.next(&code))
+            if (walker.hex != 0 || is_text_char((INT_U8)code))
+                codes.emplace_back(code, walker.hex != 0);
+    }
+    std::vector<std::pair<INT_U32, bool>> kept;
+    std::vector<size_t> ends;   // in kept, where each character ends
+    for (size_t i = 0; i < codes.size();)
+    {
+        size_t n = 1;
+        if (codes[i].second && codes[i].first >= 0xD800 && codes[i].first <= 0xDBFF && i + 1 < codes.size() &&
+            codes[i + 1].second && codes[i + 1].first >= 0xDC00 && codes[i + 1].first <= 0xDFFF)
+            n = 2;
+        bool accepted = true;
+        for (size_t k = i; k < i + n; k++)
         {
-            const bool wide = walker.hex != 0;
-            if (!wide && !is_text_char((INT_U8)code))
-                continue;
             bool gone = false;
-            const bool accepted = code <= 0xFFFF && filter_accepts((INT_U16)code, &gone);
+            accepted = filter_accepts((INT_U16)codes[k].first, &gone) && accepted;
             if (gone)
                 return true;
-            if (accepted)
-                kept.emplace_back(code, wide);
         }
+        if (accepted)
+        {
+            kept.insert(kept.end(), codes.begin() + (long)i, codes.begin() + (long)(i + n));
+            ends.push_back(kept.size());
+        }
+        i += n;
     }
-    auto encoded = [&kept](size_t count) {
+    auto encoded = [&kept, &ends](size_t count) {
         LIBRARY_TEXT_WRITER writer;
-        for (size_t i = 0; i < count; i++)
+        for (size_t i = 0; i < (count > 0 ? ends[count - 1] : 0); i++)
             writer.add(kept[i].first, kept[i].second);
         writer.close();
         return writer.out;
     };
     // As many characters as fit whole; the length grows with each one.
-    size_t lo = 0, hi = kept.size();
+    size_t lo = 0, hi = ends.size();
     while (lo < hi)
     {
         const size_t mid = lo + (hi - lo + 1) / 2;

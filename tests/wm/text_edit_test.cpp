@@ -523,6 +523,8 @@ TEST_F(TextEdit, PastedCopiedAndCutTextKeepsRunsWhole)
         {"into a run: the runs join", "\x01,0416\x01", DOK, 9, 40, nullptr, "/u/\x01,0414,0416,043E,043A\x01"},
         {"a letter into a run splits it", "\xE9", DOK, 9, 40, nullptr, "/u/\x01,0414\x01\xE9\x01,043E,043A\x01"},
         {"only whole characters that fit", "a\x01,0416,0417\x01", "b", 1, 9, nullptr, "ba\x01,0416\x01"},
+        {"a surrogate pair that fits", "\x01,D83D,DE00\x01", "b", 1, 13, nullptr, "b\x01,D83D,DE00\x01"},
+        {"a surrogate pair is never halved", "\x01,D83D,DE00\x01", "b", 1, 12, nullptr, "b"},
         {"a filter that refuses wide characters", "\x01,0416\x01x", "", 0, 40, WM_TEXT_EDIT::accept_char, "x"},
     };
     for (const auto& c : pastes)
