@@ -1,8 +1,10 @@
 #include "wm/text_edit.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "core/text_file.h"
 #include "graphics/text.h"
 #include "platform/linux/event_pump.h"
 #include "platform/linux/window.h"
@@ -60,6 +62,58 @@ bool is_digit(INT_U16 c)
 {
     return c >= '0' && c <= '9';
 }
+
+// The most bytes a field's text may come to: its indexes are INT_S16.
+constexpr INT_S32 MOST_BYTES = 32767;
+
+// Appends piece to out, where both end and begin outside runs: a run that
+// out closes and one that piece opens become one run, as the text's one
+// form has it. Answers where piece begins in out (on the joining comma
+// when two runs were joined).
+size_t append_joined(std::string* out, const std::string& piece)
+{
+    if (!out->empty() && out->back() == WIDE_CHAR_RUN && piece.size() > 1 && piece[0] == WIDE_CHAR_RUN)
+    {
+        out->pop_back();
+        const size_t at = out->size();
+        if (piece[1] != ',')
+            *out += ',';
+        out->append(piece, 1, std::string::npos);
+        return at;
+    }
+    const size_t at = out->size();
+    *out += piece;
+    return at;
+}
+
+// Characters as a library text with its runs closed.
+struct LIBRARY_TEXT_WRITER
+{
+    // A run's character stays in a run, whatever its code.
+    void add(INT_U32 code, bool wide)
+    {
+        if (!wide)
+        {
+            close();
+            out += (char)code;
+            return;
+        }
+        if (!in_run)
+            out += WIDE_CHAR_RUN;
+        in_run = true;
+        char group[8];
+        snprintf(group, sizeof group, ",%04X", (unsigned)(code & 0xFFFF));
+        out += group;
+    }
+    void close()
+    {
+        if (in_run)
+            out += WIDE_CHAR_RUN;
+        in_run = false;
+    }
+    std::string out;
+    bool in_run = false;
+};
 
 }   // namespace
 
@@ -190,6 +244,130 @@ INT_S32 WM_TEXT_EDIT::text_length() const
     return text.text != nullptr ? (INT_S32)strlen(text.text) : 0;
 }
 
+std::vector<WM_TEXT_EDIT::CHAR_STOP> WM_TEXT_EDIT::char_stops(bool measure_stops) const
+{
+    const char* s = text.text != nullptr ? text.text : "";
+    const INT_S32 length = (INT_S32)strlen(s);
+    // Size 0 looks no face up when nothing is measured. Without a face
+    // text_width counts a pixel per byte; so do the stops.
+    const TEXT_METRICS metrics(drawing_target, (INT_U8)font, (INT_U16)(measure_stops ? font_width : 0),
+                               (INT_U16)(measure_stops ? font_height : 0));
+    const bool bytes = metrics.counts_bytes;
+    std::vector<CHAR_STOP> stops;
+    // The painter's walker, so that the stops are where it draws characters.
+    TEXT_CURSOR walker(s, 0);
+    INT_S32 previous_end = 0;
+    bool previous_in_run = false;
+    INT_U32 previous_code = 0;
+    INT_S32 x = 0;
+    INT_U32 code;
+    while (walker.next(&code))
+    {
+        const INT_S32 start = (INT_S32)walker.char_start;
+        const bool in_run = walker.hex != 0;
+        CHAR_STOP stop{0, false, 0, code};
+        const char* marker =
+            stops.empty() ? nullptr : (const char*)memchr(s + previous_end, WIDE_CHAR_RUN, (size_t)(start - previous_end));
+        // A surrogate pair stands for one character above U+FFFF: no stop
+        // between its halves.
+        const bool second_half = in_run && previous_in_run && marker == nullptr && previous_code >= 0xD800 &&
+                                 previous_code <= 0xDBFF && code >= 0xDC00 && code <= 0xDFFF;
+        if (second_half)
+        {
+            if (!bytes)
+                x += metrics.advance(code);
+            previous_end = (INT_S32)walker.i;
+            previous_code = 0;
+            continue;
+        }
+        if (!stops.empty())
+        {
+            if (!in_run)
+                stop.at = start;   // a run's closing byte goes with its last character
+            else if (!previous_in_run)
+                stop.at = previous_end;   // on the run's opening byte
+            else if (marker == nullptr)
+            {
+                // Between two characters of one run, on the comma that leads
+                // the second: text put there closes the run and reopens it.
+                stop.at = s[start - 1] == ',' ? start - 1 : start;
+                stop.in_run = true;
+            }
+            else
+                stop.at = (INT_S32)(marker - s) + 1;   // between one run's closing byte and the next's opening
+        }
+        stop.x = bytes ? stop.at : x;
+        stops.push_back(stop);
+        if (!bytes)
+            x += metrics.advance(code);
+        previous_end = (INT_S32)walker.i;
+        previous_in_run = in_run;
+        previous_code = code;
+    }
+    if (stops.empty() && length > 0)
+        stops.push_back(CHAR_STOP{0, false, 0, 0});
+    // A run left open runs to the end.
+    stops.push_back(CHAR_STOP{length, length > 0 && walker.hex != 0, bytes ? length : x, 0});
+    return stops;
+}
+
+size_t WM_TEXT_EDIT::stop_index(const std::vector<CHAR_STOP>& stops, INT_S32 at)
+{
+    size_t lo = 0, hi = stops.size();
+    while (hi - lo > 1)
+    {
+        const size_t mid = lo + (hi - lo) / 2;
+        if (stops[mid].at <= at)
+            lo = mid;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+std::string WM_TEXT_EDIT::spliced(INT_S32 from, INT_S32 to, const std::string& insertion, INT_S32* caret) const
+{
+    const std::vector<CHAR_STOP> stops = char_stops();
+    const CHAR_STOP& a = stops[stop_index(stops, from < to ? from : to)];
+    const CHAR_STOP& b = stops[stop_index(stops, from < to ? to : from)];
+    const char* s = text.text != nullptr ? text.text : "";
+    std::string out(s, (size_t)a.at);
+    if (a.in_run)
+        out += WIDE_CHAR_RUN;
+    (void)append_joined(&out, insertion);
+    std::string rest(s + b.at);
+    if (b.in_run && !rest.empty())
+        rest.insert(0, 1, WIDE_CHAR_RUN);
+    *caret = (INT_S32)append_joined(&out, rest);
+    return out;
+}
+
+bool WM_TEXT_EDIT::replace_between(INT_S32 from, INT_S32 to, const std::string& insertion, INT_S32 limit,
+                                   INT_S32* caret)
+{
+    INT_S32 at = 0;
+    const std::string out = spliced(from, to, insertion, &at);
+    if ((INT_S64)out.size() > (INT_S64)limit || (INT_S64)out.size() > MOST_BYTES)
+        return false;
+    text.set(out.c_str());
+    *caret = at;
+    return true;
+}
+
+void WM_TEXT_EDIT::cut_to_max_length()
+{
+    if (text_length() <= max_length)
+        return;
+    const std::vector<CHAR_STOP> stops = char_stops();
+    size_t k = stop_index(stops, max_length);
+    while (k > 0 && stops[k].at + (stops[k].in_run ? 1 : 0) > max_length)
+        k--;
+    std::string kept(text.text, (size_t)stops[k].at);
+    if (stops[k].in_run)
+        kept += WIDE_CHAR_RUN;
+    text.set(kept.c_str());
+}
+
 INT_S32 WM_TEXT_EDIT::measure(const char* s, INT_S32 count) const
 {
     if (s == nullptr || count == 0)
@@ -218,8 +396,7 @@ void WM_TEXT_EDIT::set_text(const char* new_text)
     else
     {
         text.set(new_text);
-        if (text_length() > max_length)
-            text.remove_range(max_length, -1);
+        cut_to_max_length();
         cursor = (INT_S16)text_length();
     }
     show(false);
@@ -232,7 +409,7 @@ void WM_TEXT_EDIT::set_max_length(INT_S32 n)
     max_length = (INT_S16)(n > 32767 ? 32767 : n);
     if (text_length() > max_length)
     {
-        text.remove_range(max_length, -1);
+        cut_to_max_length();
         cursor = (INT_S16)text_length();
     }
     show(false);
@@ -263,10 +440,16 @@ void WM_TEXT_EDIT::delete_selection()
     INT_S32 hi = selection_anchor < selection_end ? selection_end : selection_anchor;
     lo = lo < 0 ? 0 : (lo > length ? length : lo);
     hi = hi < 0 ? 0 : (hi > length ? length : hi);
-    if (cursor > lo)
-        cursor = (INT_S16)(lo + cursor - (hi < cursor ? hi : cursor));
-    if (hi > lo)
-        text.remove_range(lo, hi - 1);
+    INT_S32 caret = lo;
+    if (hi > lo && replace_between(lo, hi, "", MOST_BYTES, &caret))
+    {
+        // Inside the selection the cursor goes to where it was; after it, it
+        // moves with the text (runs joined or closed at the seam included).
+        if (cursor > hi)
+            cursor = (INT_S16)(cursor + text_length() - length);
+        else if (cursor >= lo)
+            cursor = (INT_S16)caret;
+    }
     clear_selection();
 }
 
@@ -347,25 +530,26 @@ INT_S16 WM_TEXT_EDIT::get_y()
 
 // ---- Layout ------------------------------------------------------------------------
 
-INT_S32 WM_TEXT_EDIT::first_visible_index()
+size_t WM_TEXT_EDIT::first_visible(const std::vector<CHAR_STOP>& stops)
 {
     const INT_S32 inner = (INT_S32)width - gap_left - gap_right;
     INT_S32 w = measure("W", -1);
     if (w < 1)
         w = 1;
-    const INT_S32 n = (inner - 1) / w;
-    if (cursor <= n)
+    const INT_S64 n = (inner - 1) / w;
+    const INT_S64 k = (INT_S64)stop_index(stops, cursor);
+    if (k <= n)
         return 0;
-    const INT_S32 length = text_length();
-    const INT_S32 limit = cursor - n < length ? cursor - n : length;
+    const INT_S64 last = (INT_S64)stops.size() - 1;
+    const size_t limit = (size_t)(k - n < last ? k - n : last);
     // The smallest start whose rest is narrower than the inner width; the rest
     // only shrinks as the start moves right, so a bisection finds it.
-    INT_S32 lo = 0, hi = limit;
-    const char* s = text.text != nullptr ? text.text : "";
+    const INT_S32 total = stops.back().x;
+    size_t lo = 0, hi = limit;
     while (lo < hi)
     {
-        const INT_S32 mid = lo + (hi - lo) / 2;
-        if (measure(s + mid, -1) < inner)
+        const size_t mid = lo + (hi - lo) / 2;
+        if (total - stops[mid].x < inner)
             hi = mid;
         else
             lo = mid + 1;
@@ -373,13 +557,16 @@ INT_S32 WM_TEXT_EDIT::first_visible_index()
     return lo;
 }
 
+INT_S32 WM_TEXT_EDIT::first_visible_index()
+{
+    const std::vector<CHAR_STOP> stops = char_stops(true);
+    return stops[first_visible(stops)].at;
+}
+
 INT_S32 WM_TEXT_EDIT::index_x(INT_S32 first, INT_S32 index)
 {
-    const char* s = text.text != nullptr ? text.text : "";
-    const INT_S32 length = text_length();
-    first = first < 0 ? 0 : (first > length ? length : first);
-    index = index < 0 ? 0 : (index > length ? length : index);
-    return (INT_S32)x + gap_left + measure(s + first, -1) - measure(s + index, -1);
+    const std::vector<CHAR_STOP> stops = char_stops(true);
+    return (INT_S32)x + gap_left + stops[stop_index(stops, index)].x - stops[stop_index(stops, first)].x;
 }
 
 INT_S16 WM_TEXT_EDIT::char_index_at(INT_S16 px, INT_S16 /*py*/)
@@ -392,18 +579,18 @@ INT_S16 WM_TEXT_EDIT::char_index_at(INT_S16 px, INT_S16 /*py*/)
         return (INT_S16)length;
     if (length == 0)
         return 0;
-    const INT_S32 first = first_visible_index();
+    const std::vector<CHAR_STOP> stops = char_stops(true);
+    const size_t first = first_visible(stops);
     const INT_S32 d = px - left;
-    const char* s = text.text + first;
     INT_S32 previous = 0;
-    for (INT_S32 k = 0; k <= length - first; k++)
+    for (size_t k = first; k < stops.size(); k++)
     {
-        const INT_S32 wk = measure(s, k);
+        const INT_S32 wk = stops[k].x - stops[first].x;
         if (wk >= d)
         {
-            if (k > 0 && wk - d > d - previous)
-                return (INT_S16)(first + k - 1);
-            return (INT_S16)(first + k);
+            if (k > first && wk - d > d - previous)
+                return (INT_S16)stops[k - 1].at;
+            return (INT_S16)stops[k].at;
         }
         previous = wk;
     }
@@ -443,12 +630,21 @@ void WM_TEXT_EDIT::copy_selection_to_clipboard()
     INT_S32 hi = selection_anchor < selection_end ? selection_end : selection_anchor;
     lo = lo < 0 ? 0 : (lo > length ? length : lo);
     hi = hi < 0 ? 0 : (hi > length ? length : hi);
-    const std::string part(text.text != nullptr ? text.text + lo : "", (size_t)(hi - lo));
+    // A part of a run goes out as a run of its own.
+    const std::vector<CHAR_STOP> stops = char_stops();
+    const CHAR_STOP& a = stops[stop_index(stops, lo)];
+    const CHAR_STOP& b = stops[stop_index(stops, hi)];
+    std::string part;
+    if (a.in_run)
+        part += WIDE_CHAR_RUN;
+    part.append(text.text != nullptr ? text.text + a.at : "", (size_t)(b.at - a.at));
+    if (b.in_run)
+        part += WIDE_CHAR_RUN;
     MARN_STRING copy(part.c_str());
     copy.copy_to_clipboard();
 }
 
-bool WM_TEXT_EDIT::filter_accepts(INT_U8 c, bool* gone)
+bool WM_TEXT_EDIT::filter_accepts(INT_U16 c, bool* gone)
 {
     if (filter == nullptr)
         return true;
@@ -462,27 +658,61 @@ bool WM_TEXT_EDIT::paste()
         delete_selection();
     MARN_STRING pasted;
     pasted.paste_from_clipboard();
-    std::string kept;
+    // The pasted characters, a run's one by one (its digits are no text), a
+    // surrogate pair as one: kept or dropped, and fitted, whole.
+    std::vector<std::pair<INT_U32, bool>> codes;
     if (pasted.text != nullptr)
-        for (const char* p = pasted.text; *p != '\0'; p++)
+    {
+        TEXT_CURSOR walker(pasted.text, 0);
+        INT_U32 code;
+        while (walker.next(&code))
+            if (walker.hex != 0 || is_text_char((INT_U8)code))
+                codes.emplace_back(code, walker.hex != 0);
+    }
+    std::vector<std::pair<INT_U32, bool>> kept;
+    std::vector<size_t> ends;   // in kept, where each character ends
+    for (size_t i = 0; i < codes.size();)
+    {
+        size_t n = 1;
+        if (codes[i].second && codes[i].first >= 0xD800 && codes[i].first <= 0xDBFF && i + 1 < codes.size() &&
+            codes[i + 1].second && codes[i + 1].first >= 0xDC00 && codes[i + 1].first <= 0xDFFF)
+            n = 2;
+        bool accepted = true;
+        for (size_t k = i; k < i + n; k++)
         {
-            const INT_U8 c = (INT_U8)*p;
             bool gone = false;
-            const bool accepted = is_text_char(c) && filter_accepts(c, &gone);
+            accepted = filter_accepts((INT_U16)codes[k].first, &gone) && accepted;
             if (gone)
                 return true;
-            if (accepted)
-                kept.push_back((char)c);
         }
-    const INT_S32 room = (INT_S32)max_length - text_length();
-    if ((INT_S32)kept.size() > room)
-        kept.resize(room > 0 ? (size_t)room : 0);
-    if (!kept.empty())
-    {
-        MARN_STRING insertion(kept.c_str());
-        text.insert(insertion, cursor);
-        cursor = (INT_S16)(cursor + (INT_S32)kept.size());
+        if (accepted)
+        {
+            kept.insert(kept.end(), codes.begin() + (long)i, codes.begin() + (long)(i + n));
+            ends.push_back(kept.size());
+        }
+        i += n;
     }
+    auto encoded = [&kept, &ends](size_t count) {
+        LIBRARY_TEXT_WRITER writer;
+        for (size_t i = 0; i < (count > 0 ? ends[count - 1] : 0); i++)
+            writer.add(kept[i].first, kept[i].second);
+        writer.close();
+        return writer.out;
+    };
+    // As many characters as fit whole; the length grows with each one.
+    size_t lo = 0, hi = ends.size();
+    while (lo < hi)
+    {
+        const size_t mid = lo + (hi - lo + 1) / 2;
+        INT_S32 at = 0;
+        if ((INT_S64)spliced(cursor, cursor, encoded(mid), &at).size() <= (INT_S64)max_length)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    INT_S32 caret = 0;
+    if (lo > 0 && replace_between(cursor, cursor, encoded(lo), max_length, &caret))
+        cursor = (INT_S16)caret;
     show(false);
     return false;
 }
@@ -490,7 +720,6 @@ bool WM_TEXT_EDIT::paste()
 ACTION_CODE WM_TEXT_EDIT::handle_key(bool* notified)
 {
     const INT_U32 key = pending_keysym;
-    const INT_S32 length = text_length();
     switch (key)
     {
     case WM_KEY_RETURN:
@@ -529,28 +758,30 @@ ACTION_CODE WM_TEXT_EDIT::handle_key(bool* notified)
         get_last_keysym();
         if (password())
             return 0;
-        INT_S32 to = cursor;
+        const std::vector<CHAR_STOP> stops = char_stops();
+        const size_t last = stops.size() - 1;
+        size_t k = stop_index(stops, cursor);
         if (key == WM_KEY_HOME)
-            to = 0;
+            k = 0;
         else if (key == WM_KEY_END)
-            to = length;
+            k = last;
         else if (key == WM_KEY_LEFT)
         {
-            if (to > 0)
-                to--;
+            if (k > 0)
+                k--;
             if (ctrl_held())
-                while (to > 0 && text.text[to - 1] != ' ')
-                    to--;
+                while (k > 0 && stops[k - 1].code != ' ')
+                    k--;
         }
         else
         {
-            if (to < length)
-                to++;
+            if (k < last)
+                k++;
             if (ctrl_held())
-                while (to < length && text.text[to] != ' ')
-                    to++;
+                while (k < last && stops[k].code != ' ')
+                    k++;
         }
-        move_cursor(to, shift_held());
+        move_cursor(stops[k].at, shift_held());
         return 0;
     }
     case WM_KEY_DELETE:
@@ -560,10 +791,15 @@ ACTION_CODE WM_TEXT_EDIT::handle_key(bool* notified)
             return 0;
         if (has_selection())
             delete_selection();
-        else if (cursor < length)
-            text.remove_range(cursor, cursor);
         else
-            return 0;
+        {
+            const std::vector<CHAR_STOP> stops = char_stops();
+            const size_t k = stop_index(stops, cursor);
+            INT_S32 caret = 0;
+            if (k + 1 >= stops.size() || !replace_between(stops[k].at, stops[k + 1].at, "", MOST_BYTES, &caret))
+                return 0;
+            cursor = (INT_S16)caret;
+        }
         show(false);
         if (notify_on_change)
         {
@@ -589,13 +825,20 @@ ACTION_CODE WM_TEXT_EDIT::handle_char(INT_U8 c, bool* notified)
             return 0;
         if (has_selection())
             delete_selection();
-        else if (cursor > 0)
-        {
-            text.remove_range(cursor - 1, cursor - 1);
-            cursor--;
-        }
         else
-            return 0;
+        {
+            // The character before the cursor (the one it stands in, off a stop).
+            const std::vector<CHAR_STOP> stops = char_stops();
+            size_t k = stop_index(stops, cursor);
+            if (stops[k].at == cursor && k == 0)
+                return 0;
+            const size_t from = stops[k].at == cursor ? k - 1 : k;
+            const size_t to = from + 1 < stops.size() ? from + 1 : from;
+            INT_S32 caret = 0;
+            if (!replace_between(stops[from].at, stops[to].at, "", MOST_BYTES, &caret))
+                return 0;
+            cursor = (INT_S16)caret;
+        }
         changed = true;
     }
     else if (c == 'c' && ctrl)
@@ -637,16 +880,13 @@ ACTION_CODE WM_TEXT_EDIT::handle_char(INT_U8 c, bool* notified)
         if (!filter_accepts(c, &gone) || gone)
             return 0;
         // A full field stays full: a selection typed over is only deleted.
-        const bool room = length < max_length;
+        // Typed inside a run, the character closes it and reopens it after.
         if (has_selection())
             delete_selection();
-        if (room)
-        {
-            const char one[2] = {(char)c, '\0'};
-            MARN_STRING insertion(one);
-            text.insert(insertion, cursor);
-            cursor++;
-        }
+        INT_S32 caret = 0;
+        if (replace_between(cursor, cursor, std::string(1, (char)c), (INT_S32)max_length - length + text_length(),
+                            &caret))
+            cursor = (INT_S16)caret;
         changed = true;
     }
     else
@@ -824,19 +1064,22 @@ void WM_TEXT_EDIT::paint()
     const ARGB_COLOUR other = colour_red_blue_swapped(default_colour);
     const INT_S32 length = text_length();
     const INT_S32 inner = (INT_S32)width - gap_left - gap_right;
+    const std::vector<CHAR_STOP> stops = char_stops(true);
+    const INT_S32 cursor_stop = (INT_S32)stop_index(stops, cursor);
     INT_S32 cursor_x;
 
     if (password())
     {
+        // One asterisk per character, a run's one by one.
         const INT_S32 star = measure("*", -1);
-        INT_S32 c = inner > 0 ? length : 0;
+        INT_S32 c = inner > 0 ? (INT_S32)stops.size() - 1 : 0;
         while (c > 0 && c * star >= inner)
             c--;
         const std::string stars((size_t)c, '*');
         if (c > 0)
             draw_text(target, left, top, &text_colour, &background_colour, &other, font, (INT_U16)font_width,
                       (INT_U16)font_height, stars.c_str(), style_flags, -1, 0);
-        const INT_S32 before = cursor < c ? cursor : c;
+        const INT_S32 before = cursor_stop < c ? cursor_stop : c;
         cursor_x = left + before * star + 1;
     }
     else if (length == 0)
@@ -852,17 +1095,19 @@ void WM_TEXT_EDIT::paint()
     }
     else
     {
-        const INT_S32 first = first_visible_index();
+        const CHAR_STOP& first = stops[first_visible(stops)];
+        auto x_of = [&](INT_S32 index) { return (INT_S32)left + stops[stop_index(stops, index)].x - first.x; };
         if (has_selection())
         {
             const INT_S32 lo = selection_anchor < selection_end ? selection_anchor : selection_end;
             const INT_S32 hi = selection_anchor < selection_end ? selection_end : selection_anchor;
-            target->fill_rect((INT_S16)(index_x(first, lo) - 1), top, (INT_S16)(index_x(first, hi) - 1),
-                              (INT_S16)(top + font_height - 1), &selection_colour, 1);
+            target->fill_rect((INT_S16)(x_of(lo) - 1), top, (INT_S16)(x_of(hi) - 1), (INT_S16)(top + font_height - 1),
+                              &selection_colour, 1);
         }
+        // Shown from inside a run, the text starts in run mode.
         draw_text(target, left, top, &text_colour, &other, &other, font, (INT_U16)font_width, (INT_U16)font_height,
-                  text.text + first, style_flags, -1, 0);
-        cursor_x = index_x(first, cursor);
+                  text.text + first.at, style_flags, -1, first.in_run ? 1 : 0);
+        cursor_x = x_of(cursor);
     }
 
     // An invisible cursor colour draws nothing (draw_line would call it fatal).

@@ -282,11 +282,17 @@ INT_S16 WM_TEXT_EDIT_BOX::char_index_at(INT_S16 px, INT_S16 py)
     const INT_S32 d = (INT_S32)px - (x + gap_left);
     PREFIX_WIDTH prefix(text.text, font, font_width, font_height);
     prefix.start_line(line->start);
-    INT_S32 n = 0;
-    for (INT_S32 k = 0; k < line->count; k++)
-        if (prefix.width_before(line->start + k) < d)
-            n++;
-    return (INT_S16)(line->start + n);
+    // Counted in characters, a run's one by one: the answer is a place
+    // between two of them.
+    const std::vector<CHAR_STOP> stops = char_stops();
+    size_t k = stop_index(stops, line->start);
+    if (stops[k].at < line->start && k + 1 < stops.size())
+        k++;
+    size_t n = k;
+    for (size_t j = k; j + 1 < stops.size() && stops[j].at < line->start + line->count; j++)
+        if (prefix.width_before(stops[j].at) < d)
+            n = j + 1;
+    return (INT_S16)stops[n].at;
 }
 
 // ---- Keys ------------------------------------------------------------------------------
@@ -314,11 +320,11 @@ ACTION_CODE WM_TEXT_EDIT_BOX::handle_return(bool* gone)
     const bool accepted = filter == nullptr || filter(10);
     if (*gone)
         return 0;
-    if (accepted && text_length() < max_length)
+    // Inside a wide-character run the newline closes it and reopens it after.
+    INT_S32 caret = 0;
+    if (accepted && replace_between(cursor, cursor, "\n", max_length, &caret))
     {
-        MARN_STRING newline("\n");
-        text.insert(newline, cursor);
-        cursor++;
+        cursor = (INT_S16)caret;
         if ((INT_S64)(caret_line + 2) * line_height - scroll_value() > visible_height)
             (void)step_scroll(line_height);
     }
@@ -382,10 +388,14 @@ bool WM_TEXT_EDIT_BOX::handle_caret_key(INT_U32 key)
         const TEXT_LINE* to = key == WM_KEY_UP ? (line >= 1 ? line_at(line - 1) : nullptr) : line_at(line + 1);
         if (here == nullptr || to == nullptr)
             break;
-        INT_S32 c = cursor - here->start;
-        if (c < 0)
-            c = 0;
-        move_caret(to->count < c ? to->start + to->count : to->start + c);
+        // The column in characters, a run's one by one.
+        const std::vector<CHAR_STOP> stops = char_stops();
+        const size_t here_start = stop_index(stops, here->start);
+        const size_t at = stop_index(stops, cursor);
+        const size_t c = at > here_start ? at - here_start : 0;
+        const size_t to_start = stop_index(stops, to->start);
+        const size_t to_end = stop_index(stops, to->start + to->count);
+        move_caret(to_end - to_start < c ? stops[to_end].at : stops[to_start + c].at);
         break;
     }
     case WM_KEY_PAGE_UP:

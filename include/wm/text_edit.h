@@ -5,8 +5,17 @@
 // text it had when it gained the focus), a character filter, a maximum
 // length, a password mode and horizontal scrolling. Return, and on request
 // every change, goes to the event callback, whose result is the action code.
-// Typed characters and pasted text are outside input: controls, codes above
-// 255 and whatever the filter refuses are dropped, lengths are bounded.
+// Typed characters and pasted text are outside input: controls and whatever
+// the filter refuses are dropped, lengths are bounded.
+//
+// The text is a library text: characters above U+00FF stand in
+// wide-character runs (0x01, ",XXXX" per character, 0x01). The cursor, the
+// selection and every edit step over such a character as one character, so
+// an index held by the field is always a character stop (see CHAR_STOP) and
+// an edit leaves every run whole and closed. Lengths count bytes.
+#include <string>
+#include <vector>
+
 #include "core/folder.h"
 #include "core/marn_string.h"
 #include "core/types.h"
@@ -134,6 +143,31 @@ public:
     IMAGE_SET frame_images;
 
 protected:
+    // A place the cursor may stand: before a character, or at the end of the
+    // text. Before a run's first character it stands outside the run (on its
+    // opening byte), between two of its characters inside it (on the comma
+    // that leads the second), after its last character outside it.
+    struct CHAR_STOP
+    {
+        INT_S32 at;       // byte index in the text
+        bool in_run;      // a run is open at `at`
+        INT_S32 x;        // width of the text before `at` in the field's font
+        INT_U32 code;     // the character that starts here; 0 at the end
+    };
+    // The stops of the text in order: the first at 0, the last at its length.
+    // Widths only when measure is set (else 0).
+    [[nodiscard]] std::vector<CHAR_STOP> char_stops(bool measure = false) const;
+    // The index in stops of the last stop at or before a byte index.
+    [[nodiscard]] static size_t stop_index(const std::vector<CHAR_STOP>& stops, INT_S32 at);
+    // Replaces the characters between the stops at or before from and to with
+    // insertion (a library text whose runs are closed), keeping every run
+    // whole: a run cut open is closed or reopened, and runs that come to meet
+    // are joined. False, with nothing changed, when the result would be longer
+    // than limit bytes; else *caret is the stop right after the insertion.
+    bool replace_between(INT_S32 from, INT_S32 to, const std::string& insertion, INT_S32 limit, INT_S32* caret);
+    // The text replace_between would make, without changing anything.
+    [[nodiscard]] std::string spliced(INT_S32 from, INT_S32 to, const std::string& insertion, INT_S32* caret) const;
+
     // What surrounds the text: the frame images, or the background (darkened
     // instead with darken and TEXT_EDIT_DARKENED) and the frame, then the icon
     // centred in its gap. Answers the target's clip as it was before the icon.
@@ -152,7 +186,12 @@ private:
     [[nodiscard]] bool paste();
     // The filter's verdict on c; the filter may delete the entry, which
     // raises `gone` (false on entry).
-    bool filter_accepts(INT_U8 c, bool* gone);
+    bool filter_accepts(INT_U16 c, bool* gone);
+    // A text longer than max_length loses characters at its end, never a part
+    // of one (a run left open is closed).
+    void cut_to_max_length();
+    // The index in stops (of the text, measured) of the first character shown.
+    [[nodiscard]] size_t first_visible(const std::vector<CHAR_STOP>& stops);
     // Width of the first count bytes of s in the field's font (-1: all of it); a
     // shorter prefix must lie in the field's own text, which is cut in place.
     [[nodiscard]] INT_S32 measure(const char* s, INT_S32 count) const;

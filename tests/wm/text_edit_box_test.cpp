@@ -623,3 +623,91 @@ TEST_P(TextEditBoxReplacing, SavesAsideAndRenames)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TextEditBoxReplacing, ::testing::ValuesIn(replace_cases), replace_case_name);
+
+// A name from the disk in the box: "Док" is one run of three characters,
+// and every edit steps over one of them as one character, a frame at a time.
+TEST_F(TextEditBox, EditsStepOverWideCharacters)
+{
+    const char* const dok = "/u/\x01,0414,043E,043A\x01";   // stops 0 1 2 3 9 14 20
+    struct STEP
+    {
+        INT_U32 keysym;
+        char typed;
+        const char* expected;   // the text after the step
+    };
+    const struct
+    {
+        const char* what;
+        const char* text;
+        INT_S16 cursor;
+        std::vector<STEP> steps;
+    } cases[] = {
+        {"backspace", dok, 20,
+         {{0, 8, "/u/\x01,0414,043E\x01"}, {0, 8, "/u/\x01,0414\x01"}, {0, 8, "/u/"}, {0, 8, "/u"}}},
+        {"delete", dok, 3,
+         {{WM_KEY_DELETE, 0, "/u/\x01,043E,043A\x01"}, {WM_KEY_DELETE, 0, "/u/\x01,043A\x01"},
+          {WM_KEY_DELETE, 0, "/u/"}}},
+        {"typing inside the run", dok, 20,
+         {{WM_KEY_LEFT, 0, dok},
+          {0, 'x', "/u/\x01,0414,043E\x01x\x01,043A\x01"},
+          {WM_KEY_LEFT, 0, "/u/\x01,0414,043E\x01x\x01,043A\x01"},
+          {WM_KEY_RIGHT, 0, "/u/\x01,0414,043E\x01x\x01,043A\x01"},
+          {0, 8, dok}}},
+        {"return inside the run", dok, 20,
+         {{WM_KEY_LEFT, 0, dok}, {WM_KEY_RETURN, 0, "/u/\x01,0414,043E\x01\n\x01,043A\x01"}, {0, 8, dok}}},
+        {"home, right and end", "ab\x01,0414,043E\x01", 0,
+         {{WM_KEY_END, 0, "ab\x01,0414,043E\x01"},
+          {WM_KEY_HOME, 0, "ab\x01,0414,043E\x01"},
+          {WM_KEY_RIGHT, 0, "ab\x01,0414,043E\x01"},
+          {WM_KEY_RIGHT, 0, "ab\x01,0414,043E\x01"},
+          {WM_KEY_RIGHT, 0, "ab\x01,0414,043E\x01"},
+          {0, '-', "ab\x01,0414\x01-\x01,043E\x01"},
+          {WM_KEY_END, 0, "ab\x01,0414\x01-\x01,043E\x01"},
+          {0, 8, "ab\x01,0414\x01-"}}},
+        // Columns count characters: "ab|c" is above "До|к".
+        {"up keeps the column in characters", "\x01,0414,043E,043A\x01\nabc", 20,
+         {{WM_KEY_UP, 0, "\x01,0414,043E,043A\x01\nabc"}, {0, 'x', "\x01,0414,043E\x01x\x01,043A\x01\nabc"}}},
+        {"down keeps the column in characters", "\x01,0414,043E,043A\x01\nabc", 6,
+         {{WM_KEY_DOWN, 0, "\x01,0414,043E,043A\x01\nabc"}, {0, 'y', "\x01,0414,043E,043A\x01\naybc"}}},
+    };
+    for (const auto& c : cases)
+    {
+        make(c.text, 200, 36);
+        focus();
+        box->cursor = c.cursor;
+        int n = 0;
+        for (const STEP& s : c.steps)
+        {
+            box->paint();
+            pending_keysym = s.keysym;
+            if (s.typed != 0)
+                key_queue_push((INT_U8)s.typed);
+            box->process();
+            EXPECT_EQ(text(), s.expected) << c.what << ", step " << n++;
+        }
+        pending_keysym = 0;
+    }
+}
+
+TEST_F(TextEditBox, ClicksAndTheCaretStandBetweenWideCharacters)
+{
+    style.active_text_colour = wm_test::GREEN;
+    auto width = [](const char* s) { return text_width(&back_buffer, (INT_U8)MONO, 8, 10, s, 0xFFFFFFFF, 0); };
+    const INT_S32 ab = width("ab"), de = width("\x01,0414\x01"), o = width("\x01,043E\x01");
+    ASSERT_GT(de, 0);
+    make("ab\x01,0414,043E,043A\x01", 200, 36);   // stops 0 1 2 8 13 19
+    box->paint();
+    EXPECT_EQ(box->char_index_at((INT_S16)(20 + ab + 1), 33), 8) << "a point in Д: after it";
+    EXPECT_EQ(box->char_index_at((INT_S16)(20 + ab + de + 1), 33), 13) << "a point in о: after it";
+
+    focus();
+    pending_keysym = WM_KEY_LEFT;
+    box->process();
+    back_buffer.clear(&PAPER, 1);
+    box->paint();
+    std::vector<INT_S32> green;
+    for (INT_S16 px = 0; px < W; px++)
+        if (pixel(px, 35) == wm_test::GREEN)
+            green.push_back(px);
+    EXPECT_EQ(green, std::vector<INT_S32>{20 + ab + de + o}) << "the caret between о and к";
+}

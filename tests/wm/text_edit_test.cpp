@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/system_text.h"
 #include "platform/linux/clipboard.h"
 #include "text_fixture.h"
 #include "wm/text_edit.h"
@@ -409,4 +410,340 @@ TEST_F(TextEdit, PasswordClickLeavesTheCursorAtTheEnd)
     mouse_buttons = 1;
     field->process();
     EXPECT_EQ(field->cursor, 6);
+}
+
+// Names shown from the disk hold characters above U+00FF as wide-character
+// runs: "/u/Док" is "/u/" and a run of three. Every edit steps over a run's
+// character as one character and leaves every run whole and closed.
+namespace
+{
+const char* const DOK = "/u/\x01,0414,043E,043A\x01";   // stops 0 1 2 3 9 14 20
+}
+
+TEST_F(TextEdit, EditsStepOverWideCharacters)
+{
+    struct CHECKED
+    {
+        STEP step;
+        const char* expected;   // the text after the step
+    };
+    const struct
+    {
+        const char* what;
+        const char* text;
+        INT_S16 cursor;
+        INT_U16 max_length;
+        std::vector<CHECKED> steps;
+    } cases[] = {
+        {"backspace takes one character of the run at a time", DOK, 20, 40,
+         {{ch(8), "/u/\x01,0414,043E\x01"},
+          {ch(8), "/u/\x01,0414\x01"},
+          {ch(8), "/u/"},
+          {ch(8), "/u"}}},
+        {"delete from before the run", DOK, 3, 40,
+         {{key(WM_KEY_DELETE), "/u/\x01,043E,043A\x01"},
+          {key(WM_KEY_DELETE), "/u/\x01,043A\x01"},
+          {key(WM_KEY_DELETE), "/u/"},
+          {key(WM_KEY_DELETE), "/u/"}}},
+        {"typing inside the run splits it, deleting the letter joins it", DOK, 20, 40,
+         {{key(WM_KEY_LEFT), DOK},
+          {ch((char)0xE9), "/u/\x01,0414,043E\x01\xE9\x01,043A\x01"},
+          {key(WM_KEY_LEFT), "/u/\x01,0414,043E\x01\xE9\x01,043A\x01"},
+          {key(WM_KEY_LEFT), "/u/\x01,0414,043E\x01\xE9\x01,043A\x01"},
+          {ch('x'), "/u/\x01,0414\x01x\x01,043E\x01\xE9\x01,043A\x01"},
+          {ch(8), "/u/\x01,0414,043E\x01\xE9\x01,043A\x01"},
+          {key(WM_KEY_RIGHT), "/u/\x01,0414,043E\x01\xE9\x01,043A\x01"},
+          {key(WM_KEY_RIGHT), "/u/\x01,0414,043E\x01\xE9\x01,043A\x01"},
+          {ch(8), DOK},
+          {key(WM_KEY_DELETE), "/u/\x01,0414,043E\x01"}}},
+        {"home, end and right", DOK, 20, 40,
+         {{key(WM_KEY_HOME), DOK},
+          {key(WM_KEY_RIGHT), DOK},
+          {key(WM_KEY_RIGHT), DOK},
+          {key(WM_KEY_RIGHT), DOK},
+          {key(WM_KEY_RIGHT), DOK},
+          {ch('-'), "/u/\x01,0414\x01-\x01,043E,043A\x01"},
+          {key(WM_KEY_END), "/u/\x01,0414\x01-\x01,043E,043A\x01"},
+          {ch('!'), "/u/\x01,0414\x01-\x01,043E,043A\x01!"},
+          {key(WM_KEY_LEFT), "/u/\x01,0414\x01-\x01,043E,043A\x01!"},
+          {ch(8), "/u/\x01,0414\x01-\x01,043E\x01!"}}},
+        {"shift+left selects whole characters, typing replaces them", DOK, 20, 40,
+         {{key(WM_KEY_LEFT, true), DOK}, {key(WM_KEY_LEFT, true), DOK}, {ch('x'), "/u/\x01,0414\x01x"}}},
+        {"shift+right across the run, then delete", DOK, 2, 40,
+         {{key(WM_KEY_RIGHT, true), DOK},
+          {key(WM_KEY_RIGHT, true), DOK},
+          {key(WM_KEY_RIGHT, true), DOK},
+          {key(WM_KEY_DELETE), "/u\x01,043A\x01"},
+          {key(WM_KEY_RIGHT, true), "/u\x01,043A\x01"},
+          {ch(8), "/u"}}},
+        {"ctrl+right and ctrl+left over a word in a run", "ab \x01,0414,043E\x01 cd", 0, 40,
+         {{key(WM_KEY_RIGHT, false, true), "ab \x01,0414,043E\x01 cd"},
+          {key(WM_KEY_RIGHT, false, true), "ab \x01,0414,043E\x01 cd"},
+          {ch('!'), "ab \x01,0414,043E\x01! cd"},
+          {key(WM_KEY_LEFT, false, true), "ab \x01,0414,043E\x01! cd"},
+          {ch('<'), "ab <\x01,0414,043E\x01! cd"}}},
+        {"a character above U+FFFF (a surrogate pair) is one character", "a\x01,D83D,DE00\x01" "b", 1, 40,
+         {{key(WM_KEY_RIGHT), "a\x01,D83D,DE00\x01" "b"},
+          {ch('x'), "a\x01,D83D,DE00\x01xb"},
+          {key(WM_KEY_LEFT), "a\x01,D83D,DE00\x01xb"},
+          {ch(8), "axb"}}},
+        {"a full field takes no letter that would split a run", "\x01,0414,043E\x01", 12, 14,
+         {{key(WM_KEY_LEFT), "\x01,0414,043E\x01"},
+          {ch('x'), "\x01,0414,043E\x01"},
+          {key(WM_KEY_END), "\x01,0414,043E\x01"},
+          {ch('y'), "\x01,0414,043E\x01y"}}},
+    };
+    for (const auto& c : cases)
+    {
+        make(c.text, c.max_length);
+        field->cursor = c.cursor;
+        int n = 0;
+        for (const CHECKED& s : c.steps)
+        {
+            run(s.step);
+            EXPECT_EQ(text(), s.expected) << c.what << ", step " << n++;
+        }
+    }
+}
+
+TEST_F(TextEdit, PastedCopiedAndCutTextKeepsRunsWhole)
+{
+    const struct
+    {
+        const char* what;
+        const char* clipboard;
+        const char* text;
+        INT_S16 cursor;
+        INT_U16 max_length;
+        TEXT_EDIT_FILTER filter;
+        const char* expected;
+    } pastes[] = {
+        {"a run is pasted as characters, not digits", "\x01,0416,0417\x01", "ab", 2, 40, nullptr,
+         "ab\x01,0416,0417\x01"},
+        {"into a run: the runs join", "\x01,0416\x01", DOK, 9, 40, nullptr, "/u/\x01,0414,0416,043E,043A\x01"},
+        {"a letter into a run splits it", "\xE9", DOK, 9, 40, nullptr, "/u/\x01,0414\x01\xE9\x01,043E,043A\x01"},
+        {"only whole characters that fit", "a\x01,0416,0417\x01", "b", 1, 9, nullptr, "ba\x01,0416\x01"},
+        {"a surrogate pair that fits", "\x01,D83D,DE00\x01", "b", 1, 13, nullptr, "b\x01,D83D,DE00\x01"},
+        {"a surrogate pair is never halved", "\x01,D83D,DE00\x01", "b", 1, 12, nullptr, "b"},
+        {"a filter that refuses wide characters", "\x01,0416\x01x", "", 0, 40, WM_TEXT_EDIT::accept_char, "x"},
+    };
+    for (const auto& c : pastes)
+    {
+        make(c.text, c.max_length);
+        field->cursor = c.cursor;
+        field->filter = c.filter;
+        clipboard_set_text(c.clipboard);
+        run(ch('v', true));
+        EXPECT_EQ(text(), c.expected) << c.what;
+    }
+
+    // A part of a run is copied as a run of its own.
+    const struct
+    {
+        INT_S16 anchor, end;
+        const char* expected;
+    } copies[] = {
+        {9, 14, "\x01,043E\x01"},
+        {3, 9, "\x01,0414\x01"},
+        {20, 9, "\x01,043E,043A\x01"},
+        {1, 14, "u/\x01,0414,043E\x01"},
+    };
+    for (const auto& c : copies)
+    {
+        make(DOK);
+        field->selection_anchor = c.anchor;
+        field->selection_end = c.end;
+        run(ch('c', true));
+        EXPECT_STREQ(clipboard_held_text(), c.expected) << c.anchor << ".." << c.end;
+    }
+    make(DOK);
+    field->selection_anchor = 9;
+    field->selection_end = 14;
+    field->cursor = 14;
+    run(ch('x', true));
+    EXPECT_STREQ(clipboard_held_text(), "\x01,043E\x01");
+    EXPECT_EQ(text(), "/u/\x01,0414,043A\x01");
+    EXPECT_EQ(field->cursor, 9) << "between Д and к";
+    // Deleting a letter between two runs joins them; a cursor after it moves
+    // with the text.
+    make("\x01,0414\x01-\x01,043E\x01");
+    field->selection_anchor = 7;
+    field->selection_end = 8;
+    run(key(WM_KEY_DELETE));
+    EXPECT_EQ(text(), "\x01,0414,043E\x01");
+    EXPECT_EQ(field->cursor, 12) << "the end";
+    make("\x01,0414\x01-\x01,043E\x01");
+    field->selection_anchor = 8;
+    field->selection_end = 7;
+    field->cursor = 7;
+    run(key(WM_KEY_DELETE));
+    EXPECT_EQ(field->cursor, 6) << "on the joining comma";
+}
+
+TEST_F(TextEdit, LengthLimitsNeverCutARun)
+{
+    make("ab\x01,0414,043E\x01", 10);
+    EXPECT_EQ(text(), "ab\x01,0414\x01");
+    EXPECT_EQ(field->cursor, 9);
+    make(DOK, 40);
+    field->set_max_length(16);
+    EXPECT_EQ(text(), "/u/\x01,0414,043E\x01");
+    field->set_max_length(4);
+    EXPECT_EQ(text(), "/u/");
+}
+
+TEST_F(TextEdit, ClicksAndDragsLandBetweenWideCharacters)
+{
+    // The byte font measures a pixel per byte: byte 5 lies in the digits of Д.
+    make(DOK);
+    mouse_y = 12;
+    mouse_x = 10 + 5;
+    mouse_buttons = 1;
+    field->process();
+    EXPECT_EQ(field->cursor, 3) << "the nearer side of Д";
+    mouse_x = 10 + 12;
+    field->process();
+    field->process();
+    EXPECT_EQ(field->selection_anchor, 3);
+    EXPECT_EQ(field->selection_end, 14) << "the nearer side of о's end";
+    mouse_buttons = 0;
+    field->process();
+    run(ch(8));
+    EXPECT_EQ(text(), "/u/\x01,043A\x01");
+}
+
+namespace
+{
+
+class TextEditFont : public TEXT_FONT_TEST
+{
+protected:
+    void TearDown() override
+    {
+        delete field;
+        field = nullptr;
+        TEXT_FONT_TEST::TearDown();
+    }
+    WM_TEXT_EDIT* field = nullptr;
+};
+
+}   // namespace
+
+// The drawn cursor stands after the characters it has passed, a run's
+// counted one by one, also when the text is scrolled to start in a run.
+TEST_F(TextEditFont, TheCursorIsDrawnBetweenWideCharacters)
+{
+    WM_STYLE_SET style;
+    plain_style(&style);
+    style.font_id = (INT_U8)MONO;
+    style.active_text_colour = wm_test::GREEN;
+    auto width = [](const char* s) { return text_width(&back_buffer, (INT_U8)MONO, 8, 10, s, 0xFFFFFFFF, 0); };
+    const INT_S32 ab = width("ab"), de = width("\x01,0414\x01"), o = width("\x01,043E\x01");
+    ASSERT_GT(de, 0);
+    const struct
+    {
+        const char* what;
+        INT_U16 width;
+        int lefts;
+        INT_S32 expected_x;   // from the text's left
+    } cases[] = {
+        {"between о and к", 200, 3, ab + de + o},
+        {"between Д and о", 200, 4, ab + de},
+        {"scrolled, the first shown character in the run", (INT_U16)(width("m") * 3 + 1), 1,
+         width("\x01,043E,043A\x01") + width("c")},
+    };
+    for (const auto& c : cases)
+    {
+        delete field;
+        field = new WM_TEXT_EDIT(10, 10, c.width, 40, "ab\x01,0414,043E,043A\x01" "cd", &style, nullptr, nullptr, 0);
+        field->set_focus();
+        field->clear_selection();
+        for (int i = 0; i < c.lefts; i++)
+        {
+            pending_keysym = WM_KEY_LEFT;
+            field->process();
+        }
+        back_buffer.clear(&PAPER, 1);
+        field->paint();
+        std::vector<INT_S32> green;
+        const INT_S16 row = (INT_S16)(field->y + field->height / 2);
+        for (INT_S16 px = 0; px < W; px++)
+            if (pixel(px, row) == wm_test::GREEN)
+                green.push_back(px);
+        EXPECT_EQ(green, std::vector<INT_S32>{10 + c.expected_x}) << c.what;
+    }
+}
+
+// Random edits of names made from the disk's bytes: after every step the
+// field holds the characters a plain list of characters holds after the same
+// step, in the one library form of their bytes (runs whole, closed, joined).
+TEST_F(TextEdit, RandomEditsKeepTheTextInItsOneForm)
+{
+    // Characters as the user sees them: a surrogate pair is one.
+    auto characters = [](const std::string& t) {
+        std::vector<INT_U32> out;
+        TEXT_CURSOR walker(t.c_str(), 0);
+        INT_U32 code;
+        bool pair_open = false;
+        while (walker.next(&code))
+        {
+            if (pair_open && walker.hex && code >= 0xDC00 && code <= 0xDFFF)
+            {
+                out.back() = 0x10000 + ((out.back() - 0xD800) << 10) + (code - 0xDC00);
+                pair_open = false;
+                continue;
+            }
+            pair_open = walker.hex && code >= 0xD800 && code <= 0xDBFF;
+            out.push_back(code);
+        }
+        return out;
+    };
+    // UTF-8 pieces of names: letters, a space, é, Д, 中, a character above
+    // U+FFFF, and a byte that is no UTF-8.
+    const char* const pieces[] = {"a", " ", "\xC3\xA9", "\xD0\x94", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80", "\xFF"};
+    const STEP steps[] = {key(WM_KEY_LEFT), key(WM_KEY_RIGHT), key(WM_KEY_HOME), key(WM_KEY_END),
+                          key(WM_KEY_DELETE), ch(8), ch('x'), ch((char)0xE9), ch(' ')};
+    unsigned seed = 12345;
+    auto next = [&seed](unsigned n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    for (int sequence = 0; sequence < 200; sequence++)
+    {
+        std::string name;
+        for (unsigned n = next(8); n > 0; n--)
+            name += pieces[next(7)];
+        const std::string start = text_from_system_text(name.c_str());
+        make(start.c_str(), 1000);
+        std::vector<INT_U32> model = characters(start);
+        size_t at = model.size();
+        for (int n = 0; n < 25; n++)
+        {
+            const STEP& s = steps[next(9)];
+            run(s);
+            switch (s.keysym)
+            {
+            case WM_KEY_LEFT: at = at > 0 ? at - 1 : 0; break;
+            case WM_KEY_RIGHT: at = at < model.size() ? at + 1 : at; break;
+            case WM_KEY_HOME: at = 0; break;
+            case WM_KEY_END: at = model.size(); break;
+            case WM_KEY_DELETE:
+                if (at < model.size())
+                    model.erase(model.begin() + (long)at);
+                break;
+            default:
+                if (s.character == 8)
+                {
+                    if (at > 0)
+                        model.erase(model.begin() + (long)--at);
+                }
+                else
+                    model.insert(model.begin() + (long)at++, (INT_U8)s.character);
+            }
+            const std::string t = text();
+            ASSERT_EQ(characters(t), model) << "sequence " << sequence << ", step " << n << ": " << start;
+            ASSERT_EQ(text_from_system_text(system_text_from_text(t.c_str()).c_str()), t)
+                << "sequence " << sequence << ", step " << n << ": " << start;
+        }
+    }
 }
