@@ -1,7 +1,8 @@
 // Figures for text drawing: a 60-character line drawn from cached glyphs, the
 // same line alternating between two sizes of one face (every glyph rendered
 // again on each draw), a line of wide characters through the wide cache, and
-// the one-time fitting of the face into a cell of a size not met before.
+// the one-time fitting of the face into a cell of a size not met before, and
+// the first fitting after the face is loaded.
 #include "bench_support.h"
 #include "core/folder.h"
 #include "graphics/font.h"
@@ -85,6 +86,17 @@ int main()
         for (int i = 0; i < fitted_sizes; i++)
             text_width(nullptr, (INT_U8)font, (INT_U16)(40 + i), (INT_U16)(40 + i), "A", 0xFFFFFFFF, 0);
     });
+    // The first size of a face also reads its letters' outlines once.
+    const int first_fits = 10;
+    double first_fitting = 0;
+    FOLDER faces;
+    snprintf(faces.path, sizeof faces.path, "%s", "/usr/share/fonts/truetype/dejavu");
+    for (int i = 0; i < first_fits; i++) {
+        unload_font(font);
+        if (load_font_from_folder("DejaVuSans.ttf", nullptr, font, &faces) != font)
+            return 1;
+        first_fitting += seconds([&] { text_width(nullptr, (INT_U8)font, 17, 17, "A", 0xFFFFFFFF, 0); });
+    }
     FONT_CELL cell;
     font_cell(font, 17, 17, &cell);
 
@@ -97,6 +109,8 @@ int main()
            wide_time, 60.0 * cached_draws / wide_time, wide_renders);
     printf("  fitting a new size:  %d sizes in %.3f s = %.2f ms each (then cached)\n", fitted_sizes, fitting,
            1000.0 * fitting / fitted_sizes);
+    printf("  a face's first size: %d loads in %.3f s = %.2f ms each (its letters read, then kept)\n", first_fits,
+           first_fitting, 1000.0 * first_fitting / first_fits);
     font_system_shutdown();
     return 0;
 }

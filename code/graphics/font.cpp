@@ -3,8 +3,10 @@
 #include "graphics/font.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -72,45 +74,112 @@ void forget_wide_glyphs(INT_S32 slot)
     }
 }
 
+// The letters whose marks and descenders the cell must hold: ASCII, Latin-1,
+// Latin Extended-A and -B, Greek, Cyrillic and Latin Extended Additional (the
+// capitals with carons, rings and ogoneks of central European names, the
+// stacked marks of Vietnamese, Greek capitals with tonos).
+struct CODE_RANGE
+{
+    INT_U32 first, last;
+};
+constexpr CODE_RANGE cell_letters[] = {{0x21, 0x7E},   {0xA1, 0xFF},   {0x100, 0x17F},  {0x180, 0x24F},
+                                       {0x370, 0x3FF}, {0x400, 0x45F}, {0x1E00, 0x1EFF}};
+
+// A face's letters with their unhinted extent in font units, read once per
+// slot: a new size then renders only those whose extent lies near the face's
+// extremes, since hinting moves an outline by about a pixel at most.
+struct LETTER
+{
+    FT_UInt index;
+    FT_Pos top, bottom;
+};
+struct FACE_LETTERS
+{
+    bool read = false;
+    bool found = false;
+    FT_Pos top = 0, bottom = 0;   // the extremes over all the letters
+    std::vector<LETTER> letters;
+};
+FACE_LETTERS face_letters[FONT_SLOT_LIMIT];
+
+// Slots whose face failed to render a glyph, told on the console once per face.
+bool render_failure_told[FONT_SLOT_LIMIT];
+
 void forget_cell_fits(INT_S32 slot)
 {
     for (CELL_FIT& entry : cell_cache) {
         if (entry.used && (slot < 0 || entry.slot == slot))
             entry = CELL_FIT{};
     }
+    for (INT_S32 i = 0; i < FONT_SLOT_LIMIT; i++) {
+        if (slot < 0 || i == slot)
+            face_letters[i] = FACE_LETTERS{};
+    }
 }
 
-// The letters whose marks and descenders the cell must hold: ASCII, Latin-1,
-// Latin Extended-A (the capitals with carons, rings and ogoneks of central
-// European names) and Cyrillic.
-struct CODE_RANGE
+const FACE_LETTERS& letters_of(INT_S8 slot, FT_Face face)
 {
-    INT_U32 first, last;
-};
-constexpr CODE_RANGE cell_letters[] = {{0x21, 0x7E}, {0xA1, 0xFF}, {0x100, 0x17F}, {0x400, 0x45F}};
-
-// Rows above and below the baseline that the hinted letters take at a pixel
-// size, as FreeType will render them. False when the face takes no such size.
-bool measure_letters(FT_Face face, INT_S32 pixel_width, INT_S32 pixel_height, INT_S32* above, INT_S32* below)
-{
-    if (FT_Set_Pixel_Sizes(face, (FT_UInt)pixel_width, (FT_UInt)pixel_height) != 0)
-        return false;
-    INT_S64 top = 0, bottom = 0;
-    bool found = false;
+    FACE_LETTERS& known = face_letters[slot];
+    if (known.read)
+        return known;
+    known.read = true;
+    // Codes that share a glyph (Latin A and Greek Alpha) are read once.
+    std::vector<FT_UInt> indexes;
     for (const CODE_RANGE& range : cell_letters) {
         for (INT_U32 code = range.first; code <= range.last; code++) {
             const FT_UInt index = FT_Get_Char_Index(face, code);
-            if (index == 0 || FT_Load_Glyph(face, index, FT_LOAD_DEFAULT) != 0)
-                continue;
-            const FT_Glyph_Metrics& metrics = face->glyph->metrics;
-            if (metrics.height <= 0)
-                continue;
-            // Rendering covers every pixel the outline touches: whole rows
-            // outwards from its extent.
-            top = std::max<INT_S64>(top, (metrics.horiBearingY + 63) >> 6);
-            bottom = std::max<INT_S64>(bottom, (metrics.height - metrics.horiBearingY + 63) >> 6);
-            found = true;
+            if (index != 0)
+                indexes.push_back(index);
         }
+    }
+    std::sort(indexes.begin(), indexes.end());
+    indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
+    for (const FT_UInt index : indexes) {
+        if (FT_Load_Glyph(face, index, FT_LOAD_NO_SCALE) != 0)
+            continue;
+        const FT_Glyph_Metrics& metrics = face->glyph->metrics;
+        if (metrics.height <= 0)
+            continue;
+        const LETTER letter = {index, metrics.horiBearingY, metrics.horiBearingY - metrics.height};
+        if (!known.found) {
+            known.top = letter.top;
+            known.bottom = letter.bottom;
+            known.found = true;
+        }
+        known.top = std::max(known.top, letter.top);
+        known.bottom = std::min(known.bottom, letter.bottom);
+        known.letters.push_back(letter);
+    }
+    return known;
+}
+
+// Rows above and below the baseline that the hinted letters take at a pixel
+// size, as FreeType will render them. False when the face takes no such size.
+bool measure_letters(FT_Face face, const FACE_LETTERS& known, INT_S32 pixel_width, INT_S32 pixel_height,
+                     INT_S32* above, INT_S32* below)
+{
+    if (FT_Set_Pixel_Sizes(face, (FT_UInt)pixel_width, (FT_UInt)pixel_height) != 0)
+        return false;
+    // Letters more than two pixels inside the extremes cannot reach past them.
+    const FT_Pos near = face->units_per_EM != 0 ? 2 * (FT_Pos)face->units_per_EM / std::max<INT_S32>(pixel_height, 1)
+                                                : 0;
+    INT_S64 top = 0, bottom = 0;
+    bool found = false;
+    for (const LETTER& letter : known.letters) {
+        if (face->units_per_EM != 0 && letter.top < known.top - near && letter.bottom > known.bottom + near)
+            continue;
+        // Measured as it will be drawn: unhinted where hinting fails.
+        if (FT_Load_Glyph(face, letter.index, FT_LOAD_DEFAULT) != 0 &&
+            FT_Load_Glyph(face, letter.index, FT_LOAD_NO_HINTING) != 0)
+            continue;
+        const FT_Glyph_Metrics& metrics = face->glyph->metrics;
+        if (metrics.height <= 0)
+            continue;
+        // Rendering covers every pixel the outline touches: whole rows
+        // outwards from its extent.
+        top = std::max<INT_S64>(top, (metrics.horiBearingY + 63) >> 6);
+        bottom = std::max<INT_S64>(bottom, (metrics.height - metrics.horiBearingY + 63) >> 6);
+        found = true;
     }
     if (!found) {
         // A face without any of the letters: its own line metrics.
@@ -122,32 +191,9 @@ bool measure_letters(FT_Face face, INT_S32 pixel_width, INT_S32 pixel_height, IN
     return true;
 }
 
-// The letters' extent in font units, unhinted: the first guess of the size.
-void letter_extent(FT_Face face, INT_S64* top, INT_S64* bottom)
-{
-    *top = face->ascender;
-    *bottom = face->descender;
-    bool found = false;
-    for (const CODE_RANGE& range : cell_letters) {
-        for (INT_U32 code = range.first; code <= range.last; code++) {
-            const FT_UInt index = FT_Get_Char_Index(face, code);
-            if (index == 0 || FT_Load_Glyph(face, index, FT_LOAD_NO_SCALE) != 0)
-                continue;
-            const FT_Glyph_Metrics& metrics = face->glyph->metrics;
-            if (!found) {
-                *top = metrics.horiBearingY;
-                *bottom = metrics.horiBearingY - metrics.height;
-                found = true;
-            }
-            *top = std::max<INT_S64>(*top, metrics.horiBearingY);
-            *bottom = std::min<INT_S64>(*bottom, metrics.horiBearingY - metrics.height);
-        }
-    }
-}
-
 // Fits the face into the cell: the largest em, from a guess made with the
 // unhinted extent, whose hinted letters take no more rows than the cell has.
-FONT_CELL fit_cell(FT_Face face, INT_S32 char_width, INT_S32 char_height)
+FONT_CELL fit_cell(INT_S8 slot, FT_Face face, INT_S32 char_width, INT_S32 char_height)
 {
     FONT_CELL cell = {(INT_S16)(char_width - 1), (INT_S16)(char_height - 1), 0, 0};
     const INT_S32 largest = char_height - 1;
@@ -156,22 +202,25 @@ FONT_CELL fit_cell(FT_Face face, INT_S32 char_width, INT_S32 char_height)
     };
 
     INT_S32 em = largest;
+    const FACE_LETTERS& known = letters_of(slot, face);
     if (FT_IS_SCALABLE(face) && face->units_per_EM != 0) {
-        INT_S64 top, bottom;
-        letter_extent(face, &top, &bottom);
+        // The first guess, from the unhinted extent (the face's own when it has
+        // none of the letters).
+        const INT_S64 top = known.found ? known.top : face->ascender;
+        const INT_S64 bottom = known.found ? known.bottom : face->descender;
         if (top - bottom > 0)
             em = (INT_S32)std::min<INT_S64>(largest, (INT_S64)char_height * face->units_per_EM / (top - bottom));
     }
     em = std::max<INT_S32>(em, 1);
 
     INT_S32 above = 0, below = 0;
-    if (!measure_letters(face, width_for(em), em, &above, &below))
+    if (!measure_letters(face, known, width_for(em), em, &above, &below))
         return cell;   // a face of fixed sizes: left as it is asked for
     if (above + below <= char_height) {
         // The guess is usually right; hinting may leave room for a larger size.
         while (em < largest) {
             INT_S32 next_above = 0, next_below = 0;
-            if (!measure_letters(face, width_for(em + 1), em + 1, &next_above, &next_below) ||
+            if (!measure_letters(face, known, width_for(em + 1), em + 1, &next_above, &next_below) ||
                 next_above + next_below > char_height)
                 break;
             em++;
@@ -181,7 +230,7 @@ FONT_CELL fit_cell(FT_Face face, INT_S32 char_width, INT_S32 char_height)
     } else {
         while (em > 1 && above + below > char_height) {
             em--;
-            if (!measure_letters(face, width_for(em), em, &above, &below))
+            if (!measure_letters(face, known, width_for(em), em, &above, &below))
                 return cell;
         }
     }
@@ -376,6 +425,7 @@ void unload_font(INT_S8 slot)
     }
     forget_wide_glyphs(slot);
     forget_cell_fits(slot);
+    render_failure_told[slot] = false;
 }
 
 FONT_SLOT* font_slot(INT_S8 slot)
@@ -416,13 +466,37 @@ void render_glyph(GLYPH* glyph, INT_U32 code, INT_S8 slot, INT_S16 pixel_width, 
     }
 
     FT_Face face = font->face;
-    if (FT_Set_Pixel_Sizes(face, (FT_UInt)pixel_width, (FT_UInt)pixel_height) != 0)
-        report_error(0x24);
     render_count++;
-    const FT_Error error = FT_Load_Char(face, code, FT_LOAD_RENDER);
+    // A face that opened and passed its checks may still fail at one size or
+    // on one glyph (a hinting program, a damaged outline); a failure is
+    // logged, never fatal, as text is drawn long after a font was accepted.
+    // A failed hinting program leaves the outline to draw unhinted; a glyph
+    // that does not render at all draws nothing, and its record keeps the
+    // size so the failure is met once.
+    FT_Error error = FT_Set_Pixel_Sizes(face, (FT_UInt)pixel_width, (FT_UInt)pixel_height);
+    bool unhinted = false;
+    if (error == 0) {
+        error = FT_Load_Char(face, code, FT_LOAD_RENDER);
+        if (error != 0 && FT_Load_Char(face, code, FT_LOAD_RENDER | FT_LOAD_NO_HINTING) == 0)
+            unhinted = true;
+    }
     if (error != 0) {
         debug_printf(image_debug_stream(), "  render for '%c' failed with code 0x%2X\n", (char)code, error);
-        report_error(0x25);
+        if (!render_failure_told[slot]) {
+            render_failure_told[slot] = true;
+            char line[300];
+            snprintf(line, sizeof line, "Font \"%s\" fails to render character %u at %d x %d pixels (error 0x%02X)%s",
+                     font->name, (unsigned)code, (int)pixel_width, (int)pixel_height, (unsigned)error,
+                     unhinted ? "; drawn unhinted" : "; drawn as nothing");
+            debug_console_line(nullptr, 0, line);
+        }
+    }
+    if (error != 0 && !unhinted) {
+        *glyph = GLYPH{};
+        glyph->width = pixel_width;
+        glyph->height = pixel_height;
+        glyph->coverage = (INT_U8*)allocate_or_die(1);
+        return;
     }
 
     const FT_GlyphSlot rendered = face->glyph;
@@ -464,7 +538,7 @@ bool font_cell(INT_S8 slot, INT_S16 char_width, INT_S16 char_height, FONT_CELL* 
     entry.slot = slot;
     entry.char_width = char_width;
     entry.char_height = char_height;
-    entry.cell = fit_cell(font->face, char_width, char_height);
+    entry.cell = fit_cell(slot, font->face, char_width, char_height);
     *cell = entry.cell;
     return true;
 }

@@ -465,8 +465,18 @@ void WM_SCRIPT::paint()
         put_clip_fields(target, caption_clip);
     }
 
-    target->intersect_clip(saturate_s16(left + lg), saturate_s16(top + tg), saturate_s16(left + width - 1 - rg),
-                           saturate_s16(top + height - 1 - bg));
+    // A line taller than the room between the gaps is placed by the box, so it
+    // is clipped by the box too: clipped at the gaps, the marks over capitals
+    // and the descenders would lose rows the box has.
+    INT_S32 clip_top = top + tg, clip_bottom = top + height - 1 - bg;
+    if (!(box_flags & sbf_wrap_text))
+    {
+        const INT_S32 reach = std::max(0, text_overshoot(target, (INT_U8)font_slot, (INT_U16)th));
+        clip_top = std::max(top, std::min(clip_top, ty - reach));
+        clip_bottom = std::min(top + height - 1, std::max(clip_bottom, ty + th - 1));
+    }
+    target->intersect_clip(saturate_s16(left + lg), saturate_s16(clip_top), saturate_s16(left + width - 1 - rg),
+                           saturate_s16(clip_bottom));
     if (shown != nullptr)
     {
         const ARGB_COLOUR ink = flashing && visible_colour(flashing_text_colour) ? flashing_text_colour : text_colour;

@@ -77,7 +77,9 @@ constexpr INT_S16 FONT_MAX_GLYPH_SIZE = 1024;
 
 // Brings a glyph record up to date for a code and pixel size; a record already
 // rendered at that size is left alone. A size below 0 or above
-// FONT_MAX_GLYPH_SIZE gives an empty glyph that takes no room. The slot must hold a face. FreeType's
+// FONT_MAX_GLYPH_SIZE gives an empty glyph that takes no room, and so does a
+// size or code the face fails to render (logged on the image debug stream and,
+// once per face, on the console). The slot must hold a face. FreeType's
 // metrics are bounded before they are stored, so the coverage array always
 // holds rows * pitch bytes and bitmap_width never exceeds pitch.
 void render_glyph(GLYPH* glyph, INT_U32 code, INT_S8 slot, INT_S16 pixel_width, INT_S16 pixel_height);
@@ -93,8 +95,9 @@ void store_glyph_bitmap(GLYPH* glyph, const INT_U8* buffer, INT_U32 rows, INT_U3
 // How a face is fitted into a character cell. The whole face, marks over
 // capitals included, stands inside the cell: glyphs are rendered at the largest
 // size, at most char_height - 1 pixels to the em (and char_width - 1 across,
-// scaled by the same ratio), at which the hinted letters of ASCII, Latin-1,
-// Latin Extended-A and Cyrillic together take no more than char_height rows;
+// scaled by the same ratio), at which the hinted letters the face has of
+// ASCII, Latin-1, Latin Extended-A and -B, Greek, Cyrillic and Latin Extended
+// Additional together take no more than char_height rows;
 // the baseline lies `below` rows above the cell's bottom, so the deepest of
 // them ends on its last row. A face reaching higher or lower than those
 // letters for other characters is not shrunk further.

@@ -10,6 +10,8 @@
 
 #include "core/folder.h"
 #include "core/seams.h"
+#include "graphics/image.h"
+#include "graphics/text.h"
 #include "font_fixture.h"
 
 namespace {
@@ -271,7 +273,8 @@ TEST_F(FONT_TEST, wide_characters_are_cached_by_code_and_size)
 }
 
 // The face is fitted into the character cell: at every size every letter of
-// ASCII, Latin-1, Latin Extended-A and Cyrillic, marks over capitals and
+// ASCII, Latin-1, Latin Extended-A and -B, Greek, Cyrillic and Latin Extended
+// Additional, marks over capitals (the stacked ones of Vietnamese, Ǻ, Ά) and
 // descenders included, lies within the cell's rows when placed on the
 // baseline `below` rows above its bottom; and the size is the largest at
 // which they do, at most char_height - 1 to the em.
@@ -281,7 +284,8 @@ TEST_F(FONT_TEST, faces_fit_their_character_cell_with_every_mark)
                                  DEJAVU_FOLDER "DejaVuSerif-Italic.ttf", DEJAVU_FOLDER "DejaVuSans-Bold.ttf",
                                  LIBERTINE_FOLDER "LinLibertine_R.otf"};
     std::vector<INT_U32> letters;
-    const INT_U32 ranges[][2] = {{0x21, 0x7E}, {0xA1, 0xFF}, {0x100, 0x17F}, {0x400, 0x45F}};
+    const INT_U32 ranges[][2] = {{0x21, 0x7E},   {0xA1, 0xFF},   {0x100, 0x17F}, {0x180, 0x24F},
+                                 {0x370, 0x3FF}, {0x400, 0x45F}, {0x1E00, 0x1EFF}};
     for (const auto& range : ranges)
         for (INT_U32 code = range[0]; code <= range[1]; code++)
             letters.push_back(code);
@@ -327,19 +331,20 @@ TEST_F(FONT_TEST, faces_fit_their_character_cell_with_every_mark)
         unload_font(23);
     }
 
-    // The default face at the default size: 18 pixels to the em in a 22-row
-    // cell, the baseline 5 rows above its bottom.
+    // The default face at the default size: 16 pixels to the em in a 22-row
+    // cell (its Vietnamese capitals with two marks stacked are the tallest
+    // letters), the baseline 4 rows above its bottom.
     provide("sans.ttf", DEJAVU_SANS);
     ASSERT_EQ(23, load_font("sans.ttf", nullptr, 23));
     FONT_CELL cell;
     ASSERT_TRUE(font_cell(23, 22, 22, &cell));
-    EXPECT_EQ(cell.pixel_height, 18);
-    EXPECT_EQ(cell.below, 5);
+    EXPECT_EQ(cell.pixel_height, 16);
+    EXPECT_EQ(cell.below, 4);
     // A cell narrower than high keeps the ratio; sizes the text functions do
     // not draw, or an empty slot, are left unfitted.
     ASSERT_TRUE(font_cell(23, 11, 22, &cell));
-    EXPECT_EQ(cell.pixel_width, 9);
-    EXPECT_EQ(cell.pixel_height, 18);
+    EXPECT_EQ(cell.pixel_width, 8);
+    EXPECT_EQ(cell.pixel_height, 16);
     EXPECT_FALSE(font_cell(23, 22, 1, &cell));
     EXPECT_EQ(cell.pixel_height, 0);
     EXPECT_FALSE(font_cell(23, 22, FONT_MAX_GLYPH_SIZE + 2, &cell));
@@ -410,6 +415,76 @@ TEST(GLYPH_BITMAP, bottom_up_and_one_bit_bitmaps_are_stored_top_row_first)
 }
 
 void box_to_stderr(const char* title, const char* text) { fprintf(stderr, "BOX[%s|%s]", title, text); }
+
+// Draws with slots 23 (fails_between_checked_sizes.ttf) and 24 (damaged.ttf);
+// the bits of what went wrong.
+int draw_with_failing_faces()
+{
+    int faults = 0;
+    ::testing::internal::CaptureStdout();
+    for (INT_S16 size : {16, 21, 30}) {
+        // Drawn as FreeType gives the glyph, hinted or not.
+        GLYPH glyph{};
+        render_glyph(&glyph, 'B', 23, size, size);
+        if (glyph.width != size || glyph.rows <= 0 || glyph.advance <= 0)
+            faults |= 1;
+        free(glyph.coverage);
+    }
+    GLYPH broken{};
+    render_glyph(&broken, 'A', 24, 16, 16);
+    if (broken.width != 16 || broken.rows != 0 || broken.advance != 0 || broken.coverage == nullptr)
+        faults |= 2;
+    const INT_U32 renders = glyph_render_count();
+    render_glyph(&broken, 'A', 24, 16, 16);
+    if (glyph_render_count() != renders)
+        faults |= 4;   // the failure is kept for the size, not met again
+    free(broken.coverage);
+    // Text of both faces at the default size draws the letters that render.
+    IMAGE image;
+    image.create(120, 40);
+    const ARGB_COLOUR back = 0xFF000000, ink = 0xFFFFFFFF, none = 0;
+    for (INT_S8 slot : {23, 24}) {
+        image.clear(&back, 1);
+        draw_text(&image, 4, 4, &ink, &none, &none, slot, 22, 22, "ABA", 0, -1, 0);
+        int lit = 0;
+        for (int i = 0; i < image.stride * image.height; i++)
+            lit += image.pixels[i] != back;
+        if (lit == 0)
+            faults |= 8;
+    }
+    const std::string told = ::testing::internal::GetCapturedStdout();
+    // One line per face.
+    size_t lines = 0;
+    for (size_t at = told.find("fails to render"); at != std::string::npos;
+         at = told.find("fails to render", at + 1))
+        lines++;
+    if (lines != 2 || told.find("\"damaged.ttf\"") == std::string::npos)
+        faults |= 16;
+    return faults;
+}
+
+// A face that opened may still fail a glyph at draw time: its hinting program
+// failing at one size (this face fails at every size but 8 and 21 pixels), or
+// an outline too damaged to load ("A" of damaged.ttf). Neither ends the
+// program: the first draws unhinted, the second draws nothing and takes no
+// room; the console is told once per face. Run in a child, where a fatal error
+// would show as its status.
+TEST_F(FONT_TEST, glyphs_that_fail_to_render_are_never_fatal)
+{
+    provide("fails.ttf", MARN_TEST_DATA "/fonts/fails_between_checked_sizes.ttf");
+    provide("damaged.ttf", MARN_TEST_DATA "/fonts/damaged.ttf");
+    font_system_start();
+    ASSERT_EQ(23, load_font("fails.ttf", nullptr, 23));
+    ASSERT_EQ(24, load_font("damaged.ttf", nullptr, 24));
+    EXPECT_EXIT(
+        {
+            marn_seams.message_box = box_to_stderr;
+            const int faults = draw_with_failing_faces();
+            fprintf(stderr, "faults %d\n", faults);
+            exit(faults);
+        },
+        ::testing::ExitedWithCode(0), "faults 0");
+}
 
 TEST_F(FONT_TEST, a_file_that_is_no_font_is_fatal)
 {

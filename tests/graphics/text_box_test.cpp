@@ -270,10 +270,11 @@ TEST_F(TEXT_BOX_TEST, line_feeds_make_lines_and_a_final_one_adds_none)
 
 TEST_F(TEXT_BOX_TEST, lines_are_placed_by_the_alignment_flags)
 {
-    const char* s = "ab\ncdef";
+    // Letters that keep within their advance: "f" reaches past it at some sizes.
+    const char* s = "ab\ncdeh";
     const int x1 = 10, y1 = 8, x2 = 109, y2 = 8 + 4 * SIZE - 1;
     const int w = x2 - x1 + 1, h = y2 - y1 + 1;
-    const int w0 = tw("ab"), w1 = tw("cdef");
+    const int w0 = tw("ab"), w1 = tw("cdeh");
     struct ALIGN_CASE
     {
         const char* what;
@@ -291,7 +292,7 @@ TEST_F(TEXT_BOX_TEST, lines_are_placed_by_the_alignment_flags)
         reset(expected, 130, 90);
         box(drawn, x1, y1, x2, y2, s, c.flags);
         text_at(expected, c.x0, c.y0, "ab");
-        text_at(expected, c.x1, c.y0 + SIZE, "cdef");
+        text_at(expected, c.x1, c.y0 + SIZE, "cdeh");
         EXPECT_TRUE(same_pixels(expected, drawn)) << c.what;
         if ((c.flags & TEXT_RIGHT_JUSTIFY) != 0 && (c.flags & TEXT_LEFT_JUSTIFY) == 0) {
             for (int y = 0; y < 90; y++)

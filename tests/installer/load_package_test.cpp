@@ -292,6 +292,45 @@ TEST_F(LOAD_PACKAGE_TEST, FontsThatDoNotRenderRefuseThePackage)
     }
 }
 
+// A font that passes the check (rendered at 8 and 21 pixels) but whose hinting
+// fails at every other size: the package loads, and the pages' text at their
+// sizes draws (unhinted) instead of ending the installer with a fatal error.
+// Run in a child, where a fatal error would show as its status.
+TEST_F(LOAD_PACKAGE_TEST, AFontThatFailsOnlyAtTheDrawingSizeNeverEndsTheInstaller)
+{
+    DATABASE source;
+    write_package("installer.pkg",
+                  {{"database.bin", database_bytes(source)},
+                   {"BabelSans.ttf",
+                    read_whole_file(std::string(MARN_TEST_DATA) + "/fonts/fails_between_checked_sizes.ttf")}});
+    const CHILD_RUN run = run_in_child([&] {
+        fonts_builtin_off();
+        font_system_start();
+        DATABASE database;
+        if (!load(database, "installer.pkg") || font_loaded(10) != 1)
+            return 2;
+        IMAGE image;
+        image.create(300, 40);
+        const ARGB_COLOUR back = 0xFF000000, ink = 0xFFFFFFFF, none = 0;
+        int drawn = 0;
+        const INT_U16 sizes[] = {22, 16, 12};
+        for (INT_U16 size : sizes)
+        {
+            image.clear(&back, 1);
+            draw_text(&image, 2, 2, &ink, &none, &none, 10, size, size, "Next >", 0, -1, 0);
+            for (int i = 0; i < image.stride * image.height; i++)
+                if (image.pixels[i] != back)
+                {
+                    drawn++;
+                    break;
+                }
+        }
+        font_system_shutdown();
+        return drawn == 3 ? 1 : 3;
+    });
+    EXPECT_EQ(1, run.status) << run.output;
+}
+
 // The database and the fonts are read from copies in a private folder of the
 // run ("installer-" and six characters, locked), which a kill leaves to the
 // next run's start-up clean-up: nothing else is made in "$TEMP" itself, and
@@ -343,7 +382,7 @@ TEST(PackageFontCheck, ScalableFacesThatRenderPass)
         bool renders;
     } cases[] = {{"shapes.ttf", true},   {"shapes.otf", true},    {"bitmap.bdf", false},
                  {"damaged.ttf", false}, {"no_cmap.ttf", false}, {"make_fonts.py", false},
-                 {"missing.ttf", false}};
+                 {"missing.ttf", false}, {"fails_between_checked_sizes.ttf", true}};
     for (const auto& c : cases)
         EXPECT_EQ(c.renders, font_file_renders(folder, c.name)) << c.name;
 }

@@ -476,6 +476,112 @@ TEST_F(CaptionText, AccentsOverCapitalsInBoxesOfAnOrdinaryHeight)
     target.char_width = 8;
 }
 
+// The capitals whose marks reach highest in the default face, Vietnamese Ẫ
+// (two marks stacked), Ǻ of Latin Extended-B and Greek Ά, and É with
+// descenders beside it, at the default font and size: the text's ink spans as
+// many rows in each box as in open space (no mark loses a row), all inside the
+// box. The boxes: a caption of character height, captions of 25 pixels with
+// the dialogs' contents style (gaps of 4 around a 22-row line) and with the
+// defaults, a list box's face and an item of its pop-up.
+TEST_F(CaptionText, MarksOverEveryCapitalAreWholeInBoxesOfAnOrdinaryHeight)
+{
+    IMAGE& target = screen->target;
+    target.font = (INT_U8)SANS;
+    target.char_width = 22;
+    target.char_height = 22;
+    const ARGB_COLOUR back = 0xFFF0F0F0, fore = 0xFF000000, high = 0xFF3060C0;
+    WM_DIALOG::init_default_styles();
+    WM_STYLE_SET contents;
+    contents.copy(&default_dialog_contents_style);
+    restore_default_styles();
+    WM_STYLE_SET plain;   // the defaults: the image's font and size
+    plain.fg_colour = fore;
+    plain.bg_colour = back;
+    struct ROWS
+    {
+        int top = 1 << 30, bottom = -1;
+    };
+    // The rows where painting the text changes what painting no text leaves.
+    auto text_rows = [&](const std::function<void(const char*)>& paint, const char* text) {
+        target.clear(&BG, 1);
+        paint("");
+        const std::vector<ARGB_COLOUR> empty(target.pixels, target.pixels + target.stride * target.height);
+        target.clear(&BG, 1);
+        paint(text);
+        ROWS rows;
+        for (int py = 0; py < target.height; py++)
+            for (int px = 0; px < target.width; px++)
+                if (target.pixels[py * target.stride + px] != empty[(size_t)(py * target.stride + px)])
+                {
+                    rows.top = std::min(rows.top, py);
+                    rows.bottom = std::max(rows.bottom, py);
+                }
+        return rows;
+    };
+    const int top = 20;
+    int item_top = top;   // where the pop-up put its item
+    const struct
+    {
+        const char* what;
+        int height;
+        std::function<void(const char*)> paint;
+    } boxes[] = {
+        {"caption of character height", 22,
+         [&](const char* text) {
+             WM_SCRIPT caption(10, top, 209, top + 21, text, SANS, 22, 22, &fore, &back, 0, 0, 0, 0, 0, 0, 0);
+             caption.paint();
+         }},
+        {"caption of 25 pixels, contents style", 25,
+         [&](const char* text) {
+             WM_SCRIPT caption(10, top, 209, top + 24, &contents, text);
+             caption.paint();
+         }},
+        {"caption of 25 pixels, default style", 25,
+         [&](const char* text) {
+             WM_SCRIPT caption(10, top, 209, top + 24, &plain, text);
+             caption.paint();
+         }},
+        {"list box face", 25,
+         [&](const char* text) {
+             WM_LIST_BOX box(10, top, 200, 25, 0, 1, &text, 0, &back, &fore, &high, 1, nullptr, 0, 0, nullptr);
+             box.paint();
+         }},
+        {"list box pop-up item", 25,
+         [&](const char* text) {
+             WM_LIST_BOX box(10, top, 200, 25, 0, 1, &text, 0, &back, &fore, &high, 1, nullptr, 0, 0, nullptr);
+             ASSERT_NE(box.popup, nullptr);
+             box.popup->move_to(10, 60);
+             box.popup->relayout();
+             WM_BUTTON* item = box.popup->get_item(0);
+             ASSERT_NE(item, nullptr);
+             ASSERT_EQ(item->height, 25);
+             item_top = item->y;
+             item->paint();
+         }},
+    };
+    const char* const texts[] = {"\x01" "1EAA\x01", "\x01" "01FA\x01", "\x01" "0386\x01", "\xC9gj"};
+    for (const char* text : texts)
+    {
+        SCOPED_TRACE(text);
+        auto in_open_space = [&](const char* t) {
+            draw_text(&target, 10, top, &fore, &none, &none, SANS, 22, 22, t, 0, -1, 0);
+        };
+        const ROWS open = text_rows(in_open_space, text);
+        EXPECT_GE(open.top, top) << "the marks start inside the character cell";
+        EXPECT_LE(open.bottom, top + 21);
+        for (const auto& box : boxes)
+        {
+            item_top = top;
+            const ROWS seen = text_rows(box.paint, text);
+            EXPECT_EQ(seen.bottom - seen.top, open.bottom - open.top) << box.what << ": every row of the text";
+            EXPECT_GE(seen.top, item_top) << box.what;
+            EXPECT_LE(seen.bottom, item_top + box.height - 1) << box.what;
+        }
+    }
+    target.font = (INT_U8)NO_FONT;
+    target.char_width = 8;
+}
+
 TEST_F(Caption, CornerRadiusFollowsTheSize)
 {
     struct CASE

@@ -205,11 +205,12 @@ TEST_F(Splash, LabelKeepsTwentyFourCharactersAndCentres)
 
     show_splash(manager, images.path_text, "pic", on_end, 3, 0, 0, 0);
     frame();
-    // The label's ink lies within its measured box and reaches both halves.
+    // The label's ink, faint edges of its small letters included, lies within
+    // its measured box and reaches both halves.
     int left = SW, right = -1;
     for (int py = 0; py < SH; py++)
         for (int px = 0; px < SW; px++)
-            if (colour_red(screen(px, py)) > 128 && colour_green(screen(px, py)) > 128)
+            if (colour_green(screen(px, py)) > 0)
             {
                 left = std::min(left, px);
                 right = std::max(right, px);

@@ -399,7 +399,7 @@ TEST_F(TickerPaint, TheTextIsClippedToTheBoxAndTheClipIsPutBack)
     ticker = new WM_TICKER(1, nullptr, nullptr, 0);
     ARGB_COLOUR ink = INK;
     ticker->init(10, 5, 109, 24, 4000, 0, &ink, (INT_U8)MONO, 8, 10, 0, 2);
-    const std::string long_line(10000, 'W');
+    const std::string long_line(20000, 'W');
     ticker->add_message(long_line.c_str(), 0, 0, -1);
     frame_time = 1000;
     ticker->update(false);

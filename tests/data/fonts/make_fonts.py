@@ -6,6 +6,8 @@
 #   damaged.ttf       shapes.ttf whose glyph for "A" claims more contours than it holds
 #   bitmap.bdf        a bitmap-only face of one 8-pixel size
 #   no_cmap.ttf       shapes.ttf without a character map
+#   fails_between_checked_sizes.ttf
+#                     shapes.ttf that renders at 8 and 21 pixels only
 # Usage: make_fonts.py folder
 import math
 import struct
@@ -110,3 +112,18 @@ open(folder + "/bitmap.bdf", "w").write("\n".join(lines) + "\n")
 font = TTFont(folder + "/shapes.ttf", recalcTimestamp=False)
 del font["cmap"]
 font.save(folder + "/no_cmap.ttf")
+
+# shapes.ttf whose control-value program divides by zero at every size but the
+# 8 and 21 pixels the installer's load check renders at: FreeType opens the
+# face, renders it at those sizes and fails every glyph at any other.
+from fontTools.ttLib import newTable
+from fontTools.ttLib.tables import ttProgram
+
+font = TTFont(folder + "/shapes.ttf", recalcTimestamp=False)
+prep = newTable("prep")
+prep.program = ttProgram.Program()
+prep.program.fromAssembly(["MPPEM[ ]", "PUSHB[ ] 8", "NEQ[ ]", "MPPEM[ ]", "PUSHB[ ] 21", "NEQ[ ]", "AND[ ]",
+                           "IF[ ]", "PUSHB[ ] 1 0", "DIV[ ]", "POP[ ]", "EIF[ ]"])
+font["prep"] = prep
+font["maxp"].maxStackElements = 16
+font.save(folder + "/fails_between_checked_sizes.ttf")
