@@ -190,6 +190,8 @@ private:
     [[nodiscard]] INT_S32 row_cut(const char* text, INT_U8 hex, INT_S32 usable, INT_S32* next,
                                   INT_U8* next_hex) const;
     [[nodiscard]] INT_S32 row_age(INT_S32 row) const;
+    // Rows beyond the page: the scroll range, never below 0.
+    [[nodiscard]] INT_S32 scroll_rows_beyond() const;
     void redraw_if_visible();
     void free_rings();
 

@@ -836,6 +836,61 @@ TEST_F(TextWindowPaint, LongFileLinesWrapAtTheirBlanks)
     EXPECT_EQ(joined, characters_of(text));
 }
 
+// Texts whose wrapping changes when the scroll bar takes its width: colour
+// groups (0x03, '~' below) and blanks fall differently in the narrower rows,
+// so the rows may fit once the bar is there. The bar stays with nothing to
+// scroll; the range is never negative, so the next layout or resize goes on.
+// Each row as the text window fuzz target builds its window.
+TEST_F(TextWindowPaint, WrappingThatChangesWithTheScrollBarKeepsAValidRange)
+{
+    const struct
+    {
+        INT_U8 settings;   // capacity index, small font, selectable, keep top, link
+        INT_S16 width, height;
+        const char* text;
+    } cases[] = {
+        {3, 89, 130,
+         "~i ~mmib bba~i aiwwmm  a b  bmm~wwwwmm~ww b~iimmb~wwa~~amm  a~mm~mmmm~ ab ib~b ~mmwwa ~ aiimmww~b  mm "
+         "~immiia ~wwww~wwwwwwww   mmww wwaww aa"},
+        {190, 24, 139, "i b  i~wwibwwwwb ab ~~mm~  ~~  ~ mmabiwwia aia  iwwwwi a "},
+        {54, 51, 139, "ww wwba~ wwmmwwmmww immwwww wwbaimm ~wwabww~mm~~mma i a mmiwwwwba mmib  wwwwmm ba"},
+    };
+    const INT_S16 capacities[8] = {1, 2, 3, 10, 64, 500, 2000, 0};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        std::string text = c.text;
+        std::replace(text.begin(), text.end(), '~', '\x03');
+        WM_STYLE_SET style, bar;
+        style.font_id = (INT_U8)SANS;
+        style.font_x_sz = style.font_y_sz = (INT_U16)(c.settings & 8 ? 9 : 14);
+        delete win;
+        win = new WM_TEXT_WIN(4, 4, (INT_S16)(4 + c.width - 1), (INT_S16)(4 + c.height - 1), &style, &bar,
+                              capacities[c.settings & 7], c.settings & 16, nullptr, nullptr, 0);
+        win->keep_top = c.settings & 32 ? 1 : 0;
+        // The range is the rows beyond the page, or 0; without a bar every row is shown.
+        auto check = [&](const char* step) {
+            const INT_S32 beyond = win->screen_count - 1 - win->last_visible_row;
+            if (win->scroll_bar == nullptr)
+            {
+                EXPECT_LE(beyond, 0) << step;
+            }
+            ASSERT_EQ(win->scroll_position.get_maximum(), std::max(beyond, 0)) << step;
+        };
+        const ARGB_COLOUR ink = INK;
+        win->add_text(text.c_str(), c.settings & 128 ? "link" : nullptr, &ink, 1, 1);
+        ASSERT_NE(win->scroll_bar, nullptr) << "the row needs the bar before it is there";
+        check("added");
+        win->paint();
+        win->set_size((INT_S16)(c.height + 7), (INT_S16)(c.width / 2 + 1), true);
+        check("resized");
+        win->add_text("a last line\nand one more", nullptr, &ink, 1, 1);
+        win->rewrap();
+        check("laid out again");
+        win->paint();
+    }
+}
+
 TEST_F(TextWindowPaint, FastAndPlainWrappingAgree)
 {
     // The plain measuring: every prefix from the start, as the rule is written.
