@@ -419,12 +419,14 @@ INT_S32 WM_TEXT_WIN::add_line(char* text, const char* link, const ARGB_COLOUR* c
     const ARGB_COLOUR row_colour = colour != nullptr ? *colour : 0;
     const INT_S32 usable = (INT_S32)width - 2 - gap_left - gap_right - reserved_width();
 
-    // One row per pass; the rest of a wrapped line is the next pass.
+    // One row per pass; the rest of a wrapped line is the next pass. The
+    // rest's length is kept, not measured again per row: a long line costs
+    // what its rows cost.
     INT_U8 hex = 0;
+    size_t full = strlen(text);
     for (;;)
     {
         TEXT_WIN_ROW& row = screen_buffer[screen_head];
-        const size_t full = strlen(text);
         row.text = text;
         row.link = link;
         row.colour = row_colour;
@@ -445,6 +447,7 @@ INT_S32 WM_TEXT_WIN::add_line(char* text, const char* link, const ARGB_COLOUR* c
         if (text[next] == '\0' || (size_t)cut >= full)
             break;
         text += next;
+        full -= (size_t)next;
         hex = next_hex;
     }
 
