@@ -805,6 +805,60 @@ TEST_F(TextWindowPaint, RowsOfAnyScriptBreakAtBlanksAndBetweenCharacters)
     }
 }
 
+// Library text holds a character beyond Latin-1 as a run of hexadecimal
+// groups: a selection dragged over one takes its characters whole, copies
+// them as a run of their own and paints each in one cell.
+TEST_F(TextWindowPaint, SelectionStepsOverWideCharactersWhole)
+{
+    // "ab", then U+0414 U+043E U+043A in one run, then "cd": seven cells of the face's advance.
+    const char* text = "ab\x01,0414,043E,043A\x01" "cd";
+    const struct
+    {
+        int pressed, released;   // cells
+        const char* copied;
+        std::vector<int> selected;
+    } cases[] = {
+        {1, 3, "b\x01,0414,043E\x01 ", {0, 1, 1, 1, 0, 0, 0}},
+        {3, 5, "\x01,043E,043A\x01" "c ", {0, 0, 0, 1, 1, 1, 0}},
+        {4, 2, "\x01,0414,043E,043A\x01 ", {0, 0, 1, 1, 1, 0, 0}},
+        {0, 6, "ab\x01,0414,043E,043A\x01" "cd ", {1, 1, 1, 1, 1, 1, 1}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.pressed) + " to " + std::to_string(c.released));
+        make(SSF_TOP_ALIGN_TEXT | SSF_LEFT_JUSTIFY_TEXT, {text});
+        const INT_S32 advance = text_width(&back_buffer, MONO, 9, 16, "a", 1, 0);
+        ASSERT_GT(advance, 1);
+        ASSERT_EQ(text_width(&back_buffer, MONO, 9, 16, text, 0xFFFFFFFF, 0), 7 * advance);
+        auto frame = [&](int cell, INT_U32 buttons) {
+            mouse_x = (INT_S16)(21 + advance * cell + advance / 2);
+            mouse_y = 28;
+            mouse_buttons = buttons;
+            win->process();
+        };
+        frame(c.pressed, 1);
+        frame(c.released, 1);
+        frame(c.released, 0);
+        char buffer[64];
+        win->copy_selection(buffer, sizeof buffer);
+        EXPECT_EQ(std::string(buffer), c.copied);
+        // Cut short, a copy never ends inside a run.
+        char short_buffer[8];
+        win->copy_selection(short_buffer, sizeof short_buffer);
+        const std::string cut = short_buffer;
+        EXPECT_EQ(std::count(cut.begin(), cut.end(), '\x01') % 2, 0) << cut;
+        const std::vector<INT_U32> whole = characters_of(c.copied), part = characters_of(cut);
+        ASSERT_LE(part.size(), whole.size());
+        EXPECT_EQ(part, std::vector<INT_U32>(whole.begin(), whole.begin() + (long)part.size()));
+
+        back_buffer.clear(&PAPER, 1);
+        win->paint();
+        for (int k = 0; k < 7; k++)
+            EXPECT_EQ(pixel((INT_S16)(21 + advance * k + advance / 2), 22), c.selected[(size_t)k] ? INK : PAPER)
+                << "cell " << k;
+    }
+}
+
 // A file line longer than the reading buffer is one line: its rows break at
 // its blanks, not where the buffer filled.
 TEST_F(TextWindowPaint, LongFileLinesWrapAtTheirBlanks)
