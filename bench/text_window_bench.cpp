@@ -1,6 +1,7 @@
 // Text window: loading and laying out a 1 MiB file of words, then scrolling
 // it line by line with a repaint per frame, against the 16.7 ms frame budget
-// and against a plain read of the same file split into lines.
+// and against a plain read of the same file split into lines. Then one line
+// of 1, 2 and 4 MiB added whole: each doubling should about double the time.
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -18,6 +19,7 @@
 
 int main()
 {
+    setvbuf(stdout, nullptr, _IOLBF, 0);
     const double budget = 1000.0 / 60.0;
     char folder_template[] = "/tmp/text_window_bench_XXXXXX";
     if (mkdtemp(folder_template) == nullptr)
@@ -100,6 +102,30 @@ int main()
     printf("scrolling %zu frames: median %.3f ms = %.3f x budget, max %.3f ms = %.3f x budget\n", frames.size(),
            median, median / budget, worst, worst / budget);
     delete window;
+
+    std::string long_line;
+    {
+        std::mt19937 random(12);
+        const char* words[] = {"the", "installer", "copies", "files", "into", "a", "folder", "and"};
+        while (long_line.size() < (4u << 20))
+            long_line += std::string(words[random() % 8]) + " ";
+    }
+    double previous = 0;
+    for (size_t mib : {1, 2, 4})
+    {
+        const std::string line = long_line.substr(0, mib << 20);
+        WM_TEXT_WIN* one = new WM_TEXT_WIN(0, 0, 639, 479, &style, &bar_style, 32000, 0, nullptr, nullptr, 0);
+        start = clock_type::now();
+        one->add_text(line.c_str(), "", &ink, 0, 1);
+        const double ms = ms_since(start);
+        if (previous > 0)
+            printf("one line of %zu MiB added: %.1f ms (%d rows), %.2f x the half\n", mib, ms, one->screen_count,
+                   ms / previous);
+        else
+            printf("one line of %zu MiB added: %.1f ms (%d rows)\n", mib, ms, one->screen_count);
+        previous = ms;
+        delete one;
+    }
     font_system_shutdown();
     unlink(file_path.c_str());
     rmdir(folder_path.c_str());

@@ -401,7 +401,8 @@ TRANSLATION_SOURCE_INFO* reset_translation_source_info(TRANSLATION_SOURCE_INFO**
 // ---- The reader --------------------------------------------------------------
 
 TRANSLATION_PARSER::TRANSLATION_PARSER()
-    : failed(0), flags(0), table(nullptr), entry(nullptr), name_buffer(nullptr)
+    : failed(0), flags(0), table(nullptr), entry(nullptr), name_buffer(nullptr), joined_target(nullptr),
+      joined_length(0), joined_capacity(0)
 {
 }
 
@@ -424,23 +425,42 @@ void TRANSLATION_PARSER::fail(const char* message, const char* context)
     error(message, context, current_line());
 }
 
+void TRANSLATION_PARSER::start_joining()
+{
+    joined_target = nullptr;
+    joined_length = 0;
+    joined_capacity = 0;
+}
+
 bool TRANSLATION_PARSER::append_text(char** target, const char* text, INT_S32 length, const char* what)
 {
     if (length <= 0)
         return true;
-    size_t old_length = *target != nullptr ? strlen(*target) : 0;
-    size_t add = static_cast<size_t>(length);
-    char* joined = new (std::nothrow) char[old_length + add + 1];
-    if (joined == nullptr) {
-        fail("Unable to allocate memory for string", what);
-        return false;
+    if (target != joined_target) {
+        joined_target = target;
+        joined_length = *target != nullptr ? strlen(*target) : 0;
+        joined_capacity = *target != nullptr ? joined_length + 1 : 0;
     }
-    if (old_length > 0)
-        memcpy(joined, *target, old_length);
-    memcpy(joined + old_length, text, add);
-    joined[old_length + add] = '\0';
-    delete[] *target;
-    *target = joined;
+    const size_t add = static_cast<size_t>(length);
+    const size_t needed = joined_length + add + 1;
+    if (needed > joined_capacity) {
+        size_t grown = joined_capacity < 64 ? 64 : joined_capacity * 2;
+        if (grown < needed)
+            grown = needed;
+        char* joined = new (std::nothrow) char[grown];
+        if (joined == nullptr) {
+            fail("Unable to allocate memory for string", what);
+            return false;
+        }
+        if (joined_length > 0)
+            memcpy(joined, *target, joined_length);
+        delete[] *target;
+        *target = joined;
+        joined_capacity = grown;
+    }
+    memcpy(*target + joined_length, text, add);
+    joined_length += add;
+    (*target)[joined_length] = '\0';
     return true;
 }
 
@@ -560,6 +580,7 @@ void TRANSLATION_PARSER::start_element(const char* name, const char** attributes
         }
         if (tag.flag != 0) {
             flags |= tag.flag;
+            start_joining();
             return;
         }
         for (INT_S32 i = 0; attributes != nullptr && attributes[i] != nullptr; i += 2) {
@@ -593,6 +614,8 @@ void TRANSLATION_PARSER::character_data(const char* text, INT_S32 length)
 
 void TRANSLATION_PARSER::end_element(const char* name)
 {
+    // A joined text is complete at any end tag: what replaces it starts afresh.
+    start_joining();
     if (failed || name_buffer != nullptr || name == nullptr)
         return;
     const INT_U16 main_tags = IN_COMMENT | IN_KEY_STRING | IN_STRING;

@@ -9,6 +9,11 @@
 
 #include <cstdio>
 #include <cstring>
+// The system's Expat reads DTDs (and so expands entities); its header
+// declares the limits on expansion only when told so.
+#ifndef XML_DTD
+#define XML_DTD
+#endif
 #include <expat.h>
 #include <string>
 #include <vector>
@@ -150,6 +155,14 @@ const char* utf8_to_library_text(const char* utf8, INT_S32 length)
     return buffer.text != nullptr ? buffer.text : "";
 }
 
+void xml_bound_entity_expansion(XML_ParserStruct* parser)
+{
+    if (parser == nullptr)
+        return;
+    XML_SetBillionLaughsAttackProtectionMaximumAmplification(parser, XML_ENTITY_AMPLIFICATION);
+    XML_SetBillionLaughsAttackProtectionActivationThreshold(parser, XML_ENTITY_EXPANSION_FREE);
+}
+
 XML_PARSER::XML_PARSER() : parser(XML_ParserCreate("utf-8"))
 {
     if (parser == nullptr)
@@ -157,6 +170,7 @@ XML_PARSER::XML_PARSER() : parser(XML_ParserCreate("utf-8"))
     MARN_STRING& buffer = xml_text_buffer();
     if (buffer.minimum_allocation < TEXT_BUFFER_MINIMUM)
         buffer.minimum_allocation = TEXT_BUFFER_MINIMUM;
+    xml_bound_entity_expansion(parser);
     XML_SetUserData(parser, this);
     XML_SetElementHandler(parser, start_element_adapter, end_element_adapter);
     XML_SetCharacterDataHandler(parser, character_data_adapter);

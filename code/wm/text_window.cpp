@@ -419,12 +419,14 @@ INT_S32 WM_TEXT_WIN::add_line(char* text, const char* link, const ARGB_COLOUR* c
     const ARGB_COLOUR row_colour = colour != nullptr ? *colour : 0;
     const INT_S32 usable = (INT_S32)width - 2 - gap_left - gap_right - reserved_width();
 
-    // One row per pass; the rest of a wrapped line is the next pass.
+    // One row per pass; the rest of a wrapped line is the next pass. The
+    // rest's length is kept, not measured again per row: a long line costs
+    // what its rows cost.
     INT_U8 hex = 0;
+    size_t full = strlen(text);
     for (;;)
     {
         TEXT_WIN_ROW& row = screen_buffer[screen_head];
-        const size_t full = strlen(text);
         row.text = text;
         row.link = link;
         row.colour = row_colour;
@@ -445,6 +447,7 @@ INT_S32 WM_TEXT_WIN::add_line(char* text, const char* link, const ARGB_COLOUR* c
         if (text[next] == '\0' || (size_t)cut >= full)
             break;
         text += next;
+        full -= (size_t)next;
         hex = next_hex;
     }
 
@@ -457,6 +460,8 @@ INT_S32 WM_TEXT_WIN::add_line(char* text, const char* link, const ARGB_COLOUR* c
         if (create == 0)
             return 1;
         const INT_S32 bar_width = scroll_style.scrollbar_button_width;
+        // The bar refuses a negative range when it is made.
+        scroll_position.set_int(&scroll_position.maximum, scroll_rows_beyond());
         WM_SCROLLBAR* bar = new (std::nothrow)
             WM_SCROLLBAR((INT_U16)(x + width - 1 - bar_width), (INT_U16)(y + 3), (INT_S16)(x + width - 4),
                          (INT_S16)(y + height - 4), &scroll_position, &scroll_style, scrollbar_changed, this, 0);
@@ -465,6 +470,10 @@ INT_S32 WM_TEXT_WIN::add_line(char* text, const char* link, const ARGB_COLOUR* c
         scroll_bar = bar;
         bar->invalidate();
         bar->visible = bar->dirty = visible;
+        // Laid out again in the width the bar leaves. The rows may now fit
+        // (colour groups and blanks can fall differently in narrower rows);
+        // the bar stays all the same, with nothing to scroll: without it they
+        // would need it again, so this layout is the stable one.
         rewrap();
         scroll_position.set_int(&scroll_position.value, keep_top ? scroll_position.get_maximum() : 0);
         const INT_S32 track = bar->track_length();
@@ -475,18 +484,25 @@ INT_S32 WM_TEXT_WIN::add_line(char* text, const char* link, const ARGB_COLOUR* c
     if (scroll_bar != nullptr && slider_scale != 0)
     {
         const INT_S32 track = scroll_bar->track_length();
-        INT_S32 s = (INT_S32)((FLOAT_64)track - ((FLOAT_64)(screen_count - last_visible_row) - 1.0) * slider_scale);
+        const INT_S32 beyond = scroll_rows_beyond();
+        INT_S32 s = (INT_S32)((FLOAT_64)track - (FLOAT_64)beyond * slider_scale);
         if (s <= scroll_bar->width)
             s = scroll_bar->width;
         scroll_bar->slider_length = (INT_S16)(s > 32767 ? 32767 : s);
         scroll_bar->update_slider();
         if (scroll_bar->visible)
             scroll_bar->show(false);
-        scroll_position.set_int(&scroll_position.maximum, (screen_count - 1) - last_visible_row);
+        scroll_position.set_int(&scroll_position.maximum, beyond);
         if (keep_top)
             scroll_position.set_int(&scroll_position.value, scroll_position.get_maximum());
     }
     return result;
+}
+
+INT_S32 WM_TEXT_WIN::scroll_rows_beyond() const
+{
+    const INT_S32 beyond = (INT_S32)screen_count - 1 - last_visible_row;
+    return beyond > 0 ? beyond : 0;
 }
 
 void WM_TEXT_WIN::rewrap()

@@ -1,8 +1,10 @@
 // WM_TEXT_WIN's painting, mouse and selection.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
+#include "core/text_file.h"
 #include "graphics/text.h"
 #include "platform/linux/event_pump.h"
 #include "wm/click_sound.h"
@@ -23,6 +25,46 @@ INT_S32 row_chars(const TEXT_WIN_ROW& row)
     const void* end = memchr(row.text, 0, row.length);
     return end != nullptr ? (INT_S32)((const char*)end - row.text) : (INT_S32)row.length;
 }
+
+// The characters of a row one by one, a wide-character run's character as
+// one, for the selection. A character's column is where the bytes after the
+// one before it begin (a run's opening byte and colour groups go with the
+// character that follows them), so a selection never holds part of a run.
+class SELECTION_WALKER
+{
+public:
+    SELECTION_WALKER(const char* text, INT_U8 hex, INT_S8 font, INT_S16 font_width, INT_S16 font_height)
+        : cursor(text, hex), metrics(drawing_target, (INT_U8)font, (INT_U16)font_width, (INT_U16)font_height)
+    {
+    }
+
+    // The next character starting before limit; false at the end.
+    bool next(INT_S32 limit)
+    {
+        if (!cursor.next(&code) || (INT_S32)cursor.char_start >= limit)
+            return false;
+        column = after;
+        start = (INT_S32)cursor.char_start;
+        in_run = cursor.hex != 0;
+        after = (INT_S32)cursor.i;
+        // As text_width measures: a font that cannot measure counts bytes.
+        advance = metrics.counts_bytes ? after - column : metrics.advance(code);
+        right += advance;
+        return true;
+    }
+
+    INT_U32 code = 0;
+    INT_S32 column = 0;   // the character's column
+    INT_S32 start = 0;    // its first byte (a run's character: its four digits)
+    INT_S32 after = 0;    // the byte after it
+    INT_S32 advance = 0;
+    INT_S64 right = 0;    // the right edge of the text up to it
+    bool in_run = false;
+
+private:
+    TEXT_CURSOR cursor;
+    TEXT_METRICS metrics;
+};
 
 }   // namespace
 
@@ -128,25 +170,18 @@ INT_S16 WM_TEXT_WIN::column_at(INT_S16 row, INT_S16 px)
 {
     if (row < 0 || row >= capacity || screen_buffer == nullptr || screen_buffer[row].text == nullptr)
         return 0;
-    char* s = screen_buffer[row].text;
-    const INT_U8 hex = screen_buffer[row].hex;
-    const INT_S32 remaining = (INT_S32)strlen(s);
-    if (remaining < 1)
-        return 0;
     const INT_S32 p = (INT_S32)px - x - gap_left;
-    // The first prefix wider than p, by bisection (prefix widths never shrink).
-    if (prefix_width(s, remaining - 1, hex) <= p)
-        return (INT_S16)(remaining - 1 > 32767 ? 32767 : remaining - 1);
-    INT_S32 lo = -1, hi = remaining - 1;   // width(lo) <= p (lo = -1: none), width(hi) > p
-    while (hi - lo > 1)
+    // The first character whose right edge passes p, else the last one,
+    // measured to the end of the line.
+    SELECTION_WALKER walker(screen_buffer[row].text, screen_buffer[row].hex, font, font_width, font_height);
+    INT_S32 column = 0;
+    while (walker.next(INT32_MAX))
     {
-        const INT_S32 mid = lo + (hi - lo) / 2;
-        if (prefix_width(s, mid, hex) > p)
-            hi = mid;
-        else
-            lo = mid;
+        column = walker.column;
+        if (walker.right > p)
+            break;
     }
-    return (INT_S16)(hi > 0 ? hi - 1 : 0);
+    return (INT_S16)(column > 32767 ? 32767 : column);
 }
 
 void WM_TEXT_WIN::copy_selection(char* buffer, INT_S16 size)
@@ -158,28 +193,66 @@ void WM_TEXT_WIN::copy_selection(char* buffer, INT_S16 size)
         return;
     INT_S32 used = 0;
     const INT_S32 room = size - 1;
+    // Whole characters only: a run's character goes out in a run of its own
+    // making, closed before anything else, and room for its closing byte is
+    // kept.
+    bool run_open = false;
+    auto close_run = [&]() {
+        if (run_open)
+            buffer[used++] = WIDE_CHAR_RUN;
+        run_open = false;
+    };
     INT_S32 i = selection_start_row;
-    for (INT_S32 turns = 0; turns < capacity && used < room; turns++)
+    bool full = false;
+    for (INT_S32 turns = 0; turns < capacity && !full; turns++)
     {
         const TEXT_WIN_ROW& row = screen_buffer[i];
-        const INT_S32 chars = row_chars(row);
         if (row.text != nullptr)
         {
-            INT_S32 from = i == selection_start_row ? selection_start_column : 0;
-            INT_S32 to = i == selection_end_row ? selection_end_column : chars - 1;
-            if (from < 0)
-                from = 0;
-            if (to > chars - 1)
-                to = chars - 1;
-            for (INT_S32 k = from; k <= to && used < room; k++)
-                buffer[used++] = row.text[k];
-            if (used < room)
+            const INT_S32 from = i == selection_start_row ? selection_start_column : 0;
+            const INT_S32 to = i == selection_end_row ? selection_end_column : INT32_MAX;
+            SELECTION_WALKER walker(row.text, row.hex, font, font_width, font_height);
+            while (!full && walker.next(row_chars(row)))
+            {
+                if (walker.column < from || walker.column > to)
+                    continue;
+                if (walker.in_run)
+                {
+                    const INT_S32 cost = (run_open ? 0 : 1) + 5 + 1;
+                    if (used + cost > room)
+                    {
+                        full = true;
+                        break;
+                    }
+                    if (!run_open)
+                        buffer[used++] = WIDE_CHAR_RUN;
+                    run_open = true;
+                    buffer[used++] = ',';
+                    memcpy(buffer + used, row.text + walker.start, 4);
+                    used += 4;
+                }
+                else
+                {
+                    if (used + (run_open ? 1 : 0) + 1 > room)
+                    {
+                        full = true;
+                        break;
+                    }
+                    close_run();
+                    buffer[used++] = (char)walker.code;
+                }
+            }
+            close_run();
+            if (!full && used < room)
                 buffer[used++] = ' ';
+            else
+                full = true;
         }
         if (i == selection_end_row)
             break;
         i = i + 1 >= capacity ? 0 : i + 1;
     }
+    close_run();
     buffer[used] = '\0';
 }
 
@@ -274,22 +347,21 @@ void WM_TEXT_WIN::paint()
             else
             {
                 const INT_S32 from = i == start ? selection_start_column : 0;
-                const INT_S32 to = i == end ? selection_end_column : chars;
+                const INT_S32 to = i == end ? selection_end_column : INT32_MAX;
                 INT_S32 cx = (INT_S32)x + gap_left;
-                for (INT_S32 k = 0; k < chars; k++)
+                SELECTION_WALKER walker(row.text, row.hex, font, font_width, font_height);
+                while (walker.next(chars))
                 {
-                    const INT_U8 c = (INT_U8)row.text[k];
-                    const char one[2] = {(char)c, '\0'};
-                    const INT_S32 advance =
-                        text_width(target, (INT_U8)font, (INT_U16)font_width, (INT_U16)font_height, one, 1, 0);
-                    if (c >= 4)
-                    {
-                        const bool chosen = k >= from && k <= to;
-                        draw_char(target, (INT_S16)cx, (INT_S16)ry, chosen ? &none : &row.colour,
-                                  chosen ? &row.colour : &none, &none, font, (INT_U16)font_width,
-                                  (INT_U16)font_height, c, style_word);
-                    }
-                    cx += advance;
+                    const bool chosen = walker.column >= from && walker.column <= to;
+                    const ARGB_COLOUR* ink = chosen ? &none : &row.colour;
+                    const ARGB_COLOUR* paper = chosen ? &row.colour : &none;
+                    if (walker.in_run)
+                        draw_text(target, (INT_S16)cx, (INT_S16)ry, ink, paper, &none, font, (INT_U16)font_width,
+                                  (INT_U16)font_height, row.text + walker.start, style_word, 1, 1);
+                    else if (walker.code >= 4)
+                        draw_char(target, (INT_S16)cx, (INT_S16)ry, ink, paper, &none, font, (INT_U16)font_width,
+                                  (INT_U16)font_height, (INT_U8)walker.code, style_word);
+                    cx += walker.advance;
                     if (cx > x2)
                         break;
                 }

@@ -75,7 +75,17 @@ public:
 protected:
     // Reports a reader problem with the element name as context.
     void fail(const char* message, const char* context);
+    // Joins a piece of character data to *target. The pieces of one element's
+    // text go into one buffer that grows by doubling, so a long text costs
+    // linear time however Expat cuts it.
     bool append_text(char** target, const char* text, INT_S32 length, const char* what);
+
+private:
+    void start_joining();
+
+    char** joined_target;   // the text being joined, null before its first piece
+    size_t joined_length;
+    size_t joined_capacity; // bytes allocated for *joined_target
 };
 
 // The library-wide table, empty until a language is loaded.

@@ -52,3 +52,13 @@ const char* utf8_to_library_text(const char* utf8, INT_S32 length);
 void utf8_to_library_string(const char* utf8, INT_S32 length, MARN_STRING* out);
 // The shared XML text buffer.
 MARN_STRING& xml_text_buffer();
+
+// Entities of a document from outside may expand it by a bounded amount only
+// (nested declarations can make a few hundred bytes into gigabytes): beyond
+// XML_ENTITY_EXPANSION_FREE bytes of input and expansion together, a document
+// expanding more than XML_ENTITY_AMPLIFICATION times its own size fails with
+// Expat's "limit on input amplification factor" error. Every XML_PARSER does
+// this; a reader with an Expat parser of its own calls it before parsing.
+constexpr unsigned long long XML_ENTITY_EXPANSION_FREE = 1024 * 1024;
+constexpr float XML_ENTITY_AMPLIFICATION = 10.0f;
+void xml_bound_entity_expansion(XML_ParserStruct* parser);

@@ -97,7 +97,8 @@ public:
     void set_colour(const ARGB_COLOUR* colour);
     void clear_selection();
     // The selected text, each row followed by a space while room is left;
-    // at most size - 1 characters, terminated. Nothing for null or size < 1.
+    // at most size - 1 bytes, terminated, and only whole characters (a wide
+    // character goes out in a closed run). Nothing for null or size < 1.
     void copy_selection(char* buffer, INT_S16 size);
     bool load_background(const char* path_text, const char* base_name, const WM_STYLE_SET* style);
     bool load_background_from_folder(const FOLDER& folder, const char* base_name, const WM_STYLE_SET* style);
@@ -111,7 +112,9 @@ public:
     // stand for; a word wider than the row is cut where it stops fitting.
     INT_S32 add_line(char* text, const char* link, const ARGB_COLOUR* colour, INT_U8 create);
     void rewrap();
-    // The character index under x in a row (measured to the end of its line).
+    // The column of the character under x in a row (measured to the end of
+    // its line): the byte where that character's bytes begin, a wide
+    // character's run counting as the characters it holds.
     INT_S16 column_at(INT_S16 row, INT_S16 px);
     static ACTION_CODE scrollbar_changed(WM_SCREEN_OBJECT* bar, void* window, PTR_INT_CAST user_value);
 
@@ -190,6 +193,8 @@ private:
     [[nodiscard]] INT_S32 row_cut(const char* text, INT_U8 hex, INT_S32 usable, INT_S32* next,
                                   INT_U8* next_hex) const;
     [[nodiscard]] INT_S32 row_age(INT_S32 row) const;
+    // Rows beyond the page: the scroll range, never below 0.
+    [[nodiscard]] INT_S32 scroll_rows_beyond() const;
     void redraw_if_visible();
     void free_rings();
 

@@ -1031,6 +1031,7 @@ bool PACK_DESCRIPTION::load(const char* xml_path, DATABASE* database)
         return false;
     }
     state->parser = parser;
+    xml_bound_entity_expansion(parser);
     XML_SetUserData(parser, state.get());
     XML_SetElementHandler(parser, start_handler, end_handler);
     const bool parsed = XML_Parse(parser, document.data(), static_cast<int>(document.size()), XML_TRUE) == XML_STATUS_OK;

@@ -379,8 +379,31 @@ TEST(TranslationFile, MalformedFilesAnswerFalseAndKeepTheLoadedLanguage)
         const char* problem;
         const char* name_only; // what the name-only read answers (it reads no entries)
     };
+    // Entities nested ten deep (ten to the tenth "lol"s), and a few kilobytes
+    // that expand into two megabytes: the expansion is cut off early.
+    std::string nested = "<?xml version=\"1.0\"?>\n<!DOCTYPE LANGUAGE [\n<!ENTITY l0 \"lol\">\n";
+    for (int level = 1; level < 10; ++level) {
+        nested += "<!ENTITY l" + std::to_string(level) + " \"";
+        for (int k = 0; k < 10; ++k)
+            nested += "&l" + std::to_string(level - 1) + ";";
+        nested += "\">\n";
+    }
+    nested += "]>\n<LANGUAGE name=\"Kaputt\">\n<TRANSLATION><KEY_STRING>Hello</KEY_STRING><STRING>&l9;</STRING>"
+              "</TRANSLATION>\n</LANGUAGE>\n";
+    std::string expanding = "<!DOCTYPE LANGUAGE [\n<!ENTITY a \"" + std::string(8000, 'x') + "\">\n<!ENTITY b \"";
+    for (int k = 0; k < 16; ++k)
+        expanding += "&a;";
+    expanding += "\">\n<!ENTITY c \"";
+    for (int k = 0; k < 16; ++k)
+        expanding += "&b;";
+    expanding += "\">\n]>\n<LANGUAGE name=\"Kaputt\">\n<TRANSLATION><KEY_STRING>Hello</KEY_STRING><STRING>&c;</STRING>"
+                 "</TRANSLATION>\n</LANGUAGE>\n";
     // Each holds an entry that would replace the loaded one before its fault.
     const CASE cases[] = {
+        {"nested entities", nested.c_str(),
+         "bad.xml: limit on input amplification factor (from DTD and entities) breached at line 15", ""},
+        {"expanding entities", expanding.c_str(),
+         "bad.xml: limit on input amplification factor (from DTD and entities) breached at line 7", ""},
         {"bad XML",
          "<LANGUAGE name=\"Kaputt\">\n<TRANSLATION><KEY_STRING>Hello</KEY_STRING><STRING>Kaputt</STRING></TRANSLATION>\n"
          "<<\n</LANGUAGE>\n",

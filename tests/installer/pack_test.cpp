@@ -245,11 +245,21 @@ TEST(PACK_TOOL, BadDescriptionsAreRefusedWithItemAndLine)
     {
         const char* body;      // between the INSTALLER lines (line 2 on)
         const char* message;   // expected in the output, after "setup.xml:"
+        const char* doctype = ""; // before the INSTALLER line, which it moves down
     };
     const std::string long_text(1024, 'v');
+    // A few kilobytes of entities that expand into two megabytes.
+    std::string expanding = "<!DOCTYPE INSTALLER [<!ENTITY a \"" + std::string(8000, 'x') + "\"><!ENTITY b \"";
+    for (int k = 0; k < 16; ++k)
+        expanding += "&a;";
+    expanding += "\"><!ENTITY c \"";
+    for (int k = 0; k < 16; ++k)
+        expanding += "&b;";
+    expanding += "\">]>\n";
     const std::string over_long = "<APPLICATION version=\"" + long_text + "\"/>";
     const CASE cases[] = {
         {"<APPLICATION>\n", "4: XML: mismatched tag"},
+        {"&c;", "3: XML: limit on input amplification factor (from DTD and entities) breached", expanding.c_str()},
         {"<FOO/>", "2: FOO: unknown element"},
         {"<WINDOW depth=\"3\"/>", "2: WINDOW: unknown attribute \"depth\""},
         {"<WINDOW width=\"70000\"/>", "2: WINDOW width: \"70000\" is not a size"},
@@ -289,7 +299,7 @@ TEST(PACK_TOOL, BadDescriptionsAreRefusedWithItemAndLine)
         TEMP_TREE tree;
         tree.write_file("a.txt", "a");
         tree.write_file("b.txt", "b");
-        tree.write_file("setup.xml", std::string("<INSTALLER>\n") + c.body + "\n</INSTALLER>\n");
+        tree.write_file("setup.xml", std::string(c.doctype) + "<INSTALLER>\n" + c.body + "\n</INSTALLER>\n");
         const auto result = run_command("cd '" + tree.path() + "' && '" + pack_program() + "' -p setup.xml out.pkg");
         EXPECT_EQ(1, result.first) << c.body;
         EXPECT_NE(std::string::npos, result.second.find(std::string("setup.xml:") + c.message))

@@ -805,6 +805,60 @@ TEST_F(TextWindowPaint, RowsOfAnyScriptBreakAtBlanksAndBetweenCharacters)
     }
 }
 
+// Library text holds a character beyond Latin-1 as a run of hexadecimal
+// groups: a selection dragged over one takes its characters whole, copies
+// them as a run of their own and paints each in one cell.
+TEST_F(TextWindowPaint, SelectionStepsOverWideCharactersWhole)
+{
+    // "ab", then U+0414 U+043E U+043A in one run, then "cd": seven cells of the face's advance.
+    const char* text = "ab\x01,0414,043E,043A\x01" "cd";
+    const struct
+    {
+        int pressed, released;   // cells
+        const char* copied;
+        std::vector<int> selected;
+    } cases[] = {
+        {1, 3, "b\x01,0414,043E\x01 ", {0, 1, 1, 1, 0, 0, 0}},
+        {3, 5, "\x01,043E,043A\x01" "c ", {0, 0, 0, 1, 1, 1, 0}},
+        {4, 2, "\x01,0414,043E,043A\x01 ", {0, 0, 1, 1, 1, 0, 0}},
+        {0, 6, "ab\x01,0414,043E,043A\x01" "cd ", {1, 1, 1, 1, 1, 1, 1}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.pressed) + " to " + std::to_string(c.released));
+        make(SSF_TOP_ALIGN_TEXT | SSF_LEFT_JUSTIFY_TEXT, {text});
+        const INT_S32 advance = text_width(&back_buffer, MONO, 9, 16, "a", 1, 0);
+        ASSERT_GT(advance, 1);
+        ASSERT_EQ(text_width(&back_buffer, MONO, 9, 16, text, 0xFFFFFFFF, 0), 7 * advance);
+        auto frame = [&](int cell, INT_U32 buttons) {
+            mouse_x = (INT_S16)(21 + advance * cell + advance / 2);
+            mouse_y = 28;
+            mouse_buttons = buttons;
+            win->process();
+        };
+        frame(c.pressed, 1);
+        frame(c.released, 1);
+        frame(c.released, 0);
+        char buffer[64];
+        win->copy_selection(buffer, sizeof buffer);
+        EXPECT_EQ(std::string(buffer), c.copied);
+        // Cut short, a copy never ends inside a run.
+        char short_buffer[8];
+        win->copy_selection(short_buffer, sizeof short_buffer);
+        const std::string cut = short_buffer;
+        EXPECT_EQ(std::count(cut.begin(), cut.end(), '\x01') % 2, 0) << cut;
+        const std::vector<INT_U32> whole = characters_of(c.copied), part = characters_of(cut);
+        ASSERT_LE(part.size(), whole.size());
+        EXPECT_EQ(part, std::vector<INT_U32>(whole.begin(), whole.begin() + (long)part.size()));
+
+        back_buffer.clear(&PAPER, 1);
+        win->paint();
+        for (int k = 0; k < 7; k++)
+            EXPECT_EQ(pixel((INT_S16)(21 + advance * k + advance / 2), 22), c.selected[(size_t)k] ? INK : PAPER)
+                << "cell " << k;
+    }
+}
+
 // A file line longer than the reading buffer is one line: its rows break at
 // its blanks, not where the buffer filled.
 TEST_F(TextWindowPaint, LongFileLinesWrapAtTheirBlanks)
@@ -834,6 +888,61 @@ TEST_F(TextWindowPaint, LongFileLinesWrapAtTheirBlanks)
         joined.insert(joined.end(), rows[j].begin(), rows[j].end());
     }
     EXPECT_EQ(joined, characters_of(text));
+}
+
+// Texts whose wrapping changes when the scroll bar takes its width: colour
+// groups (0x03, '~' below) and blanks fall differently in the narrower rows,
+// so the rows may fit once the bar is there. The bar stays with nothing to
+// scroll; the range is never negative, so the next layout or resize goes on.
+// Each row as the text window fuzz target builds its window.
+TEST_F(TextWindowPaint, WrappingThatChangesWithTheScrollBarKeepsAValidRange)
+{
+    const struct
+    {
+        INT_U8 settings;   // capacity index, small font, selectable, keep top, link
+        INT_S16 width, height;
+        const char* text;
+    } cases[] = {
+        {3, 89, 130,
+         "~i ~mmib bba~i aiwwmm  a b  bmm~wwwwmm~ww b~iimmb~wwa~~amm  a~mm~mmmm~ ab ib~b ~mmwwa ~ aiimmww~b  mm "
+         "~immiia ~wwww~wwwwwwww   mmww wwaww aa"},
+        {190, 24, 139, "i b  i~wwibwwwwb ab ~~mm~  ~~  ~ mmabiwwia aia  iwwwwi a "},
+        {54, 51, 139, "ww wwba~ wwmmwwmmww immwwww wwbaimm ~wwabww~mm~~mma i a mmiwwwwba mmib  wwwwmm ba"},
+    };
+    const INT_S16 capacities[8] = {1, 2, 3, 10, 64, 500, 2000, 0};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        std::string text = c.text;
+        std::replace(text.begin(), text.end(), '~', '\x03');
+        WM_STYLE_SET style, bar;
+        style.font_id = (INT_U8)SANS;
+        style.font_x_sz = style.font_y_sz = (INT_U16)(c.settings & 8 ? 9 : 14);
+        delete win;
+        win = new WM_TEXT_WIN(4, 4, (INT_S16)(4 + c.width - 1), (INT_S16)(4 + c.height - 1), &style, &bar,
+                              capacities[c.settings & 7], c.settings & 16, nullptr, nullptr, 0);
+        win->keep_top = c.settings & 32 ? 1 : 0;
+        // The range is the rows beyond the page, or 0; without a bar every row is shown.
+        auto check = [&](const char* step) {
+            const INT_S32 beyond = win->screen_count - 1 - win->last_visible_row;
+            if (win->scroll_bar == nullptr)
+            {
+                EXPECT_LE(beyond, 0) << step;
+            }
+            ASSERT_EQ(win->scroll_position.get_maximum(), std::max(beyond, 0)) << step;
+        };
+        const ARGB_COLOUR ink = INK;
+        win->add_text(text.c_str(), c.settings & 128 ? "link" : nullptr, &ink, 1, 1);
+        ASSERT_NE(win->scroll_bar, nullptr) << "the row needs the bar before it is there";
+        check("added");
+        win->paint();
+        win->set_size((INT_S16)(c.height + 7), (INT_S16)(c.width / 2 + 1), true);
+        check("resized");
+        win->add_text("a last line\nand one more", nullptr, &ink, 1, 1);
+        win->rewrap();
+        check("laid out again");
+        win->paint();
+    }
 }
 
 TEST_F(TextWindowPaint, FastAndPlainWrappingAgree)
