@@ -15,6 +15,7 @@
 #include "database.h"
 #include "graphics/please_wait.h"
 #include "graphics/text.h"
+#include "install_dialog.h"
 #include "install_page.h"
 #include "platform/linux/back_buffer.h"
 #include "platform/linux/desktop.h"
@@ -108,6 +109,8 @@ void open_about_box(const DATABASE& db)
     const char* ok = db.text(OK_BUTTON);
     if (ok[0] != '\0' && about->close_button != nullptr)
         about->close_button->set_text(ok, false);
+    if (about->close_button != nullptr)
+        give_answers_keys(&about->close_button, 1, about->close_button, about->close_button);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "database.h"
 #include "graphics/text.h"
 #include "install_page.h"
+#include "options_page.h"
 #include "platform/linux/file_system.h"
 #include "platform/linux/window.h"
 #include "unpack.h"
@@ -126,6 +127,18 @@ void set_button_keys(WM_BUTTON* button, INT_U32 hot_key)
     button->set_hot_key(hot_key);
 }
 
+void give_answers_keys(WM_BUTTON* const* answers, INT_S32 count, WM_BUTTON* first, WM_BUTTON* escape_answer)
+{
+    for (INT_S32 i = 0; i < count; i++) {
+        if (answers[i] == nullptr)
+            continue;
+        set_button_keys(answers[i], answers[i] == escape_answer ? (INT_U32)INSTALL_KEY_ESCAPE : 0u);
+        lend_focus_look(answers[i]);
+    }
+    if (first != nullptr && first->can_focus())
+        first->set_focus();
+}
+
 void set_button_icon(WM_BUTTON* button, const IMAGE& icon)
 {
     if (button == nullptr || icon.width <= 0 || icon.height <= 0)
@@ -217,7 +230,7 @@ INSTALL_DIALOG::INSTALL_DIALOG(INT_S16 px, INT_S16 py)
                 &default_dialog_frame_style, &default_dialog_title_style, &default_dialog_contents_style,
                 &page_dialog_effects),
       quit_button(nullptr), previous_button(nullptr), next_button(nullptr), progress_bar(nullptr),
-      file_caption(nullptr)
+      file_caption(nullptr), document_window(nullptr)
 {
     DATABASE& db = installer_database;
     const WM_STYLE_SET& f = frame_style_set;
@@ -338,6 +351,10 @@ INSTALL_DIALOG::INSTALL_DIALOG(INT_S16 px, INT_S16 py)
         (INT_S16)(client->x + client_width - db.DIALOG.button_gap - previous_button->width - next_button->width),
         footer_y);
     focus_way_forward();
+    // The desktop question comes after the focus is placed: it gives the
+    // focus back to the way forward when it is answered.
+    if (db.page == 7)
+        check_desktop_size(db);
 }
 
 void INSTALL_DIALOG::focus_way_forward()
@@ -357,6 +374,35 @@ void INSTALL_DIALOG::focus_way_forward()
     }
     if (start != nullptr && start->can_focus())
         start->set_focus();
+}
+
+bool INSTALL_DIALOG::scroll_document(INT_U32 keysym)
+{
+    enum : INT_U32 { HOME = 65360, UP = 65362, DOWN = 65364, PRIOR = 65365, NEXT = 65366, END = 65367 };
+    if (keysym != HOME && keysym != UP && keysym != DOWN && keysym != PRIOR && keysym != NEXT && keysym != END)
+        return false;
+    WM_TEXT_WIN* window = document_window;
+    if (window == nullptr || window->scroll_bar == nullptr)
+        return true;   // the whole text shows
+    // The position counts rows up from the end: its maximum shows the start.
+    PARAMETER& position = window->scroll_position;
+    const INT_S64 lo = position.get_minimum(), hi = position.get_maximum();
+    const INT_S64 now = position.get_int(&position.value);
+    // A screen less one row, so that a row of the last screen stays in view.
+    const INT_S64 page = window->last_visible_row > 0 ? window->last_visible_row : 1;
+    INT_S64 target = now;
+    switch (keysym) {
+    case HOME: target = hi; break;
+    case END: target = lo; break;
+    case UP: target = now + 1; break;
+    case DOWN: target = now - 1; break;
+    case PRIOR: target = now + page; break;
+    default: target = now - page; break;
+    }
+    target = target > hi ? hi : (target < lo ? lo : target);
+    if (target != now)
+        position.set_int(&position.value, (INT_S32)target);
+    return true;
 }
 
 INSTALL_DIALOG::~INSTALL_DIALOG()
@@ -452,6 +498,7 @@ void INSTALL_DIALOG::build_document_page(INT_S16 client_width, INT_S16 content_h
                                           &db.scrollbar_style, (INT_S16)(capacity > 32767 ? 32767 : capacity), 0,
                                           nullptr, nullptr, 0);
     add_child(window, true);
+    document_window = window;
     window->keep_top = 1;
     if (db.page == 1 || extracted) {
         const ARGB_COLOUR colour = db.text_win_style.fg_colour;

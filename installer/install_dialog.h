@@ -13,6 +13,7 @@ class WM_CHECK_BOX;
 class WM_GRID;
 class WM_PROGRESS_BAR;
 class WM_SCRIPT;
+class WM_TEXT_WIN;
 
 // Handler ids of the page controls (the user pointer of each control).
 enum : INT_S32
@@ -46,12 +47,19 @@ public:
     void show_progress(INT_S32 percentage, const char* text);
     // The end of the installing (or packing) page: the footer lets the user on.
     void finish_install_page();
+    // Gives the focus to the page's way forward, when it has one enabled.
+    void focus_way_forward();
+    // The document pages' keys, wherever the focus is: Up, Down, Prior (PgUp)
+    // and Next (PgDn) scroll the text by a row or a screen, Home and End go
+    // to its start and end. True when the keysym is one of them.
+    bool scroll_document(INT_U32 keysym);
 
     WM_BUTTON* quit_button;            // children of the client area
     WM_BUTTON* previous_button;
     WM_BUTTON* next_button;
     WM_PROGRESS_BAR* progress_bar;     // pages 0 and 8, else null
     WM_SCRIPT* file_caption;           // pages 0 and 8, else null
+    WM_TEXT_WIN* document_window;      // pages 1, 4, 5 and 9, else null
 
 private:
     void build_progress_page(INT_S16 client_width, INT_S16 content_height);
@@ -60,8 +68,6 @@ private:
     // Page 7 (options_page.cpp).
     void build_options_page(INT_S16 client_width, INT_S16 content_height);
     void relabel(WM_BUTTON* button, INT_S32 text_id, INT_S32 hint_id, const char* icon_name);
-    // Gives the focus to the page's way forward, when it has one enabled.
-    void focus_way_forward();
 };
 
 // Page-scoped references for the handler: set when their page is built and
@@ -79,6 +85,10 @@ void set_button_enabled(WM_BUTTON* button, bool on);
 // Lets the button take the keyboard focus (Tab reaches it, Return presses it)
 // and, with a keysym other than 0, be pressed by that key without the focus.
 void set_button_keys(WM_BUTTON* button, INT_U32 hot_key = 0);
+// A box's answers take the keys: each is a Tab stop that shows its focus,
+// Return presses the focused one, Escape presses escape_answer (may be null),
+// and the focus starts on first (its safe or forward answer).
+void give_answers_keys(WM_BUTTON* const* answers, INT_S32 count, WM_BUTTON* first, WM_BUTTON* escape_answer);
 // Escape: the key of the quit button and of the buttons that leave a dialog
 // without a change.
 enum : INT_U32 { INSTALL_KEY_ESCAPE = 65307 };

@@ -17,6 +17,7 @@
 #include "wm/confirm.h"
 #include "wm/frame_dispatch.h"
 #include "wm/page_manager.h"
+#include "wm/popup_focus.h"
 #include "wm/progress_bar.h"
 #include "wm/redraw.h"
 #include "wm/text_window.h"
@@ -36,6 +37,13 @@ ARGB_COLOUR message_colour(const WM_DIALOG* dialog)
     if ((default_colour >> 24) == 0)
         return dialog->frame_style_set.fg_colour;
     return (default_colour & 0xFF00FF00u) | ((default_colour >> 16) & 0xFFu) | ((default_colour & 0xFFu) << 16);
+}
+
+// A pop-up closed and the control that had the focus before it is gone.
+void focus_current_way_forward()
+{
+    if (current_dialog != nullptr)
+        current_dialog->focus_way_forward();
 }
 
 // Whatever is not the dialog is repainted from the backdrop: an empty one, or
@@ -80,10 +88,7 @@ WM_CONFIRM* open_yes_no_confirmation(const DATABASE& db, LANGUAGE_TEXT_ID title,
     add_popup(page_manager != nullptr ? page_manager->area_at(0) : nullptr, confirm, false);
     // Keys: Tab between the answers, Return for the focused one, Escape for
     // the second; the focus starts on the second, which changes nothing.
-    set_button_keys(confirm->buttons[0]);
-    set_button_keys(confirm->buttons[1], INSTALL_KEY_ESCAPE);
-    if (confirm->buttons[1] != nullptr)
-        confirm->buttons[1]->set_focus();
+    give_answers_keys(confirm->buttons, 2, confirm->buttons[1], confirm->buttons[1]);
     return confirm;
 }
 
@@ -117,6 +122,7 @@ void register_install_page(WM_PAGE_MANAGER* manager)
                            db.background_image.height, 1);
     }
     background_start_ms = 0;
+    popup_focus_fallback = focus_current_way_forward;
     dialog_position.x = db.DIALOG.x;
     dialog_position.y = db.DIALOG.y;
 }
@@ -162,6 +168,11 @@ ACTION_CODE install_page_update()
         return ACTION_NONE;
     dialog_position.x = current_dialog->get_x();
     dialog_position.y = current_dialog->get_y();
+    // A document page's text takes its scrolling keys wherever the focus is
+    // (no control of these pages takes them), unless a pop-up is over it.
+    if (current_dialog->document_window != nullptr && find_input_popup() == nullptr &&
+        current_dialog->scroll_document(pending_keysym))
+        KEYBOARD_INFO::get_last_keysym();
 
     if ((INT_S16)get_screen_width(0) > db.DIALOG.width && (INT_S16)get_screen_height(0) > db.DIALOG.height &&
         moving_background != nullptr) {

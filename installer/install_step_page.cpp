@@ -19,10 +19,10 @@ void* id_value(INT_S32 id)
     return reinterpret_cast<void*>(static_cast<PTR_INT_CAST>(id));
 }
 
+// Any confirmation shown, also under a hint that rests over one of its buttons.
 bool confirmation_up()
 {
-    WM_SCREEN_OBJECT* popup = find_visible_popup(0);
-    return popup != nullptr && (popup->type_flags & CONFIRMATION_TYPE_FLAG) != 0;
+    return find_visible_popup(CONFIRMATION_TYPE_FLAG) != nullptr;
 }
 
 void show_progress(void* page_object, INT_S32 percent, const char* text)
@@ -83,6 +83,10 @@ void open_error_dialog(DATABASE* database, void* page_object, bool copy_error, c
     // pop-up without an owner has no area, and the page manager would never
     // give it the clicks that answer it.
     add_popup(page_manager != nullptr ? page_manager->area_at(0) : nullptr, dialog, false);
+    // Keys: the focus starts on the way on (Continue; Back where it is the
+    // only answer), Tab goes between the answers and Escape goes back.
+    WM_BUTTON* way_back = copy_error ? dialog->buttons[1] : dialog->buttons[0];
+    give_answers_keys(dialog->buttons, copy_error ? 2 : 1, dialog->buttons[0], way_back);
 }
 } // namespace
 

@@ -170,5 +170,4 @@ void INSTALL_DIALOG::build_options_page(INT_S16 client_width, INT_S16 content_he
 
     // Once every row is in: the cells have their final widths.
     show_location_text(location_button, location_text.c_str());
-    check_desktop_size(db);
 }

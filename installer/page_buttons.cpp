@@ -124,8 +124,7 @@ void open_about_box(DATABASE& db)
     if (about->close_button != nullptr) {
         about->close_button->set_text(db.text(OK_BUTTON), false);
         set_button_icon(about->close_button, skin_icon("yes_icon"));
-        set_button_keys(about->close_button, INSTALL_KEY_ESCAPE);
-        about->close_button->set_focus();
+        give_answers_keys(&about->close_button, 1, about->close_button, about->close_button);
     }
     about->draggable = db.ABOUT.can_drag;
 }

@@ -1,10 +1,14 @@
 #include "wm/check_box.h"
 
+#include "platform/linux/event_pump.h"
 #include "wm/click_sound.h"
+#include "wm/deletion_guard.h"
 #include "wm/redraw.h"
 
 namespace
 {
+
+constexpr INT_U32 KEY_SPACE = 32;
 
 }   // namespace
 
@@ -170,12 +174,26 @@ void WM_CHECK_BOX::set_size(INT_S16 new_width, INT_S16 new_height, bool flag)
 
 bool WM_CHECK_BOX::can_focus()
 {
-    const bool any_enabled = (box && box->enabled) || (label && label->enabled);
-    if (box && box->focusable)
-        return any_enabled;
-    if (label && label->focusable)
-        return any_enabled;
+    // The focusable button is the stop: the check box as a second stop would
+    // look the same and take no key.
     return false;
+}
+
+ACTION_CODE WM_CHECK_BOX::process()
+{
+    bool gone = false;
+    const ACTION_CODE result = base_process(&gone);
+    if (gone || result != 0 || !visible)
+        return result;
+    // Return reaches the focused box as a button; space does what a click does.
+    const bool focused = (focus_object == box && box != nullptr && box->enabled) ||
+                         (focus_object == label && label != nullptr && label->enabled);
+    if (!focused || pending_keysym != KEY_SPACE)
+        return 0;
+    KEYBOARD_INFO::get_last_keysym();
+    const ACTION_CODE code = box_clicked(this, this, 0);
+    // A click without callback answers 1 through the button; so does the key.
+    return code != 0 ? code : 1;
 }
 
 void WM_CHECK_BOX::paint()

@@ -10,6 +10,7 @@
 #include "platform/linux/event_pump.h"
 #include "platform/linux/window.h"
 #include "wm/grid.h"
+#include "wm/popup_focus.h"
 #include "wm/redraw.h"
 
 INT_U8 focus_seen = 0;
@@ -115,13 +116,13 @@ void scan(WM_PAGE_MANAGER* manager, WM_SCREEN_OBJECT* object, FOCUS_WALK* walk)
         scan_grid_cells(manager, object, walk);
 }
 
-// The whole focus order, or only the topmost visible pop-up while one shows.
+// The whole focus order, or only the topmost pop-up that takes input while one shows.
 FOCUS_WALK scan_all(WM_PAGE_MANAGER* manager)
 {
     FOCUS_WALK walk = {false, nullptr, nullptr, nullptr, nullptr};
-    if (count_visible_popups() > 0)
+    if (WM_SCREEN_OBJECT* top = find_input_popup())
     {
-        scan(manager, find_visible_popup(0), &walk);
+        scan(manager, top, &walk);
         return walk;
     }
     for (INT_S16 i = 0; i < manager->area_count; i++)
@@ -139,7 +140,7 @@ bool give_focus(WM_SCREEN_OBJECT* object)
 
 bool focus_area_step(WM_PAGE_MANAGER* manager, INT_S32 step)
 {
-    if (manager == nullptr || manager->area_count < 1 || count_visible_popups() > 0)
+    if (manager == nullptr || manager->area_count < 1 || find_input_popup() != nullptr)
         return false;
     INT_S32 n = manager->area_count;
     INT_S32 start = focus_object != nullptr && focus_object->depth >= 0 ? focus_object->depth : 0;
@@ -315,9 +316,9 @@ ACTION_CODE WM_PAGE_MANAGER::run_frame(INT_U8 present)
     // Process phase: the topmost pop-up's area alone while pop-ups show.
     if (!update_gave_code && code == 0)
     {
-        if (count_visible_popups() > 0)
+        if (WM_SCREEN_OBJECT* top = find_input_popup())
         {
-            INT_S16 d = first_visible_popup_depth();
+            INT_S16 d = top->depth;
             INT_S16 index = d < -1 ? (INT_S16)(-2 - d) : d;
             if (d != -1 && index >= 0 && index < area_count)
             {
@@ -456,6 +457,9 @@ ACTION_CODE WM_PAGE_MANAGER::run_frame(INT_U8 present)
                 rebuild_area(i, false);
         }
     }
+
+    // A pop-up that went gives the focus back to where it was before.
+    return_focus_from_closed_popups();
 
     // Lost focus: the focus object was not processed this frame.
     if (code != ACTION_HANDLED && !focus_seen && !focus_next(this))

@@ -7,6 +7,7 @@
 #include "platform/linux/back_buffer.h"
 #include "platform/linux/window.h"
 #include "wm/page_manager.h"
+#include "wm/popup_focus.h"
 #include "wm/screen_object.h"
 
 namespace
@@ -304,6 +305,7 @@ void add_popup(WM_SCREEN_OBJECT* owner, WM_SCREEN_OBJECT* popup, bool relative)
         popup->move_to((INT_S16)(owner->x + popup->get_x()), (INT_S16)(owner->y + popup->get_y()));
     INT_S16 owner_depth = owner ? owner->depth : -1;
     popup->set_depth((INT_S16)(owner_depth >= 0 ? -2 - owner_depth : owner_depth));
+    remember_focus_for_popup(popup);
     ptr_list_append(popup_list, popup);
     if (popup->visible && owner != nullptr && owner->drawn)
         popup->invalidate();

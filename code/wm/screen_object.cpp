@@ -9,6 +9,7 @@
 #include "wm/deletion_guard.h"
 #include "wm/frame_dispatch.h"
 #include "wm/page_manager.h"
+#include "wm/popup_focus.h"
 #include "wm/redraw.h"
 
 // ---- Globals ---------------------------------------------------------------
@@ -322,6 +323,7 @@ WM_SCREEN_OBJECT::~WM_SCREEN_OBJECT()
         if (focus_callback)
             focus_callback(this, focus_argument);
     }
+    forget_popup_focus(this);
     if (object_destroyed_hook)
         object_destroyed_hook(this, object_destroyed_argument);
     // Unlink each child before letting it go, so nothing meets a freed child
@@ -386,46 +388,29 @@ ACTION_CODE WM_SCREEN_OBJECT::process()
 
     if (popups_enabled && popup_list.count > 0)
     {
-        WM_SCREEN_OBJECT* top = nullptr;
-        for (LLIST_NODE* node = popup_list.tail; node && !top; node = node->previous)
-        {
-            WM_SCREEN_OBJECT* candidate = static_cast<WM_SCREEN_OBJECT*>(PTRLLIST::held_pointer(node));
-            if (candidate && candidate->visible)
-                top = candidate;
-        }
+        // A hint takes no input: the widgets below it go on as without it
+        // (its button, among them, hides it), and the focus stays theirs.
+        WM_SCREEN_OBJECT* top = find_input_popup();
         if (top)
         {
             popups_enabled = 0;
             if (top->depth >= 0)
                 top->set_depth((INT_S16)(-2 - depth));
-            // A caption shown as a pop-up (a hint) takes no input of its own.
-            const bool takes_input = (top->type_flags & WM_TYPE_SCRIPT) == 0;
             WM_DELETION_GUARD guard(deleted_flag);
             ACTION_CODE result = top->process();
             popups_enabled = 1;
             if (guard.gone())
                 return result;
             if (result != ACTION_POPUP_FINISHED)
-            {
-                // A hint that went away in its own turn (its button hid it
-                // as the pointer left) answered nothing and took no input:
-                // the frame goes on below it, or a click given with the move
-                // off the button would be lost.
-                if (result != 0 || takes_input || (popup_list_contains(top) && top->visible) ||
-                    count_visible_popups() > 0)
-                    return result;
-            }
-            else
-            {
-                if (!ptr_list_unlink(popup_list, top))
-                    return 0;
-                invalidate();
-                if (top->not_owned)
-                    top->set_depth((INT_S16)(depth < -1 ? -2 - depth : 0));
-                else
-                    delete top;
+                return result;
+            if (!ptr_list_unlink(popup_list, top))
                 return 0;
-            }
+            invalidate();
+            if (top->not_owned)
+                top->set_depth((INT_S16)(depth < -1 ? -2 - depth : 0));
+            else
+                delete top;
+            return 0;
         }
     }
 

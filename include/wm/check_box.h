@@ -38,7 +38,10 @@ public:
     WM_SCREEN_OBJECT* find_object_at(INT_S16 px, INT_S16 py) override;
     // Resizes and moves the buttons; the check box keeps its own size.
     void set_size(INT_S16 new_width, INT_S16 new_height, bool flag) override;
+    // One Tab stop per check box: its box takes the focus, never the check
+    // box itself. Return and space on the focused box toggle the state.
     bool can_focus() override;
+    ACTION_CODE process() override;
     void paint() override;
 
     // Fields, in order.

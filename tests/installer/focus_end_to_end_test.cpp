@@ -4,6 +4,9 @@
 // moves the focus on every page.
 #include <X11/keysym.h>
 
+#include <cstdlib>
+#include <fstream>
+
 #include "installer_driver.h"
 
 namespace {
@@ -81,6 +84,41 @@ protected:
         return now;
     }
 
+    // Writes what the window shows as a PPM into the folder MARN_TEST_PICTURES
+    // names, when it names one: pictures to look at, never compared.
+    void keep_picture(const std::string& name)
+    {
+        const char* folder = getenv("MARN_TEST_PICTURES");
+        if (folder == nullptr || folder[0] == '\0')
+            return;
+        const std::vector<uint32_t> all = pixels(0, 0, 800, 600);
+        if (all.size() != 800u * 600u)
+            return;
+        std::ofstream out(std::string(folder) + "/" + name + ".ppm", std::ios::binary);
+        out << "P6\n800 600\n255\n";
+        for (uint32_t pixel : all) {
+            const char rgb[3] = {static_cast<char>(pixel >> 16), static_cast<char>(pixel >> 8), static_cast<char>(pixel)};
+            out.write(rgb, 3);
+        }
+    }
+
+    // The folder at path (below the tree) becomes one the installer's user
+    // cannot write into, as a full disk would refuse the file; the folders
+    // above it are the user's.
+    void refuse_writes_below(const std::string& path)
+    {
+        tree.make_folder(path);
+        std::string above = path;
+        for (size_t slash = above.rfind('/'); slash != std::string::npos && above != "home";
+             slash = above.rfind('/')) {
+            above = above.substr(0, slash);
+            if (above != "home") {
+                ASSERT_EQ(0, chown(tree.sub(above).c_str(), user, user)) << above;
+            }
+        }
+        chmod(tree.sub(path).c_str(), 0755);
+    }
+
     void press_shift_tab()
     {
         XTestFakeKeyEvent(display, XKeysymToKeycode(display, XK_Shift_L), True, CurrentTime);
@@ -148,4 +186,106 @@ TEST_F(FOCUS_END_TO_END_TEST, EveryPageOfTheSampleShowsItsFocusAndStartsOnItsWay
     pack(sample_folder() + "/sample.xml");
     walk_with_keys({"language", "licence", "options", "installing", "readme"}, 3,
                    home + "/.marn-sample/bin/install_log.txt");
+}
+
+// The packed sample walked with the keyboard alone through every page, with a
+// file that cannot be written on the way (a folder that refuses it, as a full
+// disk would): the copy-error box starts on Continue, Tab moves its focus
+// visibly, Escape goes back to the options page, and after a second Install
+// Return on Continue goes on with the other files.
+TEST_F(FOCUS_END_TO_END_TEST, TheSampleWalkedWithKeysThroughACopyError)
+{
+    pack(sample_folder() + "/sample.xml");
+    refuse_writes_below("home/.marn-sample/bin/share/images");
+    const std::string log_path = home + "/.marn-sample/bin/install_log.txt";
+    start_installer(tree.sub("setup"));
+    move_pointer(30, 30);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(key_to_next_page(XK_Return)) << "language";
+    ASSERT_TRUE(key_to_next_page(XK_Return)) << "licence";
+    keep_picture("options");
+
+    ASSERT_TRUE(key_to_next_page(XK_Return)) << "Install did not start the install";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    const std::vector<uint32_t> box_on_continue = dialog_pixels();
+    keep_picture("copy_error_continue");
+    press_key(XK_Tab);
+    const std::vector<uint32_t> box_on_back = dialog_pixels();
+    keep_picture("copy_error_back");
+    EXPECT_NE(box_on_continue, box_on_back) << "Tab shows no focus in the copy-error box";
+    press_key(XK_Tab);
+    EXPECT_EQ(box_on_continue, dialog_pixels()) << "Tab does not come back to Continue";
+    ASSERT_TRUE(key_to_next_page(XK_Escape)) << "Escape did not go back";
+    EXPECT_FALSE(install_completed(log_path, 1));
+
+    ASSERT_TRUE(key_to_next_page(XK_Return)) << "Install again";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    press_key(XK_Return);   // Continue
+    ASSERT_TRUE(install_completed(log_path)) << tree.read_file("installer.out");
+    EXPECT_NE(std::string::npos, read_whole_file(log_path).find("with 1 errors")) << read_whole_file(log_path);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(key_to_next_page(XK_Return)) << "installing";
+    keep_picture("readme");
+    press_key(XK_Return);
+    ASSERT_TRUE(wait_for([&] { return !child_running(); }, 30)) << "Return did not finish";
+    EXPECT_EQ(0, exit_status) << tree.read_file("installer.out");
+}
+
+// With a long licence and two installations: PgDn scrolls the licence and
+// Home brings it back; a hint shown on Quit leaves the focus on Agree; the
+// type page takes one Tab stop per row; the folder chooser closed with
+// Escape leaves the focus on the button that opened it.
+TEST_F(FOCUS_END_TO_END_TEST, KeysScrollTheLicenceAndTheFocusStaysThroughHintsAndTheChooser)
+{
+    write_unskinned();
+    std::string licence = "Licence text.\n";
+    for (int i = 0; i < 400; i++)
+        licence += "Clause " + std::to_string(i) + " of a long licence.\n";
+    tree.write_file("plain/docs/licence.txt", licence);
+    pack(tree.sub("plain/setup.xml"));
+    start_installer(tree.sub("setup"));
+    move_pointer(30, 30);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(key_to_next_page(XK_Return)) << "language";
+
+    // The licence: PgDn shows other lines, Home the first again.
+    const std::vector<uint32_t> first_screen = dialog_pixels();
+    press_key(XK_Next);
+    EXPECT_NE(first_screen, dialog_pixels()) << "PgDn did not scroll the licence";
+    keep_picture("licence_scrolled");
+    press_key(XK_Home);
+    EXPECT_EQ(first_screen, dialog_pixels()) << "Home did not go back to the start";
+
+    // The pointer rests on Quit until its hint shows, then leaves.
+    move_pointer(dialog_x + 30, dialog_y + 423);
+    std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+    keep_picture("licence_hint");
+    move_pointer(30, 30);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(first_screen, dialog_pixels()) << "the focus moved while the hint showed";
+    ASSERT_TRUE(key_to_next_page(XK_Return)) << "Return after the hint did not agree";
+
+    // The type page: Tab comes back to where it started after one stop per
+    // control: Quit, Next and the two rows (Back is disabled).
+    const std::vector<uint32_t> start = dialog_pixels();
+    int stops = 0;
+    do {
+        press_key(XK_Tab);
+        ++stops;
+    } while (stops < 10 && dialog_pixels() != start);
+    EXPECT_EQ(4, stops) << "Tab stops on the type page";
+    ASSERT_TRUE(key_to_next_page(XK_Return)) << "type";
+
+    // The options page: Shift+Tab twice from Install reaches "...", the last
+    // control; Return opens the chooser and Escape closes it.
+    press_shift_tab();
+    press_shift_tab();
+    const std::vector<uint32_t> on_chooser_button = dialog_pixels();
+    press_key(XK_Return);
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    keep_picture("chooser");
+    EXPECT_NE(on_chooser_button, dialog_pixels()) << "Return did not open the chooser";
+    press_key(XK_Escape);
+    EXPECT_EQ(on_chooser_button, dialog_pixels()) << "the focus did not come back after the chooser";
+    keep_picture("options_after_chooser");
 }

@@ -212,6 +212,17 @@ protected:
         return true;
     }
 
+    // A key pressed, held a few frames and released, as a finger would.
+    void tap(KeySym keysym)
+    {
+        XTestFakeKeyEvent(sender, XKeysymToKeycode(sender, keysym), True, CurrentTime);
+        XSync(sender, False);
+        run_frames(3);
+        XTestFakeKeyEvent(sender, XKeysymToKeycode(sender, keysym), False, CurrentTime);
+        XSync(sender, False);
+        run_frames(3);
+    }
+
     void move(int px, int py)
     {
         XTestFakeMotionEvent(sender, -1, window_x + px, window_y + py, CurrentTime);

@@ -3,6 +3,7 @@
 // clicks), and the quit confirmation holding the steps.
 #include "install_pages_fixture.h"
 
+#include <X11/keysym.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -193,6 +194,58 @@ TEST_F(InstallStepDialogTest, PathErrorHasOneButtonBack)
     EXPECT_FALSE(tree.exists("dest/a"));
     EXPECT_FALSE(tree.exists("escaped"));
     EXPECT_EQ(50u, get_idle_wait());
+}
+
+// The error boxes answer the keyboard alone: the focus starts on the way on
+// (Continue, or Back where it is the only answer), Tab goes between the
+// answers, Return presses the focused one and Escape goes back.
+TEST_F(InstallStepDialogTest, ErrorBoxesAnswerTheKeys)
+{
+    enum KIND { COPY_ERROR, PATH_ERROR };
+    const struct
+    {
+        const char* name;
+        KIND kind;
+        KeySym answer;
+        bool goes_back;
+    } cases[] = {
+        {"copy error, Return on Continue", COPY_ERROR, XK_Return, false},
+        {"copy error, Escape", COPY_ERROR, XK_Escape, true},
+        {"path error, Return", PATH_ERROR, XK_Return, true},
+        {"path error, Escape", PATH_ERROR, XK_Escape, true},
+    };
+    DATABASE& db = installer_database;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        abandon_install_steps();
+        tree.write_file("dest/blocked", "not a folder");
+        unlink(tree.sub("dest/c").c_str());
+        db.LOG.dest_path_from_inst_loc[0] = '\0';
+        if (c.kind == PATH_ERROR)
+            snprintf(db.LOG.dest_path_from_inst_loc, DB_TEXT_SIZE, "%s", "$HERE/../../escaped");
+        db.page = 8;
+        show_install_page();
+        WM_CONFIRM* dialog = error_dialog();
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_EQ(dialog->buttons[0], focus_object) << "the box starts on its way on";
+        if (c.kind == COPY_ERROR) {
+            tap(XK_Tab);
+            EXPECT_EQ(dialog->buttons[1], focus_object);
+            tap(XK_Tab);
+            EXPECT_EQ(dialog->buttons[0], focus_object);
+        }
+        const INT_U32 previous = db.previous_page();
+        tap(c.answer);
+        if (c.goes_back) {
+            ASSERT_TRUE(frames_until([&] { return db.page == previous; }));
+            EXPECT_FALSE(tree.exists("dest/c"));
+        } else {
+            ASSERT_TRUE(frames_until([&] { return finished(); }));
+            EXPECT_EQ("payload", tree.read_file("dest/c"));
+            EXPECT_EQ(8u, db.page);
+        }
+        EXPECT_TRUE(popups_of_type(WM_TYPE_CONFIRM).empty());
+    }
 }
 
 // The quit confirmation holds the steps; its No lets them go on to the end.

@@ -139,8 +139,51 @@ TEST_F(CheckBoxTest, FindObjectAtAnswersTheCheckBox)
     make(8, 12);
     EXPECT_EQ(check_box->find_object_at((INT_S16)(check_box->label->x + 1), 10), check_box);
     EXPECT_EQ(check_box->find_object_at(60, 40), nullptr);
-    EXPECT_TRUE(check_box->can_focus());
-    check_box->box->enabled = 0;
-    check_box->label->enabled = 0;
+    // The box is the check box's one Tab stop; the check box itself is none.
     EXPECT_FALSE(check_box->can_focus());
+    EXPECT_TRUE(check_box->box->can_focus());
+    EXPECT_FALSE(check_box->label->can_focus());
+    check_box->box->enabled = 0;
+    EXPECT_FALSE(check_box->box->can_focus());
+}
+
+// Two check boxes on a page: Tab stops once on each and wraps; Return and
+// space tick the focused one, each key press once.
+TEST_F(CheckBoxTest, OneTabStopEachAndReturnOrSpaceTicks)
+{
+    make_manager();
+    ARGB_COLOUR face = WHITE, ink = RED;
+    WM_CHECK_BOX* boxes[2];
+    for (int i = 0; i < 2; i++)
+    {
+        boxes[i] = new WM_CHECK_BOX(2, (INT_S16)(2 + 20 * i), &face, &ink, "Go", 0xFF, 8, 12, count_change, nullptr,
+                                    0, 1);
+        manager->areas[0].add_child(boxes[i], false);
+    }
+    auto tab = [&] {
+        KEYBOARD_INFO::set_last_keysym(WM_KEY_TAB);
+        manager->run_frame(0);
+    };
+    tab();
+    EXPECT_EQ(focus_object, boxes[0]->box);
+    tab();
+    EXPECT_EQ(focus_object, boxes[1]->box) << "one stop per check box";
+    tab();
+    EXPECT_EQ(focus_object, boxes[0]->box) << "and round again";
+
+    KEYBOARD_INFO::set_last_keysym(32);
+    manager->run_frame(0);
+    EXPECT_EQ(boxes[0]->checked, 1) << "space ticks";
+    EXPECT_EQ(pending_keysym, 0u) << "and is taken";
+    manager->run_frame(0);
+    EXPECT_EQ(boxes[0]->checked, 1);
+    EXPECT_EQ(changes, 1);
+
+    held = {WM_KEY_RETURN};
+    manager->run_frame(0);
+    held.clear();
+    manager->run_frame(0);
+    EXPECT_EQ(boxes[0]->checked, 0) << "Return ticks";
+    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(boxes[1]->checked, 0);
 }

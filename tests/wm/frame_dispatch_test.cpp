@@ -1,5 +1,9 @@
 #include "wm_fixture.h"
 
+#include "wm/button.h"
+#include "wm/caption.h"
+#include "wm/popup_focus.h"
+
 using namespace wm_test;
 
 namespace
@@ -317,6 +321,137 @@ TEST_F(FrameDispatchTest, LostFocusRule)
     EXPECT_EQ(lost_calls, 1);
     delete only;
     EXPECT_EQ(lost_calls, 1);
+}
+
+// A hint over the page takes no input: the focus stays where it was, Tab
+// and the keys go on below it, and the widgets under it are processed.
+TEST_F(FrameDispatchTest, AHintLeavesTheFocusWhereItWas)
+{
+    start();
+    widgets[1]->set_focus();
+    fill_default_button_style();
+    WM_SCRIPT* hint = new WM_SCRIPT(30, 20, -5, -3, &default_button_style, "hint");
+    hint->visible = 1;
+    add_popup(&manager->areas[0], hint, false);
+    const int processed = widgets[2]->processes;
+    manager->run_frame(0);
+    manager->run_frame(0);
+    EXPECT_EQ(focus_object, widgets[1]) << "the hint moved the focus";
+    EXPECT_GT(widgets[2]->processes, processed) << "the page under a hint stands still";
+    tab();
+    EXPECT_EQ(focus_object, widgets[2]) << "Tab under a hint";
+    remove_popup(&manager->areas[0], hint, true, false);
+    manager->run_frame(0);
+    EXPECT_EQ(focus_object, widgets[2]);
+}
+
+// A dialog takes the focus while it shows; when it goes, however it goes,
+// the focus is back on the widget that had it. When that widget went
+// meanwhile, the fallback chooses (or, without one, the focus order does).
+int fallback_calls = 0;
+void fall_back_to_last()
+{
+    fallback_calls++;
+    widgets[2]->set_focus();
+}
+
+TEST_F(FrameDispatchTest, AClosedPopupGivesTheFocusBack)
+{
+    enum CLOSE
+    {
+        REMOVED,
+        FINISHED,
+        REMOVED_KEPT,
+    };
+    const struct
+    {
+        const char* name;
+        CLOSE how;
+        bool focus_gone;
+        bool fallback;
+        int expected;   // index of the widget with the focus afterwards
+    } cases[] = {
+        {"removed and deleted", REMOVED, false, false, 1},
+        {"finished in its process", FINISHED, false, false, 1},
+        {"removed, not owned", REMOVED_KEPT, false, false, 1},
+        {"focus widget deleted, fallback", REMOVED, true, true, 2},
+        {"focus widget deleted, no fallback", REMOVED, true, false, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        start();
+        fallback_calls = 0;
+        popup_focus_fallback = c.fallback ? fall_back_to_last : nullptr;
+        widgets[1]->set_focus();
+        FILL_WIDGET* dialog = new FILL_WIDGET(5, 5, 40, 30, GREEN);
+        FILL_WIDGET* ok = new FILL_WIDGET(10, 10, 5, 5, BLUE);
+        FILL_WIDGET* cancel = new FILL_WIDGET(20, 10, 5, 5, BLUE);
+        ok->focusable = cancel->focusable = 1;
+        dialog->add_child(ok, false);
+        dialog->add_child(cancel, false);
+        add_popup(&manager->areas[0], dialog, false);
+        manager->run_frame(0);
+        EXPECT_EQ(focus_object, ok) << "the dialog takes the focus";
+        tab();
+        EXPECT_EQ(focus_object, cancel);
+        if (c.focus_gone)
+        {
+            manager->areas[0].remove_child(widgets[1], true, false);
+            widgets[1] = nullptr;
+        }
+        if (c.how == FINISHED)
+            dialog->process_code = ACTION_POPUP_FINISHED;
+        else
+            remove_popup(&manager->areas[0], dialog, c.how == REMOVED, false);
+        manager->run_frame(0);
+        if (c.how == REMOVED_KEPT)
+        {
+            dialog->visible = 0;   // no longer shown, not in the page
+            manager->run_frame(0);
+            delete dialog;
+        }
+        EXPECT_FALSE(popup_list_contains(dialog));
+        EXPECT_EQ(focus_object, widgets[c.expected]);
+        EXPECT_EQ(fallback_calls, c.fallback ? 1 : 0);
+        manager->run_frame(0);
+        EXPECT_EQ(focus_object, widgets[c.expected]) << "and keeps it";
+        popup_focus_fallback = nullptr;
+        delete manager;
+        manager = nullptr;
+        focus_object = nullptr;
+    }
+}
+
+// A dialog over a dialog: closing the upper one returns to the lower one's
+// button, closing that returns to the page.
+TEST_F(FrameDispatchTest, NestedPopupsGiveTheFocusBackInTurn)
+{
+    start();
+    widgets[2]->set_focus();
+    FILL_WIDGET* lower = new FILL_WIDGET(5, 5, 40, 30, GREEN);
+    FILL_WIDGET* lower_button = new FILL_WIDGET(10, 10, 5, 5, BLUE);
+    FILL_WIDGET* lower_other = new FILL_WIDGET(20, 10, 5, 5, BLUE);
+    lower_button->focusable = lower_other->focusable = 1;
+    lower->add_child(lower_button, false);
+    lower->add_child(lower_other, false);
+    add_popup(&manager->areas[0], lower, false);
+    manager->run_frame(0);
+    tab();
+    EXPECT_EQ(focus_object, lower_other);
+    FILL_WIDGET* upper = new FILL_WIDGET(8, 8, 30, 20, RED);
+    FILL_WIDGET* upper_button = new FILL_WIDGET(12, 12, 5, 5, BLUE);
+    upper_button->focusable = 1;
+    upper->add_child(upper_button, false);
+    add_popup(&manager->areas[0], upper, false);
+    manager->run_frame(0);
+    EXPECT_EQ(focus_object, upper_button);
+    remove_popup(&manager->areas[0], upper, true, false);
+    manager->run_frame(0);
+    EXPECT_EQ(focus_object, lower_other);
+    remove_popup(&manager->areas[0], lower, true, false);
+    manager->run_frame(0);
+    EXPECT_EQ(focus_object, widgets[2]);
 }
 
 TEST_F(FrameDispatchTest, FirstPageFadesInWhenAsked)

@@ -1,0 +1,120 @@
+// The keyboard focus across pop-ups: hints leave it alone, and a pop-up that
+// goes gives it back to the object that had it before.
+#include "wm/popup_focus.h"
+
+#include "wm/grid.h"
+#include "wm/redraw.h"
+
+void (*popup_focus_fallback)() = nullptr;
+
+namespace
+{
+
+// Plain data, so that objects destroyed during static destruction never
+// meet a destroyed container.
+struct REMEMBERED_FOCUS
+{
+    const WM_SCREEN_OBJECT* popup;   // borrowed; null once destroyed
+    WM_SCREEN_OBJECT* focus;         // borrowed; null once destroyed (or none)
+};
+
+constexpr int REMEMBERED_LIMIT = 32;
+REMEMBERED_FOCUS remembered[REMEMBERED_LIMIT];
+int remembered_count = 0;
+
+void drop_entry(int index)
+{
+    for (int i = index; i + 1 < remembered_count; i++)
+        remembered[i] = remembered[i + 1];
+    remembered_count--;
+}
+
+// The object's subtree, grid cells included, holds target.
+bool subtree_holds(const WM_SCREEN_OBJECT* object, const WM_SCREEN_OBJECT* target)
+{
+    if (object == target)
+        return true;
+    for (LLIST_NODE* node = object->children.head; node; node = node->next)
+        if (subtree_holds(static_cast<WM_SCREEN_OBJECT*>(PTRLLIST::held_pointer(node)), target))
+            return true;
+    if (object->type_flags & WM_TYPE_GRID)
+    {
+        const WM_GRID* grid = static_cast<const WM_GRID*>(object);
+        for (INT_S32 row = 0; row < grid->row_count; row++)
+            for (INT_S16 column = 0; column < grid->rows[row]->column_count; column++)
+            {
+                const WM_SCREEN_OBJECT* cell = const_cast<WM_GRID*>(grid)->get_cell(column, row);
+                if (cell != nullptr && subtree_holds(cell, target))
+                    return true;
+            }
+    }
+    return false;
+}
+
+bool can_return_to(WM_SCREEN_OBJECT* object)
+{
+    if (object == nullptr || !object->visible || !object->can_focus())
+        return false;
+    WM_SCREEN_OBJECT* top = find_input_popup();
+    return top == nullptr || subtree_holds(top, object);
+}
+
+}   // namespace
+
+bool popup_takes_input(const WM_SCREEN_OBJECT* popup)
+{
+    return popup != nullptr && (popup->type_flags & WM_TYPE_SCRIPT) == 0;
+}
+
+WM_SCREEN_OBJECT* find_input_popup()
+{
+    for (LLIST_NODE* node = popup_list.tail; node; node = node->previous)
+    {
+        WM_SCREEN_OBJECT* popup = static_cast<WM_SCREEN_OBJECT*>(PTRLLIST::held_pointer(node));
+        if (popup != nullptr && popup->visible && popup_takes_input(popup))
+            return popup;
+    }
+    return nullptr;
+}
+
+void remember_focus_for_popup(WM_SCREEN_OBJECT* popup)
+{
+    if (!popup_takes_input(popup))
+        return;
+    for (int i = 0; i < remembered_count; i++)
+        if (remembered[i].popup == popup)
+            return;
+    if (remembered_count == REMEMBERED_LIMIT)
+        drop_entry(0);
+    remembered[remembered_count++] = REMEMBERED_FOCUS{popup, focus_object};
+}
+
+void forget_popup_focus(const WM_SCREEN_OBJECT* object)
+{
+    for (int i = 0; i < remembered_count; i++)
+    {
+        if (remembered[i].popup == object)
+            remembered[i].popup = nullptr;
+        if (remembered[i].focus == object)
+            remembered[i].focus = nullptr;
+    }
+}
+
+void return_focus_from_closed_popups()
+{
+    for (int i = remembered_count - 1; i >= 0; i--)
+    {
+        const REMEMBERED_FOCUS entry = remembered[i];
+        if (entry.popup != nullptr && popup_list_contains(entry.popup))
+            continue;
+        drop_entry(i);
+        // Whoever closed it may have put the focus somewhere on purpose;
+        // only a focus that went with the pop-up is given back.
+        if (focus_object != nullptr && (entry.popup == nullptr || !subtree_holds(entry.popup, focus_object)))
+            continue;
+        if (can_return_to(entry.focus))
+            entry.focus->set_focus();
+        else if (popup_focus_fallback != nullptr && find_input_popup() == nullptr)
+            popup_focus_fallback();
+    }
+}
