@@ -853,8 +853,9 @@ TEST_F(TextWindowPaint, SelectionStepsOverWideCharactersWhole)
 
         back_buffer.clear(&PAPER, 1);
         win->paint();
+        // The row's top line: inside the selection's band, above every glyph.
         for (int k = 0; k < 7; k++)
-            EXPECT_EQ(pixel((INT_S16)(21 + advance * k + advance / 2), 22), c.selected[(size_t)k] ? INK : PAPER)
+            EXPECT_EQ(pixel((INT_S16)(21 + advance * k + advance / 2), 21), c.selected[(size_t)k] ? INK : PAPER)
                 << "cell " << k;
     }
 }
