@@ -54,20 +54,16 @@ bool take_target_mode(int descriptor, const char* target_path)
     return fchmod(descriptor, status.st_mode & 0777) == 0;
 }
 
-// Tries free names until create makes one; create answers the descriptor or -1
-// with errno set.
+// Tries free names beside name_base (a library text or a system path; the
+// aside goes in the folder its text ends in) until create makes one; create
+// answers the descriptor or -1 with errno set. The new file takes the mode of
+// the plain file at target_path.
 template <class CREATE>
-int create_aside(const FOLDER* folder, const char* target, char* aside_name, CREATE create)
+int create_aside_beside(const char* name_base, const char* target_path, char* aside_name, CREATE create)
 {
-    char target_path[FILE_PATH_SIZE];
-    if (folder == nullptr || target == nullptr || target[0] == '\0' || aside_name == nullptr ||
-        !join_folder_path(folder, target, target_path)) {
-        set_last_error_and_log(0x100F, target, SOURCE_PATH, __LINE__);
-        return -1;
-    }
     INT_U32 value = first_name_value();
     for (int attempt = 0; attempt < NAME_ATTEMPTS; ++attempt, ++value) {
-        if (!aside_name_for(target, value, aside_name))
+        if (!aside_name_for(name_base, value, aside_name))
             break;
         const int descriptor = create(aside_name);
         if (descriptor >= 0) {
@@ -78,8 +74,20 @@ int create_aside(const FOLDER* folder, const char* target, char* aside_name, CRE
         if (errno != EEXIST)
             break;
     }
-    set_last_error_and_log(0x100F, target, SOURCE_PATH, __LINE__);
+    set_last_error_and_log(0x100F, name_base, SOURCE_PATH, __LINE__);
     return -1;
+}
+
+template <class CREATE>
+int create_aside(const FOLDER* folder, const char* target, char* aside_name, CREATE create)
+{
+    char target_path[FILE_PATH_SIZE];
+    if (folder == nullptr || target == nullptr || target[0] == '\0' || aside_name == nullptr ||
+        !join_folder_path(folder, target, target_path)) {
+        set_last_error_and_log(0x100F, target, SOURCE_PATH, __LINE__);
+        return -1;
+    }
+    return create_aside_beside(target, target_path, aside_name, create);
 }
 
 } // namespace
@@ -100,6 +108,26 @@ int create_file_aside(const FOLDER* folder, const char* target, char* aside_name
         close(made);
         (void)delete_file(folder, aside_name);
         set_last_error_and_log(0x100F, target, SOURCE_PATH, __LINE__);
+        return -1;
+    }
+    return result;
+}
+
+int create_file_aside_at(const char* target_path, char* aside_path)
+{
+    if (target_path == nullptr || target_path[0] != '/' || aside_path == nullptr) {
+        set_last_error_and_log(0x100F, target_path, SOURCE_PATH, __LINE__);
+        return -1;
+    }
+    int made = -1;
+    const int result = create_aside_beside(target_path, target_path, aside_path, [&](const char* path) {
+        made = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        return made;
+    });
+    if (result == -2) {
+        close(made);
+        unlink(aside_path);
+        set_last_error_and_log(0x100F, target_path, SOURCE_PATH, __LINE__);
         return -1;
     }
     return result;
