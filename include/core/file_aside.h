@@ -28,6 +28,17 @@ constexpr INT_S32 ASIDE_NAME_SIZE = 2048;
 // allows (set-id bits are not).
 [[nodiscard]] int create_file_aside_at(const char* target_path, char* aside_path);
 
+// The same for a writer that a kill may interrupt (a long copy): the aside is
+// named ".TTTTTTTTXXXXXXXX.tmp", TTTTTTTT telling the target it belongs to,
+// and is locked (flock) for as long as its descriptor stays open in a living
+// process, so that remove_dead_file_asides can tell a dead writer's aside.
+[[nodiscard]] int create_locked_file_aside(const FOLDER* folder, const char* target, char* aside_name);
+
+// Removes the asides create_locked_file_aside made for target that no living
+// writer holds: what a killed writer left. Only names of exactly that pattern
+// for that target are looked at.
+void remove_dead_file_asides(const FOLDER* folder, const char* target);
+
 // The same as a DATA_FILE in write mode without compression, byte_order as
 // open_data_file takes it. The caller owns the file (close_data_file); null
 // with the last error 0x100F when none can be made.
