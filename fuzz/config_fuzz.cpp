@@ -65,28 +65,35 @@ void cached_round_trip(FOLDER* folder)
         (void)file.get_int(folder, pair.first.c_str(), &number, 1);
         (void)file.get_double(folder, pair.first.c_str(), &real);
     }
-    if (!read.list.empty())
-        file.set_int(folder, read.list[0].first.c_str(), 12345, 0);
+    const bool number_set = !read.list.empty() && file.set_int(folder, read.list[0].first.c_str(), 12345, 0);
     file.set_string(folder, "added key", "added value");
     remove((std::string(folder->path) + "/out.cfg").c_str());
     snprintf(file.file_name, sizeof file.file_name, "%s", "out.cfg");
     if (!file.save(folder))
         return;
-    // Text files write a 0x01 wide-character run as UTF-8 and drop a run that
-    // is no such run, so a key or value holding 0x01 is not written as read
-    // (and a key written empty shifts the entries after it): such files are
-    // left out of the comparison.
-    for (const auto& pair : read.list)
-        if (pair.first.find('\x01') != std::string::npos || pair.second.find('\x01') != std::string::npos)
-            return;
-    // What was saved is what the cache held: reading it again gives the same
-    // entries, so a second save writes the same file.
+    // What was saved is what the cache held, runs and escaped bytes included:
+    // reading it again gives the same entries, so a second save writes the
+    // same file.
     const PAIRS saved = entries_of(folder, "out.cfg");
     CONFIG_FILE again("out.cfg", 1);
     if (!again.load(folder, 1))
         abort();
     snprintf(again.file_name, sizeof again.file_name, "%s", "again.cfg");
     if (!again.save(folder) || entries_of(folder, "again.cfg").list != saved.list)
+        abort();
+    // The cache held exactly what the first read gave, and the changes (an
+    // empty key is not written). With keys of one entry each, that is known.
+    for (size_t i = 1; i < read.list.size(); ++i)
+        if (read.list[i].first == read.list[i - 1].first)
+            return;
+    PAIRS expected;
+    for (const auto& pair : read.list)
+        if (!pair.first.empty() && pair.first != "added key")
+            expected.list.emplace_back(pair.first,
+                                       number_set && pair.first == read.list[0].first ? "12345" : pair.second);
+    expected.list.emplace_back("added key", "added value");
+    std::sort(expected.list.begin(), expected.list.end());
+    if (saved.list != expected.list)
         abort();
 }
 

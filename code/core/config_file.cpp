@@ -1,6 +1,8 @@
 #include "core/config_file.h"
 
 #include "core/error.h"
+#include "core/file_aside.h"
+#include "core/system_text.h"
 #include "core/text_file.h"
 #include "platform/linux/file_system.h"
 
@@ -53,7 +55,7 @@ INT_S16 compare_order(void* a, void* b, PTR_INT_CAST)
     return sign(first - second);
 }
 
-// Copies as much of the text as fits; cutting is intended here.
+// Copies as much of the text as fits, byte for byte.
 void copy_cut(char* out, size_t size, const char* text)
 {
     if (size == 0)
@@ -64,7 +66,81 @@ void copy_cut(char* out, size_t size, const char* text)
     out[length] = '\0';
 }
 
-bool has_line_break(const char* text) { return text && strpbrk(text, "\r\n") != nullptr; }
+bool is_high_surrogate(INT_S32 c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool is_low_surrogate(INT_S32 c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// Writes text into out (size bytes, terminator included) in the form a text
+// file gives back once it is written and read again, cut where a limit
+// applies only between characters: never inside a run's group, never between
+// the two halves of a character above U+FFFF, and an open run is closed. So a
+// key or value kept in memory is byte for byte what the file reads back, and
+// a cut key still matches after a save. Keeping whole characters is intended:
+// what does not fit is dropped.
+void entry_text(char* out, size_t size, const char* text)
+{
+    if (size == 0)
+        return;
+    size_t used = 0;
+    bool out_run = false;
+    const unsigned char* cursor = reinterpret_cast<const unsigned char*>(text ? text : "");
+    bool in_run = false;
+    for (;;) {
+        INT_S32 c = next_text_character(&cursor, &in_run);
+        if (c < 0)
+            break;
+        INT_S32 low = -1;
+        if (is_high_surrogate(c)) {
+            const unsigned char* after = cursor;
+            bool run_after = in_run;
+            const INT_S32 next = next_text_character(&after, &run_after);
+            if (is_low_surrogate(next)) {
+                low = next;
+                cursor = after;
+                in_run = run_after;
+            }
+        }
+        // A NUL or run byte in a file reads back as its escape.
+        if (c == 0 || c == WIDE_CHAR_RUN)
+            c += 0xDC00;
+        char piece[16];
+        size_t length = 0;
+        const bool wide = c > 0xFF;
+        if (wide) {
+            if (!out_run)
+                piece[length++] = WIDE_CHAR_RUN;
+            length += static_cast<size_t>(snprintf(piece + length, 6, ",%04X", static_cast<unsigned>(c & 0xFFFF)));
+            if (low >= 0)
+                length += static_cast<size_t>(snprintf(piece + length, 6, ",%04X", static_cast<unsigned>(low & 0xFFFF)));
+        } else {
+            if (out_run)
+                piece[length++] = WIDE_CHAR_RUN;
+            piece[length++] = static_cast<char>(c);
+        }
+        // Room for the piece, a closing byte after a wide one, the terminator.
+        if (used + length + (wide ? 1 : 0) + 1 > size)
+            break;
+        memcpy(out + used, piece, length);
+        used += length;
+        out_run = wide;
+    }
+    if (out_run)
+        out[used++] = WIDE_CHAR_RUN;
+    out[used] = '\0';
+}
+
+// Line breaks as bytes or as run characters: either would end the key or value
+// early once written and inject entries.
+bool has_line_break(const char* text)
+{
+    if (!text)
+        return false;
+    const unsigned char* cursor = reinterpret_cast<const unsigned char*>(text);
+    bool in_run = false;
+    for (INT_S32 c = next_text_character(&cursor, &in_run); c >= 0; c = next_text_character(&cursor, &in_run))
+        if (c == '\r' || c == '\n')
+            return true;
+    return false;
+}
 
 bool is_blank(INT_U8 c) { return c == ' ' || c == '\t'; }
 
@@ -106,14 +182,38 @@ void finish_line(TEXT_FILE* file, TEXT_FILE* comments)
     }
 }
 
-// The file a save replaces, as system paths: the configuration file, or the
+// The file a save replaces, as a system path: the configuration file, or the
 // file its symbolic links lead to (which need not exist yet), so that a link
-// into a dotfiles folder stays a link; and the temporary file beside it.
+// into a dotfiles folder stays a link. Links are followed only where the
+// system's own rule for links in shared folders lets a process follow them;
+// at a link it may not follow the walk stops, and the save replaces that link
+// and reads nothing through it.
 struct SAVE_PLACE
 {
     std::string path;
-    std::string temp;
+    bool link_kept = false;
 };
+
+std::string parent_of(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
+}
+
+// A link in a sticky folder that everyone may write to is followed only when
+// it belongs to this user or to the folder's owner: otherwise anyone could
+// plant one there leading to this user's files.
+bool may_follow_link(const std::string& link, const struct stat& link_status)
+{
+    if (link_status.st_uid == geteuid())
+        return true;
+    struct stat folder;
+    if (stat(parent_of(link).c_str(), &folder) != 0)
+        return false;
+    if ((folder.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH))
+        return true;
+    return folder.st_uid == link_status.st_uid;
+}
 
 bool find_save_place(FOLDER* where, const char* name, SAVE_PLACE* place)
 {
@@ -121,16 +221,21 @@ bool find_save_place(FOLDER* where, const char* name, SAVE_PLACE* place)
     if (!join_folder_path(where, name, joined))
         return false;
     std::string path = joined;
+    place->link_kept = false;
     // As many links as the system itself follows.
     for (int depth = 0;; depth++) {
         struct stat status;
         if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode))
             break;
+        if (!may_follow_link(path, status)) {
+            place->link_kept = true;
+            break;
+        }
         if (depth == 40)
             return false;
         char target[FILE_PATH_SIZE];
         ssize_t length = readlink(path.c_str(), target, sizeof(target) - 1);
-        if (length < 0)
+        if (length <= 0)
             return false;
         target[length] = 0;
         if (target[0] == '/')
@@ -138,49 +243,65 @@ bool find_save_place(FOLDER* where, const char* name, SAVE_PLACE* place)
         else
             path = path.substr(0, path.rfind('/') + 1) + target;
     }
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos || path.size() + 4 >= FILE_PATH_SIZE)
+    if (path.empty() || path[0] != '/' || path.size() >= FILE_PATH_SIZE)
         return false;
     place->path = path;
-    place->temp = path + ".tmp";
     return true;
 }
 
-// Creates the temporary file exclusively, never through a link, with the
-// mode of the file it replaces; a leftover of an earlier save goes first.
-TEXT_FILE* create_temp(const SAVE_PLACE& place, const char* file_name)
+// Opens the file at a save place for reading; null when there is none to
+// read: missing, not readable, a folder, or a link the save replaces.
+TEXT_FILE* open_place(const FOLDER* where, const SAVE_PLACE& place)
 {
-    struct stat status;
-    if (lstat(place.temp.c_str(), &status) == 0 && !S_ISDIR(status.st_mode))
-        unlink(place.temp.c_str());
-    int descriptor = open(place.temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (descriptor < 0)
+    if (place.link_kept)
         return nullptr;
-    if (stat(place.path.c_str(), &status) == 0)
-        (void)fchmod(descriptor, status.st_mode & 07777);
-    TEXT_FILE* file = open_text_file_on(descriptor, file_name);
-    if (!file)
-        unlink(place.temp.c_str());
+    const size_t slash = place.path.rfind('/');
+    FOLDER folder = *where;
+    copy_cut(folder.path, sizeof(folder.path), place.path.substr(0, slash).c_str());
+    const std::string base = text_from_system_text(place.path.c_str() + slash + 1);
+    TEXT_FILE* file = open_text_file(&folder, base.c_str(), TEXT_FILE_READ, false);
+    struct stat status;
+    if (file && (fstat(fileno(file->file), &status) != 0 || S_ISDIR(status.st_mode)))
+        close_text_file(&file);
+    // Every byte of a line is kept, so no byte can end a key early or turn a
+    // key line into a comment.
+    if (file)
+        file->escape_control_bytes = 1;
     return file;
 }
 
-// Replaces a configuration file: the whole new text goes into the temporary
-// file beside the real file, which is synced and renamed over it. Any failure
-// leaves the old file as it was and the temporary file gone: 0x1002 when the
-// temporary file cannot be made or renamed, 0x1008 when writing it fails.
+// The configuration file for reading, where a save would replace it.
+TEXT_FILE* open_settings(FOLDER* where, const char* name)
+{
+    SAVE_PLACE place;
+    return find_save_place(where, name, &place) ? open_place(where, place) : nullptr;
+}
+
+// Replaces a configuration file: the whole new text goes into a file made
+// beside the real file (exclusively, under a free name, with the old file's
+// owner and permission bits), which is synced and renamed over it. Any
+// failure leaves the old file as it was and removes only the file this save
+// made: 0x1002 when it cannot be made or renamed, 0x1008 when writing it
+// fails.
 template <class WRITE_BODY>
 bool replace_file(const SAVE_PLACE& place, const char* file_name, INT_S32 line, WRITE_BODY write_body)
 {
-    TEXT_FILE* out = create_temp(place, file_name);
-    if (!out)
+    char aside[FILE_PATH_SIZE];
+    const int descriptor = create_file_aside_at(place.path.c_str(), aside);
+    if (descriptor < 0)
         return fail(ERROR_OPEN, file_name, line);
+    TEXT_FILE* out = open_text_file_on(descriptor, file_name);
+    if (!out) {
+        unlink(aside);
+        return fail(ERROR_OPEN, file_name, line);
+    }
     bool written = write_body(out);
     if (!close_written(&out) || !written) {
-        unlink(place.temp.c_str());
+        unlink(aside);
         return fail(ERROR_WRITE, file_name, line);
     }
-    if (rename(place.temp.c_str(), place.path.c_str()) != 0) {
-        unlink(place.temp.c_str());
+    if (rename(aside, place.path.c_str()) != 0) {
+        unlink(aside);
         return fail(ERROR_OPEN, file_name, line);
     }
     return true;
@@ -208,7 +329,7 @@ void CONFIG_FILE::init(const char* name, INT_U8 cached_mode)
 
 bool CONFIG_FILE::exists(FOLDER* where)
 {
-    TEXT_FILE* file = open_text_file(where ? where : &folder, file_name, TEXT_FILE_READ, false);
+    TEXT_FILE* file = open_settings(where ? where : &folder, file_name);
     if (!file)
         return false;
     close_text_file(&file);
@@ -235,26 +356,18 @@ bool CONFIG_FILE::read_entry(TEXT_FILE* file, CONFIG_ENTRY* entry, TEXT_FILE* co
     }
     finish_line(file, nullptr);
 
-    INT_U8 c;
-    if (!file->read_raw_char(&c))
-        return fail(ERROR_UNEXPECTED_END, nullptr, 533);
-
     const char* key = line;
     while (is_blank(static_cast<INT_U8>(*key)))
         key++;
-    copy_cut(entry->key, sizeof(entry->key), key);
+    entry_text(entry->key, sizeof(entry->key), key);
 
-    while (is_blank(c))
-        if (!file->read_raw_char(&c))
-            return fail(ERROR_UNEXPECTED_END, nullptr, 553);
-
-    if (c == '\n') {
+    // The value line without its leading blanks, read whole from its first
+    // character on: a first character above U+00FF is kept like the rest.
+    INT_S32 skipped = 0;
+    if (file->skip_blanks(&skipped) < 0)
+        return fail(ERROR_UNEXPECTED_END, nullptr, skipped == 0 ? 533 : 553);
+    if (!file->read_line(entry->value, true, CONFIG_VALUE_SIZE))
         entry->value[0] = 0;
-        return true;
-    }
-    entry->value[0] = static_cast<char>(c);
-    if (!file->read_line(entry->value + 1, true, CONFIG_VALUE_SIZE - 1))
-        entry->value[1] = 0;
     finish_line(file, nullptr);
     return true;
 }
@@ -262,7 +375,7 @@ bool CONFIG_FILE::read_entry(TEXT_FILE* file, CONFIG_ENTRY* entry, TEXT_FILE* co
 bool CONFIG_FILE::load(FOLDER* where, INT_U8 missing_is_error)
 {
     entries.clear();
-    TEXT_FILE* file = open_text_file(where ? where : &folder, file_name, TEXT_FILE_READ, false);
+    TEXT_FILE* file = open_settings(where ? where : &folder, file_name);
     if (!file)
         return missing_is_error ? fail(ERROR_OPEN, file_name, 596) : true;
 
@@ -286,6 +399,8 @@ bool CONFIG_FILE::load(FOLDER* where, INT_U8 missing_is_error)
     }
     close_text_file(&file);
     sort_by_key();
+    // A cut last entry is dropped; it leaves no failure behind a success.
+    set_last_error(0, nullptr);
     return true;
 }
 
@@ -305,7 +420,7 @@ bool CONFIG_FILE::find_value(FOLDER* where, const char* key, char* value)
     if (!where)
         where = &folder;
     char wanted[CONFIG_KEY_SIZE];
-    copy_cut(wanted, sizeof(wanted), key);
+    entry_text(wanted, sizeof(wanted), key);
 
     if (cached) {
         if (entries.count == 0 && !load(where, 1))
@@ -317,7 +432,7 @@ bool CONFIG_FILE::find_value(FOLDER* where, const char* key, char* value)
         return true;
     }
 
-    TEXT_FILE* file = open_text_file(where, file_name, TEXT_FILE_READ, false);
+    TEXT_FILE* file = open_settings(where, file_name);
     if (!file)
         return fail(ERROR_OPEN, file_name, 193);
     CONFIG_ENTRY entry;
@@ -355,7 +470,7 @@ void CONFIG_FILE::enumerate(FOLDER* where, CONFIG_FILE_CALLBACK callback, PTR_IN
         return;
     }
 
-    TEXT_FILE* file = open_text_file(where, file_name, TEXT_FILE_READ, false);
+    TEXT_FILE* file = open_settings(where, file_name);
     if (!file) {
         fail(ERROR_OPEN, file_name, 279);
         return;
@@ -444,36 +559,41 @@ bool CONFIG_FILE::save(FOLDER* where)
         return written;
     });
     sort_by_key();
+    if (saved)
+        set_last_error(0, nullptr);
     return saved;
 }
 
 bool CONFIG_FILE::store_value(FOLDER* where, const char* key, const char* value)
 {
-    // A line break would end the key or value early and inject entries; a key
-    // beginning with '#' would read back as a comment.
-    if (!key || !*key || key[0] == '#' || has_line_break(key) || has_line_break(value))
+    if (!value)
+        value = "";
+    // Keys and values are kept in the form the file gives back. A line break
+    // would end the key or value early and inject entries; a key beginning
+    // with '#' would read back as a comment.
+    char new_key[CONFIG_KEY_SIZE];
+    entry_text(new_key, sizeof(new_key), key);
+    if (!key || !*new_key || new_key[0] == '#' || has_line_break(key) || has_line_break(value))
         return fail(ERROR_INVALID_KEY, nullptr, 358);
     set_last_error(0, nullptr);
     if (!where)
         where = &folder;
-    if (!value)
-        value = "";
-    char new_key[CONFIG_KEY_SIZE];
-    copy_cut(new_key, sizeof(new_key), key);
+    char new_value[CONFIG_VALUE_SIZE];
+    entry_text(new_value, sizeof(new_value), value);
 
     if (cached) {
         if (entries.count == 0 && !load(where, 0))
             return false;
         CONFIG_ENTRY* entry = find_cached(new_key);
         if (entry) {
-            copy_cut(entry->value, sizeof(entry->value), value);
+            copy_cut(entry->value, sizeof(entry->value), new_value);
         } else {
             entry = new (std::nothrow) CONFIG_ENTRY;
             if (!entry)
                 return fail(ERROR_NO_MEMORY, nullptr, 390);
             entry->order_index = static_cast<INT_U16>(entries.count);
             copy_cut(entry->key, sizeof(entry->key), new_key);
-            copy_cut(entry->value, sizeof(entry->value), value);
+            copy_cut(entry->value, sizeof(entry->value), new_value);
             if (!entries.add(entry)) {
                 delete entry;
                 return fail(ERROR_NO_MEMORY, nullptr, 390);
@@ -483,18 +603,15 @@ bool CONFIG_FILE::store_value(FOLDER* where, const char* key, const char* value)
         return save(where);
     }
 
-    char new_value[CONFIG_VALUE_SIZE];
-    copy_cut(new_value, sizeof(new_value), value);
-
     // The old file is read as it stands and a fresh one replaces it whole:
     // nothing is renamed away first, so a failure or a kill at any moment
     // leaves the old settings or the new ones.
     SAVE_PLACE place;
     if (!find_save_place(where, file_name, &place))
         return fail(ERROR_OPEN, file_name, 429);
-    TEXT_FILE* old = open_text_file(where, file_name, TEXT_FILE_READ, false);
+    TEXT_FILE* old = open_place(where, place);
     struct stat status;
-    if (!old && lstat(place.path.c_str(), &status) == 0)
+    if (!old && !place.link_kept && lstat(place.path.c_str(), &status) == 0)
         return fail(ERROR_OPEN, file_name, 429);
     bool saved = replace_file(place, file_name, 429, [&](TEXT_FILE* out) {
         if (!old)
@@ -510,5 +627,9 @@ bool CONFIG_FILE::store_value(FOLDER* where, const char* key, const char* value)
         return written && (matched || write_entry(out, new_key, new_value));
     });
     close_text_file(&old);
+    // A cut last entry read on the way is dropped; a success leaves no
+    // failure behind.
+    if (saved)
+        set_last_error(0, nullptr);
     return saved;
 }

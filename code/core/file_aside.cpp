@@ -5,7 +5,9 @@
 #include "core/folder.h"
 #include "platform/linux/file_system.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 namespace {
 
@@ -22,13 +25,41 @@ const char* const SOURCE_PATH = "code/core/file_aside";
 constexpr int NAME_ATTEMPTS = 4096;
 
 // ".XXXXXXXX.tmp" after the folder part of target (up to its last '/'), so the
-// aside file lies in the folder the target's path ends in.
-bool aside_name_for(const char* target, INT_U32 value, char* output)
+// aside file lies in the folder the target's path ends in; with a tag,
+// ".TTTTTTTTXXXXXXXX.tmp".
+bool aside_name_for(const char* target, INT_U32 value, char* output, const INT_U32* tag = nullptr)
 {
     const char* slash = strrchr(target, '/');
     const int folder_part = slash != nullptr ? static_cast<int>(slash - target + 1) : 0;
-    const int length = snprintf(output, ASIDE_NAME_SIZE, "%.*s.%08X.tmp", folder_part, target, value);
+    const int length = tag != nullptr
+                           ? snprintf(output, ASIDE_NAME_SIZE, "%.*s.%08X%08X.tmp", folder_part, target, *tag, value)
+                           : snprintf(output, ASIDE_NAME_SIZE, "%.*s.%08X.tmp", folder_part, target, value);
     return length > 0 && length < ASIDE_NAME_SIZE;
+}
+
+// The tag of a locked aside: the target's last component as the disk holds
+// it, hashed (FNV-1a), so that the name shows which target it belongs to.
+INT_U32 target_tag(const char* target_path)
+{
+    const char* slash = strrchr(target_path, '/');
+    INT_U32 hash = 2166136261u;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(slash ? slash + 1 : target_path); *p; ++p)
+        hash = (hash ^ *p) * 16777619u;
+    return hash;
+}
+
+constexpr size_t LOCKED_NAME_LENGTH = 21;   // ".TTTTTTTTXXXXXXXX.tmp"
+
+bool is_locked_aside_name(const char* name, INT_U32 tag)
+{
+    if (strlen(name) != LOCKED_NAME_LENGTH || name[0] != '.' || strcmp(name + 17, ".tmp") != 0)
+        return false;
+    for (int i = 1; i < 17; ++i)
+        if (!((name[i] >= '0' && name[i] <= '9') || (name[i] >= 'A' && name[i] <= 'F')))
+            return false;
+    char tag_text[9];
+    snprintf(tag_text, sizeof tag_text, "%08X", tag);
+    return memcmp(name + 1, tag_text, 8) == 0;
 }
 
 INT_U32 first_name_value()
@@ -54,20 +85,17 @@ bool take_target_mode(int descriptor, const char* target_path)
     return fchmod(descriptor, status.st_mode & 0777) == 0;
 }
 
-// Tries free names until create makes one; create answers the descriptor or -1
-// with errno set.
+// Tries free names beside name_base (a library text or a system path; the
+// aside goes in the folder its text ends in) until create makes one; create
+// answers the descriptor or -1 with errno set. The new file takes the mode of
+// the plain file at target_path.
 template <class CREATE>
-int create_aside(const FOLDER* folder, const char* target, char* aside_name, CREATE create)
+int create_aside_beside(const char* name_base, const char* target_path, char* aside_name, CREATE create,
+                        const INT_U32* tag = nullptr)
 {
-    char target_path[FILE_PATH_SIZE];
-    if (folder == nullptr || target == nullptr || target[0] == '\0' || aside_name == nullptr ||
-        !join_folder_path(folder, target, target_path)) {
-        set_last_error_and_log(0x100F, target, SOURCE_PATH, __LINE__);
-        return -1;
-    }
     INT_U32 value = first_name_value();
     for (int attempt = 0; attempt < NAME_ATTEMPTS; ++attempt, ++value) {
-        if (!aside_name_for(target, value, aside_name))
+        if (!aside_name_for(name_base, value, aside_name, tag))
             break;
         const int descriptor = create(aside_name);
         if (descriptor >= 0) {
@@ -78,8 +106,20 @@ int create_aside(const FOLDER* folder, const char* target, char* aside_name, CRE
         if (errno != EEXIST)
             break;
     }
-    set_last_error_and_log(0x100F, target, SOURCE_PATH, __LINE__);
+    set_last_error_and_log(0x100F, name_base, SOURCE_PATH, __LINE__);
     return -1;
+}
+
+template <class CREATE>
+int create_aside(const FOLDER* folder, const char* target, char* aside_name, CREATE create)
+{
+    char target_path[FILE_PATH_SIZE];
+    if (folder == nullptr || target == nullptr || target[0] == '\0' || aside_name == nullptr ||
+        !join_folder_path(folder, target, target_path)) {
+        set_last_error_and_log(0x100F, target, SOURCE_PATH, __LINE__);
+        return -1;
+    }
+    return create_aside_beside(target, target_path, aside_name, create);
 }
 
 } // namespace
@@ -100,6 +140,99 @@ int create_file_aside(const FOLDER* folder, const char* target, char* aside_name
         close(made);
         (void)delete_file(folder, aside_name);
         set_last_error_and_log(0x100F, target, SOURCE_PATH, __LINE__);
+        return -1;
+    }
+    return result;
+}
+
+int create_locked_file_aside(const FOLDER* folder, const char* target, char* aside_name)
+{
+    char target_path[FILE_PATH_SIZE];
+    if (folder == nullptr || target == nullptr || target[0] == '\0' || aside_name == nullptr ||
+        !join_folder_path(folder, target, target_path)) {
+        set_last_error_and_log(0x100F, target, SOURCE_PATH, __LINE__);
+        return -1;
+    }
+    const INT_U32 tag = target_tag(target_path);
+    int made = -1;
+    const int result = create_aside_beside(
+        target, target_path, aside_name,
+        [&](const char* name) {
+            char path[FILE_PATH_SIZE];
+            if (!join_folder_path(folder, name, path)) {
+                errno = ENAMETOOLONG;
+                return -1;
+            }
+            made = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            // Held until the descriptor closes, or its writer dies.
+            if (made >= 0 && flock(made, LOCK_EX | LOCK_NB) != 0) {
+                // A remover took it for a dead writer's in the moment between
+                // (and removes it): another name.
+                close(made);
+                made = -1;
+                errno = EEXIST;
+            }
+            return made;
+        },
+        &tag);
+    if (result == -2) {
+        close(made);
+        (void)delete_file(folder, aside_name);
+        set_last_error_and_log(0x100F, target, SOURCE_PATH, __LINE__);
+        return -1;
+    }
+    return result;
+}
+
+void remove_dead_file_asides(const FOLDER* folder, const char* target)
+{
+    char target_path[FILE_PATH_SIZE];
+    if (folder == nullptr || target == nullptr || !join_folder_path(folder, target, target_path))
+        return;
+    const INT_U32 tag = target_tag(target_path);
+    char* slash = strrchr(target_path, '/');
+    if (slash == nullptr)
+        return;
+    const std::string folder_path = slash == target_path ? "/" : std::string(target_path, slash);
+    DIR* listing = opendir(folder_path.c_str());
+    if (listing == nullptr)
+        return;
+    const int folder_descriptor = dirfd(listing);
+    while (const dirent* entry = readdir(listing)) {
+        if (!is_locked_aside_name(entry->d_name, tag))
+            continue;
+        const int descriptor =
+            openat(folder_descriptor, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (descriptor < 0)
+            continue;
+        struct stat opened;
+        struct stat named;
+        // Free of its lock: the writer is gone. Removed only while the name
+        // still holds the file that was checked.
+        if (fstat(descriptor, &opened) == 0 && S_ISREG(opened.st_mode) && flock(descriptor, LOCK_EX | LOCK_NB) == 0 &&
+            fstatat(folder_descriptor, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
+            unlinkat(folder_descriptor, entry->d_name, 0);
+        close(descriptor);
+    }
+    closedir(listing);
+}
+
+int create_file_aside_at(const char* target_path, char* aside_path)
+{
+    if (target_path == nullptr || target_path[0] != '/' || aside_path == nullptr) {
+        set_last_error_and_log(0x100F, target_path, SOURCE_PATH, __LINE__);
+        return -1;
+    }
+    int made = -1;
+    const int result = create_aside_beside(target_path, target_path, aside_path, [&](const char* path) {
+        made = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        return made;
+    });
+    if (result == -2) {
+        close(made);
+        unlink(aside_path);
+        set_last_error_and_log(0x100F, target_path, SOURCE_PATH, __LINE__);
         return -1;
     }
     return result;

@@ -20,6 +20,14 @@ constexpr INT_S32 CR = 13;
 constexpr INT_S32 LF = 10;
 constexpr INT_U16 BYTE_ORDER_MARK = 0xFEFF;
 constexpr INT_U16 SWAPPED_BYTE_ORDER_MARK = 0xFFFE;
+// A byte that is no character of a text (NUL, the run byte) travels as
+// U+DC00 + the byte.
+constexpr INT_S32 ESCAPE_BASE = 0xDC00;
+constexpr INT_S32 MAX_CHARACTER = 0x10FFFF;
+constexpr INT_S32 REPLACEMENT_CHARACTER = 0xFFFD;
+
+bool is_high_surrogate(INT_S32 c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool is_low_surrogate(INT_S32 c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 bool is_continuation(int byte) { return byte != EOF && (byte & 0xC0) == 0x80; }
 
@@ -192,9 +200,17 @@ bool TEXT_FILE::read_line(char* out, bool stop_at_line_end, INT_S16 size)
             last_line_end = 0;
         }
 
+        // A NUL or run byte of the file becomes its escape, so that neither
+        // ends the text nor opens a run; the writer gives the byte back.
+        if (escape_control_bytes && (c == 0 || c == WIDE_CHAR_RUN))
+            c += ESCAPE_BASE;
+        if (c > MAX_CHARACTER)
+            c = REPLACEMENT_CHARACTER;
         if (c > 0xFF) {
-            // Room for the opening byte, ",XXXX", the closing byte and the terminator.
-            int needed = (run_open ? 0 : 1) + 5 + 2;
+            // A character above U+FFFF is a surrogate pair, never cut apart.
+            const int groups = c > 0xFFFF ? 2 : 1;
+            // Room for the opening byte, the groups, the closing byte and the terminator.
+            int needed = (run_open ? 0 : 1) + 5 * groups + 2;
             if (used + needed > size) {
                 hold(c);
                 return finish();
@@ -203,8 +219,14 @@ bool TEXT_FILE::read_line(char* out, bool stop_at_line_end, INT_S16 size)
                 out[used++] = WIDE_CHAR_RUN;
                 run_open = true;
             }
-            snprintf(out + used, 6, ",%04X", static_cast<unsigned>(c & 0xFFFF));
-            used += 5;
+            if (groups == 2) {
+                const INT_S32 above = c - 0x10000;
+                snprintf(out + used, 11, ",%04X,%04X", static_cast<unsigned>(0xD800 + ((above >> 10) & 0x3FF)),
+                         static_cast<unsigned>(0xDC00 + (above & 0x3FF)));
+            } else {
+                snprintf(out + used, 6, ",%04X", static_cast<unsigned>(c & 0xFFFF));
+            }
+            used += 5 * groups;
             continue;
         }
 
@@ -230,6 +252,36 @@ bool TEXT_FILE::read_line_buffered(MARN_STRING* out)
         return false;
     out->set(buffer);
     return true;
+}
+
+INT_S32 TEXT_FILE::skip_blanks(INT_S32* skipped)
+{
+    INT_S32 count = 0;
+    INT_S32 next = END_OF_FILE;
+    if (file && mode == TEXT_FILE_READ) {
+        for (;;) {
+            const INT_S32 c = next_char();
+            if (c == END_OF_FILE)
+                break;
+            if (c == LF && last_line_end == CR) {
+                last_line_end = LF;
+                continue;
+            }
+            if (c == ' ' || c == '\t') {
+                last_line_end = 0;
+                count++;
+                continue;
+            }
+            // Left for the next read, line ends included.
+            held = c;
+            has_held = 1;
+            next = c == CR ? '\n' : c;
+            break;
+        }
+    }
+    if (skipped)
+        *skipped = count;
+    return next;
 }
 
 bool TEXT_FILE::read_raw_char(INT_U8* out)
@@ -325,9 +377,28 @@ bool TEXT_FILE::write_string(const char* text)
         return false;
     const unsigned char* cursor = reinterpret_cast<const unsigned char*>(text);
     bool in_run = false;
-    for (INT_S32 c = next_text_character(&cursor, &in_run); c >= 0; c = next_text_character(&cursor, &in_run))
-        if (!write_character(c))
+    for (INT_S32 c = next_text_character(&cursor, &in_run); c >= 0; c = next_text_character(&cursor, &in_run)) {
+        bool written;
+        if (c == ESCAPE_BASE || c == ESCAPE_BASE + WIDE_CHAR_RUN) {
+            // The escape of a NUL or run byte read from a file: the byte again.
+            written = write_character(c - ESCAPE_BASE);
+        } else if (!utf16 && is_high_surrogate(c)) {
+            // A surrogate pair is one character in UTF-8.
+            const unsigned char* after = cursor;
+            bool run_after = in_run;
+            const INT_S32 low = next_text_character(&after, &run_after);
+            if (is_low_surrogate(low)) {
+                c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+                cursor = after;
+                in_run = run_after;
+            }
+            written = write_character(c);
+        } else {
+            written = write_character(c);
+        }
+        if (!written)
             return false;
+    }
     return true;
 }
 
@@ -491,6 +562,10 @@ bool close_text_file(TEXT_FILE** file)
         return true;
     TEXT_FILE* text_file = *file;
     const bool aside = text_file->aside_name.text && text_file->aside_name.text[0];
+    // A close that can fail starts with no failure recorded, so a success
+    // leaves none behind.
+    if (aside || (text_file->file && (text_file->mode == TEXT_FILE_WRITE || text_file->mode == TEXT_FILE_APPEND)))
+        set_last_error(0, nullptr);
     bool ok = true;
     if (text_file->file) {
         FILE* stream = text_file->file;

@@ -3,17 +3,32 @@
 // "#" lines and empty lines before a key line being comments. Cached objects
 // load the whole file once and keep it sorted by key; uncached ones scan the
 // file on every lookup and rewrite it on every change, keeping comments.
-// Lines are read whole: keys are cut to 79 characters and values to 1023, the
-// rest of a longer line read away, so the entries after it stay in step.
+// Lines are read whole: keys are cut to 79 bytes and values to 1023, the rest
+// of a longer line read away, so the entries after it stay in step.
 //
-// Both modes save the same way: the whole new file goes into "<name>.tmp"
-// beside the real file (created exclusively; a leftover of an earlier save is
-// removed first), is synced to the disk and renamed over it. A file that is a
-// symbolic link is saved beside the file the link leads to, so the link
-// stays. A failure leaves the old file as it was: 0x1002 when the temporary
-// file cannot be made or renamed (a folder that is not writable, "<name>.tmp"
-// taken by a folder), 0x1008 when writing it fails.
-// Failures set the last error (core/error.h) and return false.
+// Keys and values are library texts (core/text_file.h) and are kept in the
+// form the file gives back when read: every character whole, also the first
+// of a value and those above U+FFFF, and a NUL or 0x01 byte of a line as its
+// escape. Where a limit applies they are cut between characters, never inside
+// a run's group or between the halves of a pair, so a cut key still matches
+// once saved. Arguments are taken in the same form and cut the same way.
+//
+// Both modes save the same way: the whole new file goes into a hidden file
+// made beside the real file (exclusively, under a free name; see
+// core/file_aside.h), is synced to the disk and renamed over it. It takes the
+// replaced file's owner where the system allows and its permission bits
+// without set-id bits. No other file is removed or written: a "<name>.tmp" of
+// the user's stays. A file that is a symbolic link is saved where the link
+// leads, so the link stays, but only where the system itself follows such a
+// link: in a sticky folder that everyone may write to, a link that belongs
+// neither to this user nor to the folder's owner is not followed (the save
+// replaces the link, where the folder lets this user replace it, and nothing
+// is read through it). A name that is or leads to a folder does not open
+// (0x1002). A failure leaves the old file as it was: 0x1002 when the new file
+// cannot be made or renamed (a folder that is not writable), 0x1008 when
+// writing it fails.
+// Failures set the last error (core/error.h) and return false; a call that
+// answers true leaves the last error at 0.
 #include "core/types.h"
 #include "core/folder.h"
 #include "core/ptrarray.h"
@@ -65,7 +80,7 @@ public:
     [[nodiscard]] bool get_double(FOLDER* folder, const char* key, FLOAT_64* value);
 
     // A null value stores the empty value. Keys and values holding a line break
-    // are refused (0x1001): they would inject entries.
+    // (also as a run character) are refused (0x1001): they would inject entries.
     bool set_string(FOLDER* folder, const char* key, const char* value);
     bool set_int(FOLDER* folder, const char* key, INT_U32 value, INT_U8 hex);
     bool set_double(FOLDER* folder, const char* key, FLOAT_64 value, INT_S16 decimals);

@@ -15,10 +15,29 @@ constexpr INT_S32 ASIDE_NAME_SIZE = 2048;
 // Creates an empty file for target's replacement in the folder the target's
 // path lies in, exclusively and never through a link, named ".XXXXXXXX.tmp"
 // after any folder part of target, and writes that name (relative to folder)
-// into aside_name. The file takes the permission bits of a plain file already
-// at target, else 0666 less the umask. The open descriptor (the caller closes
+// into aside_name. The file takes the owner (where the system allows) and the
+// permission bits, set-id bits left out, of a plain file already at target,
+// else 0666 less the umask. The open descriptor (the caller closes
 // it), or -1 with the last error 0x100F.
 [[nodiscard]] int create_file_aside(const FOLDER* folder, const char* target, char* aside_name);
+
+// The same for a target given as an absolute system path (such as the file a
+// link leads to): the aside is made in the folder that path ends in, and
+// aside_path (FILE_PATH_SIZE bytes) receives its system path. The owner and
+// permission bits of a plain file at target_path are kept where the system
+// allows (set-id bits are not).
+[[nodiscard]] int create_file_aside_at(const char* target_path, char* aside_path);
+
+// The same for a writer that a kill may interrupt (a long copy): the aside is
+// named ".TTTTTTTTXXXXXXXX.tmp", TTTTTTTT telling the target it belongs to,
+// and is locked (flock) for as long as its descriptor stays open in a living
+// process, so that remove_dead_file_asides can tell a dead writer's aside.
+[[nodiscard]] int create_locked_file_aside(const FOLDER* folder, const char* target, char* aside_name);
+
+// Removes the asides create_locked_file_aside made for target that no living
+// writer holds: what a killed writer left. Only names of exactly that pattern
+// for that target are looked at.
+void remove_dead_file_asides(const FOLDER* folder, const char* target);
 
 // The same as a DATA_FILE in write mode without compression, byte_order as
 // open_data_file takes it. The caller owns the file (close_data_file); null

@@ -4,6 +4,9 @@
 //
 // A wide-character run is the byte 0x01, then ",XXXX" (four upper-case hex
 // digits) per character, then 0x01: 'a', U+4E2D, U+6587 is "a\x01,4E2D,6587\x01".
+// A character above U+FFFF is a surrogate pair of groups, which readers and
+// writers never part. The escapes U+DC00 and U+DC01 are written as the NUL
+// and 0x01 bytes they stand for (see escape_control_bytes).
 // Readers accept missing commas before groups, either case of hex digits and
 // a run left open at the end of the text. What follows the closing 0x01 is
 // plain text: "\x01,0430\x01, b" is U+0430, a comma, a blank and 'b'.
@@ -40,6 +43,10 @@ public:
     [[nodiscard]] bool read_line(char* out, bool stop_at_line_end, INT_S16 size);
     // A line of up to print_size - 1 bytes through the file's own buffer.
     [[nodiscard]] bool read_line_buffered(MARN_STRING* out);
+    // Reads blanks and tabs; the character after them stays to be read next
+    // and is returned (a line end as '\n'), or -1 at the end of the file.
+    // skipped (when given) receives how many were read.
+    INT_S32 skip_blanks(INT_S32* skipped = nullptr);
     // One character (low 8 bits) with every line end folded to '\n'.
     [[nodiscard]] bool read_raw_char(INT_U8* out);
     // The first queued character, or the next character read; -1 at the end.
@@ -65,6 +72,9 @@ public:
     INT_U8 utf16;
     INT_U8 swap;
     INT_U8 utf8;
+    // Set: read_line gives a NUL or 0x01 byte as its escape U+DC00 or U+DC01
+    // rather than ending the text there or opening a run with it.
+    INT_U8 escape_control_bytes = 0;
     FOLDER folder;
     MARN_STRING file_name;
     // For open_text_file_replacing, the file written beside file_name; empty otherwise.

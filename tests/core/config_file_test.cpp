@@ -1,12 +1,14 @@
 #include "core/config_file.h"
 
 #include "core/error.h"
+#include "core/system_text.h"
 #include "child_run.h"
 #include "folder_helpers.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <csignal>
 #include <sys/resource.h>
@@ -354,15 +356,13 @@ TEST_F(ConfigFileTest, AFailedSaveLeavesTheOldFileAsItWas)
         const char* what;
         double room;
         bool as_other_user;     // the folder is not writable for the writer, the file is
-        bool tmp_taken;         // "s.cfg.tmp" is a folder holding a file
         INT_U16 code;
     } cases[] = {
-        {"no room at all", 1e-9, false, false, 0x1008},
-        {"room for a tenth", 0.1, false, false, 0x1008},
-        {"room for half", 0.5, false, false, 0x1008},
-        {"one byte short", 0.9999, false, false, 0x1008},
-        {"folder not writable while the file is", 0, true, false, 0x1002},
-        {"'.tmp' taken", 0, false, true, 0x1002},
+        {"no room at all", 1e-9, false, 0x1008},
+        {"room for a tenth", 0.1, false, 0x1008},
+        {"room for half", 0.5, false, 0x1008},
+        {"one byte short", 0.9999, false, 0x1008},
+        {"folder not writable while the file is", 0, true, 0x1002},
     };
     if (root) {
         ASSERT_EQ(chmod(tree.path().c_str(), 0711), 0);
@@ -376,8 +376,6 @@ TEST_F(ConfigFileTest, AFailedSaveLeavesTheOldFileAsItWas)
             const std::string before = settings_text(true);
             tree.write_file(box_name + "/s.cfg", before);
             ASSERT_EQ(chmod(tree.sub(box_name + "/s.cfg").c_str(), 0666), 0);
-            if (c.tmp_taken)
-                tree.write_file(box_name + "/s.cfg.tmp/inside", "x");
             if (c.as_other_user) {
                 ASSERT_EQ(chmod(tree.sub(box_name).c_str(), root ? 0755 : 0555), 0);
             }
@@ -403,18 +401,19 @@ TEST_F(ConfigFileTest, AFailedSaveLeavesTheOldFileAsItWas)
             chmod(tree.sub(box_name).c_str(), 0755);
             EXPECT_EQ(tree.read_file(box_name + "/s.cfg"), before);
             EXPECT_EQ(folder_names(tree.sub(box_name)), names);
-            EXPECT_TRUE(tree.exists(box_name + "/s.cfg.tmp/inside") || !c.tmp_taken);
         }
     }
 }
 
-TEST_F(ConfigFileTest, ASaveGoesPastLinksAndLeftovers)
+// A save follows links to the file they lead to, and touches no file it did
+// not make: a "<name>.tmp" beside the file may be the user's own.
+TEST_F(ConfigFileTest, ASaveGoesPastLinksAndLeavesOtherFilesAlone)
 {
     struct CASE
     {
         const char* what;
         std::vector<std::pair<std::string, std::string>> links;   // name, target
-        const char* stale_tmp;      // content of a leftover "cfg/s.cfg.tmp", or null
+        const char* other;          // a file of the user's beside the settings, or null
         const char* real;           // the file that must hold the settings
     } cases[] = {
         {"a relative link into a dotfiles folder", {{"cfg/s.cfg", "../dotfiles/s.cfg"}}, nullptr, "dotfiles/s.cfg"},
@@ -423,7 +422,10 @@ TEST_F(ConfigFileTest, ASaveGoesPastLinksAndLeftovers)
          nullptr,
          "dotfiles/s.cfg"},
         {"a link to a file not made yet", {{"cfg/s.cfg", "../dotfiles/later.cfg"}}, nullptr, "dotfiles/later.cfg"},
-        {"a leftover temporary file", {}, "k0\n\tstale\n", "cfg/s.cfg"},
+        {"a '.tmp' file beside the file", {}, "cfg/s.cfg.tmp", "cfg/s.cfg"},
+        {"a '.tmp' file beside a link's target", {{"cfg/s.cfg", "../dotfiles/s.cfg"}}, "dotfiles/s.cfg.tmp",
+         "dotfiles/s.cfg"},
+        {"a folder at the '.tmp' name", {}, "cfg/s.cfg.tmp/inside", "cfg/s.cfg"},
         {"a temporary name linked to another file", {{"cfg/s.cfg.tmp", "../victim"}}, nullptr, "cfg/s.cfg"},
     };
     int run = 0;
@@ -447,16 +449,18 @@ TEST_F(ConfigFileTest, ASaveGoesPastLinksAndLeftovers)
                 ASSERT_EQ(symlink(link.second.c_str(), tree.sub(at + link.first).c_str()), 0);
                 links.push_back(link);
             }
-            if (c.stale_tmp)
-                tree.write_file(at + "cfg/s.cfg.tmp", c.stale_tmp);
+            if (c.other)
+                tree.write_file(at + c.other, "k0\n\tthe user's own\n");
+            std::set<std::string> cfg_names = folder_names(tree.sub(at + "cfg"));
+            std::set<std::string> dotfiles_names = folder_names(tree.sub(at + "dotfiles"));
+            if (made_later)
+                dotfiles_names.insert("later.cfg");
 
             FOLDER cfg = folder_at(tree.sub(at + "cfg"));
             CONFIG_FILE config("s.cfg", cached);
             ASSERT_TRUE(config.set_string(&cfg, "k17", "new")) << last_error_text();
             EXPECT_EQ(tree.read_file(at + c.real), made_later ? "k17\n\tnew\n" : settings_text(!cached, "new"));
             for (const auto& link : links) {
-                if (link.first == "cfg/s.cfg.tmp")
-                    continue;
                 char target[4096] = {};
                 EXPECT_GT(readlink(tree.sub(at + link.first).c_str(), target, sizeof(target) - 1), 0) << link.first;
                 EXPECT_EQ(target, link.second);
@@ -467,8 +471,264 @@ TEST_F(ConfigFileTest, ASaveGoesPastLinksAndLeftovers)
                 EXPECT_EQ(status.st_mode & 0777, 0640u) << "the replaced file's mode stays";
             }
             EXPECT_EQ(tree.read_file(at + "victim"), "untouched");
-            EXPECT_FALSE(tree.exists(at + "cfg/s.cfg.tmp"));
-            EXPECT_FALSE(tree.exists(at + c.real + ".tmp"));
+            if (c.other) {
+                EXPECT_EQ(tree.read_file(at + c.other), "k0\n\tthe user's own\n");
+            }
+            EXPECT_EQ(folder_names(tree.sub(at + "cfg")), cfg_names) << "nothing left, nothing removed";
+            EXPECT_EQ(folder_names(tree.sub(at + "dotfiles")), dotfiles_names);
+        }
+    }
+}
+
+// Keys and values are given and expected here as UTF-8 and passed as library
+// texts. Where a limit cuts, it cuts between whole characters.
+TEST_F(ConfigFileTest, KeysAndValuesBeyondLatin1SurviveEverySave)
+{
+    const std::string east = "\xE6\x9D\xB1";            // U+6771
+    const std::string smile = "\xF0\x9F\x98\x80";       // U+1F600, a surrogate pair in a run
+    struct CASE
+    {
+        std::string key;
+        std::string value;
+        std::string kept_key;     // as stored (cut where the limit applies)
+        std::string kept_value;
+    };
+    auto whole = [](const std::string& key, const std::string& value) { return CASE{key, value, key, value}; };
+    const std::string sixteen_east = repeated(east, 16);
+    const CASE cases[] = {
+        whole("name", "caf\xC3\xA9"),
+        whole("\xD0\xB8\xD0\xBC\xD1\x8F", "\xD0\xAE\xD1\x80\xD0\xB8\xD0\xB9"),   // a Cyrillic first character
+        whole(east + "\xE4\xBA\xAC", east + "\xE4\xBA\xAC"),
+        whole(smile, smile),
+        whole("k" + smile, "a" + smile + "b " + east),
+        // 16 such characters are 82 bytes as a run: 15 are kept, with the run closed.
+        {sixteen_east, "cut key", repeated(east, 15), "cut key"},
+        whole(std::string(72, 'k') + east, "exactly 79 bytes"),
+        {std::string(73, 'k') + east, "one byte over", std::string(73, 'k'), "one byte over"},
+        whole(std::string(67, 'e') + smile, "a pair that fits"),
+        {std::string(68, 'e') + smile, "a pair never halved", std::string(68, 'e'), "a pair never halved"},
+        whole("long value", std::string(1016, 'v') + east),
+        {"longer value", std::string(1020, 'v') + east, "longer value", std::string(1020, 'v')},
+        {"pair at the value's end", std::string(1012, 'w') + smile, "pair at the value's end",
+         std::string(1012, 'w')},
+    };
+    auto as_text = [](const std::string& utf8) { return text_from_system_text(utf8.c_str()); };
+    std::string expected_file;
+    for (const CASE& c : cases)
+        expected_file += c.kept_key + "\n\t" + c.kept_value + "\n";
+    auto check_reads = [&](const char* when) {
+        for (INT_U8 cached : {0, 1}) {
+            CONFIG_FILE reader("w.cfg", cached);
+            for (const CASE& c : cases) {
+                SCOPED_TRACE(std::string(when) + (cached ? " cached: " : " uncached: ") + c.kept_key.substr(0, 20));
+                for (const std::string& key : {c.key, c.kept_key}) {
+                    char value[CONFIG_VALUE_SIZE] = "";
+                    ASSERT_TRUE(reader.get_string(&folder, as_text(key).c_str(), value)) << last_error_text();
+                    EXPECT_EQ(system_text_from_text(value), c.kept_value);
+                }
+            }
+        }
+    };
+    for (INT_U8 cached : {0, 1}) {
+        SCOPED_TRACE(cached ? "cached" : "uncached");
+        unlink(tree.sub("w.cfg").c_str());
+        CONFIG_FILE writer("w.cfg", cached);
+        for (const CASE& c : cases)
+            ASSERT_TRUE(writer.set_string(&folder, as_text(c.key).c_str(), as_text(c.value).c_str()));
+        EXPECT_EQ(tree.read_file("w.cfg"), expected_file);
+        check_reads("after the first save");
+        // Saved again by a fresh object: every entry written as it was read.
+        CONFIG_FILE again("w.cfg", cached);
+        ASSERT_TRUE(again.set_string(&folder, "after", "1"));
+        EXPECT_EQ(tree.read_file("w.cfg"), expected_file + "after\n\t1\n");
+        check_reads("after the second save");
+        // Stored over: the key still matches, so it is one entry.
+        ASSERT_TRUE(again.set_string(&folder, as_text(sixteen_east).c_str(), "new"));
+        CONFIG_FILE counter("w.cfg", 0);
+        int pairs = 0;
+        counter.enumerate(&folder, [](const char*, const char*, PTR_INT_CAST user) { ++*reinterpret_cast<int*>(user); },
+                          reinterpret_cast<PTR_INT_CAST>(&pairs));
+        EXPECT_EQ(pairs, static_cast<int>(sizeof(cases) / sizeof(cases[0])) + 1);
+    }
+}
+
+// A NUL or 0x01 byte in a line is kept as its escape: a key line that begins
+// with NUL is a key, not a comment, and the bytes are written back as read.
+TEST_F(ConfigFileTest, ControlBytesInALineKeepKeysAndValuesInStep)
+{
+    using PAIRS = std::vector<std::pair<std::string, std::string>>;
+    auto collect = [](const char* key, const char* value, PTR_INT_CAST user) {
+        reinterpret_cast<PAIRS*>(user)->emplace_back(key, value);
+    };
+    const std::string file = std::string("a\n\t1\n") + std::string("\0x\n\t2\n", 6) + "\x01y\n\t\x01z\n" +
+                             std::string("v\n\t\0w\n", 6) + "b\n\t3\n";
+    const PAIRS file_order = {{"a", "1"},
+                              {"\x01,DC00\x01x", "2"},
+                              {"\x01,DC01\x01y", "\x01,DC01\x01z"},
+                              {"v", "\x01,DC00\x01w"},
+                              {"b", "3"}};
+    for (INT_U8 cached : {0, 1}) {
+        SCOPED_TRACE(cached ? "cached" : "uncached");
+        tree.write_file("n.cfg", file);
+        CONFIG_FILE config("n.cfg", cached);
+        PAIRS seen;
+        CONFIG_FILE("n.cfg", 0).enumerate(&folder, collect, reinterpret_cast<PTR_INT_CAST>(&seen));
+        EXPECT_EQ(seen, file_order);
+        char value[CONFIG_VALUE_SIZE];
+        ASSERT_TRUE(config.get_string(&folder, "b", value));
+        EXPECT_STREQ(value, "3");
+        ASSERT_TRUE(config.get_string(&folder, "\x01,DC00\x01x", value));
+        EXPECT_STREQ(value, "2");
+        ASSERT_TRUE(config.set_string(&folder, "c", "4"));
+        EXPECT_EQ(tree.read_file("n.cfg"), file + "c\n\t4\n");
+    }
+}
+
+// A call that answers true leaves no failure in the last error, also when it
+// met a cut last entry on the way.
+TEST_F(ConfigFileTest, ASuccessLeavesNoFailureBehind)
+{
+    for (INT_U8 cached : {0, 1}) {
+        SCOPED_TRACE(cached ? "cached" : "uncached");
+        tree.write_file("t.cfg", "a\n\t1\nlast\n");
+        CONFIG_FILE config("t.cfg", cached);
+        ASSERT_TRUE(config.set_string(&folder, "a", "2"));
+        EXPECT_EQ(last_error_code(), 0);
+        tree.write_file("t.cfg", "a\n\t1\nlast\n");
+        CONFIG_FILE reader("t.cfg", cached);
+        char value[CONFIG_VALUE_SIZE];
+        ASSERT_TRUE(reader.get_string(&folder, "a", value));
+        EXPECT_EQ(last_error_code(), 0);
+    }
+}
+
+// A name that leads to a folder is a file that cannot be opened, not an
+// empty one; the folder is left as it was.
+TEST_F(ConfigFileTest, ANameThatIsAFolderCannotBeOpened)
+{
+    tree.write_file("folder/inside", "x");
+    ASSERT_EQ(symlink(tree.sub("folder").c_str(), tree.sub("linked.cfg").c_str()), 0);
+    for (const char* name : {"linked.cfg", "folder"}) {
+        for (INT_U8 cached : {0, 1}) {
+            SCOPED_TRACE(std::string(name) + (cached ? " cached" : " uncached"));
+            CONFIG_FILE config(name, cached);
+            char value[CONFIG_VALUE_SIZE];
+            EXPECT_FALSE(config.exists(&folder));
+            EXPECT_FALSE(config.get_string(&folder, "k", value));
+            EXPECT_EQ(last_error_code(), 0x1002);
+            EXPECT_FALSE(config.set_string(&folder, "k", "v"));
+            EXPECT_EQ(last_error_code(), 0x1002);
+            EXPECT_EQ(folder_names(tree.sub("folder")), std::set<std::string>{"inside"});
+            EXPECT_EQ(tree.read_file("folder/inside"), "x");
+        }
+    }
+}
+
+// A save by root keeps a user's file the user's, and never carries a set-id
+// bit over to the new file.
+TEST_F(ConfigFileTest, ASaveKeepsTheOwnerAndDropsSetIdBits)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to give the file another owner";
+    const uid_t user = 4321;
+    const gid_t group = 4322;
+    for (mode_t mode : {02640, 04640, 06750}) {
+        for (INT_U8 cached : {0, 1}) {
+            SCOPED_TRACE(std::to_string(mode) + (cached ? " cached" : " uncached"));
+            tree.write_file("o.cfg", "k\n\told\n");
+            ASSERT_EQ(chown(tree.sub("o.cfg").c_str(), user, group), 0);
+            ASSERT_EQ(chmod(tree.sub("o.cfg").c_str(), mode), 0);
+            CONFIG_FILE config("o.cfg", cached);
+            ASSERT_TRUE(config.set_string(&folder, "k", "new"));
+            struct stat status = {};
+            ASSERT_EQ(lstat(tree.sub("o.cfg").c_str(), &status), 0);
+            EXPECT_EQ(status.st_uid, user);
+            EXPECT_EQ(status.st_gid, group);
+            EXPECT_EQ(status.st_mode & 07777, mode & 0777);
+            EXPECT_EQ(tree.read_file("o.cfg"), "k\n\tnew\n");
+        }
+    }
+}
+
+// In a sticky folder that everyone may write to, a link is followed only when
+// it belongs to the saver or to the folder's owner, as the system itself
+// follows links there. A link another user planted is replaced by the
+// settings where the saver may replace it (the saver owns the folder, or is
+// root), else the save fails; the file it leads to is never read or written.
+TEST_F(ConfigFileTest, ALinkPlantedInASharedFolderIsReplacedNotFollowed)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as other users";
+    const uid_t user = 4321;
+    const uid_t other = 4400;
+    const uid_t third = 4500;
+    enum OUTCOME { FOLLOWED, REPLACED, REFUSED };
+    struct CASE
+    {
+        const char* what;
+        mode_t folder_mode;
+        uid_t folder_owner;
+        uid_t link_owner;
+        uid_t saver;
+        OUTCOME outcome;
+    } cases[] = {
+        {"another user's link in the user's sticky shared folder", 01777, user, other, user, REPLACED},
+        {"another user's link in root's sticky shared folder", 01777, 0, other, user, REFUSED},
+        {"root saving through another user's link in a third's shared folder", 01777, third, other, 0, REPLACED},
+        {"the user's own link there", 01777, 0, user, user, FOLLOWED},
+        {"a link of the folder's owner", 01777, other, other, user, FOLLOWED},
+        {"another user's link in a folder without the sticky bit", 0777, 0, other, user, FOLLOWED},
+    };
+    ASSERT_EQ(chmod(tree.path().c_str(), 0711), 0);
+    int run = 0;
+    for (const CASE& c : cases) {
+        for (INT_U8 cached : {0, 1}) {
+            SCOPED_TRACE(std::string(c.what) + (cached ? " (cached)" : " (uncached)"));
+            const std::string at = "case" + std::to_string(run++);
+            tree.make_folder(at + "/shared");
+            tree.write_file(at + "/home/.profile", "old\n\t1\n");
+            ASSERT_EQ(chmod(tree.sub(at).c_str(), 0755), 0);
+            ASSERT_EQ(chown(tree.sub(at + "/home").c_str(), user, user), 0);
+            ASSERT_EQ(chown(tree.sub(at + "/home/.profile").c_str(), user, user), 0);
+            ASSERT_EQ(chown(tree.sub(at + "/shared").c_str(), c.folder_owner, c.folder_owner), 0);
+            ASSERT_EQ(chmod(tree.sub(at + "/shared").c_str(), c.folder_mode), 0);
+            const std::string link = tree.sub(at + "/shared/app.cfg");
+            ASSERT_EQ(symlink(tree.sub(at + "/home/.profile").c_str(), link.c_str()), 0);
+            ASSERT_EQ(lchown(link.c_str(), c.link_owner, c.link_owner), 0);
+
+            FOLDER shared = folder_at(tree.sub(at + "/shared"));
+            const CHILD_RUN child = run_in_child([&]() {
+                if (c.saver != 0 && (setegid(c.saver) != 0 || seteuid(c.saver) != 0))
+                    return 10;
+                CONFIG_FILE config("app.cfg", cached);
+                char value[CONFIG_VALUE_SIZE];
+                // Nothing is read through a link that is not followed.
+                if (config.get_string(&shared, "old", value) != (c.outcome == FOLLOWED))
+                    return 11;
+                config.init("app.cfg", cached);
+                if (config.set_string(&shared, "k", "v") != (c.outcome != REFUSED))
+                    return 12;
+                return c.outcome != REFUSED || last_error_code() == 0x1002 ? 0 : 13;
+            });
+            ASSERT_EQ(child.status, 0) << "10: no other user, 11: read wrongly, 12: saved wrongly, 13: error";
+            struct stat status = {};
+            ASSERT_EQ(lstat(link.c_str(), &status), 0);
+            if (c.outcome == FOLLOWED) {
+                EXPECT_TRUE(S_ISLNK(status.st_mode));
+                EXPECT_EQ(tree.read_file(at + "/home/.profile"), "old\n\t1\nk\n\tv\n");
+            } else {
+                EXPECT_EQ(tree.read_file(at + "/home/.profile"), "old\n\t1\n") << "the planted link's target";
+            }
+            if (c.outcome == REPLACED) {
+                EXPECT_TRUE(S_ISREG(status.st_mode)) << "the link is replaced";
+                EXPECT_EQ(status.st_uid, c.saver);
+                EXPECT_EQ(tree.read_file(at + "/shared/app.cfg"), "k\n\tv\n");
+            }
+            if (c.outcome == REFUSED) {
+                EXPECT_TRUE(S_ISLNK(status.st_mode)) << "another user's link stays";
+            }
+            EXPECT_EQ(folder_names(tree.sub(at + "/home")), std::set<std::string>{".profile"});
+            EXPECT_EQ(folder_names(tree.sub(at + "/shared")), std::set<std::string>{"app.cfg"});
         }
     }
 }

@@ -73,6 +73,9 @@ TEST_F(TextFileTest, DecodesEveryEncodingIntoEightBitLinesWithRuns)
         {"latin-1 switches to bytes for good", "a\xE9" "b\nc\xC3\xA9", {"a\xE9" "b", "c\xC3\xA9"}},
         {"truncated sequence keeps its bytes", "a\xE4\xB8", {"a\xE4\xB8"}},
         {"broken four-byte sequence keeps its bytes", "\xF0\x9F\x98" "A", {"\xF0\x9F\x98" "A"}},
+        {"four-byte sequence becomes a surrogate pair", "\xF0\x9F\x98\x80!", {"\x01,D83D,DE00\x01!"}},
+        {"beyond U+10FFFF is the replacement character", "\xF4\x90\x80\x80", {"\x01,FFFD\x01"}},
+        {"utf16 pair", std::string("\xFF\xFE\x3D\xD8\x00\xDE", 6), {"\x01,D83D,DE00\x01"}},
         {"every line end", "a\r\nb\rc\nd", {"a", "b", "c", "d"}},
         {"blank lines", "\n\r\r\n\nx", {"", "", "", "", "x"}},
         {"lone CR is not folded with a later LF", "a\rb\nc", {"a", "b", "c"}},
@@ -87,12 +90,36 @@ TEST_F(TextFileTest, DecodesEveryEncodingIntoEightBitLinesWithRuns)
     }
 }
 
+TEST_F(TextFileTest, ControlBytesAreEscapedWhenAsked)
+{
+    const std::string bytes("a\0b\x01" "c\n", 6);
+    tree.write_file("in.txt", bytes);
+    for (bool escape : {false, true}) {
+        SCOPED_TRACE(escape);
+        TEXT_FILE* file = open_text_file(&folder, "in.txt", TEXT_FILE_READ, false);
+        ASSERT_NE(file, nullptr);
+        file->escape_control_bytes = escape ? 1 : 0;
+        char line[64];
+        ASSERT_TRUE(file->read_line(line, true, sizeof line));
+        close_text_file(&file);
+        if (escape) {
+            EXPECT_STREQ(line, "a\x01,DC00\x01" "b\x01,DC01\x01" "c");
+            // Written back as the bytes read.
+            EXPECT_EQ(write_and_read(std::string(line) + "\n", TEXT_FILE_WRITE, false), bytes);
+        } else {
+            EXPECT_STREQ(line, "a");
+        }
+    }
+}
+
 TEST_F(TextFileTest, LongLinesComeInPiecesWithoutLosingWideCharacters)
 {
     // A size of 8 holds one run of one character and its closing byte.
     EXPECT_EQ(read_lines("\xE4\xB8\xAD\xE6\x96\x87", 8),
               (std::vector<std::string>{"\x01,4E2D\x01", "\x01,6587\x01"}));
     EXPECT_EQ(read_lines("abcdefg", 4), (std::vector<std::string>{"abc", "def", "g"}));
+    // The two halves of a character above U+FFFF are never parted.
+    EXPECT_EQ(read_lines("a\xF0\x9F\x98\x80", 13), (std::vector<std::string>{"a", "\x01,D83D,DE00\x01"}));
     // A buffer too small for any run drops the character rather than stalling.
     EXPECT_EQ(read_lines("\xE4\xB8\xADx", 4), (std::vector<std::string>{"", "x"}));
 }
@@ -149,6 +176,9 @@ TEST_F(TextFileTest, WritesRunsBackAsCharacters)
         {"commas optional, either case", "a\x01" "4e2d\x01" "b", false, "a\xE4\xB8\xAD" "b"},
         {"run left open at the end", "\x01,4E2D", false, "\xE4\xB8\xAD"},
         {"broken group dropped", "\x01,ZZ,00E9\x01", false, "\xC3\xA9"},
+        {"surrogate pair as one character", "\x01,D83D,DE00\x01", false, "\xF0\x9F\x98\x80"},
+        {"escapes as the bytes they stand for", "a\x01,DC00,DC01\x01", false, std::string("a\0\x01", 3)},
+        {"utf16 keeps a pair as two units", "\x01,D83D,DE00\x01", true, std::string("\xFF\xFE\x3D\xD8\x00\xDE", 6)},
         {"utf16 mark then units", "a\n\x01,4E2D\x01", true, std::string("\xFF\xFE" "a\0\n\0\x2D\x4E", 8)},
     };
     for (const WRITE_CASE& c : cases) {
@@ -321,6 +351,29 @@ TEST_F(TextFileTest, ACloseTheDiskRefusesIsReportedAndReplacingKeepsTheOldFile)
         }
         EXPECT_EQ(folder_names(tree.path()), std::set<std::string>{"doc.txt"});
     }
+}
+
+// Closing a written file may fail, so it starts with no failure recorded: a
+// close that answers true leaves none behind. Closing a file that was only
+// read cannot fail and leaves the last error as it was.
+TEST_F(TextFileTest, ASuccessfulCloseLeavesNoFailureBehind)
+{
+    for (bool replacing : {false, true}) {
+        SCOPED_TRACE(replacing ? "replacing" : "plain write");
+        set_last_error(0x1008, "an earlier file");
+        TEXT_FILE* file = replacing ? open_text_file_replacing(&folder, "doc.txt", false)
+                                    : open_text_file(&folder, "doc.txt", TEXT_FILE_WRITE, false);
+        ASSERT_NE(file, nullptr);
+        EXPECT_TRUE(file->write_string("text"));
+        EXPECT_TRUE(close_text_file(&file));
+        EXPECT_EQ(last_error_code(), 0);
+        EXPECT_EQ(tree.read_file("doc.txt"), "text");
+    }
+    set_last_error(0x0101, nullptr);
+    TEXT_FILE* file = open_text_file(&folder, "doc.txt", TEXT_FILE_READ, false);
+    ASSERT_NE(file, nullptr);
+    EXPECT_TRUE(close_text_file(&file));
+    EXPECT_EQ(last_error_code(), 0x0101);
 }
 
 } // namespace

@@ -11,12 +11,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
+#include <vector>
 
 const char* drive_mounts_file = "/proc/mounts";
 
@@ -432,62 +430,115 @@ bool move_file(const FOLDER* source, const char* name, const FOLDER* target, con
     return rename(from, to) == 0;
 }
 
+namespace {
+
+bool write_all(int descriptor, const char* bytes, size_t count)
+{
+    while (count > 0) {
+        const ssize_t written = write(descriptor, bytes, count);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        bytes += written;
+        count -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+constexpr size_t COPY_BUFFER_SIZE = 128 * 1024;
+
+// Copies from the current offset of from to the current offset of to until
+// the end (or length bytes when length is not negative), through buffer
+// (COPY_BUFFER_SIZE bytes).
+bool copy_bytes(int from, int to, off_t length, char* buffer)
+{
+    constexpr size_t BUFFER_SIZE = COPY_BUFFER_SIZE;
+    while (length != 0) {
+        const size_t wanted = length < 0 || static_cast<INT_U64>(length) > BUFFER_SIZE ? BUFFER_SIZE
+                                                                                       : static_cast<size_t>(length);
+        const ssize_t got = read(from, buffer, wanted);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return false;
+        if (got == 0)
+            return length < 0;
+        if (!write_all(to, buffer, static_cast<size_t>(got)))
+            return false;
+        if (length > 0)
+            length -= got;
+    }
+    return true;
+}
+
+// The whole content of from into the empty file to. A plain file's holes stay
+// holes, as cp keeps them; anything else is read to its end.
+bool copy_content(int from, const struct stat& status, int to)
+{
+    std::vector<char> bytes(COPY_BUFFER_SIZE);
+    char* buffer = bytes.data();
+    if (!S_ISREG(status.st_mode))
+        return copy_bytes(from, to, -1, buffer);
+    off_t data = lseek(from, 0, SEEK_DATA);
+    if (data < 0 && errno == EINVAL)
+        return copy_bytes(from, to, -1, buffer);   // no hole walking on this file system
+    while (data >= 0) {
+        const off_t hole = lseek(from, data, SEEK_HOLE);
+        if (hole < 0 || lseek(from, data, SEEK_SET) < 0 || lseek(to, data, SEEK_SET) < 0 ||
+            !copy_bytes(from, to, hole - data, buffer))
+            return false;
+        data = lseek(from, hole, SEEK_DATA);
+    }
+    // ENXIO: no data after the last hole; the length is set at the end.
+    return errno == ENXIO && ftruncate(to, status.st_size) == 0;
+}
+
+} // namespace
+
 bool copy_file(const FOLDER* source, const char* name, const FOLDER* target, const char* target_name)
 {
     char from[FILE_PATH_SIZE];
     char to[FILE_PATH_SIZE];
     if (!join_folder_path(source, name, from) || !join_folder_path(target, target_name, to))
         return false;
-    char program[FILE_PATH_SIZE];
-    if (!copy_path(program, seam_system_path("/bin/cp")))
+    // Copied in this process, so that nothing goes on writing once the caller
+    // is killed: a kill leaves at most the one aside being written, which the
+    // next copy to that target removes.
+    const int input = open(from, O_RDONLY | O_CLOEXEC);
+    if (input < 0)
         return false;
+    struct stat source_status;
+    if (fstat(input, &source_status) != 0 || S_ISDIR(source_status.st_mode)) {
+        close(input);
+        return false;
+    }
     // The copy keeps the permission bits of a plain file it replaces; a new
     // one gets the source's, less the umask, as cp gives a file it creates.
     struct stat status;
     mode_t mode = 0;
     if (lstat(to, &status) == 0 && S_ISREG(status.st_mode)) {
         mode = status.st_mode & 0777;
-    } else if (stat(from, &status) == 0) {
+    } else {
         const mode_t mask = umask(0);
         umask(mask);
-        mode = status.st_mode & 0777 & ~mask;
-    } else {
-        return false;
+        mode = source_status.st_mode & 0777 & ~mask;
     }
-    // cp writes a new file beside the target, which is renamed over the target
-    // only once the copy is complete: a failed copy (a full disk) leaves the
-    // old target whole, and a link at the target is replaced, not followed.
+    remove_dead_file_asides(target, target_name);
+    // The copy goes into a new file beside the target, renamed over the target
+    // only once it is complete and on the disk: a failed copy (a full disk)
+    // leaves the old target whole, and a link at the target is replaced, not
+    // followed.
     char aside_name[ASIDE_NAME_SIZE];
-    char aside[FILE_PATH_SIZE];
-    const int descriptor = create_file_aside(target, target_name, aside_name);
-    if (descriptor < 0)
+    const int descriptor = create_locked_file_aside(target, target_name, aside_name);
+    if (descriptor < 0) {
+        close(input);
         return false;
-    if (!join_folder_path(target, aside_name, aside) || fchmod(descriptor, 0600) != 0) {
-        close(descriptor);
-        return finish_file_aside(target, aside_name, target_name, false);
     }
-    char argument_0[] = "cp";
-    char argument_1[] = "-f";
-    char argument_2[] = "--";
-    char* arguments[] = {argument_0, argument_1, argument_2, from, aside, nullptr};
-
-    bool copied = false;
-    posix_spawn_file_actions_t actions;
-    if (posix_spawn_file_actions_init(&actions) == 0) {
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        pid_t child = 0;
-        const int started = posix_spawn(&child, program, &actions, nullptr, arguments, environ);
-        posix_spawn_file_actions_destroy(&actions);
-        int child_status = 0;
-        pid_t waited = -1;
-        if (started == 0)
-            while ((waited = waitpid(child, &child_status, 0)) < 0 && errno == EINTR) {
-            }
-        copied = started == 0 && waited == child && WIFEXITED(child_status) && WEXITSTATUS(child_status) == 0;
-    }
-    copied = copied && fchmod(descriptor, mode) == 0;
-    close(descriptor);
+    bool copied = fchmod(descriptor, 0600) == 0 && copy_content(input, source_status, descriptor) &&
+                  fsync(descriptor) == 0 && fchmod(descriptor, mode) == 0;
+    close(input);
+    copied = close(descriptor) == 0 && copied;
     return finish_file_aside(target, aside_name, target_name, copied);
 }
 

@@ -120,11 +120,18 @@ DRIVE_KIND drive_kind(const FOLDER* folder, INT_S16 drive);
 bool delete_file(const FOLDER* folder, const char* name);
 bool remove_subfolder(const FOLDER* folder, const char* name, INT_U8 empty_first);
 bool move_file(const FOLDER* source, const char* name, const FOLDER* target, const char* new_name);
-// cp -f copies into a new file beside the target, renamed over the target only
-// when the copy is complete: on false an old target is whole, and a link at
-// the target is replaced, never written through. The copy keeps a replaced
-// plain file's permission bits (else the source's less the umask). A failure
-// after the copy began leaves the last error (0x100F or 0x1008) naming it.
+// Copies the source's content (a link at the source is followed; a folder is
+// refused) into a new file beside the target, synced and renamed over the
+// target only when the copy is complete: on false an old target is whole, and
+// a link at the target is replaced, never written through. An existing target
+// is replaced even when it cannot be opened for writing. The copy keeps a
+// replaced plain file's permission bits (else the source's less the umask) and
+// a plain source's holes. A failure after the copy began leaves the last error
+// (0x100F or 0x1008) naming it.
+// The copy runs in the calling process, so nothing goes on writing after the
+// caller is killed; a killed writer may leave one hidden aside
+// (".TTTTTTTTXXXXXXXX.tmp") beside its target, which the next copy to that
+// target removes (see remove_dead_file_asides in core/file_aside.h).
 bool copy_file(const FOLDER* source, const char* name, const FOLDER* target, const char* target_name);
 // The caller owns the stream and closes it with close_file.
 FILE* open_file_in_folder(const FOLDER* folder, const char* name, const char* mode);

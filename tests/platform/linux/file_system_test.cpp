@@ -1,4 +1,5 @@
 #include "platform/linux/file_system.h"
+#include "core/file_aside.h"
 #include "core/folder.h"
 #include "core/seams.h"
 #include "folder_helpers.h"
@@ -11,6 +12,9 @@
 #include <set>
 #include <cstring>
 #include <string>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -663,6 +667,92 @@ TEST_F(FILE_SYSTEM_TEST, a_new_copy_takes_the_source_permissions)
     ASSERT_EQ(0, stat(tree.sub("a/copy").c_str(), &status));
     EXPECT_EQ(status.st_mode & 0777, 0755u);
     EXPECT_EQ(folder_names(tree.sub("a")), (std::set<std::string>{"copy", "tool"}));
+}
+
+// Hidden ".tmp" names in a folder: asides a writer left.
+std::set<std::string> hidden_temporary_names(const std::string& path)
+{
+    std::set<std::string> names;
+    for (const std::string& name : folder_names(path))
+        if (name[0] == '.' && name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0)
+            names.insert(name);
+    return names;
+}
+
+// A copy killed while it writes leaves no process writing on and at most one
+// aside, which the next copy to that target removes; asides of other targets,
+// a living writer's and other files are left alone.
+TEST_F(FILE_SYSTEM_TEST, a_killed_copy_leaves_one_aside_that_the_next_copy_removes)
+{
+    tree.make_folder("source");
+    tree.make_folder("copies");
+    ASSERT_EQ(mkfifo(tree.sub("source/slow").c_str(), 0600), 0);
+    tree.write_file("source/real", "the real content");
+    const FOLDER source = folder_at(tree.sub("source"));
+    const FOLDER copies = folder_at(tree.sub("copies"));
+
+    // The copy reads a pipe this side fills, so it is surely mid-way when
+    // killed. The harness adopts orphans, so a copy that outlives its caller
+    // shows up as a child of its own.
+    const std::string copies_path = tree.sub("copies");
+    const std::string pipe_path = tree.sub("source/slow");
+    fflush(nullptr);
+    const pid_t harness = fork();
+    ASSERT_GE(harness, 0);
+    if (harness == 0) {
+        alarm(20);
+        prctl(PR_SET_CHILD_SUBREAPER, 1);
+        const pid_t copier = fork();
+        if (copier == 0)
+            _exit(copy_file(&source, "slow", &copies, "target") ? 0 : 1);
+        const int pipe_end = open(pipe_path.c_str(), O_WRONLY);
+        const std::string block(65536, 'p');
+        if (pipe_end < 0 || write(pipe_end, block.data(), block.size()) != static_cast<ssize_t>(block.size()))
+            _exit(2);
+        // Until the copy has written some of it.
+        bool writing = false;
+        for (int wait = 0; wait < 500 && !writing; ++wait) {
+            for (const std::string& name : hidden_temporary_names(copies_path)) {
+                struct stat status;
+                writing = writing || (stat((copies_path + "/" + name).c_str(), &status) == 0 && status.st_size > 0);
+            }
+            if (!writing)
+                usleep(10000);
+        }
+        kill(copier, SIGKILL);
+        waitpid(copier, nullptr, 0);
+        usleep(100000);
+        // Any child left now is a copy going on without its caller.
+        const bool orphan_left = waitpid(-1, nullptr, WNOHANG) == 0;
+        close(pipe_end);
+        while (waitpid(-1, nullptr, 0) > 0) {
+        }
+        _exit(!writing ? 3 : orphan_left ? 4 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(harness, &status, 0), harness);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: pipe, 3: the copy never wrote, 4: the copy went on after its caller";
+    EXPECT_FALSE(tree.exists("copies/target"));
+    const std::set<std::string> left = hidden_temporary_names(tree.sub("copies"));
+    EXPECT_LE(left.size(), 1u);
+
+    // Others' files beside the target: another target's aside, an aside of
+    // the plain pattern, and the aside of a writer still at work.
+    char other_aside[ASIDE_NAME_SIZE];
+    const int other = create_locked_file_aside(&copies, "other", other_aside);
+    ASSERT_GE(other, 0);
+    close(other);
+    tree.write_file("copies/.0000ABCD.tmp", "someone's");
+    char living_aside[ASIDE_NAME_SIZE];
+    const int living = create_locked_file_aside(&copies, "target", living_aside);
+    ASSERT_GE(living, 0);
+
+    ASSERT_TRUE(copy_file(&source, "real", &copies, "target"));
+    EXPECT_EQ(tree.read_file("copies/target"), "the real content");
+    EXPECT_EQ(hidden_temporary_names(tree.sub("copies")),
+              (std::set<std::string>{other_aside, ".0000ABCD.tmp", living_aside}));
+    close(living);
 }
 
 } // namespace
