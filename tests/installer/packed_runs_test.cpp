@@ -9,6 +9,7 @@
 
 #include "folder_helpers.h"
 #include "installer_driver.h"
+#include "platform/linux/desktop.h"
 
 namespace {
 
@@ -132,10 +133,13 @@ TEST_F(PACKED_RUNS_TEST, FileSizeLimitShowsTheFullDiskMessageAndLeavesNothing)
 {
     pack_sample();
     EXPECT_EQ(255, run_without_display(true)) << tree.read_file("run.out");
-    EXPECT_EQ(0u, read_whole_file(home + "/box.txt")
-                      .find("Unable to write the installation data!:\n\nThe installation data could not be written "
-                            "to the temporary folder \"" + home + "/tmp/sample-setup\"."))
-        << read_whole_file(home + "/box.txt") << tree.read_file("run.out");
+    // Without a display the box's lines hold 80 characters.
+    EXPECT_EQ(read_whole_file(home + "/box.txt"),
+              message_box_lines("Unable to write the installation data!:\n\nThe installation data could not be "
+                                "written to the temporary folder \"" + home + "/tmp/sample-setup\". Make sure there "
+                                "is enough free space there.",
+                                80))
+        << tree.read_file("run.out");
     EXPECT_EQ(std::vector<std::string>(), everything_below(home + "/tmp"));
 }
 
