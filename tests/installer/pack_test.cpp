@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -918,4 +919,28 @@ TEST(PACK_TOOL, ImageWithDebugSectionsIsWarnedOf)
     EXPECT_TRUE(elf_debug_section_bytes(fd, static_cast<INT_U64>(file_size(installer_program())), &bytes));
     close(fd);
     EXPECT_EQ(bytes != 0, !debug_information_warning(installer_program()).empty());
+}
+
+// data/sample/link_fonts.sh makes exactly the file names the library loads
+// (one holds a blank), each a link to the face the packing tool stands in
+// with for that row.
+TEST(PACK_TOOL, SampleFontLinksCarryTheLoadedNames)
+{
+    TEMP_TREE tree;
+    for (INT_U8 i = 0; i < BUILTIN_FONT_COUNT; ++i)
+        tree.write_file(std::string("faces/") + stand_in_face(i), "face");
+    const auto result = run_command("DEJAVU_FOLDER='" + tree.sub("faces") + "' sh '" + std::string(MARN_TEST_DATA) +
+                                    "/../../data/sample/link_fonts.sh' '" + tree.sub("fonts") + "'");
+    ASSERT_EQ(0, result.first) << result.second;
+    std::set<std::string> expected;
+    for (INT_U8 i = 0; i < BUILTIN_FONT_COUNT; ++i)
+    {
+        const std::string name = builtin_font_file_name(i);
+        expected.insert(name);
+        char target[4096] = "";
+        const ssize_t length = readlink(tree.sub("fonts/" + name).c_str(), target, sizeof target - 1);
+        ASSERT_GT(length, 0) << name;
+        EXPECT_EQ(tree.sub("faces/") + stand_in_face(i), std::string(target, static_cast<size_t>(length))) << name;
+    }
+    EXPECT_EQ(expected, folder_names(tree.sub("fonts")));
 }
