@@ -640,6 +640,9 @@ TEST_F(UNPACK_TEST, PerNameTemporaryFolderGoesWithTheLastRunToLeave)
         {"a user's file beside a killed run's folder", KILLED_RUN, false, true, {"notes.txt"}},
         {"a user's file beside a run that left first", LIVE_RUN, true, true, {"notes.txt"}},
     };
+    // Each run below starts as a fresh process does: nothing left of the
+    // folders earlier tests of this process made.
+    leave_temp_folders();
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
