@@ -92,9 +92,14 @@ bool image_end(int fd, INT_U64 file_length, INT_U64* end)
     *end = result;
     return true;
 }
-template <class EHDR, class SHDR>
-bool has_section(int fd, INT_U64 file_length, const char* name)
+// Calls visit(name, size) for every section whose name the section-name
+// table holds whole within `room` bytes (terminator included; longer names
+// are passed cut, without it, to a visit that reads only a prefix); stops
+// when visit answers true. False when the headers cannot be read.
+template <class EHDR, class SHDR, class VISIT>
+bool walk_sections(int fd, INT_U64 file_length, size_t room, VISIT visit, bool* stopped)
 {
+    *stopped = false;
     EHDR header;
     if (!read_at(fd, file_length, 0, &header, sizeof header) || header.e_shoff == 0 ||
         header.e_shentsize < sizeof(SHDR))
@@ -108,34 +113,78 @@ bool has_section(int fd, INT_U64 file_length, const char* name)
     if (count > file_length / header.e_shentsize || names_index >= count ||
         !read_at(fd, file_length, header.e_shoff + names_index * header.e_shentsize, &names, sizeof names))
         return false;
-    const size_t length = std::strlen(name) + 1;
-    char found[64];
-    if (length > sizeof found)
+    char found[64] = {};
+    if (room > sizeof found)
         return false;
     for (INT_U64 i = 0; i < count; ++i)
     {
         SHDR section;
         if (!read_at(fd, file_length, header.e_shoff + i * header.e_shentsize, &section, sizeof section))
             return false;
-        if (section.sh_name < names.sh_size && length <= names.sh_size - section.sh_name &&
-            read_at(fd, file_length, names.sh_offset + section.sh_name, found, length) &&
-            std::memcmp(found, name, length) == 0)
+        if (section.sh_name >= names.sh_size)
+            continue;
+        const INT_U64 left = names.sh_size - section.sh_name;
+        const size_t length = left < room ? static_cast<size_t>(left) : room;
+        std::memset(found, 0, sizeof found);
+        if (read_at(fd, file_length, names.sh_offset + section.sh_name, found, length) &&
+            visit(found, length, static_cast<INT_U64>(section.sh_size)))
+        {
+            *stopped = true;
             return true;
+        }
     }
+    return true;
+}
+
+// walk_sections for the file's class.
+template <class VISIT>
+bool walk_any_sections(int fd, INT_U64 file_length, size_t room, VISIT visit, bool* stopped)
+{
+    unsigned char ident[EI_NIDENT];
+    *stopped = false;
+    if (!read_at(fd, file_length, 0, ident, sizeof ident) || std::memcmp(ident, ELFMAG, SELFMAG) != 0)
+        return false;
+    if (ident[EI_CLASS] == ELFCLASS64)
+        return walk_sections<Elf64_Ehdr, Elf64_Shdr>(fd, file_length, room, visit, stopped);
+    if (ident[EI_CLASS] == ELFCLASS32)
+        return walk_sections<Elf32_Ehdr, Elf32_Shdr>(fd, file_length, room, visit, stopped);
     return false;
+}
+
+bool starts_with(const char* text, size_t length, const char* prefix)
+{
+    const size_t prefix_length = std::strlen(prefix);
+    return length >= prefix_length && std::memcmp(text, prefix, prefix_length) == 0;
 }
 } // namespace
 
 bool elf_has_section(int fd, INT_U64 file_length, const char* name)
 {
-    unsigned char ident[EI_NIDENT];
-    if (!read_at(fd, file_length, 0, ident, sizeof ident) || std::memcmp(ident, ELFMAG, SELFMAG) != 0)
-        return false;
-    if (ident[EI_CLASS] == ELFCLASS64)
-        return has_section<Elf64_Ehdr, Elf64_Shdr>(fd, file_length, name);
-    if (ident[EI_CLASS] == ELFCLASS32)
-        return has_section<Elf32_Ehdr, Elf32_Shdr>(fd, file_length, name);
-    return false;
+    const size_t length = std::strlen(name) + 1;
+    bool found = false;
+    return walk_any_sections(
+               fd, file_length, length,
+               [&](const char* section, size_t read, INT_U64) {
+                   return read == length && std::memcmp(section, name, length) == 0;
+               },
+               &found) &&
+           found;
+}
+
+bool elf_debug_section_bytes(int fd, INT_U64 file_length, INT_U64* bytes)
+{
+    INT_U64 total = 0;
+    bool stopped = false;
+    const bool read = walk_any_sections(
+        fd, file_length, 8,
+        [&](const char* section, size_t length, INT_U64 size) {
+            if (starts_with(section, length, ".debug_") || starts_with(section, length, ".zdebug"))
+                total += size;
+            return false;
+        },
+        &stopped);
+    *bytes = read ? total : 0;
+    return read;
 }
 
 bool elf_image_end_fd(int fd, INT_U64 file_length, INT_U64* end)

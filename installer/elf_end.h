@@ -20,3 +20,8 @@
 
 // Whether the ELF file open as fd of file_length bytes has a section of that name.
 [[nodiscard]] bool elf_has_section(int fd, INT_U64 file_length, const char* name);
+
+// The bytes of the debug sections (names beginning ".debug_" or ".zdebug") of
+// the ELF file open as fd: what strip --strip-debug would take away. False
+// when the section headers cannot be read.
+[[nodiscard]] bool elf_debug_section_bytes(int fd, INT_U64 file_length, INT_U64* bytes);

@@ -15,10 +15,13 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 INSTALL_STEP_STATE install_step_state;
 
@@ -83,6 +86,62 @@ bool free_temporary_name(const FOLDER& folder, const char* prefix, char* name, s
             return true;
     }
     return false;
+}
+
+// Whether name is exactly a partial file of the step's writers: ".inst",
+// ".pkg" (the package's extraction) or ".log", eight upper-case hexadecimal
+// digits and ".tmp".
+bool is_partial_file_name(const char* name)
+{
+    for (const char* prefix : {".inst", ".pkg", ".log"})
+    {
+        const size_t length = std::strlen(prefix);
+        if (std::strncmp(name, prefix, length) != 0)
+            continue;
+        const char* digits = name + length;
+        for (int i = 0; i < 8; ++i)
+            if (!((digits[i] >= '0' && digits[i] <= '9') || (digits[i] >= 'A' && digits[i] <= 'F')))
+                return false;
+        return std::strcmp(digits + 8, ".tmp") == 0;
+    }
+    return false;
+}
+
+// Folders this installation has cleared of partial files.
+std::set<std::string>& swept_folders()
+{
+    static std::set<std::string> folders;
+    return folders;
+}
+
+// A killed run leaves its partial files beside their targets; the first
+// install into that folder removes them. Only plain files of this user with
+// exactly the writers' names go: never a link, a folder or anything else.
+void remove_partial_files(const FOLDER& folder)
+{
+    if (!swept_folders().insert(folder.path).second)
+        return;
+    const int descriptor = ::open(folder.path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0)
+        return;
+    DIR* entries = fdopendir(descriptor);
+    if (entries == nullptr)
+    {
+        ::close(descriptor);
+        return;
+    }
+    std::vector<std::string> partial;
+    while (const dirent* entry = readdir(entries))
+        if (is_partial_file_name(entry->d_name))
+            partial.push_back(entry->d_name);
+    for (const std::string& name : partial)
+    {
+        struct stat info;
+        if (fstatat(descriptor, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
+            info.st_uid == geteuid())
+            unlinkat(descriptor, name.c_str(), 0);
+    }
+    closedir(entries);
 }
 
 void show_progress(void* page_object, INT_S32 percent, const char* text)
@@ -174,8 +233,11 @@ std::string intended_path(const DATABASE& database, const char* text, bool syste
         return std::string();
     const std::string variable = leading_variable(text);
     const char* rest = text + variable.size();
-    std::string path = variable == "$HERE" || variable == "$APP" ? std::string(install_step_state.install_folder.path)
-                                                                   : platform_folder_text(database, variable);
+    // A library text throughout, as folder_file_path gives: the log line
+    // converts it to UTF-8 once.
+    std::string path = variable == "$HERE" || variable == "$APP"
+                           ? text_from_system_text(install_step_state.install_folder.path)
+                           : platform_folder_text(database, variable);
     if (path.empty())
         return std::string();
     while (*rest != '\0')
@@ -465,6 +527,7 @@ void DATABASE::install_step(void* page_object)
     {
         set_idle_wait(0);
         state.error_count = 0;
+        swept_folders().clear();
         state.log_ready = false;
         state.log_failed = false;
         if (!system_info.system_folders || installation.allow_system_paths == 0)
@@ -497,6 +560,7 @@ void DATABASE::install_step(void* page_object)
                                              "Settings: %d %d %s\n%s\n",
                                              current_language_record().name, static_cast<int>(settings_value),
                                              use_system_paths ? 1 : 0, destination_path, desktop_check_message);
+        remove_partial_files(state.log_folder);
         errno = 0;
         state.log_ready = write_log_fresh(state.log_folder, LOG_NAME, head.c_str());
         if (!state.log_ready)
@@ -542,6 +606,8 @@ void DATABASE::install_step(void* page_object)
         show_progress(page_object, static_cast<INT_S32>(static_cast<INT_S64>(state.step_counter) * 100 / state.total_steps),
                       shown);
 
+        if (folder_ok)
+            remove_partial_files(folder);
         enum { INSTALLED, SKIPPED, FAILED } outcome = INSTALLED;
         if (!folder_ok || !is_plain_name(name))
             outcome = FAILED;

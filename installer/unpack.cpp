@@ -57,18 +57,21 @@ std::vector<MADE_FOLDER>& made_folders()
     return *folders;
 }
 
-// Whether this run made the per-name "$TEMP" folder itself.
-bool made_shared_temp = false;
+// Whether the per-name "$TEMP" folder is an installer's: this run made it,
+// or found the private folder of another run in it (a live run's, or one a
+// killed run left).
+bool installers_temp = false;
 
 // The per-name "$TEMP" may hold the private folder of another installer of
-// the same name, and may have been there before this run: it goes only when
-// this run made it and it is empty. The library's own removal of the whole
-// folder at the end of main is called off.
+// the same name, and may have been there before any installer: it goes only
+// when it is an installer's and empty, so whichever run leaves last removes
+// it (rmdir never removes a folder that holds anything). The library's own
+// removal of the whole folder at the end of main is called off.
 void leave_shared_temp()
 {
-    if (made_shared_temp && recorded_temp_folder[0] != '\0')
+    if (installers_temp && recorded_temp_folder[0] != '\0')
         rmdir(recorded_temp_folder);
-    made_shared_temp = false;
+    installers_temp = false;
     recorded_temp_folder[0] = '\0';
 }
 
@@ -149,12 +152,13 @@ bool forget_made_folder(const std::string& path)
 // Removes the private folders that earlier runs of this program left in its
 // "$TEMP" when they were killed: those whose lock nobody holds. A folder
 // without its lock file (being made this moment, or not an installer's) and
-// one a live run holds are left alone.
-void remove_folders_of_ended_runs(const std::string& temp)
+// one a live run holds are left alone. True when it found the private folder
+// of any run, live or ended.
+bool remove_folders_of_ended_runs(const std::string& temp)
 {
     DIR* entries = opendir(temp.c_str());
     if (entries == nullptr)
-        return;
+        return false;
     std::vector<std::string> candidates;
     const size_t prefix_length = std::strlen(private_prefix);
     while (const dirent* entry = readdir(entries))
@@ -162,6 +166,7 @@ void remove_folders_of_ended_runs(const std::string& temp)
             std::strlen(entry->d_name) == prefix_length + 6)
             candidates.push_back(temp + "/" + entry->d_name);
     closedir(entries);
+    bool found = false;
     for (const std::string& path : candidates)
     {
         struct stat info;
@@ -170,10 +175,12 @@ void remove_folders_of_ended_runs(const std::string& temp)
         const int lock = open((path + "/" + lock_name).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
         if (lock < 0)
             continue;
+        found = true;
         if (flock(lock, LOCK_EX | LOCK_NB) == 0)
             empty_and_remove_folder(path);
         close(lock);
     }
+    return found;
 }
 
 void remove_made_folders()
@@ -194,8 +201,8 @@ bool make_private_folder(FOLDER* folder)
     if (!temp.set("$TEMP", 1))
         return false;
     clean_temp_at_exit();
-    made_shared_temp = made_shared_temp || !temp_existed;
-    remove_folders_of_ended_runs(temp.path);
+    const bool runs_found = remove_folders_of_ended_runs(temp.path);
+    installers_temp = installers_temp || !temp_existed || runs_found;
     std::string pattern = std::string(temp.path) + "/" + private_prefix + "XXXXXX";
     if (pattern.size() >= FOLDER_PATH_SIZE || mkdtemp(&pattern[0]) == nullptr)
         return false;

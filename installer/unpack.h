@@ -42,8 +42,9 @@ void leave_scratch_folder(const DATABASE& database, const FOLDER& folder);
 
 // Every way out of the installer leaves nothing of its own in "$TEMP": from
 // the first call on, exit removes the private folders this run made and the
-// per-name "$TEMP" itself when this run made it and it is empty (another
-// installer of the same name may still use it); the library's removal of the
-// whole folder is called off. leave_temp_folders does the same at once.
+// per-name "$TEMP" itself when it is empty and an installer's (this run made
+// it, or found another run's private folder in it), so the last run of two to
+// leave removes it; a folder that holds anything stays. The library's removal
+// of the whole folder is called off. leave_temp_folders does the same at once.
 void clean_temp_at_exit();
 void leave_temp_folders();

@@ -36,6 +36,15 @@ cmake --build build/app_project -j"$jobs"
 MARN_FIRST_APP="$PWD/build/app_project/first_app" build/test/wm_tests --gtest_filter='FirstApp.*'
 timings+=("build/app_project: $((SECONDS - start))s")
 ASAN_OPTIONS=detect_leaks=1 run_suite build/asan -DCMAKE_BUILD_TYPE=Debug -DMARN_SANITIZE=ON
+# The same project with the sanitizers on: the library's target carries their
+# flags to the application's own objects. Only the program is built, and its
+# click test runs once.
+start=$SECONDS
+cmake -S tests/app_project -B build/app_project_asan -G Ninja -DMARN_WERROR=ON -DMARN_SANITIZE=ON >/dev/null
+cmake --build build/app_project_asan -j"$jobs" --target first_app
+ASAN_OPTIONS=detect_leaks=1 MARN_FIRST_APP="$PWD/build/app_project_asan/first_app" build/test/wm_tests \
+  --gtest_filter='FirstApp.*'
+timings+=("build/app_project_asan: $((SECONDS - start))s")
 # The sound mixer's thread under ThreadSanitizer: only the platform tests, and
 # of them only the sound and WAV cases.
 start=$SECONDS

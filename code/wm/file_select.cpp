@@ -39,9 +39,9 @@ struct MODE_TEXTS
     const char* hint;
 };
 const MODE_TEXTS MODE_TABLE[3] = {
-    {"Select a File", "Select an exsiting file."},
-    {"Select a New File", "Select a new or exsiting file."},
-    {"Select a Folder", "Select an exsiting folder."},
+    {"Select a File", "Select an existing file."},
+    {"Select a New File", "Select a new or existing file."},
+    {"Select a Folder", "Select an existing folder."},
 };
 
 const ARGB_COLOUR NO_COLOUR = 0;

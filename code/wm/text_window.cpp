@@ -297,14 +297,17 @@ INT_S32 WM_TEXT_WIN::row_cut(const char* text, INT_U8 hex, INT_S32 usable, INT_S
     // Walks the row's characters once, so a long line costs what its rows
     // cost. The character at index n is the first whose advance brings the
     // sum to the usable width; the row ends at the last blank from n down to
-    // index 1, else before n (inside a word), and holds at least one character.
-    // When that character is the text's last, the row ends at the last blank,
-    // else takes the whole text.
+    // index 1, else after the last '/' from index 1 to n - 1 (a path breaks
+    // between its folders), else before n (inside a word), and holds at least
+    // one character. When that character is the text's last, the row ends at
+    // the last blank, else takes the whole text.
     ROW_WALKER walker(text, hex, font, font_width, font_height);
     INT_S64 sum = 0;
     INT_S32 index = 0;
     INT_S32 blank = -1;
     INT_U8 blank_hex = 0;
+    INT_S32 slash = -1;
+    INT_U8 slash_hex = 0;
     INT_S32 cut = -1;
     INT_U8 cut_hex = 0;
     while (walker.next())
@@ -316,7 +319,7 @@ INT_S32 WM_TEXT_WIN::row_cut(const char* text, INT_U8 hex, INT_S32 usable, INT_S
             ROW_WALKER ahead = walker;
             if (!is_blank && blank < 0 && !ahead.next())
                 return -1;
-            if (is_blank || (blank < 0 && index >= 1))
+            if (is_blank || (blank < 0 && slash < 0 && index >= 1))
             {
                 cut = walker.start;
                 cut_hex = walker.start_hex;
@@ -325,6 +328,11 @@ INT_S32 WM_TEXT_WIN::row_cut(const char* text, INT_U8 hex, INT_S32 usable, INT_S
             {
                 cut = blank;
                 cut_hex = blank_hex;
+            }
+            else if (slash >= 0)
+            {
+                cut = slash;
+                cut_hex = slash_hex;
             }
             else
             {
@@ -337,6 +345,11 @@ INT_S32 WM_TEXT_WIN::row_cut(const char* text, INT_U8 hex, INT_S32 usable, INT_S
         {
             blank = walker.start;
             blank_hex = walker.start_hex;
+        }
+        else if (walker.code == '/' && index >= 1)
+        {
+            slash = walker.after();
+            slash_hex = walker.hex_after();
         }
         index++;
     }

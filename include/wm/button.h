@@ -6,6 +6,11 @@
 // A button may carry a hint caption, flash, take its selected look from a
 // query callback and be dragged onto other objects. Painting is in
 // button_painting.cpp.
+//
+// A button takes the keyboard focus (and Return with it) only when its
+// focusable is 1 (0 after construction). The focus shows as the mouse-over
+// look (mouse_over_colour, mouse_over_text_colour): from a style without
+// those colours a focused button looks like its plain self.
 #include "core/parameter.h"
 #include "core/types.h"
 #include "graphics/colour.h"

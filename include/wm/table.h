@@ -47,6 +47,11 @@ struct TABLE_COLUMN_SET
 };
 
 // (table, page, column_visible, sort column, filter, populate_user).
+// The callback adds rows 1 and on to table->grid. The grid keeps at most
+// grid->row_limit rows (grid_default_row_limit, 1024, when it was made; the
+// header is row 0): set_cell past it answers null and those rows are simply
+// missing, so one page shows at most 1023. Page the data, or lift the limit
+// after construction (grid->row_limit = -1: up to 1048576 rows).
 typedef void (*TABLE_POPULATE_CALLBACK)(WM_TABLE* table, PARAMETER* page, INT_U8* column_visible,
                                         INT_S16 sort_column, INT_S16 filter, PTR_INT_CAST user);
 // (table, clear_user): called before the grid is emptied and when the table dies.

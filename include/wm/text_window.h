@@ -1,8 +1,9 @@
 #pragma once
 // WM_TEXT_WIN: the read-only, scrolling, multi-line text display. Added lines
 // go into a ring (the oldest drop out when it is full), each with its colour
-// and an optional link; they are wrapped at spaces into a second ring of rows
-// that point into the lines. When the rows no longer fit, the window makes its
+// and an optional link; they are wrapped at spaces (a word wider than a row
+// after a '/' in it, so a path breaks between folders) into a second ring of
+// rows that point into the lines. When the rows no longer fit, the window makes its
 // own vertical scroll bar. The view follows the newest rows (a log) or, with
 // keep_top, stays on the first ones (a document). A click on a linked row
 // calls the event callback; a selectable window lets button 1 select text.

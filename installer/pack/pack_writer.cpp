@@ -283,6 +283,22 @@ INT_U32 least_waste_block_size(const std::vector<INT_U64>& lengths)
     return best;
 }
 
+std::string debug_information_warning(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::string();
+    struct stat info;
+    INT_U64 bytes = 0;
+    const bool read = fstat(fd, &info) == 0 && elf_debug_section_bytes(fd, static_cast<INT_U64>(info.st_size), &bytes);
+    close(fd);
+    if (!read || bytes == 0)
+        return std::string();
+    return path + ": the installer image carries " + std::to_string(bytes) +
+           " bytes of debug information, and so does every setup packed from it: pack the installer of a Release "
+           "build, or a copy made by strip --strip-debug";
+}
+
 bool is_installer_image(const char* path)
 {
     const int fd = open(path, O_RDONLY | O_CLOEXEC);
@@ -391,6 +407,9 @@ bool pack_installer(const char* description_path, const char* output, const PACK
         INT_U64 end = 0;
         if (!elf_image_end(options.installer.c_str(), &end))
             return fail(error, options.installer + ": not the installer (no ELF executable)");
+        const std::string warning = debug_information_warning(options.installer);
+        if (!warning.empty())
+            report->warnings.push_back(warning);
         result_path = work.path + "/installer.tmp";
         if (!copy_image(options.installer, result_path, end))
             return fail(error, result_path + ": write failed");

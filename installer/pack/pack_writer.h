@@ -24,7 +24,8 @@ struct PACK_OPTIONS
 // What a run found worth telling the publisher besides a refusal.
 struct PACK_REPORT
 {
-    std::vector<std::string> warnings;     // "<file>:<line>: <item>: <what>" of what packs but may disappoint
+    std::vector<std::string> warnings;     // "<file>:<line>: <item>: <what>" (or "<installer>: <what>") of what
+                                           // packs but may disappoint
     INT_U32 package_block_size = 0;        // the package's block size
     bool block_size_chosen = false;        // chosen by the tool (no size given)
 };
@@ -42,6 +43,10 @@ INT_U32 least_waste_block_size(const std::vector<INT_U64>& lengths);
 // Whether the file is the installer's ELF image (it carries the installer's
 // marker section); false for any other program.
 bool is_installer_image(const char* path);
+
+// The warning for an installer image that carries debug sections (every
+// setup would carry them too), naming their size; empty for one without.
+std::string debug_information_warning(const std::string& path);
 
 // Appends the installation stream of the package file package_path (its
 // byte-order byte skipped) to the file at output_path, with the progress skin

@@ -859,6 +859,128 @@ TEST_F(InstallStep, CopyErrorNamesWhereEachFileWasToGo)
     }
 }
 
+// Every way a copy fails beneath an install folder whose name is not ASCII
+// names the file once in each form: the box in library text, the log line in
+// UTF-8, byte for byte, whichever branch found the failure. Rows run in a
+// child, as an unprivileged user where the row needs a read-only folder.
+TEST_F(InstallStep, CopyErrorNamesThePathInUtf8OnceOnEveryBranch)
+{
+    add_member("m", "payload");
+    add_member("big", std::string(200000, 'x'));
+    const std::string folder_text = "share/cartes/donn\xE9" "es/grand";       // as the description gives it
+    const std::string folder_disk = "share/cartes/donn\xC3\xA9" "es/grand";   // as it lies on the disk
+    const struct
+    {
+        const char* what;
+        const char* member;
+        const char* plant;       // made below the install folder first; "" none
+        bool plant_file;         // plant a file there, else a folder of mode 0555
+        bool size_limited;
+        int reason;              // the errno the box gives, 0 none
+    } cases[] = {
+        {"a file where the folder goes", "m", "share/cartes/donn\xC3\xA9" "es/grand", true, false, 0},
+        {"a read-only folder where the folder is made", "m", "share/cartes/donn\xC3\xA9" "es", false, false, EACCES},
+        {"a read-only folder that takes no file", "m", "share/cartes/donn\xC3\xA9" "es/grand", false, false, EACCES},
+        {"a full disk", "big", "", false, true, EFBIG},
+    };
+    chmod(tree.path().c_str(), 0755);
+    int row = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string base = std::to_string(++row);
+        const std::string install_text = tree.sub(base + "/Cartes c\xE9lestes");
+        const std::string install_disk = tree.sub(base + "/Cartes c\xC3\xA9lestes");
+        std::snprintf(db.destination_path, DB_PATH_SIZE, "$ROOT1%s", install_text.c_str());
+        set_files({{"$HERE/" + folder_text, "hipparcos-complet.dat", c.member}});
+        tree.make_folder(base + "/Cartes c\xC3\xA9lestes");
+        if (c.plant[0] != '\0')
+        {
+            const std::string planted = base + "/Cartes c\xC3\xA9lestes/" + c.plant;
+            if (c.plant_file)
+                tree.write_file(planted, "in the way");
+            else
+                tree.make_folder(planted);
+        }
+        const CHILD_RUN run = run_in_child([&] {
+            db.package = new PACKAGE(folder_at(tree.sub("data")), "installer.pkg", false, 1024, false, true);
+            if (c.size_limited)
+            {
+                signal(SIGXFSZ, SIG_IGN);
+                struct rlimit limit = {64 * 1024, 64 * 1024};
+                setrlimit(RLIMIT_FSIZE, &limit);
+            }
+            if (!c.plant_file && c.plant[0] != '\0')
+            {
+                // Root writes into any folder: the steps run as nobody.
+                if (geteuid() == 0)
+                {
+                    const std::string command = "chown -R 65534:65534 '" + tree.sub(base) + "'";
+                    if (std::system(command.c_str()) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
+                        return 3;
+                }
+                chmod((install_disk + "/" + c.plant).c_str(), 0555);
+            }
+            run_to_end();
+            for (const RECORDED_DIALOG& dialog : dialogs)
+                std::printf("%s\n", dialog.message.c_str());
+            return 0;
+        });
+        EXPECT_EQ(run.status, 0);
+        const std::string reason = c.reason != 0 ? std::string(" (") + std::strerror(c.reason) + ")" : "";
+        EXPECT_EQ(run.output, "Cannot write " + install_text + "/" + folder_text + "/hipparcos-complet.dat" + reason +
+                                  "\n");
+        const std::string log_text = tree.read_file(base + "/Cartes c\xC3\xA9lestes/install_log.txt");
+        const std::string line = "\"" + install_disk + "/" + folder_disk + "/hipparcos-complet.dat\" failed to unpack (" +
+                                 c.member + ")\n";
+        EXPECT_NE(log_text.find(line), std::string::npos) << log_text;
+        EXPECT_EQ(log_text.find("\xC3\x83"), std::string::npos) << "a name encoded twice: " << log_text;
+    }
+}
+
+// The partial files a killed run left beside its targets go with the next
+// install into their folder; only names of exactly the step's own pattern,
+// and only plain files: look-alikes, links and the user's files stay.
+TEST_F(InstallStep, PartialFilesOfAKilledRunGoWithTheNextInstall)
+{
+    add_member("m", "payload");
+    const struct
+    {
+        const char* name;
+        bool removed;
+    } files[] = {
+        {".pkg0123ABCD.tmp", true},
+        {".inst89ABCDEF.tmp", true},
+        {".log00000000.tmp", true},
+        {"bin/.instFFFFFFFF.tmp", true},
+        {".pkg0123abcd.tmp", false},      // lower-case digits
+        {".pkg0123ABC.tmp", false},       // seven digits
+        {".inst0123ABCDE.tmp", false},    // nine
+        {".pkg0123ABCG.tmp", false},
+        {".pkg0123ABCD.tmp.bak", false},
+        {"x.pkg0123ABCD.tmp", false},
+        {".pkg0123ABCD.TMP", false},
+        {".tmp0123ABCD.tmp", false},
+        {"notes.txt", false},
+        {"bin/.pkg0123ABCD", false},
+        {"untouched/.pkg0123ABCD.tmp", false},   // no install goes there
+    };
+    for (const auto& f : files)
+        tree.write_file(std::string("dest/") + f.name, "partial");
+    tree.make_folder("dest/.inst0000AAAA.tmp");
+    ASSERT_EQ(symlink(dest("notes.txt").c_str(), dest(".pkg11112222.tmp").c_str()), 0);
+    set_files({{"$HERE", "tool", "m"}, {"$HERE/bin", "other", "m"}});
+    run_to_end();
+    EXPECT_TRUE(dialogs.empty());
+    for (const auto& f : files)
+        EXPECT_EQ(tree.exists(std::string("dest/") + f.name), !f.removed) << f.name;
+    EXPECT_EQ(tree.read_file("dest/notes.txt"), "partial");
+    EXPECT_TRUE(tree.exists("dest/.inst0000AAAA.tmp")) << "a folder";
+    EXPECT_TRUE(is_link(dest(".pkg11112222.tmp"))) << "a link";
+    EXPECT_EQ(tree.read_file("dest/tool"), "payload");
+    EXPECT_EQ(tree.read_file("dest/bin/other"), "payload");
+}
+
 // A full disk (a file-size limit here) while a file is written: the box gives
 // the reason of the write that failed, also when the library's failure report
 // goes to a debug file and the clean-up runs after it.

@@ -1,8 +1,10 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,9 +17,11 @@
 #include "database.h"
 #include "default_styles.h"
 #include "destination_rule.h"
+#include "elf_end.h"
 #include "folder_helpers.h"
 #include "graphics/font.h"
 #include "installer_test_helpers.h"
+#include "pack_writer.h"
 #include "skin_fixtures.h"
 #include "stand_in_fonts.h"
 #include "test_support.h"
@@ -864,4 +868,89 @@ TEST(PACK_TOOL, FocusLookIsVisibleWithoutASkin)
         EXPECT_EQ(c.text, default_dialog_contents_style.mouse_over_text_colour);
     }
     restore_default_styles();
+}
+
+// Every setup carries what the installer image it was packed from carries:
+// an image with debug sections (".debug_*", ".zdebug*") packs with a warning
+// on standard error that names their size and the way to a smaller setup;
+// a stripped image, and sections that only look alike, pack without one.
+TEST(PACK_TOOL, ImageWithDebugSectionsIsWarnedOf)
+{
+    TEMP_TREE tree;
+    const std::string description = write_small_description(tree);
+    write_font_folder(tree);
+    const std::string stripped = tree.sub("stripped");
+    ASSERT_EQ(0, run_command("strip --strip-debug -o '" + stripped + "' '" + installer_program() + "'").first)
+        << "strip is needed for this test";
+    tree.write_file("section.bin", std::string(4000, 'd'));
+    const struct
+    {
+        const char* what;
+        const char* added;   // a section added to the stripped image; "" none
+        long long debug_bytes;
+    } cases[] = {
+        {"stripped", "", 0},
+        {"DWARF sections", ".debug_info", 4000},
+        {"compressed DWARF sections", ".zdebug_line", 4000},
+        {"a look-alike name", ".debugging_notes", 0},
+        {"another look-alike", ".note.debug", 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::string image = stripped;
+        if (c.added[0] != '\0')
+        {
+            image = tree.sub(std::string("image") + c.added);
+            ASSERT_EQ(0, run_command("objcopy --add-section '" + std::string(c.added) + "=" + tree.sub("section.bin") +
+                                     "' '" + stripped + "' '" + image + "'")
+                             .first);
+        }
+        // Standard error alone.
+        const auto result = run_command("cd '" + tree.path() + "' && ('" + pack_program() + "' -f fonts -i '" + image +
+                                        "' '" + description + "' setup >/dev/null)");
+        EXPECT_EQ(0, result.first) << result.second;
+        const std::string warning = "warning: " + image + ": the installer image carries " +
+                                    std::to_string(c.debug_bytes) + " bytes of debug information";
+        if (c.debug_bytes != 0)
+        {
+            EXPECT_NE(std::string::npos, result.second.find(warning)) << result.second;
+            EXPECT_NE(std::string::npos, result.second.find("Release")) << result.second;
+        }
+        else
+            EXPECT_EQ(std::string::npos, result.second.find("debug information")) << result.second;
+        EXPECT_GT(file_size(tree.sub("setup")), file_size(image));
+        unlink(tree.sub("setup").c_str());
+    }
+    // The build's own image, when it has any, is named too.
+    const int fd = open(installer_program().c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    INT_U64 bytes = 0;
+    EXPECT_TRUE(elf_debug_section_bytes(fd, static_cast<INT_U64>(file_size(installer_program())), &bytes));
+    close(fd);
+    EXPECT_EQ(bytes != 0, !debug_information_warning(installer_program()).empty());
+}
+
+// data/sample/link_fonts.sh makes exactly the file names the library loads
+// (one holds a blank), each a link to the face the packing tool stands in
+// with for that row.
+TEST(PACK_TOOL, SampleFontLinksCarryTheLoadedNames)
+{
+    TEMP_TREE tree;
+    for (INT_U8 i = 0; i < BUILTIN_FONT_COUNT; ++i)
+        tree.write_file(std::string("faces/") + stand_in_face(i), "face");
+    const auto result = run_command("DEJAVU_FOLDER='" + tree.sub("faces") + "' sh '" + std::string(MARN_TEST_DATA) +
+                                    "/../../data/sample/link_fonts.sh' '" + tree.sub("fonts") + "'");
+    ASSERT_EQ(0, result.first) << result.second;
+    std::set<std::string> expected;
+    for (INT_U8 i = 0; i < BUILTIN_FONT_COUNT; ++i)
+    {
+        const std::string name = builtin_font_file_name(i);
+        expected.insert(name);
+        char target[4096] = "";
+        const ssize_t length = readlink(tree.sub("fonts/" + name).c_str(), target, sizeof target - 1);
+        ASSERT_GT(length, 0) << name;
+        EXPECT_EQ(tree.sub("faces/") + stand_in_face(i), std::string(target, static_cast<size_t>(length))) << name;
+    }
+    EXPECT_EQ(expected, folder_names(tree.sub("fonts")));
 }

@@ -9,6 +9,7 @@
 
 #include "folder_helpers.h"
 #include "installer_driver.h"
+#include "platform/linux/desktop.h"
 
 namespace {
 
@@ -132,10 +133,13 @@ TEST_F(PACKED_RUNS_TEST, FileSizeLimitShowsTheFullDiskMessageAndLeavesNothing)
 {
     pack_sample();
     EXPECT_EQ(255, run_without_display(true)) << tree.read_file("run.out");
-    EXPECT_EQ(0u, read_whole_file(home + "/box.txt")
-                      .find("Unable to write the installation data!:\n\nThe installation data could not be written "
-                            "to the temporary folder \"" + home + "/tmp/sample-setup\"."))
-        << read_whole_file(home + "/box.txt") << tree.read_file("run.out");
+    // Without a display the box's lines hold 80 characters.
+    EXPECT_EQ(read_whole_file(home + "/box.txt"),
+              message_box_lines("Unable to write the installation data!:\n\nThe installation data could not be "
+                                "written to the temporary folder \"" + home + "/tmp/sample-setup\". Make sure there "
+                                "is enough free space there.",
+                                80))
+        << tree.read_file("run.out");
     EXPECT_EQ(std::vector<std::string>(), everything_below(home + "/tmp"));
 }
 
@@ -186,10 +190,10 @@ TEST_F(PACKED_RUNS_TEST, SecondInstallerKeepsItsPackageWhenTheFirstEnds)
 
     kill(second, SIGINT);
     ASSERT_TRUE(wait_for([&] { return waitpid(second, &status, WNOHANG) == second; }, 30));
-    // Only the per-name folder is left: the first run made it but could not
-    // remove it while the second's package was inside, and the second found
-    // it there, so it is not the second's to remove.
-    EXPECT_EQ(std::vector<std::string>{"sample-setup"}, everything_below(home + "/tmp"));
+    // The first run made the per-name folder but could not remove it while
+    // the second's package was inside; the second, which found it holding the
+    // first's folder, leaves last and removes it.
+    EXPECT_EQ(std::vector<std::string>(), everything_below(home + "/tmp"));
 }
 
 // The runs' private folders ("installer-" and six characters) below the
@@ -261,6 +265,9 @@ TEST_F(PACKED_RUNS_TEST, FoldersOfKilledRunsGoWhenTheNextRunStarts)
         EXPECT_TRUE(wait_for([&] { return waitpid(run, &status, WNOHANG) == run; }, 30));
     }
     EXPECT_EQ(std::set<std::string>(), private_folders(temp));
+    // The run that made the per-name folder was killed; the last to leave
+    // removed it.
+    EXPECT_EQ(std::vector<std::string>(), everything_below(temp));
 }
 
 // A run killed (SIGKILL) while files it extracted (the package's fonts, a
@@ -398,7 +405,9 @@ TEST_F(PACKED_RUNS_TEST, FilesOfAKilledRunGoWhenTheNextRunStarts)
         if (c.display)
             kill(stopped, SIGINT);   // its ordinary way out
         wait_for_end(stopped);
-        EXPECT_EQ(std::set<std::string>{c.temp_name}, below()) << tree.read_file("stopped.out");
+        // The killed run made the per-name folder; the last run to leave
+        // removes it.
+        EXPECT_EQ(std::set<std::string>(), below()) << tree.read_file("stopped.out");
         rmdir((temp + "/" + c.temp_name).c_str());
     }
 }

@@ -1,6 +1,7 @@
 #include "unpack.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <csignal>
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,7 @@
 #include "installer_test_helpers.h"
 #include "memory_device.h"
 #include "platform/linux/back_buffer.h"
+#include "platform/linux/platform_folders.h"
 #include "platform/linux/window.h"
 #include "test_support.h"
 #include "unpack_stream.h"
@@ -607,5 +610,87 @@ TEST_F(UNPACK_TEST, ExitRemovesOnlyAnUnpackedPackage)
     });
     EXPECT_EQ(0, kept.status);
     EXPECT_TRUE(tree.exists("installer.pkg"));
+}
+
+// The per-name "$TEMP" goes with the last installer to leave it, whichever
+// made it (two runs at once, or a first run killed), and only empty: a folder
+// that holds anything, or that no installer made, stays.
+TEST_F(UNPACK_TEST, PerNameTemporaryFolderGoesWithTheLastRunToLeave)
+{
+    enum BEFORE
+    {
+        ABSENT,       // this run makes it
+        EMPTY,        // there before any installer
+        KILLED_RUN,   // holds the folder of a killed run (no lock held)
+        LIVE_RUN,     // holds the folder of a live run (its lock held)
+    };
+    const struct
+    {
+        const char* what;
+        BEFORE before;
+        bool other_leaves_first;   // the live run leaves while this one runs
+        bool user_file;            // a user's file lies in the folder
+        std::set<std::string> left;   // what the folder holds at the end; "-" gone
+    } cases[] = {
+        {"made by this run", ABSENT, false, false, {"-"}},
+        {"a killed run made it", KILLED_RUN, false, false, {"-"}},
+        {"the run that made it left first", LIVE_RUN, true, false, {"-"}},
+        {"another run still uses it", LIVE_RUN, false, false, {"installer-LIVE01"}},
+        {"there before any installer", EMPTY, false, false, {}},
+        {"a user's file beside a killed run's folder", KILLED_RUN, false, true, {"notes.txt"}},
+        {"a user's file beside a run that left first", LIVE_RUN, true, true, {"notes.txt"}},
+    };
+    // Each run below starts as a fresh process does: nothing left of the
+    // folders earlier tests of this process made.
+    leave_temp_folders();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(0, system(("rm -rf '" + temp + "'").c_str()));
+        int lock = -1;
+        if (c.before != ABSENT)
+        {
+            ASSERT_EQ(0, mkdir(temp.c_str(), 0700));
+            if (c.before == KILLED_RUN)
+                tree.write_file(temp.substr(tree.path().size() + 1) + "/installer-KILLED/run.lock", "");
+            if (c.before == LIVE_RUN)
+            {
+                tree.write_file(temp.substr(tree.path().size() + 1) + "/installer-LIVE01/run.lock", "");
+                lock = open((temp + "/installer-LIVE01/run.lock").c_str(), O_RDONLY | O_CLOEXEC);
+                ASSERT_EQ(0, flock(lock, LOCK_EX | LOCK_NB));
+            }
+            if (c.user_file)
+                tree.write_file(temp.substr(tree.path().size() + 1) + "/notes.txt", "mine");
+        }
+        const CHILD_RUN run = run_in_child([&] {
+            recorded_temp_folder[0] = '\0';   // a run starts without one
+            DATABASE database;
+            FOLDER scratch;
+            if (!enter_scratch_folder(database, &scratch))
+                return 2;
+            if (std::string(scratch.path).find(temp + "/installer-") != 0)
+                return 3;
+            if (c.other_leaves_first)
+            {
+                // What the other run's exit does: its folder goes, and the
+                // per-name folder stays while this run's is inside.
+                unlink((temp + "/installer-LIVE01/run.lock").c_str());
+                rmdir((temp + "/installer-LIVE01").c_str());
+            }
+            leave_scratch_folder(database, scratch);
+            leave_temp_folders();
+            return 0;
+        });
+        EXPECT_EQ(0, run.status);
+        if (lock >= 0)
+            close(lock);
+        if (c.left == std::set<std::string>{"-"})
+            EXPECT_NE(0, access(temp.c_str(), F_OK)) << ::testing::PrintToString(folder_names(temp));
+        else
+        {
+            EXPECT_EQ(0, access(temp.c_str(), F_OK));
+            EXPECT_EQ(c.left, folder_names(temp));
+        }
+    }
 }
 } // namespace

@@ -201,6 +201,10 @@ TEST_F(FileSelectTest, RowsPerModeFoldersThenFilesInByteOrder)
         EXPECT_STREQ(selector->get_title_text(),
                      c.mode == 1 ? "Select a File" : c.mode == 2 ? "Select a New File" : "Select a Folder");
         EXPECT_STREQ(selector->location_caption->text.value.text, "Location:");
+        EXPECT_STREQ(selector->hint_caption->text.value.text,
+                     c.mode == 1   ? "Select an existing file."
+                     : c.mode == 2 ? "Select a new or existing file."
+                                   : "Select an existing folder.");
         EXPECT_EQ(selector->new_folder_button->enabled, c.mode != 1);
         EXPECT_EQ(selector->ok_button->enabled, c.mode == 3) << "files need a name first";
         EXPECT_EQ(selector->name_box->enabled, c.mode == 2);

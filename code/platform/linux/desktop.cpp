@@ -196,7 +196,82 @@ bool acceptable_target(const char* target) { return target != nullptr && target[
 
 bool fatal_exit_running = false;
 
+// A UTF-8 continuation byte belongs to the character before it.
+bool continues_character(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// Appends one line of the text, broken to fit.
+void fit_line(const std::string& line, size_t columns, std::string* out)
+{
+    size_t begin = 0;
+    while (begin < line.size()) {
+        // The end of the characters that fit, and the best break before it.
+        size_t end = begin;
+        size_t count = 0;
+        size_t blank = std::string::npos;
+        size_t slash = std::string::npos;
+        while (end < line.size() && count < columns) {
+            if (line[end] == ' ' && end > begin)
+                blank = end;
+            ++end;
+            while (end < line.size() && continues_character(line[end]))
+                ++end;
+            if (line[end - 1] == '/' && end - 1 > begin)
+                slash = end;
+            ++count;
+        }
+        if (end >= line.size()) {
+            out->append(line, begin, std::string::npos);
+            return;
+        }
+        size_t cut = end;
+        if (line[end] == ' ')
+            cut = end;
+        else if (blank != std::string::npos)
+            cut = blank;
+        else if (slash != std::string::npos)
+            cut = slash;
+        out->append(line, begin, cut - begin);
+        begin = cut;
+        while (begin < line.size() && line[begin] == ' ')
+            ++begin;
+        if (begin < line.size())
+            out->push_back('\n');
+    }
+}
+
 } // namespace
+
+std::string message_box_lines(const std::string& text, size_t columns)
+{
+    if (columns == 0)
+        columns = 1;
+    std::string result;
+    size_t begin = 0;
+    for (;;) {
+        const size_t end = text.find('\n', begin);
+        fit_line(text.substr(begin, end == std::string::npos ? std::string::npos : end - begin), columns, &result);
+        if (end == std::string::npos)
+            return result;
+        result.push_back('\n');
+        begin = end + 1;
+    }
+}
+
+size_t message_box_columns()
+{
+    int width = 0;
+    if (x_display != nullptr) {
+        width = DisplayWidth(x_display, DefaultScreen(x_display));
+    } else if (Display* display = XOpenDisplay(nullptr)) {
+        width = DisplayWidth(display, DefaultScreen(display));
+        XCloseDisplay(display);
+    }
+    if (width <= 0)
+        return 80;
+    // About 8 pixels a character (xmessage's fixed font takes 6) and a margin.
+    const int columns = (width - 40) / 8;
+    return static_cast<size_t>(columns < 20 ? 20 : columns > 80 ? 80 : columns);
+}
 
 void console_print(const char* text)
 {
@@ -225,7 +300,7 @@ void message_box(const char* title, const char* text)
     }
     words.push_back("-buttons");
     words.push_back("OK:2");
-    words.push_back(std::string(title) + ":\n\n" + text);
+    words.push_back(message_box_lines(std::string(title) + ":\n\n" + text, message_box_columns()));
     int status = run_and_wait(words);
     if (status == 127 || status == 1) {
         console_print("\n*\n*\t");

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <unistd.h>
 
@@ -153,6 +154,23 @@ void get_executable_folder(FOLDER* folder, char* name)
     strcpy(name, slash + 1);
 }
 
+namespace {
+
+// An application whose default font did not load draws no text at all, and
+// nothing else would say why: one line on the error console.
+void warn_without_default_font()
+{
+    constexpr INT_S8 default_font_slot = 10;   // every image's font
+    if (!fonts_started() || font_loaded(default_font_slot))
+        return;
+    fprintf(stderr,
+            "No default font: \"%s\" was not found in $FONTDATA (the folder \"fonts\" in $USERDATA or $SYSDATA, "
+            "or \"data/fonts\" beside the program or above it), so no text is drawn.\n",
+            builtin_font_file_name(default_font_slot));
+}
+
+} // namespace
+
 int marn_main(int argc, char** argv, char** envp)
 {
     previous_x_error_handler = XSetErrorHandler(x_error_handler);
@@ -165,6 +183,7 @@ int marn_main(int argc, char** argv, char** envp)
     char** vector = argv;
     process_library_args(argc, argv, &count, &vector);
     app_init(static_cast<INT_S16>(count), vector);
+    warn_without_default_font();
 
     // Recorded signals are acted on before every test of the quit flag.
     bool running = app_run();

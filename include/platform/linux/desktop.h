@@ -5,6 +5,8 @@
 // through a shell.
 #include "core/types.h"
 
+#include <cstddef>
+#include <string>
 #include <sys/types.h>
 
 class FOLDER;
@@ -13,8 +15,19 @@ class FOLDER;
 void console_print(const char* text);
 
 // Shows the message and waits until the user closes it (gmessage or xmessage,
-// else the console). Nothing happens when either pointer is null.
+// else the console). Nothing happens when either pointer is null. The message
+// programs do not wrap: their text is broken into lines that fit the screen
+// (message_box_lines with message_box_columns).
 void message_box(const char* title, const char* text);
+
+// The text with every line longer than columns characters (UTF-8 sequences
+// count once) broken at its last blank that fits, else after its last '/'
+// that fits, else between characters; blanks at a break are dropped, line
+// feeds kept.
+std::string message_box_lines(const std::string& text, size_t columns);
+// How many characters a message line may hold: from the width of the screen
+// (the open display's, else the one DISPLAY names), 20 to 80; 80 without one.
+size_t message_box_columns();
 
 // Milliseconds of the process-times clock; wraps, so compare differences.
 INT_U32 get_ms_time();

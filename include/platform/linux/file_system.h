@@ -102,6 +102,12 @@ bool is_directory(const char* path);
 // call takes; false when it would not fit, an argument is missing, or the
 // name is refused by system_name_from_text (empty, ".", "..", or with such a
 // component, in the system's form).
+// The conversion is the non-exact one: texts that are not the one library form
+// of their bytes pass, so two different library texts may name one file
+// ("a\x01\x01b" and "a?b" both give "a?b", an empty run being '?'). Where a
+// name comes from outside and must not alias another, check it first with
+// system_name_from_text(name, &system_name, true), as the installer's
+// is_plain_name and destination rule do.
 bool join_folder_path(const FOLDER* folder, const char* name, char* output);
 
 // Drives.

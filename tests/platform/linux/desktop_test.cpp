@@ -10,7 +10,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <sys/times.h>
@@ -25,6 +27,7 @@
 #include "child_run.h"
 #include "environment_scope.h"
 #include "test_support.h"
+#include "x_test_server.h"
 
 namespace {
 
@@ -123,6 +126,100 @@ TEST_F(DesktopTest, MessageProgramGetsItsArgumentsOrTheConsoleTakesOver)
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.output, c.expected_output);
         EXPECT_EQ(read_whole_file(record), c.expected_arguments);
+    }
+}
+
+// The message programs show each line as given: a line longer than the
+// screen is cut at its edge. Lines break at blanks, a path after a '/', a
+// word without either between characters (never inside a UTF-8 character).
+TEST(MessageBoxLines, LongLinesBreakWhereTheyFit)
+{
+    const struct
+    {
+        const char* what;
+        std::string text;
+        size_t columns;
+        std::string lines;
+    } cases[] = {
+        {"short text unchanged", "Title:\n\nLine one", 20, "Title:\n\nLine one"},
+        {"at blanks", "Make sure there is enough free space there.", 20,
+         "Make sure there is\nenough free space\nthere."},
+        {"a path after its slashes", "in \"/home/user/tmp/sample-setup\".", 12,
+         "in\n\"/home/user/\ntmp/\nsample-setup\n\"."},
+        {"no break point", "abcdefghijklmnopqrstuvwxyz", 10, "abcdefghij\nklmnopqrst\nuvwxyz"},
+        {"UTF-8 counts once a character", "donn\xC3\xA9" "es donn\xC3\xA9" "es", 7,
+         "donn\xC3\xA9" "es\ndonn\xC3\xA9" "es"},
+        {"no character split", "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", 3, "\xC3\xA9\xC3\xA9\xC3\xA9\n\xC3\xA9"},
+        {"each line by itself", "aaaa bbbb\ncc dd", 4, "aaaa\nbbbb\ncc\ndd"},
+        {"blanks at a break dropped", "abc    def   ", 3, "abc\ndef"},
+        {"exactly the width", "abcd efgh", 4, "abcd\nefgh"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(message_box_lines(c.text, c.columns), c.lines) << c.what;
+}
+
+// The message program gets lines that fit the screen: 80 characters without
+// a display, fewer on a small one (a 320 pixel wide screen takes 35).
+TEST_F(DesktopTest, MessageProgramGetsLinesThatFitTheScreen)
+{
+    const std::string record = tree.sub("arguments.txt");
+    write_recording_program(tree, "bin/xmessage", record, 2);
+    const std::string text = "The installation data could not be written to the temporary folder "
+                             "\"/home/someone/tmp/a-rather-long-program-name/installer-ABCDEF\". "
+                             "Make sure there is enough free space there.";
+    std::string words;
+    for (char c : "Unable to write the installation data!:\n\n" + text)
+        if (c != '\n')
+            words += c;
+    for (const char* screen : {"", "320x240x24"})
+    {
+        SCOPED_TRACE(screen);
+        unlink(record.c_str());
+        std::unique_ptr<X_TEST_SERVER> server;
+        if (screen[0] != '\0')
+        {
+            // Only the tree's programs are on PATH: Xvfb is the system's.
+            environment.set("PATH", "/usr/bin:/bin");
+            server.reset(new X_TEST_SERVER(screen));
+            environment.set("PATH", tree.sub("bin").c_str());
+            if (!server->ok())
+                GTEST_SKIP() << "Xvfb could not be started: " << server->why;
+        }
+        else
+            environment.set("DISPLAY", nullptr);
+        const CHILD_RUN run = run_in_child([&] {
+            marn_seams.message_box = nullptr;
+            message_box("Unable to write the installation data!", text.c_str());
+            return 0;
+        });
+        EXPECT_EQ(run.status, 0);
+        std::string shown = read_whole_file(record);
+        ASSERT_EQ(shown.compare(0, 17, "-buttons\nOK:2\nUna"), 0) << shown;
+        shown = shown.substr(14, shown.size() - 15);
+        const size_t columns = screen[0] != '\0' ? 35 : 80;
+        size_t longest = 0, lines = 0;
+        std::string joined;
+        for (size_t begin = 0; begin <= shown.size();)
+        {
+            size_t end = shown.find('\n', begin);
+            if (end == std::string::npos)
+                end = shown.size();
+            longest = std::max(longest, end - begin);
+            joined += shown.substr(begin, end - begin);
+            ++lines;
+            begin = end + 1;
+        }
+        EXPECT_LE(longest, columns) << shown;
+        EXPECT_GT(lines, text.size() / columns) << shown;
+        // Only blanks at the breaks are gone.
+        std::string without_blanks, words_without_blanks;
+        for (char c : joined)
+            if (c != ' ')
+                without_blanks += c;
+        for (char c : words)
+            if (c != ' ')
+                words_without_blanks += c;
+        EXPECT_EQ(without_blanks, words_without_blanks);
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "platform/linux/entry.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <functional>
@@ -23,6 +24,7 @@
 #include "core/folder.h"
 #include "core/seams.h"
 #include "core/utilities.h"
+#include "graphics/font.h"
 #include "platform/linux/platform_folders.h"
 #include "child_run.h"
 #include "test_support.h"
@@ -333,6 +335,38 @@ TEST_F(EntryTest, ExitHooksRunOnlyWhenTheClockReadsZero)
             return run_marn_main({"prog"});
         });
         EXPECT_EQ(run.trace, c.trace);
+    }
+}
+
+// An application whose default font is not in "$FONTDATA" shows buttons
+// without labels: the start says why, once, on the error console, and a run
+// with the font says nothing.
+TEST_F(EntryTest, MissingDefaultFontIsNamedOnceOnTheErrorConsole)
+{
+    for (const bool font : {false, true}) {
+        SCOPED_TRACE(font);
+        // "$APP" is tree/app: its "data/fonts" is the one "$FONTDATA" finds.
+        if (font)
+            ASSERT_EQ(symlink(MARN_TEST_DATA "/fonts/shapes.ttf", tree.sub("app/data/fonts/BabelSans.ttf").c_str()), 0);
+        else
+            tree.make_folder("app/data/fonts");
+        set_application(0);
+        const std::string errors = tree.sub(font ? "errors-font.txt" : "errors.txt");
+        CHILD_RUN run = run_traced([&] {
+            font_system_shutdown();
+            if (freopen(errors.c_str(), "w", stderr) == nullptr)
+                return 9;
+            return run_marn_main({"prog"});
+        });
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.trace, "init(1) run exit");
+        const std::string said = read_whole_file(errors);
+        if (font) {
+            EXPECT_EQ(said.find("default font"), std::string::npos) << said;
+        } else {
+            EXPECT_EQ(said.find("No default font: \"BabelSans.ttf\" was not found in $FONTDATA"), 0u) << said;
+            EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        }
     }
 }
 
