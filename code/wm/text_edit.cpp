@@ -31,16 +31,6 @@ bool hardware_keyboard_present()
     return true;
 }
 
-bool shift_held()
-{
-    return key_held(WM_KEY_SHIFT_L) || key_held(WM_KEY_SHIFT_R);
-}
-
-bool ctrl_held()
-{
-    return key_held(WM_KEY_CONTROL_L) || key_held(WM_KEY_CONTROL_R);
-}
-
 // Typed and pasted characters: controls and DEL never enter the text.
 bool is_text_char(INT_U8 c)
 {
@@ -490,6 +480,8 @@ bool WM_TEXT_EDIT::paste()
 ACTION_CODE WM_TEXT_EDIT::handle_key(bool* notified)
 {
     const INT_U32 key = pending_keysym;
+    // The modifiers of the key's own press: they go with the keysym.
+    const INT_U32 modifiers = pending_key_modifiers;
     const INT_S32 length = text_length();
     switch (key)
     {
@@ -538,7 +530,7 @@ ACTION_CODE WM_TEXT_EDIT::handle_key(bool* notified)
         {
             if (to > 0)
                 to--;
-            if (ctrl_held())
+            if (control_with(modifiers))
                 while (to > 0 && text.text[to - 1] != ' ')
                     to--;
         }
@@ -546,11 +538,11 @@ ACTION_CODE WM_TEXT_EDIT::handle_key(bool* notified)
         {
             if (to < length)
                 to++;
-            if (ctrl_held())
+            if (control_with(modifiers))
                 while (to < length && text.text[to] != ' ')
                     to++;
         }
-        move_cursor(to, shift_held());
+        move_cursor(to, shift_with(modifiers));
         return 0;
     }
     case WM_KEY_DELETE:
@@ -580,7 +572,8 @@ ACTION_CODE WM_TEXT_EDIT::handle_key(bool* notified)
 ACTION_CODE WM_TEXT_EDIT::handle_char(INT_U8 c, bool* notified)
 {
     const bool editable = read_only == 0;
-    const bool ctrl = ctrl_held();
+    // Control as it was when the character was typed, not as it is now.
+    const bool ctrl = control_with(popped_key_modifiers());
     const INT_S32 length = text_length();
     bool changed = false;
     if (c == 8)
