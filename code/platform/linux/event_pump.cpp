@@ -706,8 +706,11 @@ void pump_events()
         // The input method takes the keys of a dead key or Compose sequence
         // (and its own messages); the composed character comes back as a key
         // press of key code 0.
-        if (XFilterEvent(&event, None))
+        if (XFilterEvent(&event, None)) {
+            if (event.type == KeyPress)
+                key_input_time = now_seconds();
             continue;
+        }
         handle_event(event);
         // A close hook or clipboard call may have closed the window.
         if (x_display == nullptr || x_window == 0)

@@ -916,7 +916,8 @@ TEST_P(LayoutTypingTest, LatinOneLettersTypeTheirByteAndOthersNothing)
         {XK_EuroSign, false, ""},
     };
     for (const CASE& c : cases) {
-        SCOPED_TRACE(XKeysymToString(c.keysym) != nullptr ? XKeysymToString(c.keysym) : "unicode keysym");
+        // Xlib makes (and never frees) the name of a Unicode keysym.
+        SCOPED_TRACE(c.keysym >= 0x1000000 ? "unicode keysym" : XKeysymToString(c.keysym));
         if (c.on_the_layout) {
             const KeyCode code = XKeysymToKeycode(sender, c.keysym);
             ASSERT_NE(code, 0) << "not on the French layout";
