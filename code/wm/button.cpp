@@ -791,15 +791,18 @@ ACTION_CODE WM_BUTTON::process()
 
     bool return_down = key_held(button_activation_key);
     bool hot = hot_key != 0 && key_held(hot_key);
+    INT_U32 working_key = 0;
     if ((focus_object == this || always_focused) && (return_down || was_return_down))
     {
         over = true;
         left = return_down;
+        working_key = button_activation_key;
     }
     else if (hot || was_hot_key_down)
     {
         over = true;
         left = hot;
+        working_key = hot_key;
     }
     else
     {
@@ -864,6 +867,10 @@ ACTION_CODE WM_BUTTON::process()
     }
     if (!enabled)
         return 0;
+    // The key that works the button is spent on it: a field's Return or
+    // another button's hot key does not act on it as well.
+    if (working_key != 0 && pending_keysym == working_key)
+        get_last_keysym();
 
     if (over != (mouse_over != 0))
     {

@@ -29,6 +29,11 @@ struct KEY_CACHE
 };
 KEY_CACHE key_cache;
 
+// The pop-up that took the keys as the running frame began, and whether it
+// has been destroyed since.
+const WM_SCREEN_OBJECT* key_popup = nullptr;
+bool key_popup_gone = false;
+
 class FRAME_KEY_SCOPE
 {
 public:
@@ -168,6 +173,26 @@ void show_busy_cursor()
 
 }   // namespace
 
+void forget_key_popup(const WM_SCREEN_OBJECT* object)
+{
+    if (object != nullptr && object == key_popup)
+        key_popup_gone = true;
+}
+
+bool control_with(INT_U32 modifiers)
+{
+    if (modifiers & KEY_MODIFIERS_KNOWN)
+        return (modifiers & KEY_MODIFIER_CONTROL) != 0;
+    return key_held(WM_KEY_CONTROL_L) || key_held(WM_KEY_CONTROL_R);
+}
+
+bool shift_with(INT_U32 modifiers)
+{
+    if (modifiers & KEY_MODIFIERS_KNOWN)
+        return (modifiers & KEY_MODIFIER_SHIFT) != 0;
+    return key_held(WM_KEY_SHIFT_L) || key_held(WM_KEY_SHIFT_R);
+}
+
 bool key_held(INT_U32 keysym)
 {
     if (key_cache.frames_running == 0)
@@ -248,6 +273,13 @@ ACTION_CODE WM_PAGE_MANAGER::run_frame(INT_U8 present)
     }
     focus_seen = 0;
     cursor_request = 0;
+    // A frame run from inside another frame's callback keeps the outer
+    // frame's pop-up for when it ends.
+    const WM_SCREEN_OBJECT* const outer_key_popup = key_popup;
+    const bool outer_key_popup_gone = key_popup_gone;
+    WM_SCREEN_OBJECT* const keys_for = find_input_popup();
+    key_popup = keys_for;
+    key_popup_gone = false;
 
     bool simulated = pointer_x != -1 && pointer_y != -1;
     INT_S16 saved_mouse_x = mouse_x, saved_mouse_y = mouse_y;
@@ -262,9 +294,10 @@ ACTION_CODE WM_PAGE_MANAGER::run_frame(INT_U8 present)
 
     if (pending_keysym == WM_KEY_TAB)
     {
+        const INT_U32 modifiers = pending_key_modifiers;
         KEYBOARD_INFO::get_last_keysym();
-        bool shift = key_held(WM_KEY_SHIFT_L) || key_held(WM_KEY_SHIFT_R);
-        bool control = key_held(WM_KEY_CONTROL_L) || key_held(WM_KEY_CONTROL_R);
+        bool shift = shift_with(modifiers);
+        bool control = control_with(modifiers);
         if (shift && control)
             focus_area_down(this);
         else if (shift)
@@ -460,6 +493,13 @@ ACTION_CODE WM_PAGE_MANAGER::run_frame(INT_U8 present)
 
     // A pop-up that went gives the focus back to where it was before.
     return_focus_from_closed_popups();
+
+    // Keys pressed for a pop-up that went (or while the page was on top of a
+    // pop-up that came) act nowhere else.
+    if (key_popup_gone || find_input_popup() != keys_for)
+        KEYBOARD_INFO::drop_typed_keys();
+    key_popup_gone = outer_key_popup_gone || (key_popup_gone && outer_key_popup == keys_for);
+    key_popup = outer_key_popup;
 
     // Lost focus: the focus object was not processed this frame.
     if (code != ACTION_HANDLED && !focus_seen && !focus_next(this))

@@ -502,7 +502,7 @@ ACTION_CODE WM_GRID::process()
         }
         else if (scroll_bar != nullptr && wheel_owner == scroll_bar)
         {
-            const bool ctrl = key_held(WM_KEY_CONTROL_L) || key_held(WM_KEY_CONTROL_R);
+            const bool ctrl = control_with(pending_key_modifiers);
             bool taken = true;
             switch (key)
             {

@@ -96,6 +96,9 @@ ACTION_CODE WM_IMAGE::process()
     bool left = (mouse_buttons & 1) != 0;
     bool over = is_over(px, py);
     const bool return_down = key_held(button_activation_key);
+    // The key that works a focused picture is spent on it: it acts nowhere else.
+    if (focus_object == this && (return_down || was_return_down) && pending_keysym == button_activation_key)
+        get_last_keysym();
     if (focus_object == this && return_down != (was_return_down != 0))
     {
         // The activation key clicks the centre of a focused picture.

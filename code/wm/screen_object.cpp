@@ -317,6 +317,7 @@ WM_SCREEN_OBJECT::~WM_SCREEN_OBJECT()
         *deleted_flag = true;
     if (pressed_object == this)
         pressed_object = nullptr;
+    forget_key_popup(this);
     if (focus_object == this)
     {
         focus_object = nullptr;

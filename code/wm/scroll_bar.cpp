@@ -30,11 +30,6 @@ constexpr INT_U32 KEY_PRIOR = 65365;
 constexpr INT_U32 KEY_NEXT = 65366;
 constexpr INT_U32 KEY_END = 65367;
 
-bool control_down()
-{
-    return key_held(WM_KEY_CONTROL_L) || key_held(WM_KEY_CONTROL_R);
-}
-
 ARGB_COLOUR colour_of(const ARGB_COLOUR* c)
 {
     return c != nullptr ? *c : 0;
@@ -469,8 +464,8 @@ INT_S32 WM_SCROLLBAR::track_click_part(INT_S32 a, INT_S32 pos) const
 
 bool WM_SCROLLBAR::handle_key()
 {
+    const bool ctrl = control_with(pending_key_modifiers);
     const INT_U32 key = get_last_keysym();
-    const bool ctrl = control_down();
     const INT_S64 lo = value_source->get_minimum(), hi = value_source->get_maximum();
     if (!is_vertical())
     {

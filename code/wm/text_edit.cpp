@@ -33,16 +33,6 @@ bool hardware_keyboard_present()
     return true;
 }
 
-bool shift_held()
-{
-    return key_held(WM_KEY_SHIFT_L) || key_held(WM_KEY_SHIFT_R);
-}
-
-bool ctrl_held()
-{
-    return key_held(WM_KEY_CONTROL_L) || key_held(WM_KEY_CONTROL_R);
-}
-
 // Typed and pasted characters: controls and DEL never enter the text.
 bool is_text_char(INT_U8 c)
 {
@@ -720,6 +710,8 @@ bool WM_TEXT_EDIT::paste()
 ACTION_CODE WM_TEXT_EDIT::handle_key(bool* notified)
 {
     const INT_U32 key = pending_keysym;
+    // The modifiers of the key's own press: they go with the keysym.
+    const INT_U32 modifiers = pending_key_modifiers;
     switch (key)
     {
     case WM_KEY_RETURN:
@@ -769,7 +761,7 @@ ACTION_CODE WM_TEXT_EDIT::handle_key(bool* notified)
         {
             if (k > 0)
                 k--;
-            if (ctrl_held())
+            if (control_with(modifiers))
                 while (k > 0 && stops[k - 1].code != ' ')
                     k--;
         }
@@ -777,11 +769,11 @@ ACTION_CODE WM_TEXT_EDIT::handle_key(bool* notified)
         {
             if (k < last)
                 k++;
-            if (ctrl_held())
+            if (control_with(modifiers))
                 while (k < last && stops[k].code != ' ')
                     k++;
         }
-        move_cursor(stops[k].at, shift_held());
+        move_cursor(stops[k].at, shift_with(modifiers));
         return 0;
     }
     case WM_KEY_DELETE:
@@ -816,7 +808,8 @@ ACTION_CODE WM_TEXT_EDIT::handle_key(bool* notified)
 ACTION_CODE WM_TEXT_EDIT::handle_char(INT_U8 c, bool* notified)
 {
     const bool editable = read_only == 0;
-    const bool ctrl = ctrl_held();
+    // Control as it was when the character was typed, not as it is now.
+    const bool ctrl = control_with(popped_key_modifiers());
     const INT_S32 length = text_length();
     bool changed = false;
     if (c == 8)

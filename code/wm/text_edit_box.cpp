@@ -26,11 +26,6 @@ void release_line(void* item, PTR_INT_CAST)
     delete static_cast<WM_TEXT_EDIT_BOX::TEXT_LINE*>(item);
 }
 
-bool control_held()
-{
-    return key_held(WM_KEY_CONTROL_L) || key_held(WM_KEY_CONTROL_R);
-}
-
 // The width of the text from a line's start up to a position, kept as a
 // running sum while the position moves right: a character counts once its
 // bytes (four digits inside a wide-character run) lie before the position,
@@ -345,6 +340,7 @@ bool WM_TEXT_EDIT_BOX::handle_caret_key(INT_U32 key)
     if (key != WM_KEY_HOME && key != WM_KEY_END && key != WM_KEY_UP && key != WM_KEY_DOWN && key != WM_KEY_PAGE_UP &&
         key != WM_KEY_PAGE_DOWN)
         return false;
+    const bool control = control_with(pending_key_modifiers);
     (void)get_last_keysym();
     const INT_S32 line = caret_line;
     const INT_S32 lh = line_height;
@@ -353,7 +349,7 @@ bool WM_TEXT_EDIT_BOX::handle_caret_key(INT_U32 key)
     switch (key)
     {
     case WM_KEY_HOME:
-        if (control_held())
+        if (control)
         {
             set_scroll(0);
             move_caret(0);
@@ -362,7 +358,7 @@ bool WM_TEXT_EDIT_BOX::handle_caret_key(INT_U32 key)
             move_caret(here->start);
         break;
     case WM_KEY_END:
-        if (control_held())
+        if (control)
         {
             set_scroll(scroll_maximum());
             move_caret(text_length());

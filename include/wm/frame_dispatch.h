@@ -59,3 +59,11 @@ bool focus_previous(WM_PAGE_MANAGER* manager);
 // visible area up (down); nothing while a pop-up is visible.
 bool focus_area_up(WM_PAGE_MANAGER* manager);
 bool focus_area_down(WM_PAGE_MANAGER* manager);
+
+// A key press acts once, in the pop-up that was on top when it was pressed:
+// when the pop-up that takes the keys (find_input_popup: the topmost visible
+// one; a hint takes none) is another at the end of a frame than at its start, the frame drops
+// the pending keysym and the typed characters. The screen object's
+// destructor tells the frame that its pop-up went, so a new pop-up built at
+// the freed address still counts as another.
+void forget_key_popup(const WM_SCREEN_OBJECT* object);

@@ -234,6 +234,11 @@ INT_U8 blink_mask_for_time(INT_U32 milliseconds);
 // ask is a round trip to the X server for the input focus); outside a frame
 // it asks every time.
 bool key_held(INT_U32 keysym);
+// Whether Control (Shift) was down with a key, given the modifiers the pump
+// recorded with its keysym or character: from the key's own event when
+// known, else from the key snapshot (keys a widget pushed).
+bool control_with(INT_U32 modifiers);
+bool shift_with(INT_U32 modifiers);
 
 // Frame settings of the frame painter, set up by this file's static
 // initialisation.

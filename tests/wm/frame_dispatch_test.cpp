@@ -1,8 +1,11 @@
 #include "wm_fixture.h"
 
+#include "text_fixture.h"
 #include "wm/button.h"
 #include "wm/caption.h"
+#include "wm/dialog.h"
 #include "wm/popup_focus.h"
+#include "wm/text_edit.h"
 
 using namespace wm_test;
 
@@ -491,4 +494,227 @@ TEST_F(FrameDispatchTest, IdleFrameAddsNoDirtyRectangle)
     manager->run_frame(0);
     EXPECT_EQ(widgets[0]->paints, 0);
     EXPECT_EQ(pixel(0, 0), marker) << "an idle frame repaints nothing";
+}
+
+// ---- Keys over pop-ups ---------------------------------------------------------------
+
+// A page holding an entry field, and a question over it whose OK button has
+// the focus. A key press acts once, in the pop-up that was on top when it was
+// pressed: the OK handler runs once, however it ends the question, and
+// neither the Return that worked OK nor letters typed at the question reach
+// the field once it has the focus again.
+namespace
+{
+
+WM_TEXT_EDIT* page_field = nullptr;
+WM_DIALOG* question = nullptr;
+int field_returns = 0;
+int field_changes = 0;
+int ok_calls = 0;
+
+enum OK_ENDING
+{
+    OK_DELETES_THE_QUESTION,
+    OK_CLOSES_WITH_1,
+    OK_CLOSES_WITH_2,
+    OK_ASKS_ITS_DIALOG_TO_CLOSE,
+};
+OK_ENDING ok_ending = OK_DELETES_THE_QUESTION;
+
+ACTION_CODE on_page_field(WM_SCREEN_OBJECT* object, void*, PTR_INT_CAST)
+{
+    if (static_cast<WM_TEXT_EDIT*>(object)->return_pressed)
+        field_returns++;
+    else
+        field_changes++;
+    return 0;
+}
+
+ACTION_CODE on_ok(WM_SCREEN_OBJECT*, void*, PTR_INT_CAST)
+{
+    ok_calls++;
+    switch (ok_ending)
+    {
+    case OK_DELETES_THE_QUESTION:
+        remove_popup(&page_manager->areas[0], question, true, false);
+        question = nullptr;
+        return ACTION_HANDLED;
+    case OK_CLOSES_WITH_1:
+        question->close(1);
+        return ACTION_HANDLED;
+    case OK_CLOSES_WITH_2:
+        question->close(2);
+        return ACTION_HANDLED;
+    case OK_ASKS_ITS_DIALOG_TO_CLOSE:
+        question->child_close_result = 1;
+        return ACTION_CLOSE_DIALOG;
+    }
+    return 0;
+}
+
+WM_STYLE_SET field_style;
+
+void build_field_page(WM_PAGE_MANAGER* manager)
+{
+    page_field = new WM_TEXT_EDIT(10, 200, 100, 20, "abc", &field_style, on_page_field, nullptr, 0);
+    page_field->notify_on_change = 1;
+    manager->current_area->add_child(page_field, false);
+}
+
+WM_BUTTON* ok_button(WM_EVENT_CALLBACK callback)
+{
+    WM_BUTTON* button = new WM_BUTTON(1, callback, nullptr, 0);
+    ARGB_COLOUR face = 0xFF0000FF;
+    button->init(10, 10, 49, 23, "OK", &face, &face, &face, BUTTON_PLAIN, 0xFF, 0xFFFF, 0xFFFF, 1, 1, 1, 1, 0xFFFF,
+                 0xFFFF, BUTTON_ON_RELEASE);
+    button->focusable = 1;
+    return button;
+}
+
+class KeysOverAField : public text_test::TEXT_TEST
+{
+protected:
+    void SetUp() override
+    {
+        TEXT_TEST::SetUp();
+        field_returns = field_changes = ok_calls = 0;
+        ok_ending = OK_DELETES_THE_QUESTION;
+        question = nullptr;
+        plain_style(&field_style);
+        wm_test::clock_now = 1000;
+        manager = new WM_PAGE_MANAGER(1, -1);
+        manager->screen_images[0].create(W, H);
+        manager->screen_images[0].clear(&text_test::PAPER, 1);
+        manager->request_page(0, build_field_page, nullptr, nullptr, nullptr, 1, 0, nullptr);
+        frames(2);
+        page_field->set_focus();
+        frames(1);
+    }
+    void TearDown() override
+    {
+        page_field = nullptr;
+        question = nullptr;
+        TEXT_TEST::TearDown();
+    }
+
+    // Frames with these keys held, the clock moving on so that effects end.
+    void frames(int count, std::set<INT_U32> keys = {})
+    {
+        for (int i = 0; i < count; i++)
+        {
+            wm_test::held = keys;
+            manager->run_frame(0);
+            wm_test::clock_now += 100;
+        }
+        wm_test::held.clear();
+    }
+
+    // A key press as the pump leaves it: the keysym and its character, each
+    // with the modifiers of the key's event.
+    static void type(INT_U32 keysym, INT_U8 character)
+    {
+        KEYBOARD_INFO::set_last_keysym_with_modifiers(keysym, KEY_MODIFIERS_KNOWN);
+        if (character != 0)
+            KEYBOARD_INFO::key_queue_push_with_modifiers(character, KEY_MODIFIERS_KNOWN);
+    }
+
+    // The question with its OK focused, shown by a frame.
+    WM_BUTTON* open_question()
+    {
+        static const DIALOG_EFFECTS no_effects = {0, 100, 100, 0xE0};
+        question = new WM_DIALOG(20, 20, 120, 60, nullptr, nullptr, nullptr, nullptr, &no_effects);
+        WM_BUTTON* ok = ok_button(on_ok);
+        question->add_child(ok, true);
+        add_popup(&manager->areas[0], question, false);
+        frames(1);
+        ok->set_focus();
+        frames(1);
+        EXPECT_EQ(focus_object, ok);
+        return ok;
+    }
+
+    // Return pressed in one frame and let go in the next, then frames until
+    // the question has gone; the field gets the focus back as a closing
+    // pop-up gives it.
+    void return_on_ok_until_the_question_goes()
+    {
+        type(WM_KEY_RETURN, '\n');
+        frames(1, {WM_KEY_RETURN});
+        frames(1);
+        for (int i = 0; i < 50 && count_visible_popups() > 0; i++)
+            frames(1);
+        ASSERT_EQ(count_visible_popups(), 0);
+        if (focus_object != page_field)
+            page_field->set_focus();
+        frames(12);
+    }
+};
+
+}   // namespace
+
+TEST_F(KeysOverAField, OneReturnOnTheQuestionsOkRunsOkOnceAndNeverTheField)
+{
+    const struct
+    {
+        OK_ENDING ending;
+        const char* name;
+    } cases[] = {
+        {OK_DELETES_THE_QUESTION, "OK deletes the question"},
+        {OK_CLOSES_WITH_1, "OK closes the question with 1"},
+        {OK_CLOSES_WITH_2, "OK closes the question with 2"},
+        {OK_ASKS_ITS_DIALOG_TO_CLOSE, "OK asks its dialog to close"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        field_returns = field_changes = ok_calls = 0;
+        ok_ending = c.ending;
+        open_question();
+        return_on_ok_until_the_question_goes();
+        EXPECT_EQ(ok_calls, 1);
+        EXPECT_EQ(field_returns, 0) << "the Return acted on the field behind";
+        EXPECT_STREQ(page_field->text.text, "abc");
+    }
+}
+
+TEST_F(KeysOverAField, LettersTypedAtAQuestionWithoutAFieldNeverReachTheFieldBehind)
+{
+    for (OK_ENDING ending : {OK_DELETES_THE_QUESTION, OK_CLOSES_WITH_1})
+    {
+        SCOPED_TRACE(ending == OK_DELETES_THE_QUESTION ? "OK deletes the question" : "OK closes it");
+        field_returns = field_changes = ok_calls = 0;
+        ok_ending = ending;
+        open_question();
+        for (char letter : std::string("xyz"))
+        {
+            type((INT_U32)letter, (INT_U8)letter);
+            frames(1);
+        }
+        return_on_ok_until_the_question_goes();
+        EXPECT_EQ(ok_calls, 1);
+        EXPECT_EQ(field_changes, 0);
+        EXPECT_EQ(field_returns, 0);
+        EXPECT_STREQ(page_field->text.text, "abc");
+        EXPECT_EQ(key_queue_pop(), 0) << "nothing left for whatever comes next";
+    }
+}
+
+// A page's default button worked by a hot key spends it: the focused field
+// beside it does not act on the same press.
+TEST_F(KeysOverAField, AButtonWorkedByItsHotKeySpendsIt)
+{
+    WM_BUTTON* send = ok_button([](WM_SCREEN_OBJECT*, void*, PTR_INT_CAST) -> ACTION_CODE {
+        ok_calls++;
+        return ACTION_HANDLED;
+    });
+    send->set_hot_key(WM_KEY_RETURN);
+    manager->areas[0].add_child(send, false);
+    frames(1);
+    ASSERT_EQ(focus_object, page_field);
+    type(WM_KEY_RETURN, '\n');
+    frames(1, {WM_KEY_RETURN});
+    EXPECT_EQ(pending_keysym, 0u) << "spent on the press";
+    frames(3);
+    EXPECT_EQ(ok_calls, 1);
+    EXPECT_EQ(field_returns, 0);
 }

@@ -239,6 +239,53 @@ TEST_F(TextEdit, ReturnActsOnReleaseOnce)
     EXPECT_EQ(notifications, 1);
 }
 
+// A key's Control and Shift are those of its own press, as the pump recorded
+// them: a quick Ctrl+A (pressed and let go between two frames) selects all,
+// and a modifier pressed only after the key does not change it. Keys pushed
+// without modifiers (the on-screen keyboard) still go by the key snapshot.
+TEST_F(TextEdit, ModifiersAreThoseOfTheKeysOwnPress)
+{
+    const INT_U32 known = KEY_MODIFIERS_KNOWN;
+    const struct
+    {
+        const char* what;
+        INT_U32 keysym;        // pending, or 0
+        INT_U8 character;      // queued, or 0
+        INT_U32 modifiers;     // recorded with the key
+        INT_U32 held_now;      // in the snapshot of the frame, or 0
+        const char* expected;
+        INT_S16 expected_cursor, expected_anchor, expected_end;
+    } cases[] = {
+        {"quick ctrl a selects all", 0, 'a', known | KEY_MODIFIER_CONTROL, 0, "hello", 2, 0, 5},
+        {"ctrl pressed after the a types it", 0, 'a', known, WM_KEY_CONTROL_L, "heallo", 3, -1, -1},
+        {"quick ctrl x cuts nothing without a selection", 0, 'x', known | KEY_MODIFIER_CONTROL, 0, "hello", 2, -1,
+         -1},
+        {"quick shift left extends", WM_KEY_LEFT, 0, known | KEY_MODIFIER_SHIFT, 0, "hello", 1, 2, 1},
+        {"shift pressed after left does not", WM_KEY_LEFT, 0, known, WM_KEY_SHIFT_L, "hello", 1, -1, -1},
+        {"quick ctrl right to the word end", WM_KEY_RIGHT, 0, known | KEY_MODIFIER_CONTROL, 0, "hello", 5, -1, -1},
+        {"pushed without modifiers: the snapshot", 0, 'a', 0, WM_KEY_CONTROL_R, "hello", 2, 0, 5},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        make("hello");
+        field->cursor = 2;
+        wm_test::held.clear();
+        if (c.held_now != 0)
+            wm_test::held.insert(c.held_now);
+        if (c.keysym != 0)
+            KEYBOARD_INFO::set_last_keysym_with_modifiers(c.keysym, c.modifiers);
+        if (c.character != 0)
+            KEYBOARD_INFO::key_queue_push_with_modifiers(c.character, c.modifiers);
+        field->process();
+        wm_test::held.clear();
+        EXPECT_EQ(text(), c.expected);
+        EXPECT_EQ(field->cursor, c.expected_cursor);
+        EXPECT_EQ(field->selection_anchor, c.expected_anchor);
+        EXPECT_EQ(field->selection_end, c.expected_end);
+    }
+}
+
 TEST_F(TextEdit, ChangesNotifyOnlyOnRequest)
 {
     make("");

@@ -202,6 +202,42 @@ TEST_F(TextEditWindowTest, AFrenchNameIsTypedWhole)
     EXPECT_EQ(text(), name);
 }
 
+// A key bound to dead_circumflex, as xmodmap binds one: "^" then "e" types
+// ê, so "Fêtes" arrives whole.
+TEST_F(TextEditWindowTest, ADeadKeyPutsItsMarkOnTheNextLetter)
+{
+    const KeyCode dead = map_spare_key(sender, XK_dead_circumflex);
+    ASSERT_NE(dead, 0) << "no spare key code";
+    type("F");
+    XTestFakeKeyEvent(sender, dead, True, CurrentTime);
+    XTestFakeKeyEvent(sender, dead, False, CurrentTime);
+    XSync(sender, False);
+    frames(2);
+    tap(XK_e);
+    const bool typed = frames_until([this] { return text().size() == 2; });
+    clear_spare_key(sender, dead);
+    ASSERT_TRUE(typed) << text();
+    type("tes");
+    EXPECT_EQ(text(), "F\xEAtes");
+}
+
+// Ctrl+A pressed and let go, Control too, before one frame sees any of it
+// (automated input, a fast typist): the field selects all, it types no "a".
+TEST_F(TextEditWindowTest, AQuickCtrlASelectsAll)
+{
+    type("hello");
+    tap(XK_End);
+    ASSERT_TRUE(frames_until([] { return field->cursor == 5 && field->selection_anchor == -1; }));
+    key(XK_Control_L, true);
+    tap(XK_a);
+    key(XK_Control_L, false);
+    ASSERT_TRUE(frames_until([this] { return field->selection_anchor != -1 || text() != "hello"; }));
+    frames(3);
+    EXPECT_EQ(text(), "hello");
+    EXPECT_EQ(field->selection_anchor, 0);
+    EXPECT_EQ(field->selection_end, 5);
+}
+
 TEST_F(TextEditWindowTest, LargeOfferedTextPastesCutToTheMaximum)
 {
     if (access(xclip, X_OK) != 0)

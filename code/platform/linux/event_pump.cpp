@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <initializer_list>
 #include <new>
 #include <sys/select.h>
 
@@ -49,6 +50,13 @@ INT_S32 key_queue_size = 0;
 INT_S32 key_queue_last = -1;
 INT_U16 key_queue_users = 0;
 INT_U8 key_map[32] = {};
+INT_U32 pending_key_modifiers = 0;
+
+namespace {
+// Beside each queued character, the modifiers of its key event (0: not known).
+INT_U8* key_queue_modifiers = nullptr;   // owned (new[]), key_queue_size bytes
+INT_U32 popped_modifiers = 0;
+} // namespace
 
 namespace {
 
@@ -84,18 +92,144 @@ int typed_character(KeySym keysym, const char* text, int length)
     return -1;
 }
 
+// The input method composes dead keys and Compose sequences; it lives as
+// long as the window it was made for. Tried once per window: a server or
+// locale without one keeps the plain lookup.
+Display* input_display = nullptr;   // the connection of the last try
+Window input_window = 0;            // the window of the last try
+XIM input_method = nullptr;
+XIC input_context = nullptr;
+
+bool has_plain_style(XIM method)
+{
+    XIMStyles* styles = nullptr;
+    if (XGetIMValues(method, XNQueryInputStyle, &styles, nullptr) != nullptr || styles == nullptr)
+        return false;
+    bool found = false;
+    for (unsigned short i = 0; i < styles->count_styles; ++i)
+        found = found || styles->supported_styles[i] == (XIMPreeditNothing | XIMStatusNothing);
+    XFree(styles);
+    return found;
+}
+
+// An input method that needs no window of its own: the user's (XMODIFIERS)
+// when it runs and can do without one, else the one built into Xlib, which
+// composes from the locale's tables (and the user's ~/.XCompose).
+XIM open_plain_input_method()
+{
+    for (const char* modifiers : {"", "@im=none"}) {
+        if (XSetLocaleModifiers(modifiers) == nullptr)
+            continue;
+        XIM method = XOpenIM(x_display, nullptr, nullptr, nullptr);
+        if (method == nullptr)
+            continue;
+        if (has_plain_style(method))
+            return method;
+        XCloseIM(method);
+    }
+    return nullptr;
+}
+
+void open_input_context()
+{
+    input_display = x_display;
+    input_window = x_window;
+    if (!XSupportsLocale())
+        return;
+    input_method = open_plain_input_method();
+    if (input_method == nullptr)
+        return;
+    input_context = XCreateIC(input_method, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow,
+                              x_window, XNFocusWindow, x_window, nullptr);
+    if (input_context == nullptr) {
+        XCloseIM(input_method);
+        input_method = nullptr;
+        return;
+    }
+    // The events the method needs to see (key releases for some) reach the
+    // window as well.
+    unsigned long wanted = 0;
+    XWindowAttributes attributes;
+    if (XGetICValues(input_context, XNFilterEvents, &wanted, nullptr) == nullptr &&
+        XGetWindowAttributes(x_display, x_window, &attributes) &&
+        (wanted & ~static_cast<unsigned long>(attributes.your_event_mask)) != 0)
+        XSelectInput(x_display, x_window, attributes.your_event_mask | static_cast<long>(wanted));
+    XSetICFocus(input_context);
+}
+
+// Queues what a composed text holds up to U+00FF, one byte a character (an
+// input method server may commit text without a keysym).
+void queue_utf8_text(const char* text, int length, INT_U32 modifiers)
+{
+    for (int i = 0; i < length;) {
+        const unsigned char lead = static_cast<unsigned char>(text[i]);
+        unsigned long code = lead;
+        int size = 1;
+        if (lead >= 0xC0 && lead < 0xE0)
+            size = 2, code = lead & 0x1F;
+        else if (lead >= 0xE0 && lead < 0xF0)
+            size = 3, code = lead & 0x0F;
+        else if (lead >= 0xF0)
+            size = 4, code = lead & 0x07;
+        if (i + size > length)
+            return;
+        for (int k = 1; k < size; ++k)
+            code = code << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        i += size;
+        if (lead >= 0x80 && lead < 0xC0)
+            continue;   // a stray continuation byte
+        if (code == 13)
+            code = 10;
+        if (code != 0 && code <= 0xFF)
+            KEYBOARD_INFO::key_queue_push_with_modifiers(static_cast<INT_U32>(code), modifiers);
+    }
+}
+
+// The Shift and Control state of a key event, as the widgets ask for it.
+INT_U32 event_modifiers(unsigned int state)
+{
+    INT_U32 modifiers = KEY_MODIFIERS_KNOWN;
+    if (state & ShiftMask)
+        modifiers |= KEY_MODIFIER_SHIFT;
+    if (state & ControlMask)
+        modifiers |= KEY_MODIFIER_CONTROL;
+    return modifiers;
+}
+
 void handle_key_press(XKeyEvent key)
 {
-    char text[8];
+    const INT_U32 modifiers = event_modifiers(key.state);
+    char text[64];
     KeySym keysym = NoSymbol;
     key.state &= ~static_cast<unsigned int>(ControlMask);
-    const int length = XLookupString(&key, text, sizeof text, &keysym, nullptr);
-    const int typed = typed_character(keysym, text, length);
-    if (typed > 0)
-        KEYBOARD_INFO::key_queue_push(typed == 13 ? 10 : static_cast<INT_U32>(typed));
-    key.state = 0;
-    XLookupString(&key, text, sizeof text, &keysym, nullptr);
-    KEYBOARD_INFO::set_last_keysym(static_cast<INT_U32>(keysym));
+    if (input_context != nullptr) {
+        Status status = XLookupNone;
+        int length = Xutf8LookupString(input_context, &key, text, sizeof text, &keysym, &status);
+        if (status != XLookupKeySym && status != XLookupBoth)
+            keysym = NoSymbol;
+        if (status != XLookupChars && status != XLookupBoth)
+            length = 0;
+        if (keysym != NoSymbol) {
+            const int typed = typed_character(keysym, text, length);
+            if (typed > 0)
+                KEYBOARD_INFO::key_queue_push_with_modifiers(typed == 13 ? 10 : static_cast<INT_U32>(typed),
+                                                             modifiers);
+        } else {
+            queue_utf8_text(text, length, modifiers);
+        }
+    } else {
+        const int length = XLookupString(&key, text, sizeof text, &keysym, nullptr);
+        const int typed = typed_character(keysym, text, length);
+        if (typed > 0)
+            KEYBOARD_INFO::key_queue_push_with_modifiers(typed == 13 ? 10 : static_cast<INT_U32>(typed), modifiers);
+    }
+    // A composed character comes without a key of its own (key code 0): its
+    // keysym is the composed one.
+    if (key.keycode != 0) {
+        key.state = 0;
+        XLookupString(&key, text, sizeof text, &keysym, nullptr);
+    }
+    KEYBOARD_INFO::set_last_keysym_with_modifiers(static_cast<INT_U32>(keysym), modifiers);
 }
 
 // X buttons 1, 2, 3 are the library's 1, 3, 2; 4 and 5 are the wheel.
@@ -195,6 +329,12 @@ void handle_focus(const XFocusChangeEvent& focus, bool gained)
     if (focus.detail != NotifyPointer && focus.mode != NotifyGrab && focus.mode != NotifyUngrab &&
         focus_known_window == x_window)
         window_focused = gained;
+    if (input_context != nullptr) {
+        if (gained)
+            XSetICFocus(input_context);
+        else
+            XUnsetICFocus(input_context);
+    }
     if (!is_fullscreen())
         return;
     if (gained) {
@@ -412,29 +552,43 @@ KEYBOARD_INFO::~KEYBOARD_INFO()
         --key_queue_users;
     if (key_queue_users == 0) {
         delete[] key_queue;
+        delete[] key_queue_modifiers;
         key_queue = nullptr;
+        key_queue_modifiers = nullptr;
         key_queue_size = 0;
         key_queue_last = -1;
     }
 }
 
-void KEYBOARD_INFO::key_queue_push(INT_U32 code)
+void KEYBOARD_INFO::key_queue_push(INT_U32 code) { key_queue_push_with_modifiers(code, 0); }
+
+void KEYBOARD_INFO::key_queue_push_with_modifiers(INT_U32 code, INT_U32 modifiers)
 {
     key_input_time = now_seconds();
     INT_U8 character = code < 256 || code >= 0xFFFFFF80u ? key_character_map[code & 0xFF] : '?';
-    if (key_queue != nullptr && character != 0 && key_queue_last + 1 < key_queue_size)
+    if (key_queue != nullptr && character != 0 && key_queue_last + 1 < key_queue_size) {
         key_queue[++key_queue_last] = character;
+        if (key_queue_modifiers != nullptr)
+            key_queue_modifiers[key_queue_last] = static_cast<INT_U8>(modifiers);
+    }
 }
 
 INT_U8 KEYBOARD_INFO::key_queue_pop()
 {
+    popped_modifiers = 0;
     if (key_queue == nullptr || key_queue_last < 0)
         return 0;
     INT_U8 character = key_queue[0];
     memmove(key_queue, key_queue + 1, static_cast<size_t>(key_queue_last));
+    if (key_queue_modifiers != nullptr) {
+        popped_modifiers = key_queue_modifiers[0];
+        memmove(key_queue_modifiers, key_queue_modifiers + 1, static_cast<size_t>(key_queue_last));
+    }
     --key_queue_last;
     return character;
 }
+
+INT_U32 KEYBOARD_INFO::popped_key_modifiers() { return popped_modifiers; }
 
 void KEYBOARD_INFO::set_key_queue_size(INT_S32 size)
 {
@@ -444,18 +598,26 @@ void KEYBOARD_INFO::set_key_queue_size(INT_S32 size)
     if (size == key_queue_size)
         return;
     delete[] key_queue;
+    delete[] key_queue_modifiers;
     key_queue = nullptr;
+    key_queue_modifiers = nullptr;
     key_queue_size = 0;
     if (size > 0) {
         key_queue = new (std::nothrow) INT_U8[static_cast<size_t>(size)];
-        if (key_queue != nullptr)
+        if (key_queue != nullptr) {
             key_queue_size = size;
+            // Without it every character's modifiers are unknown.
+            key_queue_modifiers = new (std::nothrow) INT_U8[static_cast<size_t>(size)];
+        }
     }
 }
 
-void KEYBOARD_INFO::set_last_keysym(INT_U32 keysym)
+void KEYBOARD_INFO::set_last_keysym(INT_U32 keysym) { set_last_keysym_with_modifiers(keysym, 0); }
+
+void KEYBOARD_INFO::set_last_keysym_with_modifiers(INT_U32 keysym, INT_U32 modifiers)
 {
     pending_keysym = keysym;
+    pending_key_modifiers = modifiers;
     key_input_time = now_seconds();
 }
 
@@ -463,11 +625,20 @@ INT_U32 KEYBOARD_INFO::get_last_keysym()
 {
     INT_U32 keysym = pending_keysym;
     pending_keysym = 0;
+    pending_key_modifiers = 0;
     return keysym;
+}
+
+void KEYBOARD_INFO::drop_typed_keys()
+{
+    get_last_keysym();
+    key_queue_last = -1;
 }
 
 void set_mouse_button(INT_U16 button, bool pressed) { MOUSE_INFO::set_mouse_button(button, pressed); }
 void key_queue_push(INT_U32 code) { KEYBOARD_INFO::key_queue_push(code); }
+INT_U32 popped_key_modifiers() { return KEYBOARD_INFO::popped_key_modifiers(); }
+void drop_typed_keys() { KEYBOARD_INFO::drop_typed_keys(); }
 INT_U8 key_queue_pop() { return KEYBOARD_INFO::key_queue_pop(); }
 void set_key_queue_size(INT_S32 size) { KEYBOARD_INFO::set_key_queue_size(size); }
 void set_last_keysym(INT_U32 keysym) { KEYBOARD_INFO::set_last_keysym(keysym); }
@@ -512,6 +683,10 @@ void pump_events()
     }
     unsigned int& pressed_here = pressed_unseen;
     bool deferred = false;
+    if (input_display != x_display || input_window != x_window) {
+        close_input_method();
+        open_input_context();
+    }
     while (XCheckIfEvent(x_display, &event, accept_any_event, nullptr)) {
         // A present waiting for this would otherwise wait out its time limit.
         if (take_presentation_completion(&event))
@@ -528,6 +703,14 @@ void pump_events()
             if (event.type == ButtonPress)
                 pressed_here |= bit;
         }
+        // The input method takes the keys of a dead key or Compose sequence
+        // (and its own messages); the composed character comes back as a key
+        // press of key code 0.
+        if (XFilterEvent(&event, None)) {
+            if (event.type == KeyPress)
+                key_input_time = now_seconds();
+            continue;
+        }
         handle_event(event);
         // A close hook or clipboard call may have closed the window.
         if (x_display == nullptr || x_window == 0)
@@ -538,6 +721,21 @@ void pump_events()
     XQueryKeymap(x_display, reinterpret_cast<char*>(key_map));
     refresh_focus();
     activity_flag = 0;
+}
+
+void close_input_method()
+{
+    // A connection closed behind our back took its input method with it.
+    if (x_display != nullptr && input_display == x_display) {
+        if (input_context != nullptr)
+            XDestroyIC(input_context);
+        if (input_method != nullptr)
+            XCloseIM(input_method);
+    }
+    input_context = nullptr;
+    input_method = nullptr;
+    input_display = nullptr;
+    input_window = 0;
 }
 
 INT_U32 get_idle_wait() { return idle_wait; }

@@ -662,6 +662,7 @@ bool open_window(WINDOW_REQUEST* request, INT_U16 window_index)
 
 void close_window()
 {
+    close_input_method();
     destroy_gl_context();
     if (x_display != nullptr && x_window != 0) {
         if (window_gc != nullptr) {
@@ -727,6 +728,7 @@ void close_display_connection()
         return;
     if (x_window != 0)
         close_window();
+    close_input_method();
     free_font_cursors();
     if (glx_visual != nullptr) {
         XFree(glx_visual);

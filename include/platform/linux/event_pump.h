@@ -38,6 +38,17 @@ extern INT_U8 pointer_visible;
 
 // Keysym of the last key press, without modifiers; 0 once consumed.
 extern INT_U32 pending_keysym;
+// Modifier bits of a key press as its event had them, recorded with its keysym
+// and its character. A key pressed and released between two frames leaves no
+// trace in the key snapshot, so Ctrl+A typed quickly is still Ctrl+A.
+enum : INT_U32
+{
+    KEY_MODIFIER_SHIFT = 0x01,
+    KEY_MODIFIER_CONTROL = 0x04,
+    KEY_MODIFIERS_KNOWN = 0x80,   // unset: pushed by a widget; ask the key snapshot
+};
+// The modifiers of pending_keysym; 0 once it is consumed.
+extern INT_U32 pending_key_modifiers;
 // Seconds (wall clock) of the last key press or typed character.
 extern INT_U32 key_input_time;
 // The typed-character queue: a FIFO of at most key_queue_size characters;
@@ -81,21 +92,32 @@ public:
     // widened (0xFFFFFF80 up) go through the character map, anything else
     // becomes '?'; 0 and characters beyond a full queue are dropped.
     static void key_queue_push(INT_U32 code);
+    // The same with the modifiers of the key event that typed it.
+    static void key_queue_push_with_modifiers(INT_U32 code, INT_U32 modifiers);
     // The oldest character, removed; 0 when empty.
     static INT_U8 key_queue_pop();
+    // The modifiers of the character key_queue_pop returned last (0: not
+    // known, or the queue was empty).
+    static INT_U32 popped_key_modifiers();
     // Negative: nothing. The current size: only empties the queue. Otherwise a
     // new empty queue of that size (0: none).
     static void set_key_queue_size(INT_S32 size);
     // Makes the keysym the last key press and records the key time.
     static void set_last_keysym(INT_U32 keysym);
+    static void set_last_keysym_with_modifiers(INT_U32 keysym, INT_U32 modifiers);
     // The last keysym, consumed (cleared to 0).
     static INT_U32 get_last_keysym();
+    // Consumes the pending keysym and empties the typed-character queue: keys
+    // pressed for a pop-up that has gone act nowhere else.
+    static void drop_typed_keys();
 };
 
 // The same calls as free functions, the form widgets use.
 void set_mouse_button(INT_U16 button, bool pressed);
 void key_queue_push(INT_U32 code);
 INT_U8 key_queue_pop();
+INT_U32 popped_key_modifiers();
+void drop_typed_keys();
 void set_key_queue_size(INT_S32 size);
 void set_last_keysym(INT_U32 keysym);
 INT_U32 get_last_keysym();
@@ -122,6 +144,10 @@ void pump_events();
 void begin_input_frame();
 void mark_input_seen();
 void end_input_frame();
+// Frees the input method that composes dead keys and Compose sequences; the
+// window and display closers call it before the window or connection goes.
+// The pump opens one again for the next window.
+void close_input_method();
 
 // Milliseconds the pump waits for input when no frame was shown (default 50).
 INT_U32 get_idle_wait();

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/seams.h"
+#include "environment_scope.h"
 #include "platform/linux/back_buffer.h"
 #include "platform/linux/clipboard.h"
 #include "platform/linux/entry.h"
@@ -121,6 +122,41 @@ TEST_F(KeyQueueTest, KeysymIsConsumedOnce)
     EXPECT_EQ(pending_keysym, static_cast<INT_U32>(XK_Tab));
     EXPECT_EQ(KEYBOARD_INFO::get_last_keysym(), static_cast<INT_U32>(XK_Tab));
     EXPECT_EQ(KEYBOARD_INFO::get_last_keysym(), 0u);
+}
+
+// Each character keeps the modifiers of its key event through the queue; a
+// character or keysym a widget pushes has none known. Dropping the typed keys
+// consumes the keysym and empties the queue.
+TEST_F(KeyQueueTest, ModifiersTravelWithTheirCharacterAndKeysym)
+{
+    const INT_U32 control = KEY_MODIFIERS_KNOWN | KEY_MODIFIER_CONTROL;
+    KEYBOARD_INFO::key_queue_push_with_modifiers('a', control);
+    KEYBOARD_INFO::key_queue_push('b');
+    KEYBOARD_INFO::key_queue_push_with_modifiers('C', KEY_MODIFIERS_KNOWN | KEY_MODIFIER_SHIFT);
+    EXPECT_EQ(KEYBOARD_INFO::key_queue_pop(), 'a');
+    EXPECT_EQ(KEYBOARD_INFO::popped_key_modifiers(), control);
+    EXPECT_EQ(KEYBOARD_INFO::key_queue_pop(), 'b');
+    EXPECT_EQ(KEYBOARD_INFO::popped_key_modifiers(), 0u);
+    EXPECT_EQ(KEYBOARD_INFO::key_queue_pop(), 'C');
+    EXPECT_EQ(popped_key_modifiers(), KEY_MODIFIERS_KNOWN | KEY_MODIFIER_SHIFT);
+    EXPECT_EQ(KEYBOARD_INFO::key_queue_pop(), 0);
+    EXPECT_EQ(KEYBOARD_INFO::popped_key_modifiers(), 0u);
+
+    KEYBOARD_INFO::set_last_keysym_with_modifiers(XK_Left, control);
+    EXPECT_EQ(pending_key_modifiers, control);
+    KEYBOARD_INFO::set_last_keysym(XK_Right);
+    EXPECT_EQ(pending_key_modifiers, 0u);
+    KEYBOARD_INFO::set_last_keysym_with_modifiers(XK_Left, control);
+    EXPECT_EQ(KEYBOARD_INFO::get_last_keysym(), static_cast<INT_U32>(XK_Left));
+    EXPECT_EQ(pending_key_modifiers, 0u) << "consumed with its keysym";
+
+    KEYBOARD_INFO::key_queue_push('x');
+    KEYBOARD_INFO::key_queue_push('y');
+    KEYBOARD_INFO::set_last_keysym(XK_Return);
+    drop_typed_keys();
+    EXPECT_EQ(pending_keysym, 0u);
+    EXPECT_EQ(KEYBOARD_INFO::key_queue_pop(), 0);
+    EXPECT_EQ(key_queue_size, 10) << "the buffer stays";
 }
 
 // Widgets call the queue, keysym and button operations as free functions.
@@ -447,20 +483,31 @@ TEST_F(PumpTest, KeyPressesReachTheQueueAndTheKeysym)
         KeySym modifier;
         const char* queued;
         KeySym last;
+        INT_U32 modifiers;   // recorded with the keysym and the character
     };
+    const INT_U32 known = KEY_MODIFIERS_KNOWN;
     const CASE cases[] = {
-        {"plain", XK_a, NoSymbol, "a", XK_a},
-        {"Control is cleared from the text", XK_a, XK_Control_L, "a", XK_a},
-        {"Shift reaches the text, not the keysym", XK_b, XK_Shift_L, "B", XK_b},
-        {"carriage return becomes line feed", XK_Return, NoSymbol, "\n", XK_Return},
-        {"a key without text queues nothing", XK_F5, NoSymbol, "", XK_F5},
+        {"plain", XK_a, NoSymbol, "a", XK_a, known},
+        {"Control is cleared from the text", XK_a, XK_Control_L, "a", XK_a, known | KEY_MODIFIER_CONTROL},
+        {"Shift reaches the text, not the keysym", XK_b, XK_Shift_L, "B", XK_b, known | KEY_MODIFIER_SHIFT},
+        {"carriage return becomes line feed", XK_Return, NoSymbol, "\n", XK_Return, known},
+        {"a key without text queues nothing", XK_F5, NoSymbol, "", XK_F5, known},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.name);
+        // Pressed and released, modifier too, before one pump: the snapshot
+        // shows nothing held, the event's state still says what was.
         tap(c.keysym, c.modifier);
         ASSERT_TRUE(pump_until([&] { return pending_keysym == c.keysym; }));
         pump_events();
-        EXPECT_EQ(drain_queue(), c.queued);
+        EXPECT_EQ(pending_key_modifiers, c.modifiers);
+        std::string queued;
+        const INT_U8 first = KEYBOARD_INFO::key_queue_pop();
+        if (first != 0) {
+            queued += static_cast<char>(first);
+            EXPECT_EQ(KEYBOARD_INFO::popped_key_modifiers(), c.modifiers);
+        }
+        EXPECT_EQ(queued + drain_queue(), c.queued);
         EXPECT_EQ(KEYBOARD_INFO::get_last_keysym(), static_cast<INT_U32>(c.keysym));
     }
 }
@@ -869,7 +916,8 @@ TEST_P(LayoutTypingTest, LatinOneLettersTypeTheirByteAndOthersNothing)
         {XK_EuroSign, false, ""},
     };
     for (const CASE& c : cases) {
-        SCOPED_TRACE(XKeysymToString(c.keysym) != nullptr ? XKeysymToString(c.keysym) : "unicode keysym");
+        // Xlib makes (and never frees) the name of a Unicode keysym.
+        SCOPED_TRACE(c.keysym >= 0x1000000 ? "unicode keysym" : XKeysymToString(c.keysym));
         if (c.on_the_layout) {
             const KeyCode code = XKeysymToKeycode(sender, c.keysym);
             ASSERT_NE(code, 0) << "not on the French layout";
@@ -901,6 +949,110 @@ TEST_P(LayoutTypingTest, LatinOneLettersTypeTheirByteAndOthersNothing)
 INSTANTIATE_TEST_SUITE_P(Locales, LayoutTypingTest, ::testing::Values("C", "C.UTF-8"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              return std::string(info.param[1] == 0 ? "C" : "Utf8");
+                         });
+
+// Dead keys and Compose sequences, composed by the input method: Xlib's own
+// (the compose tables of the locale) when XMODIFIERS names none, names it, or
+// names a server that is not running. A keycode is bound to dead_circumflex,
+// dead_diaeresis and Multi_key as xmodmap binds them; every composed
+// character up to U+00FF arrives as its one byte, one past it types nothing.
+struct COMPOSE_SETTING
+{
+    const char* locale;
+    const char* modifiers;   // XMODIFIERS, null: unset
+    const char* name;
+};
+
+class ComposeTypingTest : public PumpTest, public ::testing::WithParamInterface<COMPOSE_SETTING>
+{
+protected:
+    void SetUp() override
+    {
+        previous_locale = setlocale(LC_CTYPE, nullptr);
+        ASSERT_NE(setlocale(LC_CTYPE, GetParam().locale), nullptr) << GetParam().locale;
+        environment.set("XMODIFIERS", GetParam().modifiers);
+        // No user's compose file: the locale's tables alone.
+        environment.set("XCOMPOSEFILE", nullptr);
+        environment.set("HOME", MARN_TEST_DATA);
+        PumpTest::SetUp();
+    }
+    void TearDown() override
+    {
+        for (KeyCode code : bound)
+            if (sender != nullptr)
+                clear_spare_key(sender, code);
+        PumpTest::TearDown();
+        setlocale(LC_CTYPE, previous_locale.c_str());
+    }
+
+    // The key code of a keysym, bound to a spare key when the layout lacks it.
+    KeyCode code_of(KeySym keysym)
+    {
+        KeyCode code = XKeysymToKeycode(sender, keysym);
+        if (code == 0) {
+            code = map_spare_key(sender, keysym);
+            if (code != 0)
+                bound.push_back(code);
+        }
+        return code;
+    }
+
+    std::string previous_locale;
+    ENVIRONMENT_SCOPE environment;
+    std::vector<KeyCode> bound;
+};
+
+TEST_P(ComposeTypingTest, DeadKeysAndComposeSequencesTypeTheComposedByte)
+{
+    struct CASE
+    {
+        const char* name;
+        std::vector<KeySym> keys;   // an upper-case letter is typed with Shift
+        const char* queued;
+    };
+    const CASE cases[] = {
+        {"circumflex e", {XK_dead_circumflex, XK_e}, "\xEA"},
+        {"circumflex E", {XK_dead_circumflex, XK_E}, "\xCA"},
+        {"circumflex u", {XK_dead_circumflex, XK_u}, "\xFB"},
+        {"diaeresis y", {XK_dead_diaeresis, XK_y}, "\xFF"},
+        {"circumflex space", {XK_dead_circumflex, XK_space}, "^"},
+        {"Compose comma c", {XK_Multi_key, XK_comma, XK_c}, "\xE7"},
+        {"Compose o c", {XK_Multi_key, XK_o, XK_c}, "\xA9"},
+        {"Compose o e: past U+00FF or no sequence, nothing", {XK_Multi_key, XK_o, XK_e}, ""},
+        {"a plain letter after them", {XK_e}, "e"},
+    };
+    const KeyCode shift = XKeysymToKeycode(sender, XK_Shift_L);
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (KeySym keysym : c.keys) {
+            const bool upper = keysym >= XK_A && keysym <= XK_Z;
+            const KeyCode code = code_of(upper ? keysym + (XK_a - XK_A) : keysym);
+            ASSERT_NE(code, 0) << XKeysymToString(keysym);
+            if (upper)
+                XTestFakeKeyEvent(sender, shift, True, CurrentTime);
+            XTestFakeKeyEvent(sender, code, True, CurrentTime);
+            XTestFakeKeyEvent(sender, code, False, CurrentTime);
+            if (upper)
+                XTestFakeKeyEvent(sender, shift, False, CurrentTime);
+        }
+        // A marker key ends the case: everything before it has been pumped.
+        const KeyCode marker = XKeysymToKeycode(sender, XK_F5);
+        XTestFakeKeyEvent(sender, marker, True, CurrentTime);
+        XTestFakeKeyEvent(sender, marker, False, CurrentTime);
+        XSync(sender, False);
+        ASSERT_TRUE(pump_until([] { return pending_keysym == XK_F5; }));
+        EXPECT_EQ(drain_queue(), c.queued);
+        KEYBOARD_INFO::get_last_keysym();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(InputMethods, ComposeTypingTest,
+                         ::testing::Values(COMPOSE_SETTING{"C", nullptr, "C"},
+                                           COMPOSE_SETTING{"C.UTF-8", nullptr, "Utf8"},
+                                           COMPOSE_SETTING{"C", "@im=none", "CBuiltIn"},
+                                           COMPOSE_SETTING{"C.UTF-8", "@im=absent", "Utf8AbsentServer"}),
+                         [](const ::testing::TestParamInfo<COMPOSE_SETTING>& info) {
+                             return std::string(info.param.name);
                          });
 
 } // namespace
