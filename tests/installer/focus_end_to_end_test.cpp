@@ -4,6 +4,9 @@
 // moves the focus on every page.
 #include <X11/keysym.h>
 
+#include <sched.h>
+#include <sys/mount.h>
+
 #include <cstdlib>
 #include <fstream>
 
@@ -103,8 +106,7 @@ protected:
     }
 
     // The folder at path (below the tree) becomes one the installer's user
-    // cannot write into, as a full disk would refuse the file; the folders
-    // above it are the user's.
+    // cannot write into (root's) and the folders above it are the user's.
     void refuse_writes_below(const std::string& path)
     {
         tree.make_folder(path);
@@ -117,6 +119,43 @@ protected:
             }
         }
         chmod(tree.sub(path).c_str(), 0755);
+    }
+
+    // In the installer's child before it leaves root: a mount namespace of
+    // its own, whose changes never reach the test's, with a 4 KB file system
+    // (one block) of the user's over folder, so that its disk is full after
+    // one small file. The file system goes when the child ends.
+    bool mount_small_disk(const std::string& folder)
+    {
+        const std::string options = "size=4k,mode=0755,uid=" + std::to_string(user) + ",gid=" + std::to_string(user);
+        return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+               mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
+    }
+
+    // Whether a child may mount the small disk over the folder at path (below
+    // the tree, made here).
+    bool can_mount_small_disk(const std::string& path)
+    {
+        tree.make_folder(path);
+        const std::string folder = tree.sub(path);
+        fflush(nullptr);
+        const pid_t probe = fork();
+        if (probe == 0)
+            _exit(mount_small_disk(folder) ? 0 : 1);
+        int status = 0;
+        waitpid(probe, &status, 0);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+    // Whether something is mounted at path in the test's mount namespace.
+    static bool mounted(const std::string& path)
+    {
+        std::ifstream mounts("/proc/self/mounts");
+        std::string device, point, rest;
+        while (mounts >> device >> point && std::getline(mounts, rest))
+            if (point == path)
+                return true;
+        return false;
     }
 
     void press_shift_tab()
@@ -188,47 +227,110 @@ TEST_F(FOCUS_END_TO_END_TEST, EveryPageOfTheSampleShowsItsFocusAndStartsOnItsWay
                    home + "/.marn-sample/bin/install_log.txt");
 }
 
-// The packed sample walked with the keyboard alone through every page, with a
-// file that cannot be written on the way (a folder that refuses it, as a full
-// disk would): the copy-error box starts on Continue, Tab moves its focus
-// visibly, Escape goes back to the options page, and after a second Install
-// Return on Continue goes on with the other files.
+// The packed sample walked with the keyboard alone through every page, the
+// install meeting a file it cannot write: once on a full disk (a small file
+// system of its own over the share folder, where settings.cfg fits and
+// palette.txt does not), once in a folder the user may not write to. The
+// copy-error box starts on Continue, Tab moves its focus visibly and back,
+// Escape goes back to the options page, and after a second Install Return on
+// Continue goes on past each failed file. Both boxes name the same file, so
+// they differ only by the reason the system gave.
 TEST_F(FOCUS_END_TO_END_TEST, TheSampleWalkedWithKeysThroughACopyError)
 {
+    const std::string share = "home/.marn-sample/bin/share";
+    if (!can_mount_small_disk(share))
+        GTEST_SKIP() << "cannot mount a file system in a private mount namespace (needs root with CAP_SYS_ADMIN)";
+    struct CAUSE
+    {
+        const char* name;
+        std::string refused_folder;
+        bool small_disk;   // a 4 KB file system mounted over share
+        int failures_on_second_install;
+    };
+    // Again the full disk refuses settings.cfg too: its replacement is
+    // written aside while the old one holds the only block.
+    const CAUSE causes[] = {
+        {"full disk", share, true, 2},
+        {"no write permission", share + "/images", false, 1},
+    };
+    std::vector<std::vector<uint32_t>> first_boxes;
     pack(sample_folder() + "/sample.xml");
-    refuse_writes_below("home/.marn-sample/bin/share/images");
-    const std::string log_path = home + "/.marn-sample/bin/install_log.txt";
-    start_installer(tree.sub("setup"));
-    move_pointer(30, 30);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    ASSERT_TRUE(key_to_next_page(XK_Return)) << "language";
-    ASSERT_TRUE(key_to_next_page(XK_Return)) << "licence";
-    keep_picture("options");
+    for (const CAUSE& cause : causes) {
+        SCOPED_TRACE(cause.name);
+        ASSERT_EQ(0, run_program({"rm", "-rf", home}, tree.sub("rm.log"))) << tree.read_file("rm.log");
+        make_home();
+        hand_over_home();
+        refuse_writes_below(cause.refused_folder);
+        const std::string small_disk = cause.small_disk ? tree.sub(share) : std::string();
+        const std::string log_path = home + "/.marn-sample/bin/install_log.txt";
+        start_installer(tree.sub("setup"), [&] { return small_disk.empty() || mount_small_disk(small_disk); });
+        EXPECT_FALSE(mounted(tree.sub(share))) << "the small disk shows outside the installer";
+        move_pointer(30, 30);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_TRUE(key_to_next_page(XK_Return)) << "language";
+        ASSERT_TRUE(key_to_next_page(XK_Return)) << "licence";
+        keep_picture("options");
 
-    ASSERT_TRUE(key_to_next_page(XK_Return)) << "Install did not start the install";
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    const std::vector<uint32_t> box_on_continue = dialog_pixels();
-    keep_picture("copy_error_continue");
-    press_key(XK_Tab);
-    const std::vector<uint32_t> box_on_back = dialog_pixels();
-    keep_picture("copy_error_back");
-    EXPECT_NE(box_on_continue, box_on_back) << "Tab shows no focus in the copy-error box";
-    press_key(XK_Tab);
-    EXPECT_EQ(box_on_continue, dialog_pixels()) << "Tab does not come back to Continue";
-    ASSERT_TRUE(key_to_next_page(XK_Escape)) << "Escape did not go back";
-    EXPECT_FALSE(install_completed(log_path, 1));
+        ASSERT_TRUE(key_to_next_page(XK_Return)) << "Install did not start the install";
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        const std::vector<uint32_t> box_on_continue = dialog_pixels();
+        first_boxes.push_back(box_on_continue);
+        keep_picture(std::string("copy_error_continue_") + (cause.small_disk ? "full" : "refused"));
+        press_key(XK_Tab);
+        const std::vector<uint32_t> box_on_back = dialog_pixels();
+        keep_picture("copy_error_back");
+        EXPECT_NE(box_on_continue, box_on_back) << "Tab shows no focus in the copy-error box";
+        press_key(XK_Tab);
+        EXPECT_EQ(box_on_continue, dialog_pixels()) << "Tab does not come back to Continue";
+        ASSERT_TRUE(key_to_next_page(XK_Escape)) << "Escape did not go back";
+        EXPECT_FALSE(install_completed(log_path, 1));
 
-    ASSERT_TRUE(key_to_next_page(XK_Return)) << "Install again";
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    press_key(XK_Return);   // Continue
-    ASSERT_TRUE(install_completed(log_path)) << tree.read_file("installer.out");
-    EXPECT_NE(std::string::npos, read_whole_file(log_path).find("with 1 errors")) << read_whole_file(log_path);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    ASSERT_TRUE(key_to_next_page(XK_Return)) << "installing";
-    keep_picture("readme");
-    press_key(XK_Return);
-    ASSERT_TRUE(wait_for([&] { return !child_running(); }, 30)) << "Return did not finish";
-    EXPECT_EQ(0, exit_status) << tree.read_file("installer.out");
+        ASSERT_TRUE(key_to_next_page(XK_Return)) << "Install again";
+        for (int failure = 0; failure < cause.failures_on_second_install; ++failure) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+            press_key(XK_Return);   // Continue
+        }
+        ASSERT_TRUE(install_completed(log_path)) << tree.read_file("installer.out");
+        const std::string log = read_whole_file(log_path);
+        EXPECT_NE(std::string::npos,
+                  log.find("with " + std::to_string(cause.failures_on_second_install) + " errors"))
+            << log;
+        EXPECT_NE(std::string::npos, log.find("palette.txt\" failed to unpack")) << log;
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        ASSERT_TRUE(key_to_next_page(XK_Return)) << "installing";
+        keep_picture("readme");
+        press_key(XK_Return);
+        ASSERT_TRUE(wait_for([&] { return !child_running(); }, 30)) << "Return did not finish";
+        EXPECT_EQ(0, exit_status) << tree.read_file("installer.out");
+        // The small disk lived in the installer's own mount namespace only.
+        EXPECT_FALSE(mounted(tree.sub(share)));
+    }
+    // The boxes differ in their message only, rows 110 to 320 of the dialog
+    // between the box's title and its buttons, and there the full disk's
+    // reason, "(No space left on device)", carries more ink than
+    // "(Permission denied)".
+    ASSERT_EQ(2u, first_boxes.size());
+    ASSERT_EQ(600u * 440u, first_boxes[0].size());
+    ASSERT_EQ(600u * 440u, first_boxes[1].size());
+    int first_row = -1, last_row = -1;
+    for (size_t i = 0; i < first_boxes[0].size(); ++i)
+        if (first_boxes[0][i] != first_boxes[1][i]) {
+            const int row = static_cast<int>(i / 600);
+            first_row = first_row < 0 ? row : first_row;
+            last_row = row;
+        }
+    EXPECT_GE(first_row, 110);
+    EXPECT_LT(last_row, 320);
+    const auto message_ink = [](const std::vector<uint32_t>& box) {
+        const uint32_t background = box[300 * 600 + 150];
+        int ink = 0;
+        for (int y = 110; y < 320; ++y)
+            for (int x = 110; x < 490; ++x)
+                ink += box[static_cast<size_t>(y) * 600 + static_cast<size_t>(x)] != background ? 1 : 0;
+        return ink;
+    };
+    EXPECT_GT(message_ink(first_boxes[0]), message_ink(first_boxes[1]))
+        << "the copy-error box does not say the disk is full";
 }
 
 // With a long licence and two installations: PgDn scrolls the licence and

@@ -104,10 +104,7 @@ protected:
         user = user_without_entry();
         ASSERT_NE(0u, user);
         home = tree.sub("home");
-        for (const char* folder : {"home/tmp", "home/Desktop", "home/.config", "home/.local/share", "home/.cache",
-                                   "home/run"})
-            tree.make_folder(folder);
-        chmod(tree.sub("home/run").c_str(), 0700);
+        make_home();
         display = XOpenDisplay(server.name.c_str());
         ASSERT_NE(nullptr, display);
         previous_error_handler = XSetErrorHandler(ignore_x_errors);
@@ -120,6 +117,15 @@ protected:
             XCloseDisplay(display);
         if (display != nullptr)
             XSetErrorHandler(previous_error_handler);
+    }
+
+    // The home tree's folders, as a new user's.
+    void make_home()
+    {
+        for (const char* folder : {"home/tmp", "home/Desktop", "home/.config", "home/.local/share", "home/.cache",
+                                   "home/run"})
+            tree.make_folder(folder);
+        chmod(tree.sub("home/run").c_str(), 0700);
     }
 
     void stop_installer()
@@ -142,11 +148,13 @@ protected:
             << tree.read_file("chown.log");
     }
 
-    // Starts the installer and waits for its window and first page.
-    void start_installer(const std::string& program)
+    // Starts the installer and waits for its window and first page; prepare
+    // as installer_session::start_program.
+    void start_installer(const std::string& program, const std::function<bool()>& prepare = {})
     {
-        child = installer_session::start_as_user(
-            program, user, home, installer_session::installer_environment(server.name, home), tree.sub("installer.out"));
+        child = installer_session::start_as_user(program, user, home,
+                                                 installer_session::installer_environment(server.name, home),
+                                                 tree.sub("installer.out"), prepare);
         ASSERT_GT(child, 0);
         ASSERT_TRUE(wait_for([&] { return find_window() || !child_running(); }, 30))
             << "no installer window\n"

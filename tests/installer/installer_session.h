@@ -56,12 +56,13 @@ inline std::vector<std::string> installer_environment(const std::string& display
 
 // Starts program in folder with only the environment given, its output and
 // errors written over log, as *user (group *user, no further groups) when user
-// is given; the child's pid, negative when none was started. The child ends
-// with 126 when it cannot enter the folder or become the user and 127 when the
-// program does not start.
+// is given; the child's pid, negative when none was started. prepare, when
+// given, runs in the child before it leaves root (to set up its own mounts,
+// say). The child ends with 125 when prepare fails, 126 when it cannot enter
+// the folder or become the user and 127 when the program does not start.
 inline pid_t start_program(const std::string& program, const std::string& folder,
                            const std::vector<std::string>& environment, const std::string& log,
-                           const uid_t* user = nullptr)
+                           const uid_t* user = nullptr, const std::function<bool()>& prepare = {})
 {
     std::fflush(nullptr);
     const pid_t child = fork();
@@ -71,6 +72,8 @@ inline pid_t start_program(const std::string& program, const std::string& folder
             dup2(out, 1);
             dup2(out, 2);
         }
+        if (prepare && !prepare())
+            _exit(125);
         if (chdir(folder.c_str()) != 0 ||
             (user != nullptr && (setgroups(0, nullptr) != 0 || setgid(*user) != 0 || setuid(*user) != 0)))
             _exit(126);
@@ -88,9 +91,10 @@ inline pid_t start_program(const std::string& program, const std::string& folder
 // Starts program in home as user (group user, no further groups); as
 // start_program.
 inline pid_t start_as_user(const std::string& program, uid_t user, const std::string& home,
-                           const std::vector<std::string>& environment, const std::string& log)
+                           const std::vector<std::string>& environment, const std::string& log,
+                           const std::function<bool()>& prepare = {})
 {
-    return start_program(program, home, environment, log, &user);
+    return start_program(program, home, environment, log, &user, prepare);
 }
 
 // Polls condition every poll_ms until it holds; false after the timeout.
