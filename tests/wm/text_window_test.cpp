@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -897,36 +898,73 @@ TEST_F(TextWindowPaint, LongFileLinesWrapAtTheirBlanks)
 
 // Texts whose wrapping changes when the scroll bar takes its width: colour
 // groups (0x03, '~' below) and blanks fall differently in the narrower rows,
-// so the rows may fit once the bar is there. The bar stays with nothing to
-// scroll; the range is never negative, so the next layout or resize goes on.
-// Each row as the text window fuzz target builds its window.
+// so rows that needed the bar may fit once it is there. The bar stays with
+// nothing to scroll; the range is never negative, so the next layout or
+// resize goes on. Which texts do this depends on the face's metrics, so they
+// are searched for: seeded texts in windows as the text window fuzz target
+// builds them, kept when the rows at full width need the bar and the rows in
+// the width the bar leaves are fewer than the page.
 TEST_F(TextWindowPaint, WrappingThatChangesWithTheScrollBarKeepsAValidRange)
 {
-    const struct
+    struct Case
     {
         INT_U8 settings;   // capacity index, small font, selectable, keep top, link
-        INT_S16 width, height;
-        const char* text;
-    } cases[] = {
-        {3, 89, 130,
-         "~i ~mmib bba~i aiwwmm  a b  bmm~wwwwmm~ww b~iimmb~wwa~~amm  a~mm~mmmm~ ab ib~b ~mmwwa ~ aiimmww~b  mm "
-         "~immiia ~wwww~wwwwwwww   mmww wwaww aa"},
-        {190, 24, 139, "i b  i~wwibwwwwb ab ~~mm~  ~~  ~ mmabiwwia aia  iwwwwi a "},
-        {54, 51, 139, "ww wwba~ wwmmwwmmww immwwww wwbaimm ~wwabww~mm~~mma i a mmiwwwwba mmib  wwwwmm ba"},
+        INT_S16 width, height;   // height 0: the lowest whose page holds a row more than the narrower rows
+        std::string text;
     };
     const INT_S16 capacities[8] = {1, 2, 3, 10, 64, 500, 2000, 0};
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.text);
-        std::string text = c.text;
-        std::replace(text.begin(), text.end(), '~', '\x03');
+    const ARGB_COLOUR ink = INK;
+    auto make_window = [&](const Case& c, INT_S16 width, INT_S16 height, INT_S16 capacity) {
         WM_STYLE_SET style, bar;
         style.font_id = (INT_U8)SANS;
         style.font_x_sz = style.font_y_sz = (INT_U16)(c.settings & 8 ? 9 : 14);
+        return new WM_TEXT_WIN(4, 4, (INT_S16)(4 + width - 1), (INT_S16)(4 + height - 1), &style, &bar, capacity,
+                               c.settings & 16, nullptr, nullptr, 0);
+    };
+    // Rows of the text in a window of the given width, high enough that no bar comes.
+    auto rows_at = [&](const Case& c, INT_S16 width) {
+        std::unique_ptr<WM_TEXT_WIN> probe(make_window(c, width, 32000, 2000));
+        probe->add_text(c.text.c_str(), nullptr, &ink, 1, 0);
+        EXPECT_EQ(probe->scroll_bar, nullptr);
+        return (INT_S32)probe->screen_count;
+    };
+    INT_S32 bar_width = 0;
+    {
+        std::unique_ptr<WM_TEXT_WIN> probe(make_window(Case{0, 10, 10, ""}, 10, 10, 1));
+        bar_width = probe->scroll_style.scrollbar_button_width;
+    }
+
+    // Whether the case's rows need the bar at full width and leave a free row of
+    // the page beside it; if so, runs the checks on it. (Rows that fill the page
+    // exactly beside the bar leave nothing to go wrong.)
+    auto exercise = [&](Case c) {
+        const INT_S16 capacity = capacities[c.settings & 7];
+        const INT_S16 narrower = (INT_S16)(c.width - bar_width);
+        if (capacity < 1 || narrower < 1)
+            return false;
+        const INT_S32 full_rows = std::min(rows_at(c, c.width), (INT_S32)capacity);
+        const INT_S32 narrow_rows = std::min(rows_at(c, narrower), (INT_S32)capacity);
+        if (narrow_rows + 1 >= full_rows)
+            return false;
         delete win;
-        win = new WM_TEXT_WIN(4, 4, (INT_S16)(4 + c.width - 1), (INT_S16)(4 + c.height - 1), &style, &bar,
-                              capacities[c.settings & 7], c.settings & 16, nullptr, nullptr, 0);
-        win->keep_top = c.settings & 32 ? 1 : 0;
+        win = nullptr;
+        const INT_S16 lowest = c.height ? c.height : 1, highest = c.height ? c.height : 220;
+        for (INT_S16 height = lowest; height <= highest; height++)
+        {
+            delete win;
+            win = make_window(c, c.width, height, capacity);
+            c.height = height;
+            if (win->last_visible_row + 1 > narrow_rows)
+                break;
+        }
+        const INT_S32 page = win->last_visible_row + 1;
+        if (full_rows <= page || narrow_rows >= page)
+            return false;
+        std::string shown = c.text;
+        std::replace(shown.begin(), shown.end(), '\x03', '~');
+        SCOPED_TRACE(testing::Message() << "settings " << (int)c.settings << ", " << c.width << " x " << c.height
+                                        << ": \"" << shown << "\"");
+
         // The range is the rows beyond the page, or 0; without a bar every row is shown.
         auto check = [&](const char* step) {
             const INT_S32 beyond = win->screen_count - 1 - win->last_visible_row;
@@ -936,9 +974,10 @@ TEST_F(TextWindowPaint, WrappingThatChangesWithTheScrollBarKeepsAValidRange)
             }
             ASSERT_EQ(win->scroll_position.get_maximum(), std::max(beyond, 0)) << step;
         };
-        const ARGB_COLOUR ink = INK;
-        win->add_text(text.c_str(), c.settings & 128 ? "link" : nullptr, &ink, 1, 1);
-        ASSERT_NE(win->scroll_bar, nullptr) << "the row needs the bar before it is there";
+        win->keep_top = c.settings & 32 ? 1 : 0;
+        win->add_text(c.text.c_str(), c.settings & 128 ? "link" : nullptr, &ink, 1, 1);
+        EXPECT_NE(win->scroll_bar, nullptr) << "the rows at full width need the bar";
+        EXPECT_EQ(win->screen_count, narrow_rows) << "laid out in the width the bar leaves";
         check("added");
         win->paint();
         win->set_size((INT_S16)(c.height + 7), (INT_S16)(c.width / 2 + 1), true);
@@ -947,7 +986,28 @@ TEST_F(TextWindowPaint, WrappingThatChangesWithTheScrollBarKeepsAValidRange)
         win->rewrap();
         check("laid out again");
         win->paint();
+        return true;
+    };
+
+    // Found once with the earlier metrics; still one with keep top, a link and selection.
+    int found = 0;
+    std::string known = "i b  i~wwibwwwwb ab ~~mm~  ~~  ~ mmabiwwia aia  iwwwwi a ";
+    std::replace(known.begin(), known.end(), '~', '\x03');
+    found += exercise(Case{190, 24, 139, known}) ? 1 : 0;
+
+    const char alphabet[] = {'i', 'm', 'w', 'a', 'b', ' ', '\x03'};
+    std::mt19937 random(20261215);
+    for (int attempt = 0; attempt < 40000 && found < 6; attempt++)
+    {
+        Case c{0, 0, 0, ""};
+        c.settings = (INT_U8)(random() % 256 & ~64u);   // added as text, not read from a file
+        c.width = (INT_S16)(random() % 300 + 1);
+        const size_t length = 8 + random() % 150;
+        for (size_t k = 0; k < length; k++)
+            c.text += alphabet[random() % sizeof alphabet];
+        found += exercise(c) ? 1 : 0;
     }
+    EXPECT_GE(found, 6) << "texts whose rows fit only beside the bar";
 }
 
 TEST_F(TextWindowPaint, FastAndPlainWrappingAgree)
