@@ -24,7 +24,16 @@ public:
     // The same, raising the caller's `*gone` (borrowed, false on entry) instead
     // of a flag of the guard's own, for helpers whose callers must also hear of
     // the deletion.
+    // GCC sees a local's address stored in the widget; the destructor puts
+    // the old pointer back before that local goes.
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdangling-pointer"
+#endif
     WM_DELETION_GUARD(bool*& flag, bool* gone) : flag(&flag), outer(flag), raised(gone) { flag = raised; }
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
+#pragma GCC diagnostic pop
+#endif
 
     ~WM_DELETION_GUARD()
     {
