@@ -122,20 +122,20 @@ int create_aside(const FOLDER* folder, const char* target, char* aside_name, CRE
     return create_aside_beside(target, target_path, aside_name, create);
 }
 
-} // namespace
-
-int create_file_aside(const FOLDER* folder, const char* target, char* aside_name)
+// A new file of that name in the folder, never through a link.
+int open_new_file_in(const FOLDER* folder, const char* name)
 {
-    int made = -1;
-    const int result = create_aside(folder, target, aside_name, [&](const char* name) {
-        char path[FILE_PATH_SIZE];
-        if (!join_folder_path(folder, name, path)) {
-            errno = ENAMETOOLONG;
-            return -1;
-        }
-        made = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        return made;
-    });
+    char path[FILE_PATH_SIZE];
+    if (!join_folder_path(folder, name, path)) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    return open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+}
+
+// -2 from the creation: the file was made but could not be kept; it goes.
+int aside_made_or_undone(int result, int made, const FOLDER* folder, const char* target, const char* aside_name)
+{
     if (result == -2) {
         close(made);
         (void)delete_file(folder, aside_name);
@@ -143,6 +143,18 @@ int create_file_aside(const FOLDER* folder, const char* target, char* aside_name
         return -1;
     }
     return result;
+}
+
+} // namespace
+
+int create_file_aside(const FOLDER* folder, const char* target, char* aside_name)
+{
+    int made = -1;
+    const int result = create_aside(folder, target, aside_name, [&](const char* name) {
+        made = open_new_file_in(folder, name);
+        return made;
+    });
+    return aside_made_or_undone(result, made, folder, target, aside_name);
 }
 
 int create_locked_file_aside(const FOLDER* folder, const char* target, char* aside_name)
@@ -158,12 +170,7 @@ int create_locked_file_aside(const FOLDER* folder, const char* target, char* asi
     const int result = create_aside_beside(
         target, target_path, aside_name,
         [&](const char* name) {
-            char path[FILE_PATH_SIZE];
-            if (!join_folder_path(folder, name, path)) {
-                errno = ENAMETOOLONG;
-                return -1;
-            }
-            made = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            made = open_new_file_in(folder, name);
             // Held until the descriptor closes, or its writer dies.
             if (made >= 0 && flock(made, LOCK_EX | LOCK_NB) != 0) {
                 // A remover took it for a dead writer's in the moment between
@@ -175,13 +182,7 @@ int create_locked_file_aside(const FOLDER* folder, const char* target, char* asi
             return made;
         },
         &tag);
-    if (result == -2) {
-        close(made);
-        (void)delete_file(folder, aside_name);
-        set_last_error_and_log(0x100F, target, SOURCE_PATH, __LINE__);
-        return -1;
-    }
-    return result;
+    return aside_made_or_undone(result, made, folder, target, aside_name);
 }
 
 void remove_dead_file_asides(const FOLDER* folder, const char* target)
