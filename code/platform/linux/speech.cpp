@@ -1,12 +1,13 @@
-// Speech through festival. The text goes to festival's standard input; the
-// library never waits for it, but reaps it once it has ended or been killed.
+// Speech through festival. The text goes to festival's standard input as a
+// file made beforehand, so handing it over never waits for festival; the
+// library reaps festival once it has ended or been killed.
 #include "platform/linux/speech.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <ctime>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,37 +23,30 @@ void replace_first(MARN_STRING* text, const char* find, const char* replacement)
     text->replace_next(find, replacement, &position);
 }
 
-// Writes everything with SIGPIPE held back: festival may be missing or may
-// have ended, and that must not reach the signal handler as a forced quit.
-// A SIGPIPE raised here is taken off again before the mask is restored.
-void write_to_pipe(int descriptor, const char* bytes, size_t count)
+// The text in an unnamed file, read from its start: festival's standard
+// input. Writing a file never waits for a reader, so a text of any length is
+// handed over at once, however slowly festival reads. -1 when it cannot be made.
+int text_file(const char* bytes, size_t count)
 {
-    sigset_t pipe_signal, previous;
-    sigemptyset(&pipe_signal);
-    sigaddset(&pipe_signal, SIGPIPE);
-    sigset_t pending;
-    sigemptyset(&pending);
-    sigpending(&pending);
-    bool already_pending = sigismember(&pending, SIGPIPE) == 1;
-    pthread_sigmask(SIG_BLOCK, &pipe_signal, &previous);
-    bool broken = false;
+    int descriptor = memfd_create("speech", MFD_CLOEXEC);
+    if (descriptor < 0)
+        return -1;
     while (count > 0) {
         ssize_t written = write(descriptor, bytes, count);
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0) {
-            broken = errno == EPIPE;
-            break;
+            close(descriptor);
+            return -1;
         }
         bytes += written;
         count -= static_cast<size_t>(written);
     }
-    if (broken && !already_pending) {
-        struct timespec no_wait = {0, 0};
-        while (sigtimedwait(&pipe_signal, nullptr, &no_wait) < 0 && errno == EINTR) {
-        }
+    if (lseek(descriptor, 0, SEEK_SET) != 0) {
+        close(descriptor);
+        return -1;
     }
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return descriptor;
 }
 
 // Forgets the speech process once it has ended (reaping it).
@@ -86,13 +80,13 @@ bool speak_text(const char* text)
     speech_text(text, &spoken);
     spoken.append("\n");
 
-    int input[2];
-    int report[2];
-    if (pipe2(input, O_CLOEXEC) != 0)
+    const char* bytes = spoken.text != nullptr ? spoken.text : "\n";
+    int input = text_file(bytes, strlen(bytes));
+    if (input < 0)
         return false;
+    int report[2];
     if (pipe2(report, O_CLOEXEC) != 0) {
-        close(input[0]);
-        close(input[1]);
+        close(input);
         return false;
     }
     char program[] = "festival";
@@ -100,7 +94,11 @@ bool speak_text(const char* text)
     char* arguments[] = {program, option, nullptr};
     pid_t child = fork();
     if (child == 0) {
-        dup2(input[0], STDIN_FILENO);
+        // dup2 onto itself would keep close-on-exec.
+        if (input == STDIN_FILENO)
+            fcntl(input, F_SETFD, 0);
+        else
+            dup2(input, STDIN_FILENO);
         int null_device = open("/dev/null", O_WRONLY);
         if (null_device >= 0) {
             dup2(null_device, STDOUT_FILENO);
@@ -112,10 +110,9 @@ bool speak_text(const char* text)
         (void)sent;
         _exit(127);
     }
-    close(input[0]);
+    close(input);
     close(report[1]);
     if (child < 0) {
-        close(input[1]);
         close(report[0]);
         return false;
     }
@@ -127,15 +124,11 @@ bool speak_text(const char* text)
     while (got < 0 && errno == EINTR);
     close(report[0]);
     if (got != 0) {
-        close(input[1]);
         while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
         }
         return false;
     }
     speech_process = child;
-    const char* bytes = spoken.text != nullptr ? spoken.text : "\n";
-    write_to_pipe(input[1], bytes, strlen(bytes));
-    close(input[1]);
     return true;
 }
 

@@ -170,6 +170,23 @@ std::vector<INT_U32> free_space_within(const std::vector<std::string>& paths, IN
     return result;
 }
 
+// Reaps the child if it ends before timeout_ms have passed since started
+// (monotonic_ms); false when it still runs then.
+bool ended_within(pid_t child, INT_U32 started, INT_U32 timeout_ms)
+{
+    for (;;) {
+        pid_t result = waitpid(child, nullptr, WNOHANG);
+        if (result == child || (result < 0 && errno != EINTR))
+            return true;
+        INT_U32 waited = monotonic_ms() - started;
+        if (waited >= timeout_ms)
+            return false;
+        INT_U32 pause = timeout_ms - waited < 2 ? timeout_ms - waited : 2;
+        struct timespec step = {0, static_cast<long>(pause) * 1000000};
+        nanosleep(&step, nullptr);
+    }
+}
+
 // Whether festival is an executable file in a folder of the search path.
 bool festival_on_search_path()
 {
@@ -207,8 +224,6 @@ INT_U32 free_megabytes_within(const char* path, INT_U32 timeout_ms)
     return free_space_within({path}, timeout_ms)[0];
 }
 
-static INT_S32 asked_word_size();
-
 // The word size cannot change within a run: getconf is asked until it answers
 // (each ask starts a process, and the installer's database clears gather the
 // system information again).
@@ -217,13 +232,13 @@ INT_S32 system_word_size()
     static std::atomic<INT_S32> known{0};
     INT_S32 size = known.load(std::memory_order_relaxed);
     if (size == 0) {
-        size = asked_word_size();
+        size = word_size_within(WORD_SIZE_TIME_LIMIT);
         known.store(size, std::memory_order_relaxed);
     }
     return size;
 }
 
-static INT_S32 asked_word_size()
+INT_S32 word_size_within(INT_U32 timeout_ms)
 {
     int output[2];
     if (pipe2(output, O_CLOEXEC) != 0)
@@ -251,10 +266,10 @@ static INT_S32 asked_word_size()
     bool finished = false;
     for (;;) {
         INT_U32 waited = monotonic_ms() - started;
-        if (waited >= WORD_SIZE_TIME_LIMIT)
+        if (waited >= timeout_ms)
             break;
         pollfd ready = {output[0], POLLIN, 0};
-        int result = poll(&ready, 1, static_cast<int>(WORD_SIZE_TIME_LIMIT - waited));
+        int result = poll(&ready, 1, static_cast<int>(timeout_ms - waited));
         if (result < 0 && errno == EINTR)
             continue;
         if (result <= 0)
@@ -273,14 +288,15 @@ static INT_S32 asked_word_size()
         }
     }
     close(output[0]);
-    if (!finished)
+    // Its answer counts only once it has also ended within the time: one that
+    // closed its output or filled the buffer may still stay.
+    if (!finished || !ended_within(child, started, timeout_ms)) {
         kill(child, SIGKILL);
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        return 0;
     }
     text[used] = '\0';
-    if (!finished)
-        return 0;
     return static_cast<INT_S32>(strtol(text, nullptr, 10));
 }
 

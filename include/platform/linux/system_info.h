@@ -48,7 +48,8 @@ struct SYSTEM_INFO
 
 // Frees the record's arrays of an earlier gathering and fills every field.
 // Safe before main: it uses no other global object, starts no shell, and
-// bounds the own-host lookup and the drive queries in time.
+// bounds the own-host lookup, the drive queries and the word-size query in
+// time.
 void gather_system_info(SYSTEM_INFO* info);
 // Frees the record's owned texts and arrays and sets them to null.
 void release_system_info(SYSTEM_INFO* info);
@@ -69,3 +70,6 @@ INT_U32 free_megabytes_within(const char* path, INT_U32 timeout_ms);
 INT_U32 free_megabytes(INT_U64 available_blocks, INT_U64 block_size);
 // The value "getconf LONG_BIT" prints, or 0 when it cannot be run in time.
 INT_S32 system_word_size();
+// The same, asked anew (system_word_size keeps the first answer): 0 when
+// getconf cannot be started or has not ended within timeout_ms.
+INT_S32 word_size_within(INT_U32 timeout_ms);

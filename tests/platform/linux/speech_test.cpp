@@ -108,6 +108,33 @@ TEST_F(SPEECH, festival_gets_the_option_and_the_rewritten_text)
     EXPECT_FALSE(process_exists(festival));
 }
 
+// A text beyond what a pipe holds, to a festival that reads nothing until the
+// test lets it (or ten seconds have passed): the call does not wait for it,
+// and festival still gets the whole text, on its input alone.
+TEST_F(SPEECH, long_text_to_a_stalling_festival_returns_at_once)
+{
+    std::string record = tree.sub("record");
+    install_festival("i=0\nwhile [ ! -e " + record + "/go ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i+1)); done\n" +
+                     "readlink /proc/$$/fd/* > " + record + "/descriptors 2>/dev/null\n" + "cat > " + record +
+                     "/input.part\nmv " + record + "/input.part " + record + "/input\n");
+    std::string text;
+    for (int line = 0; text.size() < 200000; ++line)
+        text += "line " + std::to_string(line) + " of a long text to speak\n";
+    auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(speak_text(text.c_str()));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+    tree.write_file("record/go", "");
+    ASSERT_TRUE(eventually([&] { return tree.exists("record/input"); }));
+    EXPECT_TRUE(tree.read_file("record/input") == text + "\n");
+    // The text reaches festival as its standard input and through no other
+    // descriptor: what this process opened for it is closed on exec.
+    std::string descriptors = tree.read_file("record/descriptors");
+    std::string input = descriptors.substr(0, descriptors.find('\n') + 1);
+    ASSERT_GT(input.size(), 1u) << descriptors;
+    EXPECT_EQ(descriptors.find(input, input.size()), std::string::npos) << descriptors;
+    EXPECT_TRUE(eventually([] { return !is_speaking(); }));
+}
+
 TEST_F(SPEECH, stop_speaking_kills_and_reaps)
 {
     install_festival("cat > /dev/null\nexec sleep 30\n");

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <climits>
+#include <csignal>
+#include <cstdlib>
 #include <new>
 #include <type_traits>
 #include <cstring>
@@ -224,6 +227,44 @@ TEST(SYSTEM_INFO_GATHER, word_size_comes_from_getconf)
     SYSTEM_INFO info = {};
     gather_system_info(&info);
     EXPECT_EQ(info.os_version, 0x0101u);
+}
+
+// Stand-in getconf scripts found first on the search path: each records its
+// process id, then does what its case says. A getconf that has not ended when
+// the time is up is killed and reaped, and the answer is the fallback 0.
+TEST(SYSTEM_INFO_GATHER, word_size_query_ends_in_time_whatever_getconf_does)
+{
+    struct CASE
+    {
+        const char* name;
+        std::string script;
+        INT_S32 size;
+    } cases[] = {
+        {"answers and ends", "echo 32\n", 32},
+        {"prints a long line and stays", "echo \"64" + std::string(200, ' ') + "x\"\nexec sleep 12\n", 0},
+        {"closes its output and stays", "echo 64\nexec >&-\nexec sleep 12\n", 0},
+        {"prints and stays with its output open", "echo 64\nexec sleep 12\n", 0},
+        {"prints nothing and fails", "exit 1\n", 0},
+    };
+    const char* saved = getenv("PATH");
+    std::string saved_path = saved != nullptr ? saved : "";
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        TEMP_TREE tree;
+        tree.write_file("bin/getconf", "#!/bin/sh\necho $$ > " + tree.sub("pid") + "\n" + c.script);
+        chmod(tree.sub("bin/getconf").c_str(), 0755);
+        setenv("PATH", (tree.sub("bin") + ":" + saved_path).c_str(), 1);
+        auto started = std::chrono::steady_clock::now();
+        INT_S32 size = word_size_within(500);
+        auto took = std::chrono::steady_clock::now() - started;
+        setenv("PATH", saved_path.c_str(), 1);
+        EXPECT_EQ(size, c.size);
+        EXPECT_LT(took, std::chrono::seconds(3));
+        // Ended and reaped: no process of that id is left.
+        pid_t getconf = static_cast<pid_t>(atoi(tree.read_file("pid").c_str()));
+        ASSERT_GT(getconf, 0);
+        EXPECT_NE(kill(getconf, 0), 0);
+    }
 }
 
 TEST(SYSTEM_INFO_GATHER, gathering_twice_replaces_the_arrays_and_describes_this_machine)
