@@ -200,6 +200,7 @@ MARN_STRING& http_request(const char* url, const char* form_body, INT_S16 time_l
         set_last_error_and_log(0x1007, url, SOURCE_PATH, __LINE__);
         return reply;
     }
+
     std::string request = form_body != nullptr ? "POST " : "GET ";
     request += parts.path + " HTTP/1.0\r\n";
     request += "Host: " + parts.host + "\r\n";
