@@ -5,12 +5,10 @@
 // Input: the first byte picks how the peer ends and the request's time limit;
 // the rest is a run of pieces, each a length byte and that many bytes (a
 // length byte of 0 is a short pause instead).
-#include <arpa/inet.h>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <netinet/in.h>
 #include <poll.h>
 #include <string>
 #include <sys/socket.h>
@@ -18,6 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "../tests/platform/linux/loopback_listeners.h"
 #include "core/error.h"
 #include "core/marn_string.h"
 #include "platform/linux/http.h"
@@ -35,25 +34,6 @@ enum PEER_END
 // Pauses between pieces, at most this many per input.
 constexpr int MOST_PAUSES = 10;
 constexpr int PAUSE_MS = 2;
-
-int fuzz_listener(uint16_t* port)
-{
-    static int listener = -1;
-    static uint16_t bound_port = 0;
-    if (listener < 0) {
-        listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address = {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            listen(listener, 4) != 0 || getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            abort();
-        bound_port = ntohs(address.sin_port);
-    }
-    *port = bound_port;
-    return listener;
-}
 
 bool readable_within(int fd, int limit_ms)
 {
@@ -123,8 +103,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size == 0)
         return 0;
-    uint16_t port = 0;
-    int listener = fuzz_listener(&port);
+    // One listener for the whole run.
+    static LOOPBACK_LISTENER listener(4);
+    if (listener.fd < 0)
+        abort();
     // The low two bits: close, reset, hold (and close again); the rest adds
     // to the time limit.
     const PEER_END end = (data[0] & 3) == 3 ? END_CLOSE : static_cast<PEER_END>(data[0] & 3);
@@ -133,8 +115,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string stream;
     for (const std::string& piece : pieces)
         stream += piece;
-    std::thread peer(serve, listener, &pieces, end);
-    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/fuzz";
+    std::thread peer(serve, listener.fd, &pieces, end);
+    const std::string url = "http://127.0.0.1:" + std::to_string(listener.port) + "/fuzz";
     MARN_STRING& reply = http_request(url.c_str(), nullptr, limit, nullptr, nullptr);
     peer.join();
 

@@ -5,7 +5,7 @@
 #include "core/error.h"
 #include "core/marn_string.h"
 #include "core/seams.h"
-#include "full_listener.h"
+#include "loopback_listeners.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -47,22 +47,13 @@ class TEST_SERVER
 public:
     TEST_SERVER(std::vector<PIECE> pieces, END end) : pieces(std::move(pieces)), end(end)
     {
-        listener = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address = {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        socklen_t length = sizeof address;
-        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-        port = ntohs(address.sin_port);
-        listen(listener, 4);
+        port = listener.port;
         worker = std::thread([this] { serve(); });
     }
     ~TEST_SERVER()
     {
         stop = true;
         worker.join();
-        close(listener);
     }
     TEST_SERVER(const TEST_SERVER&) = delete;
     TEST_SERVER& operator=(const TEST_SERVER&) = delete;
@@ -87,9 +78,9 @@ private:
 
     void serve()
     {
-        if (!wait_readable(listener, 5000))
+        if (!wait_readable(listener.fd, 5000))
             return;
-        int connection = accept(listener, nullptr, nullptr);
+        int connection = accept(listener.fd, nullptr, nullptr);
         if (connection < 0)
             return;
         connected = true;
@@ -136,7 +127,7 @@ private:
 
     std::vector<PIECE> pieces;
     END end;
-    int listener = -1;
+    LOOPBACK_LISTENER listener{4};
     std::atomic<bool> stop{false};
     std::thread worker;
 };
@@ -339,7 +330,7 @@ TEST_F(HTTP_TEST, the_time_limit_bounds_every_wait_and_a_broken_reply_is_a_failu
         if (c.never_accepts) {
             busy.reset(new FULL_LISTENER);
             ASSERT_TRUE(busy->full);
-            url = "http://127.0.0.1:" + std::to_string(busy->port) + "/";
+            url = "http://127.0.0.1:" + std::to_string(busy->port()) + "/";
         } else {
             server.reset(new TEST_SERVER(c.pieces, c.end));
             url = server->url();

@@ -2,7 +2,7 @@
 #include "platform/linux/tcpip.h"
 
 #include "core/seams.h"
-#include "full_listener.h"
+#include "loopback_listeners.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -71,6 +71,15 @@ protected:
         INT_U16 accepted_port = 0;
         ASSERT_TRUE(eventually([&] { return server.accept(server_slot, &accepted_port); }));
         EXPECT_EQ(accepted_port, port);
+    }
+
+    // A connection from a client slot to a plain socket taken from listener.
+    void connect_plain(const LOOPBACK_LISTENER& listener, TCPIP& client, INT_S16* slot, int* connection)
+    {
+        *slot = client.connect(LOOPBACK, listener.port);
+        ASSERT_GE(*slot, 0);
+        *connection = accept(listener.fd, nullptr, nullptr);
+        ASSERT_GE(*connection, 0);
     }
 
     // Receives exactly length bytes (within the polling limit).
@@ -389,7 +398,7 @@ TEST_F(TCPIP_TEST, connect_gives_up_on_a_server_that_never_answers_within_its_ti
     TCPIP client(1, 0, 0, 2048);
     client.set_connect_time_limit(500);
     auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(client.connect(LOOPBACK, busy.port), -1);
+    EXPECT_EQ(client.connect(LOOPBACK, busy.port()), -1);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2500));
     EXPECT_FALSE(client.is_connected(0));
 
@@ -400,38 +409,14 @@ TEST_F(TCPIP_TEST, connect_gives_up_on_a_server_that_never_answers_within_its_ti
     EXPECT_EQ(client.connect(LOOPBACK, port), 0);
 }
 
-namespace {
-// A plain listener on 127.0.0.1 for the tests that need the server's own
-// socket options.
-struct PLAIN_LISTENER
-{
-    PLAIN_LISTENER()
-    {
-        fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address = {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        socklen_t length = sizeof address;
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-        port = ntohs(address.sin_port);
-        listen(fd, 4);
-    }
-    ~PLAIN_LISTENER() { close(fd); }
-    int fd = -1;
-    INT_U16 port = 0;
-};
-} // namespace
-
 TEST_F(TCPIP_TEST, a_large_transfer_arrives_in_full_through_a_small_buffer)
 {
     // The object's 2048-byte buffer size must not starve the connection.
-    PLAIN_LISTENER listener;
+    LOOPBACK_LISTENER listener(4);
     TCPIP client(1, 0, 0, 2048);
-    INT_S16 slot = client.connect(LOOPBACK, listener.port);
-    ASSERT_GE(slot, 0);
-    int connection = accept(listener.fd, nullptr, nullptr);
-    ASSERT_GE(connection, 0);
+    INT_S16 slot = -1;
+    int connection = -1;
+    ASSERT_NO_FATAL_FAILURE(connect_plain(listener, client, &slot, &connection));
     std::string sent(300000, 'b');
     for (size_t index = 0; index < sent.size(); ++index)
         sent[index] = static_cast<char>('a' + index % 26);
@@ -469,12 +454,11 @@ TEST_F(TCPIP_TEST, errno_tells_a_closed_connection_from_a_broken_one)
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.name);
-        PLAIN_LISTENER listener;
+        LOOPBACK_LISTENER listener(4);
         TCPIP client(1, 0, 0, 2048);
-        INT_S16 slot = client.connect(LOOPBACK, listener.port);
-        ASSERT_GE(slot, 0);
-        int connection = accept(listener.fd, nullptr, nullptr);
-        ASSERT_GE(connection, 0);
+        INT_S16 slot = -1;
+        int connection = -1;
+        ASSERT_NO_FATAL_FAILURE(connect_plain(listener, client, &slot, &connection));
         if (c.reset) {
             linger abort_on_close = {1, 0};
             setsockopt(connection, SOL_SOCKET, SO_LINGER, &abort_on_close, sizeof abort_on_close);
