@@ -212,6 +212,21 @@ bool resolve_host_within(const char* name, char* output, size_t output_size, INT
 }
 
 namespace {
+// parse_address with the name lookup bounded by limit_ms.
+INT_U32 parse_address_within(const char* text, INT_U32 limit_ms)
+{
+    if (text == nullptr)
+        return 0;
+    INT_U32 address = 0;
+    bool valid = true;
+    if (read_dotted(text, &address, &valid))
+        return valid ? address : 0;
+    if (!resolve_host_within(text, resolved_text, sizeof resolved_text, limit_ms) ||
+        !read_dotted(resolved_text, &address, &valid) || !valid)
+        return 0;
+    return address;
+}
+
 bool has_free_entry(const TCPIP_PORT_ENTRY* table, INT_U16 count)
 {
     for (INT_U16 index = 0; index < count; ++index)
@@ -737,20 +752,6 @@ const char* TCPIP::resolve_host(const char* name)
 }
 
 INT_U32 TCPIP::parse_address(const char* text) { return parse_address_within(text, connect_time_limit); }
-
-INT_U32 TCPIP::parse_address_within(const char* text, INT_U32 limit_ms)
-{
-    if (text == nullptr)
-        return 0;
-    INT_U32 address = 0;
-    bool valid = true;
-    if (read_dotted(text, &address, &valid))
-        return valid ? address : 0;
-    if (!resolve_host_within(text, resolved_text, sizeof resolved_text, limit_ms) ||
-        !read_dotted(resolved_text, &address, &valid) || !valid)
-        return 0;
-    return address;
-}
 
 bool TCPIP::host_known(const char* text)
 {

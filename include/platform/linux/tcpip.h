@@ -127,7 +127,6 @@ public:
 
 private:
     TCPIP_SLOT* slot_at(INT_S16 slot) const;
-    INT_U32 parse_address_within(const char* text, INT_U32 limit_ms);
     bool take_entry(TCPIP_PORT_ENTRY* table, INT_U16 count, INT_U16 port, INT_S16 places, TCPIP_PORT_ENTRY** entry);
     void close_entries(TCPIP_PORT_ENTRY* table, INT_U16 count, INT_U16 port);
 
