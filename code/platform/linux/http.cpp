@@ -3,6 +3,7 @@
 #include "platform/linux/http.h"
 
 #include "core/debug_stream.h"
+#include "core/error.h"
 #include "core/marn_string.h"
 #include "platform/linux/desktop.h"
 #include "platform/linux/tcpip.h"
@@ -18,6 +19,7 @@
 namespace {
 
 constexpr INT_S32 RECEIVE_BUFFER_SIZE = 1024;
+constexpr const char* SOURCE_PATH = "code/platform/linux/http";
 constexpr const char* AUTHORIZATION = "Authorization: Basic ";
 // Shown in the trace instead of the credentials.
 constexpr const char* HIDDEN_CREDENTIALS = "<hidden>";
@@ -108,17 +110,46 @@ const char* reply_text() { return http_reply().text != nullptr ? http_reply().te
 
 bool has_line_break(const char* text) { return strpbrk(text, "\r\n") != nullptr; }
 
+// Milliseconds until the deadline, 0 once it has passed. Differences, not
+// values, so the clock may wrap in between.
+INT_S32 time_left(INT_U32 deadline)
+{
+    INT_S32 left = static_cast<INT_S32>(deadline - get_ms_time());
+    return left > 0 ? left : 0;
+}
+
 // Waits up to the deadline (at most a short slice) for the socket to become
-// readable, so the reply loop does not spin.
-void wait_readable(TCPIP& sockets, INT_S16 slot, INT_U32 deadline)
+// ready for events, so the loops do not spin.
+void wait_ready(TCPIP& sockets, INT_S16 slot, short events, INT_U32 deadline)
 {
     if (sockets.state == nullptr || slot < 0 || slot >= static_cast<INT_S16>(sockets.state->slot_count))
         return;
-    INT_S32 left = static_cast<INT_S32>(deadline - get_ms_time());
+    INT_S32 left = time_left(deadline);
     if (left <= 0)
         return;
-    pollfd ready = {sockets.state->slots[slot].socket, POLLIN, 0};
+    pollfd ready = {sockets.state->slots[slot].socket, events, 0};
     poll(&ready, 1, left < 10 ? left : 10);
+}
+
+// Sends the whole request. A server that stops reading gives up the request
+// at the deadline; what the socket takes at once is sent even after it, so a
+// time limit of 0 still sends a short request.
+bool send_within(TCPIP& sockets, INT_S16 slot, const std::string& request, INT_U32 deadline)
+{
+    size_t sent = 0;
+    while (sent < request.size()) {
+        size_t piece = request.size() - sent;
+        INT_S32 taken = sockets.send_some(slot, request.data() + sent, static_cast<INT_S32>(piece < INT_MAX ? piece : INT_MAX));
+        if (taken < 0)
+            return false;
+        sent += static_cast<size_t>(taken);
+        if (taken == 0) {
+            if (time_left(deadline) == 0)
+                return false;
+            wait_ready(sockets, slot, POLLOUT, deadline);
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -134,20 +165,27 @@ MARN_STRING& http_request(const char* url, const char* form_body, INT_S16 time_l
 {
     MARN_STRING& reply = http_reply();
     reply.clear();
+    // A failure sets the last error; an old one must not outlive a success.
+    set_last_error(0, nullptr);
     DEBUG_STREAM* trace = http_trace_stream();
     debug_printf(trace, "Starting http request\n");
+    // The time limit bounds the whole request, the connection included.
+    INT_U32 deadline = get_ms_time() + static_cast<INT_U32>(static_cast<INT_S32>(time_limit));
 
     if (url == nullptr) {
         debug_printf(trace, "URL was null\n");
+        set_last_error_and_log(0x1007, nullptr, SOURCE_PATH, __LINE__);
         return reply;
     }
     if (strncmp(url, "http://", 7) != 0) {
         debug_printf(trace, "URL does not start http://\n");
+        set_last_error_and_log(0x1007, url, SOURCE_PATH, __LINE__);
         return reply;
     }
     // A line break would let the URL write headers of its own.
     if (has_line_break(url)) {
         debug_printf(trace, "URL contains a line break\n");
+        set_last_error_and_log(0x1007, url, SOURCE_PATH, __LINE__);
         return reply;
     }
     URL_PARTS parts;
@@ -155,9 +193,11 @@ MARN_STRING& http_request(const char* url, const char* form_body, INT_S16 time_l
 
     debug_printf(trace, "Connecting to host %s:%hd\n", parts.host.c_str(), static_cast<short>(parts.port));
     TCPIP sockets(1, 0, 0, 2048);
+    sockets.set_connect_time_limit(static_cast<INT_U32>(time_left(deadline)));
     INT_S16 slot = sockets.connect(parts.host.c_str(), parts.port);
     if (slot < 0) {
         debug_printf(trace, "Unable to contact server\n");
+        set_last_error_and_log(0x1007, url, SOURCE_PATH, __LINE__);
         return reply;
     }
 
@@ -185,35 +225,40 @@ MARN_STRING& http_request(const char* url, const char* form_body, INT_S16 time_l
     if (trace != nullptr && trace->flags != 0)
         debug_printf(trace, "Sending:\n%s", masked_request(request).c_str());
 
-    if (request.size() > INT_MAX ||
-        sockets.send(slot, request.data(), static_cast<INT_S32>(request.size())) != static_cast<INT_S32>(request.size())) {
+    if (!send_within(sockets, slot, request, deadline)) {
         sockets.close_connection(slot);
         debug_printf(trace, "\nSend failed\n");
+        set_last_error_and_log(0x1007, url, SOURCE_PATH, __LINE__);
         return reply;
     }
 
     char buffer[RECEIVE_BUFFER_SIZE];
     INT_S32 held = 0;
     INT_S32 expected = -1;   // -1 until the header block has been seen
-    INT_U32 deadline = get_ms_time() + static_cast<INT_U32>(static_cast<INT_S32>(time_limit));
     for (;;) {
-        // Differences, not values, so the clock may wrap between the two.
-        if (static_cast<INT_S32>(get_ms_time() - deadline) >= 0) {
+        if (time_left(deadline) == 0) {
             debug_printf(trace, "\nDid not get all the return data, returning:\n");
             debug_printf(trace, "%s", reply_text());
             debug_printf(trace, "\n");
             sockets.close_connection(slot);
+            set_last_error_and_log(0x1007, url, SOURCE_PATH, __LINE__);
             break;
         }
         INT_S32 got = sockets.receive(slot, buffer + held, RECEIVE_BUFFER_SIZE - 1 - held);
         if (got == 0) {
-            wait_readable(sockets, slot, deadline);
+            wait_ready(sockets, slot, POLLIN, deadline);
             continue;
         }
         if (got < 0) {
+            // Only an orderly close ends a reply without a length whole; a
+            // reply short of its length, a header block that never ended and
+            // a broken connection are failures.
+            bool broken = got != -2 || errno != 0;
             debug_printf(trace, "\nConnection closed by server, returning:\n");
             debug_printf(trace, "%s", reply_text());
             debug_printf(trace, "\n");
+            if (broken || expected != 0)
+                set_last_error_and_log(0x1007, url, SOURCE_PATH, __LINE__);
             break;
         }
         held += got;

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -152,6 +153,29 @@ void* lookup_worker(void* argument)
     return nullptr;
 }
 
+// Connects the non-blocking socket, waiting for the outcome until limit_ms
+// after started.
+bool connect_within(int fd, const sockaddr_in& address, INT_U32 started, INT_U32 limit_ms)
+{
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+        return true;
+    if (errno != EINPROGRESS && errno != EINTR)
+        return false;
+    for (;;) {
+        INT_U32 waited = monotonic_ms() - started;
+        INT_U32 left = waited < limit_ms ? limit_ms - waited : 0;
+        pollfd ready = {fd, POLLOUT, 0};
+        int result = poll(&ready, 1, static_cast<int>(left < INT_MAX ? left : INT_MAX));
+        if (result > 0)
+            break;
+        if (result == 0 || errno != EINTR)
+            return false;
+    }
+    int error = 0;
+    socklen_t length = sizeof error;
+    return getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+}
+
 } // namespace
 
 bool resolve_host_within(const char* name, char* output, size_t output_size, INT_U32 timeout_ms)
@@ -188,6 +212,21 @@ bool resolve_host_within(const char* name, char* output, size_t output_size, INT
 }
 
 namespace {
+// parse_address with the name lookup bounded by limit_ms.
+INT_U32 parse_address_within(const char* text, INT_U32 limit_ms)
+{
+    if (text == nullptr)
+        return 0;
+    INT_U32 address = 0;
+    bool valid = true;
+    if (read_dotted(text, &address, &valid))
+        return valid ? address : 0;
+    if (!resolve_host_within(text, resolved_text, sizeof resolved_text, limit_ms) ||
+        !read_dotted(resolved_text, &address, &valid) || !valid)
+        return 0;
+    return address;
+}
+
 bool has_free_entry(const TCPIP_PORT_ENTRY* table, INT_U16 count)
 {
     for (INT_U16 index = 0; index < count; ++index)
@@ -214,7 +253,7 @@ struct BUILD_GLOBAL_TCPIP
 // Construction --------------------------------------------------------------
 
 TCPIP::TCPIP(INT_U16 connection_slots, INT_U16 listener_entries, INT_U16 datagram_entries, INT_U16 size)
-    : state(nullptr), buffer_size(size)
+    : state(nullptr), buffer_size(size), connect_time_limit(TCPIP_CONNECT_TIME_LIMIT)
 {
     if (size == 0)
         report_error(0x000A);
@@ -345,6 +384,8 @@ bool TCPIP::accept(INT_S16* slot_output, INT_U16* port_output)
     }
     return false;
 }
+
+void TCPIP::set_connect_time_limit(INT_U32 limit_ms) { connect_time_limit = limit_ms; }
 
 bool TCPIP::is_connected(INT_S16 slot) const { return slot_at(slot) != nullptr; }
 
@@ -513,7 +554,10 @@ INT_S32 TCPIP::receive(INT_S16 slot, void* buffer, INT_S32 length)
     }
     if (got < 0 && would_block(errno))
         return 0;
+    // The caller may tell an orderly end from a broken connection.
+    int error = got < 0 ? errno : 0;
     close_socket(&found->socket);
+    errno = error;
     return -2;
 }
 
@@ -707,19 +751,7 @@ const char* TCPIP::resolve_host(const char* name)
     return resolved_text;
 }
 
-INT_U32 TCPIP::parse_address(const char* text)
-{
-    if (text == nullptr)
-        return 0;
-    INT_U32 address = 0;
-    bool valid = true;
-    if (read_dotted(text, &address, &valid))
-        return valid ? address : 0;
-    const char* dotted = resolve_host(text);
-    if (dotted[0] == '\0' || !read_dotted(dotted, &address, &valid) || !valid)
-        return 0;
-    return address;
-}
+INT_U32 TCPIP::parse_address(const char* text) { return parse_address_within(text, connect_time_limit); }
 
 bool TCPIP::host_known(const char* text)
 {
@@ -749,8 +781,9 @@ bool TCPIP::open_socket(INT_S32* descriptor, INT_S32 mode, const char* host, INT
     sockaddr_in address = {};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
+    INT_U32 started = monotonic_ms();
     if (mode == SOCKET_CONNECT) {
-        address.sin_addr.s_addr = parse_address(host);
+        address.sin_addr.s_addr = parse_address_within(host, connect_time_limit);
         if (address.sin_addr.s_addr == 0)
             return false;
     } else {
@@ -789,24 +822,16 @@ bool TCPIP::open_socket(INT_S32* descriptor, INT_S32 mode, const char* host, INT
         int on = 1;
         ok = setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0;
         if (ok) {
-            int result = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-            if (result != 0 && errno == EINTR) {
-                // The connection goes on in the background: wait for its outcome.
-                pollfd ready = {fd, POLLOUT, 0};
-                while (poll(&ready, 1, -1) < 0 && errno == EINTR) {
-                }
-                int error = 0;
-                socklen_t length = sizeof error;
-                result = (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0) ? 0 : -1;
-            }
-            ok = result == 0;
-        }
-        if (ok) {
+            // Everything before the connection, so that the window offered in
+            // the handshake fits the receive buffer: a buffer shrunk below it
+            // afterwards makes the kernel drop what the peer was allowed to
+            // send, and each drop costs a retransmission timeout.
             set_non_blocking(fd);
             set_linger(fd, false);
             set_int_option(fd, SOL_SOCKET, SO_KEEPALIVE, 1);
             set_int_option(fd, SOL_SOCKET, SO_SNDBUF, size);
             set_int_option(fd, SOL_SOCKET, SO_RCVBUF, size);
+            ok = connect_within(fd, address, started, connect_time_limit);
         }
     }
     if (!ok) {

@@ -2,7 +2,8 @@
 // The socket layer: IPv4 TCP connection slots, listening ports and UDP
 // datagram ports owned by one object. Once a connection stands everything is
 // non-blocking, so a frame-driven program can poll its sockets every frame;
-// only opening a connection blocks. Results are counts or negative codes:
+// only opening a connection waits, and no longer than the object's connect
+// time limit. Results are counts or negative codes:
 // -1 for arguments that name no open slot or usable data, -2 for a connection
 // that broke (its slot is then free), 0 when nothing can be done right now.
 // Main thread only: the result texts are process-wide buffers overwritten by
@@ -58,9 +59,14 @@ public:
     TCPIP(const TCPIP&) = delete;
     TCPIP& operator=(const TCPIP&) = delete;
 
-    // Connections. connect blocks until the connection stands or fails and
-    // returns the slot, or -1.
+    // Connections. connect waits until the connection stands or fails, or the
+    // connect time limit has passed (name lookup included), and returns the
+    // slot, or -1.
     [[nodiscard]] INT_S16 connect(const char* host, INT_U16 port);
+    // Bounds connect and the name lookups of parse_address (milliseconds;
+    // TCPIP_CONNECT_TIME_LIMIT at construction). 0 takes only what is ready
+    // at once.
+    void set_connect_time_limit(INT_U32 limit_ms);
     // Accepts one pending connection into the lowest free slot; the outputs
     // are -1 and 0 when nothing was pending.
     bool accept(INT_S16* slot, INT_U16* port);
@@ -84,7 +90,8 @@ public:
     void flush_queue();
 
     // One non-blocking receive: the byte count, 0 when nothing is waiting, -2
-    // when the peer closed the connection (the slot is then free).
+    // when the peer closed the connection (the slot is then free); errno is
+    // then 0 for an orderly close and tells why otherwise (ECONNRESET, ...).
     INT_S32 receive(INT_S16 slot, void* buffer, INT_S32 length);
     // Gathers min(n, buffer size) bytes across calls; 0 until they are all
     // there, then copies them to destination and returns their count.
@@ -122,7 +129,14 @@ private:
     TCPIP_SLOT* slot_at(INT_S16 slot) const;
     bool take_entry(TCPIP_PORT_ENTRY* table, INT_U16 count, INT_U16 port, INT_S16 places, TCPIP_PORT_ENTRY** entry);
     void close_entries(TCPIP_PORT_ENTRY* table, INT_U16 count, INT_U16 port);
+
+    INT_U32 connect_time_limit;
 };
+
+// The connect time limit of a new object (milliseconds): far below the
+// system's own SYN retries (over two minutes), which a full accept queue or
+// a firewall that drops connection attempts would otherwise cost.
+constexpr INT_U32 TCPIP_CONNECT_TIME_LIMIT = 10000;
 
 // How long TCPIP::send keeps retrying a socket that would block before it
 // gives the connection up (milliseconds; tests shorten it).

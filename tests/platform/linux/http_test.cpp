@@ -2,8 +2,10 @@
 #include "platform/linux/http.h"
 
 #include "core/debug_stream.h"
+#include "core/error.h"
 #include "core/marn_string.h"
 #include "core/seams.h"
+#include "loopback_listeners.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <netinet/in.h>
 #include <poll.h>
 #include <string>
@@ -28,29 +31,29 @@ struct PIECE
     int delay_ms;   // before sending
 };
 
+// How the server ends the exchange after its pieces.
+enum END
+{
+    CLOSES,       // closes the connection in order
+    HOLDS,        // holds it until the client goes
+    RESETS,       // aborts it (SO_LINGER 0)
+    NEVER_READS   // reads no request and sends nothing; holds it
+};
+
 // Accepts one connection on 127.0.0.1, keeps the request, answers with the
-// pieces and then closes (or holds the connection until the client goes).
+// pieces and then ends as told.
 class TEST_SERVER
 {
 public:
-    TEST_SERVER(std::vector<PIECE> pieces, bool close_after) : pieces(std::move(pieces)), close_after(close_after)
+    TEST_SERVER(std::vector<PIECE> pieces, END end) : pieces(std::move(pieces)), end(end)
     {
-        listener = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address = {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        socklen_t length = sizeof address;
-        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-        port = ntohs(address.sin_port);
-        listen(listener, 4);
+        port = listener.port;
         worker = std::thread([this] { serve(); });
     }
     ~TEST_SERVER()
     {
         stop = true;
         worker.join();
-        close(listener);
     }
     TEST_SERVER(const TEST_SERVER&) = delete;
     TEST_SERVER& operator=(const TEST_SERVER&) = delete;
@@ -75,12 +78,18 @@ private:
 
     void serve()
     {
-        if (!wait_readable(listener, 5000))
+        if (!wait_readable(listener.fd, 5000))
             return;
-        int connection = accept(listener, nullptr, nullptr);
+        int connection = accept(listener.fd, nullptr, nullptr);
         if (connection < 0)
             return;
         connected = true;
+        if (end == NEVER_READS) {
+            while (!stop)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            close(connection);
+            return;
+        }
         // The request: the header block, then as many body bytes as it announces.
         size_t wanted = std::string::npos;
         while (request.size() < wanted && wait_readable(connection, 2000)) {
@@ -96,10 +105,16 @@ private:
             }
         }
         for (const PIECE& piece : pieces) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(piece.delay_ms));
+            auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(piece.delay_ms);
+            while (!stop && std::chrono::steady_clock::now() < due)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             send(connection, piece.bytes.data(), piece.bytes.size(), MSG_NOSIGNAL);
         }
-        if (!close_after) {
+        if (end == RESETS) {
+            linger abort_on_close = {1, 0};
+            setsockopt(connection, SOL_SOCKET, SO_LINGER, &abort_on_close, sizeof abort_on_close);
+        }
+        if (end == HOLDS) {
             // Hold the connection until the client closes it.
             while (wait_readable(connection, 10000)) {
                 char chunk[256];
@@ -111,8 +126,8 @@ private:
     }
 
     std::vector<PIECE> pieces;
-    bool close_after;
-    int listener = -1;
+    END end;
+    LOOPBACK_LISTENER listener{4};
     std::atomic<bool> stop{false};
     std::thread worker;
 };
@@ -181,7 +196,7 @@ TEST_F(HTTP_TEST, request_lines_follow_the_url_body_and_credentials)
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.name);
-        TEST_SERVER server({{OK_HEADER + "Content-Length: 2\r\n\r\nok", 0}}, true);
+        TEST_SERVER server({{OK_HEADER + "Content-Length: 2\r\n\r\nok", 0}}, CLOSES);
         EXPECT_EQ(request(server.url(c.path), c.body, 3000, c.user, c.password), "ok");
         std::string sent = server.request;
         EXPECT_EQ(sent.rfind(c.first_line, 0), 0u) << sent;
@@ -196,7 +211,7 @@ TEST_F(HTTP_TEST, request_lines_follow_the_url_body_and_credentials)
 
 TEST_F(HTTP_TEST, credentials_are_sent_but_never_traced)
 {
-    TEST_SERVER server({{OK_HEADER + "Content-Length: 2\r\n\r\nok", 0}}, true);
+    TEST_SERVER server({{OK_HEADER + "Content-Length: 2\r\n\r\nok", 0}}, CLOSES);
     request(server.url(), nullptr, 3000, "user", "secret-password");
     // base64 of "user:secret-password"
     const std::string encoded = "dXNlcjpzZWNyZXQtcGFzc3dvcmQ=";
@@ -213,7 +228,7 @@ TEST_F(HTTP_TEST, TraceMasksTheAuthorizationHeaderNotTheSameTextElsewhere)
     // masked, and the credentials never show.
     const char* path = "/Authorization: Basic x";
     const char* body = "note=Authorization: Basic y";
-    TEST_SERVER server({{OK_HEADER + "Content-Length: 2\r\n\r\nok", 0}}, true);
+    TEST_SERVER server({{OK_HEADER + "Content-Length: 2\r\n\r\nok", 0}}, CLOSES);
     request(server.url(path), body, 3000, "user", "secret-password");
     const std::string encoded = "dXNlcjpzZWNyZXQtcGFzc3dvcmQ=";
     EXPECT_NE(server.request.find("\r\nAuthorization: Basic " + encoded + "\r\n"), std::string::npos);
@@ -229,49 +244,116 @@ TEST_F(HTTP_TEST, replies_end_by_length_close_buffer_or_time)
     {
         const char* name;
         std::vector<PIECE> pieces;
-        bool server_closes;
+        END end;
         INT_S16 limit;
         std::string body;
         std::vector<std::string> trace_has;
+        bool fails;   // the last error says the reply is not whole
     } cases[] = {
         {"length reached across pieces; bytes beyond it stay",
-         {{OK_HEADER + "Content-Length: 5\r\n\r\nabc", 0}, {"defg", 50}}, false, 5000, "abcdefg",
-         {"\nGot:\n", "\nFinished http request, returning:\nabcdefg\n"}},
-        {"header split across pieces", {{"HTTP/1.0 200 OK\r\nContent-Le", 0}, {"ngth:   3\r\n\r\nxyz", 50}}, false,
-         5000, "xyz", {"\nFinished http request, returning:\nxyz\n"}},
+         {{OK_HEADER + "Content-Length: 5\r\n\r\nabc", 0}, {"defg", 50}}, HOLDS, 5000, "abcdefg",
+         {"\nGot:\n", "\nFinished http request, returning:\nabcdefg\n"}, false},
+        {"header split across pieces", {{"HTTP/1.0 200 OK\r\nContent-Le", 0}, {"ngth:   3\r\n\r\nxyz", 50}}, HOLDS,
+         5000, "xyz", {"\nFinished http request, returning:\nxyz\n"}, false},
         {"lower-case length counts as none: read until close",
-         {{OK_HEADER + "content-length: 2\r\n\r\nhello", 0}, {" world", 50}}, true, 5000, "hello world",
+         {{OK_HEADER + "content-length: 2\r\n\r\nhello", 0}, {" world", 50}}, CLOSES, 5000, "hello world",
          {"\nWARNING: Content-Length was missing in return header\n",
-          "\nConnection closed by server, returning:\nhello world\n"}},
-        {"a length that is no number counts as 0", {{OK_HEADER + "Content-Length: many\r\n\r\nbody", 0}}, true, 5000,
-         "body", {"\nConnection closed by server, returning:\nbody\n"}},
+          "\nConnection closed by server, returning:\nhello world\n"}, false},
+        {"a length that is no number counts as 0", {{OK_HEADER + "Content-Length: many\r\n\r\nbody", 0}}, CLOSES, 5000,
+         "body", {"\nConnection closed by server, returning:\nbody\n"}, false},
         {"header longer than the buffer ends with an empty body",
-         {{"HTTP/1.0 200 OK\r\nX-Padding: " + std::string(1100, 'p') + "\r\nContent-Length: 1\r\n\r\nz", 0}}, false,
-         5000, "", {"\nConnection closed by server, returning:\n\n"}},
+         {{"HTTP/1.0 200 OK\r\nX-Padding: " + std::string(1100, 'p') + "\r\nContent-Length: 1\r\n\r\nz", 0}}, HOLDS,
+         5000, "", {"\nConnection closed by server, returning:\n\n"}, true},
         {"a zero byte cuts the piece; the length is never reached",
-         {{OK_HEADER + "Content-Length: 5\r\n\r\nab" + std::string(1, '\0') + "cd", 0}}, true, 5000, "ab",
-         {"\nConnection closed by server, returning:\nab\n"}},
-        {"time limit with a partial body", {{OK_HEADER + "Content-Length: 100\r\n\r\npartial", 0}}, false, 300,
-         "partial", {"\nDid not get all the return data, returning:\npartial\n"}},
-        {"time limit 0", {{OK_HEADER + "Content-Length: 2\r\n\r\nok", 100}}, false, 0, "",
-         {"\nDid not get all the return data, returning:\n\n"}},
-        {"negative time limit", {}, false, -5, "", {"\nDid not get all the return data"}},
+         {{OK_HEADER + "Content-Length: 5\r\n\r\nab" + std::string(1, '\0') + "cd", 0}}, CLOSES, 5000, "ab",
+         {"\nConnection closed by server, returning:\nab\n"}, true},
+        {"time limit with a partial body", {{OK_HEADER + "Content-Length: 100\r\n\r\npartial", 0}}, HOLDS, 300,
+         "partial", {"\nDid not get all the return data, returning:\npartial\n"}, true},
+        {"time limit 0", {{OK_HEADER + "Content-Length: 2\r\n\r\nok", 100}}, HOLDS, 0, "",
+         {"\nDid not get all the return data, returning:\n\n"}, true},
+        {"negative time limit", {}, HOLDS, -5, "", {"\nDid not get all the return data"}, true},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.name);
-        TEST_SERVER server(c.pieces, c.server_closes);
+        TEST_SERVER server(c.pieces, c.end);
         auto started = std::chrono::steady_clock::now();
         EXPECT_EQ(request(server.url(), nullptr, c.limit), c.body);
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+        EXPECT_EQ(last_error_code(), c.fails ? 0x1007 : 0);
         EXPECT_EQ(trace.rfind("Starting http request\n", 0), 0u) << trace;
         for (const std::string& text : c.trace_has)
             EXPECT_NE(trace.find(text), std::string::npos) << text << "\n--- in ---\n" << trace;
     }
 }
 
+TEST_F(HTTP_TEST, the_time_limit_bounds_every_wait_and_a_broken_reply_is_a_failure)
+{
+    std::string large(300000, ' ');
+    for (size_t index = 0; index < large.size(); ++index)
+        large[index] = static_cast<char>('a' + index % 26);
+    std::string trickle(30, 'x');
+    std::vector<PIECE> trickled = {{OK_HEADER + "Content-Length: 100\r\n\r\n", 0}};
+    for (char byte : trickle)
+        trickled.push_back({std::string(1, byte), 100});
+    struct CASE
+    {
+        const char* name;
+        bool never_accepts;   // a listener with a full accept queue
+        std::vector<PIECE> pieces;
+        END end;
+        std::string form;     // non-empty: POSTed
+        INT_S16 limit;
+        std::string body;
+        bool prefix;          // the body is a prefix of this one
+        bool fails;
+    } cases[] = {
+        {"never accepts", true, {}, HOLDS, "", 1000, "", false, true},
+        {"silent", false, {}, HOLDS, "", 1000, "", false, true},
+        {"does not read the request", false, {}, NEVER_READS, std::string(1 << 20, 'f'), 1000, "", false, true},
+        {"trickles", false, trickled, HOLDS, "", 1000, trickle, true, true},
+        {"300,000 bytes with their length", false, {{OK_HEADER + "Content-Length: 300000\r\n\r\n" + large, 0}},
+         HOLDS, "", 10000, large, false, false},
+        {"shorter than its length", false, {{OK_HEADER + "Content-Length: 100\r\n\r\nshort", 0}}, CLOSES, "", 5000,
+         "short", false, true},
+        {"reset mid-body", false, {{OK_HEADER + "Content-Length: 100\r\n\r\npart", 0}, {"", 100}}, RESETS, "", 5000,
+         "part", true, true},
+        {"reset without a length", false, {{OK_HEADER + "\r\npart", 0}, {"", 100}}, RESETS, "", 5000, "part", true,
+         true},
+        {"closed in order without a length", false, {{OK_HEADER + "\r\nwhole", 0}}, CLOSES, "", 5000, "whole", false,
+         false},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<FULL_LISTENER> busy;
+        std::unique_ptr<TEST_SERVER> server;
+        std::string url;
+        if (c.never_accepts) {
+            busy.reset(new FULL_LISTENER);
+            ASSERT_TRUE(busy->full);
+            url = "http://127.0.0.1:" + std::to_string(busy->port()) + "/";
+        } else {
+            server.reset(new TEST_SERVER(c.pieces, c.end));
+            url = server->url();
+        }
+        set_last_error(0x1002, "left over");
+        auto started = std::chrono::steady_clock::now();
+        std::string body = request(url, c.form.empty() ? nullptr : c.form.c_str(), c.limit);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(c.limit + 2000));
+        if (c.prefix) {
+            EXPECT_EQ(c.body.rfind(body, 0), 0u) << body;
+        } else {
+            EXPECT_TRUE(body == c.body) << body.size() << " bytes: " << body.substr(0, 100);
+        }
+        EXPECT_EQ(last_error_code(), c.fails ? 0x1007 : 0);
+        if (c.fails) {
+            EXPECT_EQ(std::string(last_error_argument()), url);
+        }
+    }
+}
+
 TEST_F(HTTP_TEST, refused_urls_make_no_connection)
 {
-    TEST_SERVER server({}, true);
+    TEST_SERVER server({}, CLOSES);
     std::string port = std::to_string(server.port);
     struct CASE
     {
@@ -301,7 +383,7 @@ TEST_F(HTTP_TEST, an_unreachable_server)
     // A port that nothing listens on.
     INT_U16 port;
     {
-        TEST_SERVER closed({}, true);
+        TEST_SERVER closed({}, CLOSES);
         port = closed.port;
     }
     EXPECT_EQ(request("http://127.0.0.1:" + std::to_string(port) + "/"), "");
@@ -323,7 +405,7 @@ INT_U32 wrapping_clock()
 
 TEST_F(HTTP_TEST, the_deadline_survives_the_clock_wrapping)
 {
-    TEST_SERVER server({{OK_HEADER + "Content-Length: 4\r\n\r\n", 0}, {"late", 100}}, false);
+    TEST_SERVER server({{OK_HEADER + "Content-Length: 4\r\n\r\n", 0}, {"late", 100}}, HOLDS);
     clock_origin = std::chrono::steady_clock::now();
     marn_seams.ms_clock = wrapping_clock;
     std::string body = request(server.url(), nullptr, 2000);

@@ -2,11 +2,13 @@
 #include "platform/linux/tcpip.h"
 
 #include "core/seams.h"
+#include "loopback_listeners.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -69,6 +71,15 @@ protected:
         INT_U16 accepted_port = 0;
         ASSERT_TRUE(eventually([&] { return server.accept(server_slot, &accepted_port); }));
         EXPECT_EQ(accepted_port, port);
+    }
+
+    // A connection from a client slot to a plain socket taken from listener.
+    void connect_plain(const LOOPBACK_LISTENER& listener, TCPIP& client, INT_S16* slot, int* connection)
+    {
+        *slot = client.connect(LOOPBACK, listener.port);
+        ASSERT_GE(*slot, 0);
+        *connection = accept(listener.fd, nullptr, nullptr);
+        ASSERT_GE(*connection, 0);
     }
 
     // Receives exactly length bytes (within the polling limit).
@@ -378,6 +389,94 @@ TEST_F(TCPIP_TEST, connect_fails_without_a_listener)
     EXPECT_EQ(client.connect(nullptr, 80), -1);
     EXPECT_EQ(client.connect("0.0.0.0", 80), -1);
     EXPECT_FALSE(client.is_connected(0));
+}
+
+TEST_F(TCPIP_TEST, connect_gives_up_on_a_server_that_never_answers_within_its_time_limit)
+{
+    FULL_LISTENER busy;
+    ASSERT_TRUE(busy.full);
+    TCPIP client(1, 0, 0, 2048);
+    client.set_connect_time_limit(500);
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(client.connect(LOOPBACK, busy.port()), -1);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2500));
+    EXPECT_FALSE(client.is_connected(0));
+
+    // The slot is free again for a server that answers.
+    TCPIP server(1, 1, 0, 2048);
+    INT_U16 port = free_port();
+    ASSERT_TRUE(server.open_listen_port(port));
+    EXPECT_EQ(client.connect(LOOPBACK, port), 0);
+}
+
+TEST_F(TCPIP_TEST, a_large_transfer_arrives_in_full_through_a_small_buffer)
+{
+    // The object's 2048-byte buffer size must not starve the connection.
+    LOOPBACK_LISTENER listener(4);
+    TCPIP client(1, 0, 0, 2048);
+    INT_S16 slot = -1;
+    int connection = -1;
+    ASSERT_NO_FATAL_FAILURE(connect_plain(listener, client, &slot, &connection));
+    std::string sent(300000, 'b');
+    for (size_t index = 0; index < sent.size(); ++index)
+        sent[index] = static_cast<char>('a' + index % 26);
+    std::thread sender([&] {
+        send(connection, sent.data(), sent.size(), MSG_NOSIGNAL);
+        close(connection);
+    });
+    std::string received;
+    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (received.size() < sent.size() && std::chrono::steady_clock::now() < limit) {
+        char chunk[4096];
+        INT_S32 got = client.receive(slot, chunk, sizeof chunk);
+        if (got < 0)
+            break;
+        received.append(chunk, static_cast<size_t>(got));
+        if (got == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    client.close_connection(slot);
+    sender.join();
+    EXPECT_EQ(received.size(), sent.size());
+    EXPECT_TRUE(received == sent);
+}
+
+TEST_F(TCPIP_TEST, errno_tells_a_closed_connection_from_a_broken_one)
+{
+    struct CASE
+    {
+        const char* name;
+        bool reset;
+        int error;
+    } cases[] = {
+        {"closed in order", false, 0},
+        {"reset", true, ECONNRESET},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        LOOPBACK_LISTENER listener(4);
+        TCPIP client(1, 0, 0, 2048);
+        INT_S16 slot = -1;
+        int connection = -1;
+        ASSERT_NO_FATAL_FAILURE(connect_plain(listener, client, &slot, &connection));
+        if (c.reset) {
+            linger abort_on_close = {1, 0};
+            setsockopt(connection, SOL_SOCKET, SO_LINGER, &abort_on_close, sizeof abort_on_close);
+        }
+        close(connection);
+        char buffer[16];
+        INT_S32 result = 0;
+        int error = -1;
+        ASSERT_TRUE(eventually([&] {
+            errno = EAGAIN;
+            result = client.receive(slot, buffer, sizeof buffer);
+            error = errno;
+            return result != 0;
+        }));
+        EXPECT_EQ(result, -2);
+        EXPECT_EQ(error, c.error);
+        EXPECT_FALSE(client.is_connected(slot));
+    }
 }
 
 TEST_F(TCPIP_TEST, datagrams_on_loopback)
