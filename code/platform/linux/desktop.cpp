@@ -376,7 +376,9 @@ const char* build_open_url_command(const char* target, bool background)
 {
     static char command[2048];
     command[0] = '\0';
-    if (target == nullptr)
+    // A target open_url refuses as an option gets no command at all. An
+    // empty one still names the opener (menu entries ask for it that way).
+    if (target == nullptr || target[0] == '-')
         return command;
     std::string text;
     if (browser_variable() != nullptr) {

@@ -44,7 +44,9 @@ void sleep_ms(INT_U32 milliseconds);
 void exec_program(FOLDER* folder, const char* name);
 
 // The shell command that opens the target with the desktop's opener, as menu
-// entries store it. The text lives in a buffer valid until the next call.
+// entries store it; empty for a missing target or one that begins with '-'
+// (open_url refuses it too). The text lives in a buffer valid until the next
+// call.
 const char* build_open_url_command(const char* target, bool background);
 
 // Starts the desktop's opener for the target in the background. False when no

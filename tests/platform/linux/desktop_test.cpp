@@ -339,6 +339,10 @@ TEST_F(DesktopTest, OpenUrlCommandFollowsBrowserThenDesktopThenInstalledOpeners)
          "kfmclient exec 'x'"},
         {"installed gnome-open", nullptr, nullptr, nullptr, "/usr/bin/gnome-open", "x", false, "gnome-open 'x'"},
         {"empty browser ignored", "", nullptr, nullptr, nullptr, "x", false, "konqueror 'x'"},
+        // Targets open_url refuses give no command: an option for the opener.
+        {"option-like target", nullptr, "KDE", nullptr, nullptr, "-e", true, ""},
+        {"option-like target for the browser", "firefox", nullptr, nullptr, nullptr, "--help", false, ""},
+        {"no target", nullptr, "KDE", nullptr, nullptr, nullptr, false, ""},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.name);
