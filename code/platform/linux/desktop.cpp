@@ -342,13 +342,17 @@ void message_box(const char* title, const char* text)
     } else {
         // The text is UTF-8: xmessage draws it through a font set in its
         // international mode, Latin, Cyrillic, Greek and the East Asian
-        // scripts alike. Return, Enter and Escape press the one button.
+        // scripts alike. A scroll bar only when the text needs one: it
+        // covers the start of the lines. Return, Enter and Escape press the
+        // one button.
         words = {"xmessage",
                  "-xrm",
                  "*international: true",
                  "-xrm",
                  "*fontSet: -misc-fixed-medium-r-semicondensed--13-*-*-*-*-*-*-*,"
                  "-misc-fixed-medium-r-normal--14-*-*-*-*-*-*-*,-*-*-medium-r-normal--16-*-*-*-*-*-*-*,*",
+                 "-xrm",
+                 "*message.scrollVertical: WhenNeeded",
                  "-xrm",
                  "*baseTranslations: #override :<Key>Return: default-exit()\\n"
                  ":<Key>KP_Enter: default-exit()\\n:<Key>Escape: default-exit()"};

@@ -95,10 +95,12 @@ TEST_F(DesktopTest, MessageBoxGoesThroughTheSeamAndIgnoresMissingTexts)
 }
 
 // What xmessage is given before the button and the text: its international
-// mode, a font set, and Return, Enter and Escape bound to the default button.
+// mode, a font set, a scroll bar only when needed, and Return, Enter and
+// Escape bound to the default button.
 const std::string xmessage_options =
     "-xrm\n*international: true\n-xrm\n*fontSet: -misc-fixed-medium-r-semicondensed--13-*-*-*-*-*-*-*,"
     "-misc-fixed-medium-r-normal--14-*-*-*-*-*-*-*,-*-*-medium-r-normal--16-*-*-*-*-*-*-*,*\n-xrm\n"
+    "*message.scrollVertical: WhenNeeded\n-xrm\n"
     "*baseTranslations: #override :<Key>Return: default-exit()\\n:<Key>KP_Enter: default-exit()\\n"
     ":<Key>Escape: default-exit()\n";
 
