@@ -1,15 +1,20 @@
 // The X CLIPBOARD selection. The held text is what this program offers; the
 // event pump serves it and drops it when another program takes the
 // selection. Pasting without held text asks the owner, target by target, into
-// the window's UTF8_STRING property.
+// the window's UTF8_STRING property. Text crosses to and from other programs
+// in the form the answer's type names: UTF8_STRING through the one conversion
+// of system texts, STRING as ISO 8859-1, COMPOUND_TEXT through Xlib.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include "platform/linux/clipboard.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
+#include "core/system_text.h"
 #include "platform/linux/desktop.h"
 #include "platform/linux/window.h"
 
@@ -21,6 +26,138 @@ char* held_text = nullptr;   // owned (new[])
 const int answer_polls = 15;
 // Longest answer read: 16383 32-bit units.
 const long answer_units = 16383;
+
+// ISO 8859-1 bytes as UTF-8.
+std::string utf8_from_latin1(const char* bytes, size_t count)
+{
+    std::string text;
+    for (size_t i = 0; i < count; ++i) {
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (c < 0x80) {
+            text.push_back(static_cast<char>(c));
+        } else {
+            text.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            text.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    return text;
+}
+
+// The library text in ISO 8859-1: a character beyond it (a surrogate pair
+// being one character) and the escape of a stray byte become '?'. *exact
+// tells whether nothing was replaced.
+std::string latin1_from_text(const char* text, bool* exact)
+{
+    std::string bytes;
+    *exact = true;
+    const unsigned char* cursor = reinterpret_cast<const unsigned char*>(text);
+    bool in_run = false;
+    bool after_high_surrogate = false;
+    for (INT_S32 c; (c = next_text_character(&cursor, &in_run)) >= 0;) {
+        const bool low_surrogate = c >= 0xDC00 && c <= 0xDFFF;
+        if (after_high_surrogate && low_surrogate) {
+            after_high_surrogate = false;
+            continue;
+        }
+        after_high_surrogate = c >= 0xD800 && c <= 0xDBFF;
+        if (c > 0 && c <= 0xFF) {
+            bytes.push_back(static_cast<char>(c));
+        } else {
+            bytes.push_back('?');
+            *exact = false;
+        }
+    }
+    return bytes;
+}
+
+// UTF-8 as COMPOUND_TEXT; false when Xlib cannot convert it.
+bool compound_text_from_utf8(const std::string& utf8, std::string* bytes)
+{
+    char* list[1] = {const_cast<char*>(utf8.c_str())};
+    XTextProperty property;
+    if (Xutf8TextListToTextProperty(x_display, list, 1, XCompoundTextStyle, &property) < Success)
+        return false;
+    bytes->assign(reinterpret_cast<const char*>(property.value), property.nitems);
+    XFree(property.value);
+    return true;
+}
+
+// COMPOUND_TEXT as UTF-8 (its segments joined); false when Xlib cannot read it.
+bool utf8_from_compound_text(const unsigned char* data, unsigned long count, std::string* utf8)
+{
+    XTextProperty property;
+    property.value = const_cast<unsigned char*>(data);
+    property.encoding = compound_text_atom;
+    property.format = 8;
+    property.nitems = count;
+    char** list = nullptr;
+    int segments = 0;
+    if (Xutf8TextPropertyToTextList(x_display, &property, &list, &segments) < Success)
+        return false;
+    utf8->clear();
+    for (int i = 0; i < segments; ++i)
+        utf8->append(list[i]);
+    if (list != nullptr)
+        XFreeStringList(list);
+    return true;
+}
+
+// The held text in the form the target asks for, and the type that names
+// the form; false for a target that is not offered. TEXT is answered as
+// STRING when ISO 8859-1 holds the text, else as COMPOUND_TEXT.
+bool offered_form(Atom target, std::string* bytes, Atom* type)
+{
+    bool latin1 = false;
+    if (target == XA_STRING || target == text_atom) {
+        *bytes = latin1_from_text(held_text, &latin1);
+        *type = XA_STRING;
+        if (target == XA_STRING || latin1)
+            return true;
+    }
+    if (target == compound_text_atom || target == text_atom) {
+        *type = compound_text_atom;
+        if (compound_text_from_utf8(system_text_from_text(held_text), bytes))
+            return true;
+        if (target == compound_text_atom)
+            return false;
+    }
+    if (target == utf8_string_atom || target == text_atom) {
+        *bytes = system_text_from_text(held_text);
+        *type = utf8_string_atom;
+        return true;
+    }
+    return false;
+}
+
+// Whether a ChangeProperty of this many 8-bit items fits one request of the
+// connection (the request header, with the big-requests length word, plus
+// the padded data).
+bool fits_one_request(size_t bytes)
+{
+    unsigned long units = XExtendedMaxRequestSize(x_display);
+    if (units == 0)
+        units = XMaxRequestSize(x_display);
+    size_t limit = static_cast<size_t>(units) * 4;
+    return bytes <= static_cast<size_t>(INT32_MAX) && limit > 28 && (bytes + 3) / 4 * 4 <= limit - 28;
+}
+
+// The owner's answer of the given type as library text; false for a type
+// that holds no text this side reads, or bytes Xlib cannot read.
+bool text_from_answer(Atom type, const unsigned char* data, unsigned long items, std::string* text)
+{
+    // A terminating zero sent with the text is not part of it.
+    const char* bytes = reinterpret_cast<const char*>(data);
+    const size_t count = strnlen(bytes, items);
+    std::string utf8;
+    if (type == utf8_string_atom)
+        utf8.assign(bytes, count);
+    else if (type == XA_STRING)
+        utf8 = utf8_from_latin1(bytes, count);
+    else if (type != compound_text_atom || !utf8_from_compound_text(data, items, &utf8))
+        return false;
+    *text = text_from_system_text(utf8.c_str());
+    return true;
+}
 
 enum ANSWER { ANSWER_PENDING, ANSWER_FAILED, ANSWER_TEXT };
 
@@ -38,18 +175,16 @@ ANSWER take_notifications(Atom target, std::string* text)
             return ANSWER_FAILED;
         if (notify.property != utf8_string_atom)
             continue;
+        // The type names the form: a TEXT request is answered in one of the
+        // others.
         Atom type = None;
         int format = 0;
         unsigned long items = 0, bytes_after = 0;
         unsigned char* data = nullptr;
-        int status = XGetWindowProperty(x_display, x_window, utf8_string_atom, 0, answer_units, True, target, &type,
-                                        &format, &items, &bytes_after, &data);
-        bool answered = status == Success && data != nullptr && items > 0 && format == 8;
-        if (answered) {
-            // A terminating zero sent with the text is not part of it.
-            const char* bytes = reinterpret_cast<const char*>(data);
-            text->assign(bytes, strnlen(bytes, items));
-        }
+        int status = XGetWindowProperty(x_display, x_window, utf8_string_atom, 0, answer_units, True,
+                                        AnyPropertyType, &type, &format, &items, &bytes_after, &data);
+        bool answered = status == Success && data != nullptr && items > 0 && format == 8 &&
+                        text_from_answer(type, data, items, text);
         if (data != nullptr)
             XFree(data);
         return answered ? ANSWER_TEXT : ANSWER_FAILED;
@@ -68,7 +203,9 @@ bool ask_owner(std::string* text)
         return false;
     XDeleteProperty(x_display, x_window, utf8_string_atom);
     XSync(x_display, False);
-    const Atom targets[] = {text_atom, compound_text_atom, utf8_string_atom, XA_STRING};
+    // UTF-8 first: every character travels in it; the others are for owners
+    // that refuse it.
+    const Atom targets[] = {utf8_string_atom, text_atom, compound_text_atom, XA_STRING};
     for (Atom target : targets) {
         if (target == 0)
             continue;
@@ -138,4 +275,29 @@ bool clipboard_get_text(char* buffer, INT_U32 size)
     memcpy(buffer, text.data(), count);
     buffer[text.size() <= size - 1 ? text.size() : size - 1] = '\0';
     return true;
+}
+
+unsigned long clipboard_answer_request(const XEvent& event)
+{
+    const XSelectionRequestEvent& request = event.xselectionrequest;
+    if (request.selection != clipboard_atom || clipboard_atom == 0 || held_text == nullptr)
+        return None;
+    const Atom property = request.property != None ? request.property : request.target;
+    if (request.target == targets_atom) {
+        const long targets[] = {static_cast<long>(text_atom), static_cast<long>(compound_text_atom),
+                                static_cast<long>(utf8_string_atom), static_cast<long>(XA_STRING),
+                                static_cast<long>(targets_atom)};
+        XChangeProperty(x_display, request.requestor, property, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(targets), sizeof targets / sizeof targets[0]);
+        return property;
+    }
+    std::string bytes;
+    Atom type = None;
+    // The text alone: a terminating zero would reach other programs' pastes
+    // as a NUL byte. A text too long for one request is answered as no text.
+    if (!offered_form(request.target, &bytes, &type) || !fits_one_request(bytes.size()))
+        return None;
+    XChangeProperty(x_display, request.requestor, property, type, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+    return property;
 }

@@ -52,12 +52,13 @@ std::vector<char*> argument_vector(std::vector<std::string>& words)
     return vector;
 }
 
-// Runs the program (looked up on the search path) and waits for it, with its
-// output discarded. The exit status, 127 when it could not be started, -1 when
-// it did not end normally.
-int run_and_wait(std::vector<std::string> words)
+// Runs the program (looked up on the search path) with the environment and
+// waits for it, with its output discarded. The exit status, 127 when it could
+// not be started, -1 when it did not end normally.
+int run_and_wait(std::vector<std::string> words, std::vector<std::string> environment)
 {
     std::vector<char*> vector = argument_vector(words);
+    std::vector<char*> variables = argument_vector(environment);
     pid_t child = fork();
     if (child < 0)
         return 127;
@@ -68,7 +69,7 @@ int run_and_wait(std::vector<std::string> words)
             dup2(null_device, STDERR_FILENO);
             close(null_device);
         }
-        execvp(vector[0], vector.data());
+        execvpe(vector[0], vector.data(), variables.data());
         _exit(127);
     }
     int status = 0;
@@ -199,6 +200,25 @@ bool fatal_exit_running = false;
 // A UTF-8 continuation byte belongs to the character before it.
 bool continues_character(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
+// Columns the UTF-8 character line[begin, end) takes: two for the wide
+// characters of East Asian scripts and emoji, whose glyphs are twice as wide
+// as the others in the message program's fonts; one for every other.
+size_t character_columns(const std::string& line, size_t begin, size_t end)
+{
+    const unsigned char lead = static_cast<unsigned char>(line[begin]);
+    if (lead < 0xE0 || end - begin < 3)
+        return 1;
+    INT_U32 c = lead >= 0xF0 ? lead & 0x07 : lead & 0x0F;
+    for (size_t i = begin + 1; i < end; ++i)
+        c = (c << 6) | (static_cast<unsigned char>(line[i]) & 0x3F);
+    const bool wide = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF && c != 0x303F) ||
+                      (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
+                      (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+                      (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x1F300 && c <= 0x1F64F) ||
+                      (c >= 0x1F900 && c <= 0x1F9FF) || (c >= 0x20000 && c <= 0x3FFFD);
+    return wide ? 2 : 1;
+}
+
 // Appends one line of the text, broken to fit.
 void fit_line(const std::string& line, size_t columns, std::string* out)
 {
@@ -209,15 +229,20 @@ void fit_line(const std::string& line, size_t columns, std::string* out)
         size_t count = 0;
         size_t blank = std::string::npos;
         size_t slash = std::string::npos;
-        while (end < line.size() && count < columns) {
+        while (end < line.size()) {
+            size_t next = end + 1;
+            while (next < line.size() && continues_character(line[next]))
+                ++next;
+            const size_t width = character_columns(line, end, next);
+            // A line holds at least one character, however wide.
+            if (count > 0 && count + width > columns)
+                break;
             if (line[end] == ' ' && end > begin)
                 blank = end;
-            ++end;
-            while (end < line.size() && continues_character(line[end]))
-                ++end;
+            end = next;
             if (line[end - 1] == '/' && end - 1 > begin)
                 slash = end;
-            ++count;
+            count += width;
         }
         if (end >= line.size()) {
             out->append(line, begin, std::string::npos);
@@ -237,6 +262,29 @@ void fit_line(const std::string& line, size_t columns, std::string* out)
         if (begin < line.size())
             out->push_back('\n');
     }
+}
+
+// The message program's environment: a UTF-8 character type, which its
+// international mode reads the text in. A UTF-8 locale the user chose stays.
+std::vector<std::string> message_environment()
+{
+    const char* character_type = nullptr;
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* value = getenv(name);
+        if (value != nullptr && value[0] != '\0') {
+            character_type = value;
+            break;
+        }
+    }
+    const bool utf8 = character_type != nullptr &&
+                      (contains_no_case(character_type, "utf-8") || contains_no_case(character_type, "utf8"));
+    std::vector<std::string> environment;
+    for (char** variable = environ; *variable != nullptr; ++variable)
+        if (utf8 || (strncmp(*variable, "LC_ALL=", 7) != 0 && strncmp(*variable, "LC_CTYPE=", 9) != 0))
+            environment.push_back(*variable);
+    if (!utf8)
+        environment.push_back("LC_CTYPE=C.UTF-8");
+    return environment;
 }
 
 } // namespace
@@ -289,19 +337,40 @@ void message_box(const char* title, const char* text)
         return;
     }
     std::vector<std::string> words;
-    if (file_readable("/usr/X11R6/bin/gmessage"))
+    if (file_readable("/usr/X11R6/bin/gmessage")) {
         words = {seam_system_path("/usr/X11R6/bin/gmessage"), "-center"};
-    else
-        words = {"xmessage"};
+    } else {
+        // The text is UTF-8: xmessage draws it through a font set in its
+        // international mode, Latin, Cyrillic, Greek and the East Asian
+        // scripts alike. A scroll bar only when the text needs one: it
+        // covers the start of the lines. Return, Enter and Escape press the
+        // one button.
+        words = {"xmessage",
+                 "-xrm",
+                 "*international: true",
+                 "-xrm",
+                 "*fontSet: -misc-fixed-medium-r-semicondensed--13-*-*-*-*-*-*-*,"
+                 "-misc-fixed-medium-r-normal--14-*-*-*-*-*-*-*,-*-*-medium-r-normal--16-*-*-*-*-*-*-*,*",
+                 "-xrm",
+                 "*message.scrollVertical: WhenNeeded",
+                 "-xrm",
+                 "*baseTranslations: #override :<Key>Return: default-exit()\\n"
+                 ":<Key>KP_Enter: default-exit()\\n:<Key>Escape: default-exit()"};
+    }
     if (is_fullscreen() && x_display != nullptr) {
         XUngrabPointer(x_display, CurrentTime);
         XUngrabKeyboard(x_display, CurrentTime);
         pump_events();
     }
+    words.push_back("-default");
+    words.push_back("OK");
     words.push_back("-buttons");
     words.push_back("OK:2");
-    words.push_back(message_box_lines(std::string(title) + ":\n\n" + text, message_box_columns()));
-    int status = run_and_wait(words);
+    // Library texts, converted one by one: a run left open in the title must
+    // not take the text with it.
+    const std::string shown = system_text_from_text(title) + ":\n\n" + system_text_from_text(text);
+    words.push_back(message_box_lines(shown, message_box_columns()));
+    int status = run_and_wait(words, message_environment());
     if (status == 127 || status == 1) {
         console_print("\n*\n*\t");
         console_print(title);
@@ -376,7 +445,9 @@ const char* build_open_url_command(const char* target, bool background)
 {
     static char command[2048];
     command[0] = '\0';
-    if (target == nullptr)
+    // A target open_url refuses as an option gets no command at all. An
+    // empty one still names the opener (menu entries ask for it that way).
+    if (target == nullptr || target[0] == '-')
         return command;
     std::string text;
     if (browser_variable() != nullptr) {

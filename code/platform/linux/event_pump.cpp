@@ -355,40 +355,11 @@ int trap_x_error(Display*, XErrorEvent* error)
     return 0;
 }
 
-// Whether a ChangeProperty of this many 8-bit items fits one request of the
-// connection (the request header, with the big-requests length word, plus
-// the padded data).
-bool fits_one_request(size_t bytes)
-{
-    unsigned long units = XExtendedMaxRequestSize(x_display);
-    if (units == 0)
-        units = XMaxRequestSize(x_display);
-    size_t limit = static_cast<size_t>(units) * 4;
-    return bytes <= static_cast<size_t>(INT32_MAX) && limit > 28 && (bytes + 3) / 4 * 4 <= limit - 28;
-}
-
 void send_selection_answer(const XSelectionRequestEvent& request, XEvent* answer)
 {
-    const char* held = clipboard_held_text();
-    if (request.selection == clipboard_atom && clipboard_atom != 0 && held != nullptr) {
-        Atom property = request.property != None ? request.property : request.target;
-        if (request.target == targets_atom) {
-            const long targets[4] = {static_cast<long>(text_atom), static_cast<long>(compound_text_atom),
-                                     static_cast<long>(utf8_string_atom), static_cast<long>(targets_atom)};
-            XChangeProperty(x_display, request.requestor, property, XA_ATOM, 32, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(targets), 4);
-            answer->xselection.property = property;
-        } else if ((request.target == text_atom || request.target == compound_text_atom ||
-                    request.target == utf8_string_atom) &&
-                   fits_one_request(strlen(held))) {
-            // The text alone: a terminating zero would reach other programs'
-            // pastes as a NUL byte. A text too long for one request is
-            // answered as no text.
-            XChangeProperty(x_display, request.requestor, property, request.target, 8, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(held), static_cast<int>(strlen(held)));
-            answer->xselection.property = property;
-        }
-    }
+    XEvent event;
+    event.xselectionrequest = request;
+    answer->xselection.property = clipboard_answer_request(event);
     XSendEvent(x_display, request.requestor, False, NoEventMask, answer);
 }
 

@@ -1,11 +1,14 @@
 #pragma once
 // The X CLIPBOARD selection. Copying keeps a copy of the text and makes the
-// window the owner; pasting answers the held text or asks the owner (TEXT,
-// COMPOUND_TEXT, UTF8_STRING, then STRING). The event pump serves other
-// programs' requests from the held text and frees it when another program
-// takes the selection. A held text too long for one X request is served as
-// no text; X errors of an answer (a requestor gone meanwhile) are trapped.
+// window the owner; pasting answers the held text or asks the owner
+// (UTF8_STRING, then TEXT, COMPOUND_TEXT and STRING) and reads the answer by
+// its type. The event pump serves other programs' requests from the held
+// text and frees it when another program takes the selection. A held text
+// too long for one X request is served as no text; X errors of an answer (a
+// requestor gone meanwhile) are trapped.
 #include "core/types.h"
+
+union _XEvent;
 
 // Replaces the held text with a copy and takes CLIPBOARD (null only frees the
 // held text; the selection is kept).
@@ -24,3 +27,11 @@ const char* clipboard_held_text();
 // Frees the held text (at shutdown, and when another program takes the
 // selection).
 void clipboard_free_text();
+
+// Serves another program's request for CLIPBOARD: puts the held text into the
+// requestor's property, UTF8_STRING as its UTF-8, STRING in ISO 8859-1
+// ('?' for each character beyond it), COMPOUND_TEXT through Xlib, TEXT as
+// STRING when that holds the text, else as COMPOUND_TEXT, each with its own
+// type; TARGETS lists them. The event is a SelectionRequest. The property
+// the answer names, None (0) when the request is not served.
+unsigned long clipboard_answer_request(const union _XEvent& event);

@@ -16,14 +16,19 @@ void console_print(const char* text);
 
 // Shows the message and waits until the user closes it (gmessage or xmessage,
 // else the console). Nothing happens when either pointer is null. The message
-// programs do not wrap: their text is broken into lines that fit the screen
-// (message_box_lines with message_box_columns).
+// program gets the library texts as UTF-8 with a UTF-8 character type
+// (LC_CTYPE=C.UTF-8 unless the locale is UTF-8 already); xmessage draws them
+// in its international mode through a font set, and Return, Enter and Escape
+// press its OK button, as a click does. The message programs do not wrap:
+// their text is broken into lines that fit the screen (message_box_lines with
+// message_box_columns).
 void message_box(const char* title, const char* text);
 
-// The text with every line longer than columns characters (UTF-8 sequences
-// count once) broken at its last blank that fits, else after its last '/'
-// that fits, else between characters; blanks at a break are dropped, line
-// feeds kept.
+// The UTF-8 text with every line longer than columns broken at its last blank
+// that fits, else after its last '/' that fits, else between characters;
+// blanks at a break are dropped, line feeds kept. A character takes one
+// column, whatever its bytes; the wide characters of East Asian scripts and
+// emoji take two, a line holding at least one.
 std::string message_box_lines(const std::string& text, size_t columns);
 // How many characters a message line may hold: from the width of the screen
 // (the open display's, else the one DISPLAY names), 20 to 80; 80 without one.
@@ -44,7 +49,9 @@ void sleep_ms(INT_U32 milliseconds);
 void exec_program(FOLDER* folder, const char* name);
 
 // The shell command that opens the target with the desktop's opener, as menu
-// entries store it. The text lives in a buffer valid until the next call.
+// entries store it; empty for a missing target or one that begins with '-'
+// (open_url refuses it too). The text lives in a buffer valid until the next
+// call.
 const char* build_open_url_command(const char* target, bool background);
 
 // Starts the desktop's opener for the target in the background. False when no

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -19,7 +20,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include "platform/linux/event_pump.h"
 #include "child_program.h"
@@ -290,9 +293,9 @@ struct REQUESTER
         property = XInternAtom(display, "MARN_TEST_PASTE", False);
         return true;
     }
-    void request()
+    void request(const char* target = "UTF8_STRING")
     {
-        XConvertSelection(display, XInternAtom(display, "CLIPBOARD", False), XInternAtom(display, "UTF8_STRING", False),
+        XConvertSelection(display, XInternAtom(display, "CLIPBOARD", False), XInternAtom(display, target, False),
                           property, window, CurrentTime);
         XSync(display, False);
     }
@@ -312,7 +315,8 @@ struct REQUESTER
         }
         return false;
     }
-    std::string property_text()
+    // The answer's bytes up to a zero, and its type.
+    std::string property_text(std::string* type_name = nullptr)
     {
         Atom type = None;
         int format = 0;
@@ -324,6 +328,12 @@ struct REQUESTER
             text.assign(reinterpret_cast<const char*>(data), strnlen(reinterpret_cast<const char*>(data), items));
         if (data != nullptr)
             XFree(data);
+        if (type_name != nullptr) {
+            char* name = type != None ? XGetAtomName(display, type) : nullptr;
+            *type_name = name != nullptr ? name : "";
+            if (name != nullptr)
+                XFree(name);
+        }
         return text;
     }
     void close()
@@ -333,6 +343,185 @@ struct REQUESTER
         display = nullptr;
     }
 };
+
+// Another program that owns CLIPBOARD and answers only the one target (and
+// TARGETS), refusing every other with property None: in a forked child on
+// its own connection, until it is stopped.
+pid_t start_single_target_owner(const char* target_name, const std::string& bytes)
+{
+    fflush(nullptr);
+    const pid_t child = fork();
+    if (child != 0)
+        return child;
+    alarm(20);
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        _exit(1);
+    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
+    const Atom target = XInternAtom(display, target_name, False);
+    const Atom targets = XInternAtom(display, "TARGETS", False);
+    XSetSelectionOwner(display, clipboard, window, CurrentTime);
+    XSync(display, False);
+    for (;;) {
+        XEvent event;
+        XNextEvent(display, &event);
+        if (event.type != SelectionRequest)
+            continue;
+        const XSelectionRequestEvent& request = event.xselectionrequest;
+        XEvent answer;
+        memset(&answer, 0, sizeof answer);
+        answer.xselection.type = SelectionNotify;
+        answer.xselection.requestor = request.requestor;
+        answer.xselection.selection = request.selection;
+        answer.xselection.target = request.target;
+        answer.xselection.time = request.time;
+        answer.xselection.property = None;
+        if (request.target == target) {
+            XChangeProperty(display, request.requestor, request.property, target, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+            answer.xselection.property = request.property;
+        } else if (request.target == targets) {
+            const long offered[] = {static_cast<long>(targets), static_cast<long>(target)};
+            XChangeProperty(display, request.requestor, request.property, XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(offered), 2);
+            answer.xselection.property = request.property;
+        }
+        XSendEvent(display, request.requestor, False, NoEventMask, &answer);
+        XFlush(display);
+    }
+}
+
+void stop_owner(pid_t owner)
+{
+    kill(owner, SIGTERM);
+    waitpid(owner, nullptr, 0);
+}
+
+// COMPOUND_TEXT bytes as UTF-8, read by Xlib.
+std::string utf8_from_compound_text(const std::string& bytes)
+{
+    XTextProperty property;
+    property.value = reinterpret_cast<unsigned char*>(const_cast<char*>(bytes.data()));
+    property.encoding = XInternAtom(x_display, "COMPOUND_TEXT", False);
+    property.format = 8;
+    property.nitems = bytes.size();
+    char** list = nullptr;
+    int count = 0;
+    std::string text;
+    if (Xutf8TextPropertyToTextList(x_display, &property, &list, &count) < Success)
+        return "(unreadable)";
+    for (int i = 0; i < count; ++i)
+        text += list[i];
+    if (list != nullptr)
+        XFreeStringList(list);
+    return text;
+}
+
+// Library texts (8-bit, characters above U+00FF in runs) and their forms on
+// the X side. STRING carries ISO 8859-1, each character beyond it as '?'.
+struct ROUND_TRIP
+{
+    const char* what;
+    const char* text;       // library text
+    const char* utf8;
+    const char* string;     // what is offered as STRING
+    bool latin1;            // STRING holds the text
+    const char* compound;   // COMPOUND_TEXT another program may send
+    const char* text_type;  // the type a TEXT request is answered with
+};
+
+const ROUND_TRIP round_trips[] = {
+    {"Latin-1", "\xE9t\xE9", "\xC3\xA9t\xC3\xA9", "\xE9t\xE9", true, "\xE9t\xE9", "STRING"},
+    {"Cyrillic", "\x01,041F,0430,043F,043A,0430\x01 \x01,0401,0436\x01",
+     "\xD0\x9F\xD0\xB0\xD0\xBF\xD0\xBA\xD0\xB0 \xD0\x81\xD0\xB6", "????? ??", false,
+     "\x1b\x2d\x4c\xbf\xd0\xdf\xda\xd0\x20\xa1\xd6", "COMPOUND_TEXT"},
+    {"mixed", "Jos\xC9\xEA \x01,0401,0436\x01", "Jos\xC3\x89\xC3\xAA \xD0\x81\xD0\xB6", "Jos\xC9\xEA ??", false,
+     "Jos\xc9\xea\x20\x1b\x2d\x4c\xa1\xd6", "COMPOUND_TEXT"},
+    {"CJK", "\x01,4E2D,6587\x01", "\xE4\xB8\xAD\xE6\x96\x87", "??", false, "\x1b\x24\x28\x41\x56\x50\x4e\x44",
+     "COMPOUND_TEXT"},
+    {"emoji", "a\x01,D83D,DE00\x01", "a\xF0\x9F\x98\x80", "a?", false,
+     "a\x1b\x25\x47\xf0\x9f\x98\x80\x1b\x25\x40", "COMPOUND_TEXT"},
+};
+
+// Round trips through xclip and a raw-Xlib owner, in every form.
+class ClipboardRoundTrip : public CLIPBOARD_X
+{
+};
+
+TEST_F(ClipboardRoundTrip, OtherProgramsPasteOurTextInTheFormTheyAskFor)
+{
+    REQUESTER requester;
+    ASSERT_TRUE(requester.open());
+    for (const ROUND_TRIP& c : round_trips) {
+        SCOPED_TRACE(c.what);
+        clipboard_set_text(c.text);
+        EXPECT_EQ(pasted_by_other_client("UTF8_STRING"), c.utf8);
+        EXPECT_EQ(pasted_by_other_client("STRING"), c.string);
+        EXPECT_EQ(utf8_from_compound_text(pasted_by_other_client("COMPOUND_TEXT")), c.utf8);
+        // TEXT comes as one of the others, named by its type.
+        requester.request("TEXT");
+        Atom answered = None;
+        ASSERT_TRUE(requester.answer(&answered));
+        ASSERT_EQ(answered, requester.property);
+        std::string type;
+        const std::string bytes = requester.property_text(&type);
+        EXPECT_EQ(type, c.text_type);
+        if (type == "STRING")
+            EXPECT_EQ(bytes, c.string);
+        else
+            EXPECT_EQ(utf8_from_compound_text(bytes), c.utf8);
+    }
+    // TARGETS names every form offered.
+    requester.request("TARGETS");
+    Atom answered = None;
+    ASSERT_TRUE(requester.answer(&answered));
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    ASSERT_EQ(XGetWindowProperty(requester.display, requester.window, requester.property, 0, 64, False, XA_ATOM,
+                                 &type, &format, &items, &after, &data),
+              Success);
+    std::vector<std::string> names;
+    for (unsigned long i = 0; i < items; ++i) {
+        char* name = XGetAtomName(requester.display, reinterpret_cast<Atom*>(data)[i]);
+        names.push_back(name);
+        XFree(name);
+    }
+    XFree(data);
+    for (const char* offered : {"UTF8_STRING", "STRING", "COMPOUND_TEXT", "TEXT", "TARGETS"})
+        EXPECT_NE(std::find(names.begin(), names.end(), offered), names.end()) << offered;
+    requester.close();
+}
+
+TEST_F(ClipboardRoundTrip, WePasteOtherProgramsTextByTheTypeOfTheirAnswer)
+{
+    clipboard_set_text("x");
+    clipboard_set_text(nullptr);
+    for (const ROUND_TRIP& c : round_trips) {
+        SCOPED_TRACE(c.what);
+        struct OFFER
+        {
+            const char* target;
+            const char* bytes;
+        } offers[] = {{"UTF8_STRING", c.utf8}, {"STRING", c.latin1 ? c.string : nullptr},
+                      {"COMPOUND_TEXT", c.compound}};
+        for (const OFFER& offer : offers) {
+            if (offer.bytes == nullptr)
+                continue;
+            SCOPED_TRACE(offer.target);
+            // xclip answers every request in the type it was given.
+            CHILD other = offer_from_other_client(offer.bytes, offer.target);
+            EXPECT_EQ(paste_eventually(), c.text);
+            stop_child(other);
+            // An owner that refuses every other target, UTF8_STRING included.
+            const pid_t owner = start_single_target_owner(offer.target, offer.bytes);
+            EXPECT_EQ(paste_eventually(), c.text);
+            stop_owner(owner);
+        }
+    }
+}
 
 TEST(ClipboardAnswer, VanishedRequesterAndOversizedTextEndNothing)
 {

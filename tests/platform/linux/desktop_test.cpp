@@ -21,6 +21,11 @@
 #include <unistd.h>
 #include <vector>
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+#include <X11/extensions/XTest.h>
+
 #include "core/folder.h"
 #include "core/seams.h"
 #include "platform/linux/entry.h"
@@ -89,9 +94,20 @@ TEST_F(DesktopTest, MessageBoxGoesThroughTheSeamAndIgnoresMissingTexts)
     }
 }
 
+// What xmessage is given before the button and the text: its international
+// mode, a font set, a scroll bar only when needed, and Return, Enter and
+// Escape bound to the default button.
+const std::string xmessage_options =
+    "-xrm\n*international: true\n-xrm\n*fontSet: -misc-fixed-medium-r-semicondensed--13-*-*-*-*-*-*-*,"
+    "-misc-fixed-medium-r-normal--14-*-*-*-*-*-*-*,-*-*-medium-r-normal--16-*-*-*-*-*-*-*,*\n-xrm\n"
+    "*message.scrollVertical: WhenNeeded\n-xrm\n"
+    "*baseTranslations: #override :<Key>Return: default-exit()\\n:<Key>KP_Enter: default-exit()\\n"
+    ":<Key>Escape: default-exit()\n";
+
 TEST_F(DesktopTest, MessageProgramGetsItsArgumentsOrTheConsoleTakesOver)
 {
     const std::string console_box = "\n*\n*\tHello\n*\n*\tLine one\n*\n*  Press Return\n*\n";
+    const std::string button_and_text = "-default\nOK\n-buttons\nOK:2\nHello:\n\nLine one\n";
     struct CASE
     {
         const char* name;
@@ -101,10 +117,9 @@ TEST_F(DesktopTest, MessageProgramGetsItsArgumentsOrTheConsoleTakesOver)
         std::string expected_output;
     };
     const CASE cases[] = {
-        {"xmessage answers OK", "bin/xmessage", 2, "-buttons\nOK:2\nHello:\n\nLine one\n", ""},
-        {"xmessage cannot open", "bin/xmessage", 1, "-buttons\nOK:2\nHello:\n\nLine one\n", console_box},
-        {"gmessage preferred", "root/usr/X11R6/bin/gmessage", 2, "-center\n-buttons\nOK:2\nHello:\n\nLine one\n",
-         ""},
+        {"xmessage answers OK", "bin/xmessage", 2, xmessage_options + button_and_text, ""},
+        {"xmessage cannot open", "bin/xmessage", 1, xmessage_options + button_and_text, console_box},
+        {"gmessage preferred", "root/usr/X11R6/bin/gmessage", 2, "-center\n" + button_and_text, ""},
         {"no message program", nullptr, 0, "", console_box},
     };
     for (const CASE& c : cases) {
@@ -153,6 +168,13 @@ TEST(MessageBoxLines, LongLinesBreakWhereTheyFit)
         {"each line by itself", "aaaa bbbb\ncc dd", 4, "aaaa\nbbbb\ncc\ndd"},
         {"blanks at a break dropped", "abc    def   ", 3, "abc\ndef"},
         {"exactly the width", "abcd efgh", 4, "abcd\nefgh"},
+        {"Cyrillic counts once a character", "\xD0\x9F\xD0\xB0\xD0\xBF\xD0\xBA\xD0\xB0 \xD0\x81\xD0\xB6", 5,
+         "\xD0\x9F\xD0\xB0\xD0\xBF\xD0\xBA\xD0\xB0\n\xD0\x81\xD0\xB6"},
+        {"East Asian characters take two columns", "\xE4\xB8\xAD\xE6\x96\x87\xE4\xB8\xAD", 4,
+         "\xE4\xB8\xAD\xE6\x96\x87\n\xE4\xB8\xAD"},
+        {"a wide character beside a narrow one", "a\xE4\xB8\xAD" "b", 2, "a\n\xE4\xB8\xAD\nb"},
+        {"an emoji takes two columns", "ab\xF0\x9F\x98\x80", 3, "ab\n\xF0\x9F\x98\x80"},
+        {"a wide character in one column still shown", "\xE4\xB8\xAD\xE4\xB8\xAD", 1, "\xE4\xB8\xAD\n\xE4\xB8\xAD"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(message_box_lines(c.text, c.columns), c.lines) << c.what;
@@ -194,8 +216,10 @@ TEST_F(DesktopTest, MessageProgramGetsLinesThatFitTheScreen)
         });
         EXPECT_EQ(run.status, 0);
         std::string shown = read_whole_file(record);
-        ASSERT_EQ(shown.compare(0, 17, "-buttons\nOK:2\nUna"), 0) << shown;
-        shown = shown.substr(14, shown.size() - 15);
+        const std::string before_text = "-buttons\nOK:2\n";
+        const size_t at = shown.find(before_text + "Una");
+        ASSERT_NE(at, std::string::npos) << shown;
+        shown = shown.substr(at + before_text.size(), shown.size() - at - before_text.size() - 1);
         const size_t columns = screen[0] != '\0' ? 35 : 80;
         size_t longest = 0, lines = 0;
         std::string joined;
@@ -221,6 +245,157 @@ TEST_F(DesktopTest, MessageProgramGetsLinesThatFitTheScreen)
                 words_without_blanks += c;
         EXPECT_EQ(without_blanks, words_without_blanks);
     }
+}
+
+// The message program gets the library texts as UTF-8, and a character type
+// that reads them so in whatever locale the program runs; a UTF-8 locale the
+// user chose is left alone.
+TEST_F(DesktopTest, MessageProgramGetsUtf8TextInAUtf8Locale)
+{
+    const std::string record = tree.sub("arguments.txt");
+    const std::string locale_record = tree.sub("locale.txt");
+    tree.write_file("bin/xmessage", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + record +
+                                        "'\nprintf '%s|%s|%s\\n' \"${LC_ALL-unset}\" \"${LC_CTYPE-unset}\" "
+                                        "\"$(/usr/bin/locale charmap 2>/dev/null)\" > '" +
+                                        locale_record + "'\nexit 2\n");
+    chmod(tree.sub("bin/xmessage").c_str(), 0755);
+    struct CASE
+    {
+        const char* what;
+        const char* lc_all;
+        const char* lc_ctype;
+        const char* lang;
+        const char* title;
+        const char* text;
+        std::string shown;
+        std::string locale;   // LC_ALL|LC_CTYPE|character map the program saw
+    };
+    const CASE cases[] = {
+        {"French in the C locale", nullptr, nullptr, "C", "Erreur", "La bo\xEEte est tr\xE8s pleine.",
+         "Erreur:\n\nLa bo\xC3\xAEte est tr\xC3\xA8s pleine.", "unset|C.UTF-8|UTF-8"},
+        {"Russian under LC_ALL=POSIX", "POSIX", "C", nullptr, "\x01,041E,0448,0438,0431,043A,0430\x01",
+         "\x01,041F,0430,043F,043A,0430\x01 \x01,0401,0436\x01",
+         "\xD0\x9E\xD1\x88\xD0\xB8\xD0\xB1\xD0\xBA\xD0\xB0:\n\n\xD0\x9F\xD0\xB0\xD0\xBF\xD0\xBA\xD0\xB0 "
+         "\xD0\x81\xD0\xB6",
+         "unset|C.UTF-8|UTF-8"},
+        {"a UTF-8 locale stays", "C.UTF-8", nullptr, nullptr, "T", "\xE9", "T:\n\n\xC3\xA9", "C.UTF-8|unset|UTF-8"},
+        {"a run left open in the title ends there", nullptr, "C.utf8", nullptr, "a\x01,0401", "b",
+         "a\xD0\x81:\n\nb", "unset|C.utf8|UTF-8"},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        unlink(record.c_str());
+        environment.set("LC_ALL", c.lc_all);
+        environment.set("LC_CTYPE", c.lc_ctype);
+        environment.set("LANG", c.lang);
+        environment.set("DISPLAY", nullptr);
+        const CHILD_RUN run = run_in_child([&] {
+            marn_seams.message_box = nullptr;
+            message_box(c.title, c.text);
+            return 0;
+        });
+        EXPECT_EQ(run.output, "");
+        const std::string arguments = read_whole_file(record);
+        const std::string before_text = "-buttons\nOK:2\n";
+        const size_t at = arguments.find(before_text);
+        ASSERT_NE(at, std::string::npos) << arguments;
+        EXPECT_EQ(arguments.substr(at + before_text.size()), c.shown + "\n");
+        EXPECT_EQ(read_whole_file(locale_record), c.locale + "\n");
+    }
+}
+
+// Finds the viewable top-level window of the program named (its WM_CLASS
+// name); 0 when there is none.
+Window find_program_window(Display* display, const char* name)
+{
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    Window found = 0;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0)
+        return 0;
+    for (unsigned int i = 0; i < count && found == 0; ++i) {
+        XClassHint hint = {nullptr, nullptr};
+        XWindowAttributes attributes;
+        if (XGetClassHint(display, children[i], &hint) != 0) {
+            if (hint.res_name != nullptr && strcmp(hint.res_name, name) == 0 &&
+                XGetWindowAttributes(display, children[i], &attributes) != 0 && attributes.map_state == IsViewable)
+                found = children[i];
+            XFree(hint.res_name);
+            XFree(hint.res_class);
+        }
+    }
+    if (children != nullptr)
+        XFree(children);
+    return found;
+}
+
+int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
+
+// The real xmessage on a small screen: a long French and Russian message
+// comes in a box no wider than the screen, and Return or Escape (sent with
+// XTEST, no click) closes it as the OK button does, so the console box never
+// takes over.
+TEST_F(DesktopTest, XmessageBoxFitsTheScreenAndClosesWithAKey)
+{
+    if (access("/usr/bin/xmessage", X_OK) != 0)
+        GTEST_SKIP() << "xmessage is not installed";
+    environment.set("PATH", "/usr/bin:/bin");
+    START_X_TEST_SERVER(server, "320x240x24");
+    const XErrorHandler previous = XSetErrorHandler(ignore_x_errors);
+    for (const KeySym key : {static_cast<KeySym>(XK_Return), static_cast<KeySym>(XK_Escape)}) {
+        SCOPED_TRACE(XKeysymToString(key));
+        bool shown = false, closed = false;
+        int width = 0;
+        std::thread presser([&] {
+            Display* display = XOpenDisplay(nullptr);
+            if (display == nullptr)
+                return;
+            int event_base = 0, error_base = 0, major = 0, minor = 0;
+            Window box = 0;
+            if (XTestQueryExtension(display, &event_base, &error_base, &major, &minor))
+                for (int poll = 0; poll < 1000 && box == 0; ++poll) {
+                    box = find_program_window(display, "xmessage");
+                    if (box == 0)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+            if (box != 0) {
+                shown = true;
+                XWindowAttributes attributes;
+                if (XGetWindowAttributes(display, box, &attributes) != 0)
+                    width = attributes.width + 2 * attributes.border_width;
+                XSetInputFocus(display, box, RevertToPointerRoot, CurrentTime);
+                XTestFakeKeyEvent(display, XKeysymToKeycode(display, key), True, CurrentTime);
+                XTestFakeKeyEvent(display, XKeysymToKeycode(display, key), False, CurrentTime);
+                XSync(display, False);
+                for (int poll = 0; poll < 500 && !closed; ++poll) {
+                    closed = find_program_window(display, "xmessage") == 0;
+                    if (!closed)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+                // A box the key did not close is ended here: no test waits
+                // for a click.
+                if (!closed)
+                    XKillClient(display, box);
+            }
+            XCloseDisplay(display);
+        });
+        const CHILD_RUN run = run_in_child([] {
+            marn_seams.message_box = nullptr;
+            message_box("Erreur", "La bo\xEEte aux lettres est tr\xE8s pleine, videz-la. "
+                                  "\x01,041F,0430,043F,043A,0430\x01 \x01,0401,0436\x01 \x01,043D,0435\x01 "
+                                  "\x01,043D,0430,0439,0434,0435,043D,0430\x01.");
+            return 0;
+        });
+        presser.join();
+        EXPECT_TRUE(shown);
+        EXPECT_TRUE(closed);
+        EXPECT_EQ(run.status, 0);
+        // Exit status 2, the OK button's: no console box.
+        EXPECT_EQ(run.output, "");
+        EXPECT_GT(width, 0);
+        EXPECT_LE(width, 320);
+    }
+    XSetErrorHandler(previous);
 }
 
 TEST(ClockTest, MillisecondClockFollowsTheSeamOrTheProcessTimes)
@@ -339,6 +514,10 @@ TEST_F(DesktopTest, OpenUrlCommandFollowsBrowserThenDesktopThenInstalledOpeners)
          "kfmclient exec 'x'"},
         {"installed gnome-open", nullptr, nullptr, nullptr, "/usr/bin/gnome-open", "x", false, "gnome-open 'x'"},
         {"empty browser ignored", "", nullptr, nullptr, nullptr, "x", false, "konqueror 'x'"},
+        // Targets open_url refuses give no command: an option for the opener.
+        {"option-like target", nullptr, "KDE", nullptr, nullptr, "-e", true, ""},
+        {"option-like target for the browser", "firefox", nullptr, nullptr, nullptr, "--help", false, ""},
+        {"no target", nullptr, "KDE", nullptr, nullptr, nullptr, false, ""},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.name);

@@ -791,13 +791,15 @@ TEST_F(PumpTest, ClipboardRequestsAreAnswered)
     XSetSelectionOwner(x_display, clipboard_atom, x_window, CurrentTime);
     XSync(x_display, False);
 
-    const char* text_targets[] = {"UTF8_STRING", "TEXT", "COMPOUND_TEXT"};
-    for (const char* name : text_targets) {
-        SCOPED_TRACE(name);
-        Atom target = XInternAtom(sender, name, False);
+    // TEXT comes in the form that holds the text, named by its type.
+    const char* text_targets[][2] = {{"UTF8_STRING", "UTF8_STRING"}, {"TEXT", "STRING"},
+                                     {"COMPOUND_TEXT", "COMPOUND_TEXT"}, {"STRING", "STRING"}};
+    for (const auto& names : text_targets) {
+        SCOPED_TRACE(names[0]);
+        Atom target = XInternAtom(sender, names[0], False);
         SELECTION_ANSWER answer = ask(target);
         EXPECT_EQ(answer.property, transfer);
-        EXPECT_EQ(answer.type, target);
+        EXPECT_EQ(answer.type, XInternAtom(sender, names[1], False));
         EXPECT_EQ(answer.format, 8);
         // The text alone: a terminating zero would reach the other program's paste.
         EXPECT_EQ(std::string(answer.bytes.begin(), answer.bytes.end()), "abc");
@@ -806,14 +808,14 @@ TEST_F(PumpTest, ClipboardRequestsAreAnswered)
     SELECTION_ANSWER targets = ask(XInternAtom(sender, "TARGETS", False));
     EXPECT_EQ(targets.property, transfer);
     EXPECT_EQ(targets.type, XA_ATOM);
-    ASSERT_EQ(targets.bytes.size(), 4 * sizeof(long));
+    ASSERT_EQ(targets.bytes.size(), 5 * sizeof(long));
     const long* atoms = reinterpret_cast<const long*>(targets.bytes.data());
-    const char* offered[] = {"TEXT", "COMPOUND_TEXT", "UTF8_STRING", "TARGETS"};
-    for (int i = 0; i < 4; ++i)
+    const char* offered[] = {"TEXT", "COMPOUND_TEXT", "UTF8_STRING", "STRING", "TARGETS"};
+    for (int i = 0; i < 5; ++i)
         EXPECT_EQ(static_cast<Atom>(atoms[i]), XInternAtom(sender, offered[i], False)) << offered[i];
 
     // Other targets are refused, not left unanswered.
-    EXPECT_EQ(ask(XA_STRING).property, static_cast<Atom>(None));
+    EXPECT_EQ(ask(XA_PIXMAP).property, static_cast<Atom>(None));
 
     // Another program taking the clipboard ends the held text.
     XSetSelectionOwner(sender, clipboard, requestor, CurrentTime);
