@@ -40,12 +40,13 @@ protected:
         return lines;
     }
 
-    std::string write_and_read(const std::string& text, INT_U32 mode, bool utf16)
+    std::string write_and_read(const std::string& text, INT_U32 mode, bool utf16, bool escape = false)
     {
         TEXT_FILE* file = open_text_file(&folder, "out.txt", mode, utf16);
         EXPECT_NE(file, nullptr);
         if (!file)
             return "";
+        file->escape_control_bytes = escape ? 1 : 0;
         EXPECT_TRUE(file->write_string(text.c_str()));
         close_text_file(&file);
         return tree.read_file("out.txt");
@@ -104,8 +105,8 @@ TEST_F(TextFileTest, ControlBytesAreEscapedWhenAsked)
         close_text_file(&file);
         if (escape) {
             EXPECT_STREQ(line, "a\x01,DC00\x01" "b\x01,DC01\x01" "c");
-            // Written back as the bytes read.
-            EXPECT_EQ(write_and_read(std::string(line) + "\n", TEXT_FILE_WRITE, false), bytes);
+            // Written back as the bytes read by a file that escapes them too.
+            EXPECT_EQ(write_and_read(std::string(line) + "\n", TEXT_FILE_WRITE, false, true), bytes);
         } else {
             EXPECT_STREQ(line, "a");
         }
@@ -169,6 +170,7 @@ TEST_F(TextFileTest, WritesRunsBackAsCharacters)
         std::string text;
         bool utf16;
         std::string bytes;
+        bool escape = false;
     };
     const WRITE_CASE cases[] = {
         {"runs to utf8", "x\x01,00E9,4E2D\x01", false, "x\xC3\xA9\xE4\xB8\xAD"},
@@ -177,13 +179,16 @@ TEST_F(TextFileTest, WritesRunsBackAsCharacters)
         {"run left open at the end", "\x01,4E2D", false, "\xE4\xB8\xAD"},
         {"broken group dropped", "\x01,ZZ,00E9\x01", false, "\xC3\xA9"},
         {"surrogate pair as one character", "\x01,D83D,DE00\x01", false, "\xF0\x9F\x98\x80"},
-        {"escapes as the bytes they stand for", "a\x01,DC00,DC01\x01", false, std::string("a\0\x01", 3)},
+        {"escapes as the bytes they stand for", "a\x01,DC00,DC01\x01", false, std::string("a\0\x01", 3), true},
+        {"escapes kept where the reader keeps them", "a\x01,DC00,DC01\x01", false, "a\xED\xB0\x80\xED\xB0\x81"},
+        {"a pair's low half is no escape", "\x01,D83D,DC00\x01", false, "\xF0\x9F\x90\x80", true},
+        {"nor in utf16", "\x01,D83D,DC01\x01", true, std::string("\xFF\xFE\x3D\xD8\x01\xDC", 6), true},
         {"utf16 keeps a pair as two units", "\x01,D83D,DE00\x01", true, std::string("\xFF\xFE\x3D\xD8\x00\xDE", 6)},
         {"utf16 mark then units", "a\n\x01,4E2D\x01", true, std::string("\xFF\xFE" "a\0\n\0\x2D\x4E", 8)},
     };
     for (const WRITE_CASE& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(write_and_read(c.text, TEXT_FILE_WRITE, c.utf16), c.bytes);
+        EXPECT_EQ(write_and_read(c.text, TEXT_FILE_WRITE, c.utf16, c.escape), c.bytes);
     }
 }
 
