@@ -295,6 +295,8 @@ bool replace_file(const SAVE_PLACE& place, const char* file_name, INT_S32 line, 
         unlink(aside);
         return fail(ERROR_OPEN, file_name, line);
     }
+    // The NUL and run bytes a read escaped go back into the file as bytes.
+    out->escape_control_bytes = 1;
     bool written = write_body(out);
     if (!close_written(&out) || !written) {
         unlink(aside);

@@ -69,26 +69,6 @@ int decode_utf8(const unsigned char* s, INT_U32* character)
     return length;
 }
 
-// Appends one character to a library text, opening or closing a run as needed.
-void append_library_character(std::string& out, bool* in_run, INT_U32 c)
-{
-    if (c <= 0xFF) {
-        if (*in_run) {
-            out += WIDE_CHAR_RUN;
-            *in_run = false;
-        }
-        out += static_cast<char>(c);
-        return;
-    }
-    if (!*in_run) {
-        out += WIDE_CHAR_RUN;
-        *in_run = true;
-    }
-    char group[8];
-    snprintf(group, sizeof group, ",%04X", static_cast<unsigned>(c & 0xFFFF));
-    out += group;
-}
-
 bool copy_out(const std::string& text, char* output, size_t size)
 {
     if (text.size() >= size) {
@@ -223,6 +203,29 @@ void convert_text(const char* text, std::string* out, size_t* shown_slashes)
 
 } // namespace
 
+void append_library_character(std::string& out, bool* in_run, INT_U32 c)
+{
+    if (c <= 0xFF) {
+        if (*in_run) {
+            out += WIDE_CHAR_RUN;
+            *in_run = false;
+        }
+        out += static_cast<char>(c);
+        return;
+    }
+    if (!*in_run) {
+        out += WIDE_CHAR_RUN;
+        *in_run = true;
+    }
+    char group[16];
+    if (c > 0xFFFF)
+        snprintf(group, sizeof group, ",%04X,%04X", static_cast<unsigned>(0xD800 + ((c - 0x10000) >> 10)),
+                 static_cast<unsigned>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+    else
+        snprintf(group, sizeof group, ",%04X", static_cast<unsigned>(c));
+    out += group;
+}
+
 INT_S32 next_text_character(const unsigned char** cursor, bool* in_run)
 {
     bool run_empty = false;
@@ -285,12 +288,7 @@ std::string text_from_system_text(const char* system_text)
             ++p;
             continue;
         }
-        if (c > 0xFFFF) {
-            append_library_character(out, &in_run, 0xD800 + ((c - 0x10000) >> 10));
-            append_library_character(out, &in_run, 0xDC00 + ((c - 0x10000) & 0x3FF));
-        } else {
-            append_library_character(out, &in_run, c);
-        }
+        append_library_character(out, &in_run, c);
         p += length;
     }
     if (in_run)

@@ -141,14 +141,29 @@ INT_S32 TEXT_FILE::next_char()
     if (!file)
         return END_OF_FILE;
     if (utf16) {
-        INT_U16 unit;
-        if (!read_unit(file, &unit))
-            return END_OF_FILE;
-        if (swap)
-            unit = static_cast<INT_U16>((unit >> 8) | (unit << 8));
+        const INT_S32 unit = read_utf16_unit();
+        if (!is_high_surrogate(unit))
+            return unit;
+        // A pair is one character, as in UTF-8, so that a line is never cut
+        // between its halves; a unit that does not complete it comes next.
+        const INT_S32 low = read_utf16_unit();
+        if (is_low_surrogate(low))
+            return 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+        if (low != END_OF_FILE)
+            queue_pending(low);
         return unit;
     }
     return read_char();
+}
+
+INT_S32 TEXT_FILE::read_utf16_unit()
+{
+    INT_U16 unit;
+    if (!read_unit(file, &unit))
+        return END_OF_FILE;
+    if (swap)
+        unit = static_cast<INT_U16>((unit >> 8) | (unit << 8));
+    return unit;
 }
 
 INT_S32 TEXT_FILE::take_pending_char() { return next_char(); }
@@ -366,9 +381,14 @@ bool TEXT_FILE::write_byte(INT_U8 byte)
 
 bool TEXT_FILE::write_character(INT_S32 character)
 {
-    if (utf16)
-        return write_unit(static_cast<INT_U16>(character & 0xFFFF));
-    return write_char(character);
+    if (!utf16)
+        return write_char(character);
+    if (character > 0xFFFF && character <= MAX_CHARACTER) {
+        const INT_S32 above = character - 0x10000;
+        return write_unit(static_cast<INT_U16>(0xD800 + (above >> 10))) &&
+               write_unit(static_cast<INT_U16>(0xDC00 + (above & 0x3FF)));
+    }
+    return write_unit(static_cast<INT_U16>(character & 0xFFFF));
 }
 
 bool TEXT_FILE::write_string(const char* text)
@@ -378,12 +398,8 @@ bool TEXT_FILE::write_string(const char* text)
     const unsigned char* cursor = reinterpret_cast<const unsigned char*>(text);
     bool in_run = false;
     for (INT_S32 c = next_text_character(&cursor, &in_run); c >= 0; c = next_text_character(&cursor, &in_run)) {
-        bool written;
-        if (c == ESCAPE_BASE || c == ESCAPE_BASE + WIDE_CHAR_RUN) {
-            // The escape of a NUL or run byte read from a file: the byte again.
-            written = write_character(c - ESCAPE_BASE);
-        } else if (!utf16 && is_high_surrogate(c)) {
-            // A surrogate pair is one character in UTF-8.
+        if (is_high_surrogate(c)) {
+            // A surrogate pair is one character, whatever its low half.
             const unsigned char* after = cursor;
             bool run_after = in_run;
             const INT_S32 low = next_text_character(&after, &run_after);
@@ -392,11 +408,12 @@ bool TEXT_FILE::write_string(const char* text)
                 cursor = after;
                 in_run = run_after;
             }
-            written = write_character(c);
-        } else {
-            written = write_character(c);
+        } else if (escape_control_bytes && (c == ESCAPE_BASE || c == ESCAPE_BASE + WIDE_CHAR_RUN)) {
+            // The escape of a NUL or run byte read from a file: the byte
+            // again, for a reader that escapes it once more.
+            c -= ESCAPE_BASE;
         }
-        if (!written)
+        if (!write_character(c))
             return false;
     }
     return true;

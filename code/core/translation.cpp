@@ -6,6 +6,7 @@
 #include "core/marn_string.h"
 #include "core/text_file.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -46,16 +47,19 @@ bool is_empty(const char* text) { return text == nullptr || text[0] == '\0'; }
 // Length of the wide-character run starting at text (0x01, groups of four
 // hexadecimal digits each after an optional ',', 0x01), 0 when it is none: a
 // run goes out as the characters it carries, any other 0x01 is a plain byte.
-// A run must carry characters XML allows, or the file would not read back.
+// A run must carry characters XML allows, or the file would not read back: a
+// surrogate only as the high half of a pair directly followed by its low half
+// (one character above U+FFFF in the file).
 size_t wide_run_length(const char* text)
 {
     if (text[0] != WIDE_CHAR_RUN)
         return 0;
     size_t at = 1;
     int groups = 0;
+    bool low_due = false;
     for (;;) {
         if (text[at] == WIDE_CHAR_RUN)
-            return groups > 0 ? at + 1 : 0;
+            return groups > 0 && !low_due ? at + 1 : 0;
         if (text[at] == ',')
             at++;
         unsigned long value = 0;
@@ -65,8 +69,11 @@ size_t wide_run_length(const char* text)
             char hex[2] = {text[at], '\0'};
             value = value * 16 + strtoul(hex, nullptr, 16);
         }
-        if (value < 0x20 || (value >= 0xD800 && value <= 0xDFFF) || value >= 0xFFFE)
+        const bool high = value >= 0xD800 && value <= 0xDBFF;
+        const bool low = value >= 0xDC00 && value <= 0xDFFF;
+        if (value < 0x20 || low != low_due || value >= 0xFFFE)
             return 0;
+        low_due = high;
         groups++;
     }
 }
@@ -402,12 +409,14 @@ TRANSLATION_SOURCE_INFO* reset_translation_source_info(TRANSLATION_SOURCE_INFO**
 
 TRANSLATION_PARSER::TRANSLATION_PARSER()
     : failed(0), flags(0), table(nullptr), entry(nullptr), name_buffer(nullptr), joined_target(nullptr),
-      joined_length(0), joined_capacity(0)
+      joined_length(0), joined_capacity(0), keys_of(nullptr), table_unordered(nullptr)
 {
 }
 
 TRANSLATION_PARSER::~TRANSLATION_PARSER()
 {
+    // A file that ended in a problem leaves what was read ordered too.
+    order_table();
     free_translation_entry(entry);
     delete entry;
     entry = nullptr;
@@ -421,8 +430,33 @@ void TRANSLATION_PARSER::error(const char* message, const char* context, INT_S32
 
 void TRANSLATION_PARSER::fail(const char* message, const char* context)
 {
+    // Nothing is added after the first problem.
+    order_table();
     failed = 1;
     error(message, context, current_line());
+}
+
+bool TRANSLATION_PARSER::key_in_table(INT_S64 key_id)
+{
+    if (keys_of != table) {
+        // The keys the table held before this parser's first entry.
+        order_table();
+        table_keys.clear();
+        for (INT_S32 i = 0; i < table->count; ++i)
+            table_keys.insert(static_cast<const TRANSLATION_ENTRY*>(table->items[i])->key_id);
+        keys_of = table;
+    }
+    return table_keys.count(key_id) != 0;
+}
+
+void TRANSLATION_PARSER::order_table()
+{
+    if (table_unordered == nullptr)
+        return;
+    // Stable, as the table's sort is: entries of one key keep their order.
+    std::stable_sort(table_unordered->items, table_unordered->items + table_unordered->count,
+                     [](void* a, void* b) { return compare_translation_keys(a, b, 0) < 0; });
+    table_unordered = nullptr;
 }
 
 void TRANSLATION_PARSER::start_joining()
@@ -621,6 +655,7 @@ void TRANSLATION_PARSER::end_element(const char* name)
     const INT_U16 main_tags = IN_COMMENT | IN_KEY_STRING | IN_STRING;
     if (compare_no_case(name, "LANGUAGE") == 0) {
         flags &= ~LANGUAGE_OPEN;
+        order_table();
         if (entry != nullptr || (flags & main_tags))
             fail("Closing language tag whilst another tag is still open", name);
         return;
@@ -662,13 +697,18 @@ void TRANSLATION_PARSER::end_element(const char* name)
         }
         if (table == nullptr)
             return;
-        if (table->find_sorted(entry, compare_translation_keys, 0) >= 0) {
+        if (key_in_table(entry->key_id)) {
             fail("translation key id already in use", name);
             return;
         }
+        const INT_S64 key_id = entry->key_id;
         if (table->add(entry)) {
-            table->sort(compare_translation_keys, 0);
             entry = nullptr;
+            table_keys.insert(key_id);
+            // Ordered once when the file has been read, unless it came in order.
+            if (table->count > 1 && compare_translation_keys(table->items[table->count - 2],
+                                                             table->items[table->count - 1], 0) > 0)
+                table_unordered = table;
         }
         flags &= ~KEY_ID_GIVEN;
         return;

@@ -4,6 +4,7 @@
 #include "core/data_file.h"
 #include "core/folder.h"
 #include "core/marn_string.h"
+#include "core/system_text.h"
 #include "core/text_file.h"
 #include "platform/linux/desktop.h"
 
@@ -26,8 +27,6 @@ constexpr int CONVERTED_ATTRIBUTES = 19;
 constexpr int ATTRIBUTE_SLOT_SIZE = 512;
 constexpr INT_S32 TEXT_BUFFER_MINIMUM = 1024;
 constexpr int ERROR_TEXT_SIZE = 1024;
-
-const char HEX_DIGITS[] = "0123456789ABCDEF";
 
 void convert(const char* utf8, INT_S32 length, std::string& out)
 {
@@ -59,25 +58,8 @@ void convert(const char* utf8, INT_S32 length, std::string& out)
         for (size_t k = 1; k <= follow; ++k)
             code = (code << 6) | (in[i + k] & 0x3F);
         i += follow + 1;
-        // A run holds four hex digits per character: characters beyond U+FFFF
-        // become the replacement character.
-        if (code > 0xFFFF)
-            code = 0xFFFD;
-        if (code < 0x100) {
-            if (run_open) {
-                out.push_back(WIDE_CHAR_RUN);
-                run_open = false;
-            }
-            out.push_back(static_cast<char>(code));
-        } else {
-            if (!run_open) {
-                out.push_back(WIDE_CHAR_RUN);
-                run_open = true;
-            }
-            out.push_back(',');
-            for (int shift = 12; shift >= 0; shift -= 4)
-                out.push_back(HEX_DIGITS[(code >> shift) & 0xF]);
-        }
+        // Beyond U+10FFFF no pair of groups can name it.
+        append_library_character(out, &run_open, code > 0x10FFFF ? 0xFFFD : static_cast<INT_U32>(code));
     }
     if (run_open)
         out.push_back(WIDE_CHAR_RUN);

@@ -39,6 +39,14 @@
 // broke it); -1 at the end. *in_run starts false for a text.
 INT_S32 next_text_character(const unsigned char** cursor, bool* in_run);
 
+// Appends one character (at most U+10FFFF) to a library text: U+0001..U+00FF
+// as its byte, closing an open run first; a character above as a run group,
+// opening the run when *in_run is false; one above U+FFFF as the surrogate
+// pair of groups that names and settings keep it as. The caller closes a run
+// still open at the end (*in_run true) with WIDE_CHAR_RUN. Every conversion
+// from UTF-8 into library text builds its text with this.
+void append_library_character(std::string& out, bool* in_run, INT_U32 c);
+
 std::string system_text_from_text(const char* text);
 std::string text_from_system_text(const char* system_text);
 

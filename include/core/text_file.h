@@ -5,8 +5,9 @@
 // A wide-character run is the byte 0x01, then ",XXXX" (four upper-case hex
 // digits) per character, then 0x01: 'a', U+4E2D, U+6587 is "a\x01,4E2D,6587\x01".
 // A character above U+FFFF is a surrogate pair of groups, which readers and
-// writers never part. The escapes U+DC00 and U+DC01 are written as the NUL
-// and 0x01 bytes they stand for (see escape_control_bytes).
+// writers never part. In a file with escape_control_bytes set, a lone U+DC00
+// or U+DC01 (not the low half of a pair) is written as the NUL or 0x01 byte
+// it stands for; every other file keeps it as the character it is.
 // Readers accept missing commas before groups, either case of hex digits and
 // a run left open at the end of the text. What follows the closing 0x01 is
 // plain text: "\x01,0430\x01, b" is U+0430, a comma, a blank and 'b'.
@@ -73,7 +74,10 @@ public:
     INT_U8 swap;
     INT_U8 utf8;
     // Set: read_line gives a NUL or 0x01 byte as its escape U+DC00 or U+DC01
-    // rather than ending the text there or opening a run with it.
+    // rather than ending the text there or opening a run with it, and
+    // write_string writes a lone escape as its byte again. Files whose reader
+    // does not escape keep the escapes as characters, so that a name holding
+    // a 0x01 byte reads back as that name, not as a run opener.
     INT_U8 escape_control_bytes = 0;
     FOLDER folder;
     MARN_STRING file_name;
@@ -85,6 +89,7 @@ private:
     friend TEXT_FILE* open_text_file_replacing(FOLDER*, const char*, bool);
 
     INT_S32 next_char();      // the next character of a line, from any encoding
+    INT_S32 read_utf16_unit(); // the next unit of a UTF-16 file in the machine's order; -1 at the end
     void queue_pending(INT_S32 character);
     bool ensure_buffer();
     bool writable() const;

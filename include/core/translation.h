@@ -7,6 +7,8 @@
 #include "core/ptrarray.h"
 #include "core/xml_parser.h"
 
+#include <unordered_set>
+
 class FOLDER;
 
 // Optional part of an entry. All texts owned, or null.
@@ -68,7 +70,11 @@ public:
 
     INT_U8 failed;
     INT_U16 flags;
-    TRANSLATION_TABLE* table;  // borrowed: the table being filled
+    // Borrowed: the table being filled, which outlives the parser. Entries
+    // that come out of key order are ordered at the end of the document, at
+    // the first reader problem, or when the parser is destroyed (after an XML
+    // error).
+    TRANSLATION_TABLE* table;
     TRANSLATION_ENTRY* entry;  // owned: the entry being built, or null
     char* name_buffer;         // borrowed; when set, only the language name is read (256 bytes)
 
@@ -82,10 +88,20 @@ protected:
 
 private:
     void start_joining();
+    // Whether the table already holds an entry with this key id.
+    bool key_in_table(INT_S64 key_id);
+    // Sorts a table that entries were added to out of order, once: sorting it
+    // after every entry would make a large file load in quadratic time.
+    void order_table();
 
     char** joined_target;   // the text being joined, null before its first piece
     size_t joined_length;
     size_t joined_capacity; // bytes allocated for *joined_target
+    // The key ids of keys_of, the table filled: its entries before the first
+    // added and every one added since.
+    std::unordered_set<INT_S64> table_keys;
+    TRANSLATION_TABLE* keys_of;
+    TRANSLATION_TABLE* table_unordered; // a table added to out of order, or null
 };
 
 // The library-wide table, empty until a language is loaded.

@@ -37,6 +37,16 @@ std::string repeated(const std::string& text, int times)
     return out;
 }
 
+// A UTF-16 file (machine order, little-endian here) of ASCII text; "@" stands
+// for U+1F600, the pair D83D DE00.
+std::string utf16_file(const std::string& ascii)
+{
+    std::string out = "\xFF\xFE";
+    for (char c : ascii)
+        out += c == '@' ? std::string("\x3D\xD8\x00\xDE", 4) : std::string(1, c) + '\0';
+    return out;
+}
+
 struct LOOKUP_CASE
 {
     const char* name;
@@ -103,6 +113,9 @@ TEST_F(ConfigFileTest, LongLinesAreCutAndTheRestReadAway)
         {"key line of 1500 bytes", std::string(1500, 'K') + "\n\tlong key\n" + tail, std::string(79, 'K'),
          "long key"},
         {"comment of 2000 bytes", "#" + std::string(1999, '#') + "\nk\n\tafter\n" + tail, "k", "after"},
+        // The pair does not fit whole after 1,016 bytes: the value ends before it.
+        {"utf16 value cut before a pair", utf16_file("k\n\t" + std::string(1016, 'v') + "@\n" + tail), "k",
+         std::string(1016, 'v')},
     };
     for (const CASE& c : cases) {
         for (INT_U8 cached : {0, 1}) {
@@ -123,8 +136,10 @@ TEST_F(ConfigFileTest, LongLinesAreCutAndTheRestReadAway)
                              reinterpret_cast<PTR_INT_CAST>(&pairs));
             EXPECT_EQ(pairs, 3);
 
-            // A save writes the cut value back and loses no pair.
+            // A save writes the cut value back and loses no pair, nor keeps
+            // half of a character's pair (a surrogate, ED A0..ED BF in UTF-8).
             ASSERT_TRUE(config.set_string(&folder, "c", "4"));
+            EXPECT_EQ(tree.read_file("t.cfg").find("\xED\xA0"), std::string::npos);
             CONFIG_FILE reader("t.cfg", 0);
             ASSERT_TRUE(reader.get_string(&folder, "b", value));
             EXPECT_STREQ(value, "2");

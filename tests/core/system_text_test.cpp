@@ -2,10 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "core/config_file.h"
+#include "core/marn_string.h"
+#include "core/translation.h"
+#include "core/xml_parser.h"
+#include "folder_helpers.h"
 #include "script_texts.h"
+#include "test_support.h"
 
 namespace {
 
@@ -188,6 +195,89 @@ TEST(SystemText, EveryTwoByteNameRoundTrips)
                 ADD_FAILURE() << "bytes " << first << " " << second;
         }
     EXPECT_EQ(failures, 0);
+}
+
+// The text between two markers of a file, or "(missing)".
+std::string between(const std::string& text, const std::string& before, const std::string& after)
+{
+    const size_t start = text.find(before);
+    const size_t end = start == std::string::npos ? start : text.find(after, start + before.size());
+    if (end == std::string::npos)
+        return "(missing)";
+    return text.substr(start + before.size(), end - start - before.size());
+}
+
+// Every way UTF-8 comes into library text keeps a character above U+FFFF as
+// the same surrogate pair, and every way back writes the character again: a
+// text converted for the settings, or read from a language file, and saved is
+// never lost.
+TEST(SystemText, EveryEntryPointKeepsACharacterAboveU0FFFFAsAPair)
+{
+    TEMP_TREE tree;
+    FOLDER folder = folder_at(tree.path());
+    struct ENTRY_POINT
+    {
+        const char* name;
+        std::function<std::string(const std::string& utf8)> read;
+        // The UTF-8 the library text goes back out as.
+        std::function<std::string(const std::string& library)> write;
+    };
+    const ENTRY_POINT entry_points[] = {
+        {"the conversion for application code",
+         [](const std::string& utf8) { return std::string(utf8_to_library_text(utf8.c_str(), -1)); },
+         [](const std::string& library) { return system_text_from_text(library.c_str()); }},
+        {"a language file",
+         [&](const std::string& utf8) {
+             tree.write_file("in.xml", "<LANGUAGE name=\"" + utf8 + "\"><TRANSLATION><KEY_STRING>tree</KEY_STRING>"
+                                       "<STRING>" + utf8 + "</STRING></TRANSLATION></LANGUAGE>");
+             TRANSLATION_TABLE table;
+             EXPECT_TRUE(load_language_into_table(&table, &folder, "in.xml"));
+             EXPECT_STREQ(table.language_name, find_translation(&table, "tree"));
+             return std::string(find_translation(&table, "tree"));
+         },
+         [&](const std::string& library) {
+             TRANSLATION_TABLE table;
+             tree.write_file("in.xml", "<LANGUAGE name=\"x\"><TRANSLATION><KEY_STRING>tree</KEY_STRING>"
+                                       "<STRING>s</STRING></TRANSLATION></LANGUAGE>");
+             EXPECT_TRUE(load_language_into_table(&table, &folder, "in.xml"));
+             // The name is an attribute, the text an element's: both ways of writing.
+             delete[] table.language_name;
+             table.language_name = copy_text(library.c_str());
+             TRANSLATION_ENTRY* entry = static_cast<TRANSLATION_ENTRY*>(table.items[0]);
+             delete[] entry->string;
+             entry->string = copy_text(library.c_str());
+             EXPECT_TRUE(write_language_file(&table, &folder, "out.xml"));
+             const std::string written = tree.read_file("out.xml");
+             EXPECT_EQ(between(written, "name=\"", "\""), between(written, "<STRING>", "</STRING>"));
+             return between(written, "<STRING>", "</STRING>");
+         }},
+        {"a settings line",
+         [&](const std::string& utf8) {
+             tree.write_file("in.cfg", "tree\n\t" + utf8 + "\n");
+             CONFIG_FILE config("in.cfg", 0);
+             char value[CONFIG_VALUE_SIZE] = "";
+             EXPECT_TRUE(config.get_string(&folder, "tree", value));
+             return std::string(value);
+         },
+         [&](const std::string& library) {
+             CONFIG_FILE config("out.cfg", 1);
+             EXPECT_TRUE(config.set_string(&folder, "tree", library.c_str()));
+             return between(tree.read_file("out.cfg"), "tree\n\t", "\n");
+         }},
+    };
+    const CONVERSION texts[] = {
+        {"\x01,D83C,DF84\x01", "\xF0\x9F\x8E\x84"},
+        {"Tannenbaum \x01,D83C,DF84,4E2D\x01!", "Tannenbaum \xF0\x9F\x8E\x84\xE4\xB8\xAD!"},
+    };
+    for (const ENTRY_POINT& entry_point : entry_points) {
+        SCOPED_TRACE(entry_point.name);
+        for (const CONVERSION& text : texts) {
+            SCOPED_TRACE(text.system);
+            const std::string library = entry_point.read(text.system);
+            EXPECT_EQ(library, text.library);
+            EXPECT_EQ(entry_point.write(library), text.system);
+        }
+    }
 }
 
 TEST(SystemText, BufferFormsRefuseRatherThanCut)

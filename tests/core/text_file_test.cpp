@@ -40,12 +40,13 @@ protected:
         return lines;
     }
 
-    std::string write_and_read(const std::string& text, INT_U32 mode, bool utf16)
+    std::string write_and_read(const std::string& text, INT_U32 mode, bool utf16, bool escape = false)
     {
         TEXT_FILE* file = open_text_file(&folder, "out.txt", mode, utf16);
         EXPECT_NE(file, nullptr);
         if (!file)
             return "";
+        file->escape_control_bytes = escape ? 1 : 0;
         EXPECT_TRUE(file->write_string(text.c_str()));
         close_text_file(&file);
         return tree.read_file("out.txt");
@@ -76,6 +77,8 @@ TEST_F(TextFileTest, DecodesEveryEncodingIntoEightBitLinesWithRuns)
         {"four-byte sequence becomes a surrogate pair", "\xF0\x9F\x98\x80!", {"\x01,D83D,DE00\x01!"}},
         {"beyond U+10FFFF is the replacement character", "\xF4\x90\x80\x80", {"\x01,FFFD\x01"}},
         {"utf16 pair", std::string("\xFF\xFE\x3D\xD8\x00\xDE", 6), {"\x01,D83D,DE00\x01"}},
+        {"utf16 high half alone keeps the unit after it", std::string("\xFF\xFE\x3D\xD8" "A\0\x3D\xD8", 8),
+         {"\x01,D83D\x01" "A\x01,D83D\x01"}},
         {"every line end", "a\r\nb\rc\nd", {"a", "b", "c", "d"}},
         {"blank lines", "\n\r\r\n\nx", {"", "", "", "", "x"}},
         {"lone CR is not folded with a later LF", "a\rb\nc", {"a", "b", "c"}},
@@ -104,8 +107,8 @@ TEST_F(TextFileTest, ControlBytesAreEscapedWhenAsked)
         close_text_file(&file);
         if (escape) {
             EXPECT_STREQ(line, "a\x01,DC00\x01" "b\x01,DC01\x01" "c");
-            // Written back as the bytes read.
-            EXPECT_EQ(write_and_read(std::string(line) + "\n", TEXT_FILE_WRITE, false), bytes);
+            // Written back as the bytes read by a file that escapes them too.
+            EXPECT_EQ(write_and_read(std::string(line) + "\n", TEXT_FILE_WRITE, false, true), bytes);
         } else {
             EXPECT_STREQ(line, "a");
         }
@@ -120,6 +123,13 @@ TEST_F(TextFileTest, LongLinesComeInPiecesWithoutLosingWideCharacters)
     EXPECT_EQ(read_lines("abcdefg", 4), (std::vector<std::string>{"abc", "def", "g"}));
     // The two halves of a character above U+FFFF are never parted.
     EXPECT_EQ(read_lines("a\xF0\x9F\x98\x80", 13), (std::vector<std::string>{"a", "\x01,D83D,DE00\x01"}));
+    // Nor in UTF-16, where a pair is two units: a line of 1,023 bytes is cut
+    // before a pair that does not fit whole (a 1,016-byte value, then U+1F600).
+    std::string utf16 = "\xFF\xFE";
+    for (int k = 0; k < 1016; k++)
+        utf16 += std::string("v\0", 2);
+    utf16 += std::string("\x3D\xD8\x00\xDE" "x\0", 6);
+    EXPECT_EQ(read_lines(utf16, 1024), (std::vector<std::string>{std::string(1016, 'v'), "\x01,D83D,DE00\x01x"}));
     // A buffer too small for any run drops the character rather than stalling.
     EXPECT_EQ(read_lines("\xE4\xB8\xADx", 4), (std::vector<std::string>{"", "x"}));
 }
@@ -169,6 +179,7 @@ TEST_F(TextFileTest, WritesRunsBackAsCharacters)
         std::string text;
         bool utf16;
         std::string bytes;
+        bool escape = false;
     };
     const WRITE_CASE cases[] = {
         {"runs to utf8", "x\x01,00E9,4E2D\x01", false, "x\xC3\xA9\xE4\xB8\xAD"},
@@ -177,13 +188,45 @@ TEST_F(TextFileTest, WritesRunsBackAsCharacters)
         {"run left open at the end", "\x01,4E2D", false, "\xE4\xB8\xAD"},
         {"broken group dropped", "\x01,ZZ,00E9\x01", false, "\xC3\xA9"},
         {"surrogate pair as one character", "\x01,D83D,DE00\x01", false, "\xF0\x9F\x98\x80"},
-        {"escapes as the bytes they stand for", "a\x01,DC00,DC01\x01", false, std::string("a\0\x01", 3)},
+        {"escapes as the bytes they stand for", "a\x01,DC00,DC01\x01", false, std::string("a\0\x01", 3), true},
+        {"escapes kept where the reader keeps them", "a\x01,DC00,DC01\x01", false, "a\xED\xB0\x80\xED\xB0\x81"},
+        {"a pair's low half is no escape", "\x01,D83D,DC00\x01", false, "\xF0\x9F\x90\x80", true},
+        {"nor in utf16", "\x01,D83D,DC01\x01", true, std::string("\xFF\xFE\x3D\xD8\x01\xDC", 6), true},
         {"utf16 keeps a pair as two units", "\x01,D83D,DE00\x01", true, std::string("\xFF\xFE\x3D\xD8\x00\xDE", 6)},
         {"utf16 mark then units", "a\n\x01,4E2D\x01", true, std::string("\xFF\xFE" "a\0\n\0\x2D\x4E", 8)},
     };
     for (const WRITE_CASE& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(write_and_read(c.text, TEXT_FILE_WRITE, c.utf16), c.bytes);
+        EXPECT_EQ(write_and_read(c.text, TEXT_FILE_WRITE, c.utf16, c.escape), c.bytes);
+    }
+}
+
+// A text written to a file whose reader does not escape control bytes (a log)
+// reads back as it was: a name holding a 0x01 byte stays that byte's escape,
+// not a run opener, and a character above U+FFFF whose low half is U+DC00 or
+// U+DC01 stays whole in UTF-16.
+TEST_F(TextFileTest, EscapesAndPairsReadBackAsWrittenInPlainFiles)
+{
+    const std::string texts[] = {
+        "a\x01,DC01\x01" "b",            // a name holding the byte 0x01
+        "\x01,DC00\x01" "c",             // and one holding a NUL
+        "\x01,D83D,DC00\x01",            // U+1F400
+        "x\x01,D83D,DC01,4E2D\x01" "y",  // U+1F401
+        "\x01,D840,DC00\x01",            // U+20000
+    };
+    for (bool utf16 : {false, true}) {
+        for (const std::string& text : texts) {
+            SCOPED_TRACE(std::string(utf16 ? "utf16 " : "utf8 ") + text);
+            write_and_read(text + "\nnext", TEXT_FILE_WRITE, utf16);
+            TEXT_FILE* file = open_text_file(&folder, "out.txt", TEXT_FILE_READ, false);
+            ASSERT_NE(file, nullptr);
+            MARN_STRING line;
+            ASSERT_TRUE(file->read_line_buffered(&line));
+            EXPECT_STREQ(line.text, text.c_str());
+            ASSERT_TRUE(file->read_line_buffered(&line));
+            EXPECT_STREQ(line.text, "next");
+            close_text_file(&file);
+        }
     }
 }
 

@@ -243,6 +243,9 @@ TEST(TranslationFile, TextsTheFormatCannotCarryFailBeforeWriting)
         {"language name", "De\x02utsch", nullptr},
         {"empty language name, which the reader refuses", "", nullptr},
         {"comment", "Deutsch", "red \x03"},
+        // A run may carry a surrogate only as a pair (one character in UTF-8).
+        {"half of a pair", "Baum \x01,D83C\x01", nullptr},
+        {"a pair's halves swapped", "Deutsch", "\x01,DF84,D83C\x01"},
     };
     TEMP_TREE tree;
     FOLDER folder = folder_at(tree.path());
@@ -360,6 +363,78 @@ TEST(TranslationFile, ReaderProblemsGiveTheirMessages)
                            "</TRANSLATION><TRANSLATION key_id=\"-5\"><STRING>minus</STRING></TRANSLATION></LANGUAGE>";
     EXPECT_TRUE(read_into(&table, matching).empty());
     EXPECT_EQ(table.count, 2);
+}
+
+// The translated text of the entry a lookup of the key id finds, or null.
+const char* string_of_key(TRANSLATION_TABLE& table, INT_S64 key_id)
+{
+    TRANSLATION_ENTRY key = {key_id, nullptr, nullptr};
+    const INT_S32 index = table.find_sorted(&key, compare_translation_keys, 0);
+    return index < 0 ? nullptr : entry_at(table, index)->string;
+}
+
+std::vector<INT_S64> keys_of(TRANSLATION_TABLE& table)
+{
+    std::vector<INT_S64> keys;
+    for (INT_S32 i = 0; i < table.count; ++i)
+        keys.push_back(entry_at(table, i)->key_id);
+    return keys;
+}
+
+std::string keyed_translation(INT_S64 key_id, const std::string& text)
+{
+    return "<TRANSLATION key_id=\"" + std::to_string(key_id) + "\"><STRING>" + text + "</STRING></TRANSLATION>\n";
+}
+
+// Entries that come out of key order end in key order (as unsigned numbers)
+// once the file has been read, or stopped at a problem. A key id the table
+// already holds, from the same file or from before it, is refused where it
+// stands and the entry already there stays the one a lookup finds; entries of
+// one key put into a table by hand keep their order.
+TEST(TranslationFile, EntriesOutOfOrderAreOrderedAndKeysInUseRefused)
+{
+    TRANSLATION_TABLE table;
+    EXPECT_TRUE(read_into(&table, "<LANGUAGE name=\"x\">\n" + keyed_translation(30, "thirty") +
+                                      keyed_translation(-1, "last") + keyed_translation(10, "ten") +
+                                      keyed_translation(20, "twenty") + "</LANGUAGE>\n")
+                    .empty());
+    EXPECT_EQ(keys_of(table), (std::vector<INT_S64>{10, 20, 30, -1}));
+    for (const std::pair<INT_S64, const char*>& c :
+         std::vector<std::pair<INT_S64, const char*>>{{10, "ten"}, {20, "twenty"}, {30, "thirty"}, {-1, "last"}}) {
+        EXPECT_STREQ(string_of_key(table, c.first), c.second) << c.first;
+    }
+
+    // Into the same table: 20 is in use; what came before it is kept, ordered.
+    EXPECT_EQ(read_into(&table, "<LANGUAGE name=\"y\">\n" + keyed_translation(25, "new") + keyed_translation(5, "five") +
+                                    keyed_translation(20, "again") + keyed_translation(1, "after") + "</LANGUAGE>\n"),
+              std::vector<std::string>{"translation key id already in use|TRANSLATION"});
+    EXPECT_EQ(keys_of(table), (std::vector<INT_S64>{5, 10, 20, 25, 30, -1}));
+    EXPECT_STREQ(string_of_key(table, 20), "twenty");
+    EXPECT_STREQ(string_of_key(table, 5), "five");
+
+    // Loaded from a file: refused at the line of the second, the table as it was.
+    TEMP_TREE tree;
+    FOLDER folder = folder_at(tree.path());
+    tree.write_file("twice.xml", "<LANGUAGE name=\"x\">\n" + keyed_translation(9, "a") + keyed_translation(3, "b") +
+                                     keyed_translation(7, "c") + keyed_translation(3, "d") + "</LANGUAGE>\n");
+    set_last_error(0, nullptr);
+    EXPECT_FALSE(load_language_into_table(&table, &folder, "twice.xml"));
+    EXPECT_STREQ(last_error_argument(), "twice.xml: translation key id already in use at line 5");
+    EXPECT_EQ(keys_of(table), (std::vector<INT_S64>{5, 10, 20, 25, 30, -1}));
+
+    // One key twice, put there by hand in this order.
+    TRANSLATION_TABLE by_hand;
+    for (const char* text : {"first", "second"})
+        ASSERT_TRUE(by_hand.add(new TRANSLATION_ENTRY{7, copy_text(text), nullptr}));
+    EXPECT_TRUE(read_into(&by_hand, "<LANGUAGE name=\"z\">" + keyed_translation(9, "nine") + keyed_translation(1, "one") +
+                                        "</LANGUAGE>")
+                    .empty());
+    EXPECT_EQ(keys_of(by_hand), (std::vector<INT_S64>{1, 7, 7, 9}));
+    EXPECT_STREQ(entry_at(by_hand, 1)->string, "first");
+    EXPECT_STREQ(entry_at(by_hand, 2)->string, "second");
+    EXPECT_STREQ(string_of_key(by_hand, 7), "first");
+    EXPECT_EQ(read_into(&by_hand, "<LANGUAGE name=\"z\">" + keyed_translation(7, "third") + "</LANGUAGE>"),
+              std::vector<std::string>{"translation key id already in use|TRANSLATION"});
 }
 
 } // namespace

@@ -103,7 +103,9 @@ TEST(XmlConversion, Utf8BecomesLibraryText)
         {"\xC3\xA9", "\xE9"},
         {"a\xE4\xB8\xAD", "a\x01,4E2D\x01"},                  // a run open at the end is closed
         {"\xE4\xB8\xAD\xE6\x96\x87x", "\x01,4E2D,6587\x01x"}, // one run for neighbours
-        {"\xF0\x9F\x98\x80", "\x01,FFFD\x01"},                // beyond U+FFFF
+        {"\xF0\x9F\x98\x80", "\x01,D83D,DE00\x01"},           // beyond U+FFFF: a surrogate pair
+        {"\xE4\xB8\xAD\xF0\x9F\x8E\x84x", "\x01,4E2D,D83C,DF84\x01x"},
+        {"\xF4\x90\x80\x80", "\x01,FFFD\x01"},                // beyond U+10FFFF
         {"\xE4\xB8", "\xE4\xB8"},                             // cut short: bytes stand alone
         {"\xC3", "\xC3"},
     };
@@ -178,10 +180,14 @@ TEST(XmlParser, ReadsFilesInChunksAcrossCharacterBoundaries)
         RECORDING_PARSER parser;
         ASSERT_TRUE(parser.parse_file(&folder, "doc.xml"));
         EXPECT_EQ(parser.errors, 0);
-        std::vector<unsigned> expected = characters_of_utf8(body);
-        for (unsigned& code : expected)
-            if (code > 0xFFFF)
-                code = 0xFFFD;
+        std::vector<unsigned> expected;
+        for (unsigned code : characters_of_utf8(body)) {
+            if (code > 0xFFFF) {
+                expected.push_back(0xD800 + ((code - 0x10000) >> 10));
+                code = 0xDC00 + ((code - 0x10000) & 0x3FF);
+            }
+            expected.push_back(code);
+        }
         EXPECT_EQ(characters_of(parser.text), expected);
     }
 }
