@@ -448,14 +448,21 @@ PACKAGE_LOCK::PACKAGE_LOCK(PACKAGE* package_in, bool change_in)
         ok = set_last_error_and_log(change ? 0x1008 : 0x1007, file->name.text, PACKAGE_SOURCE_PATH, __LINE__);
         return;
     }
-    // The gate: a change waiting for the reads under way keeps the gate, so
-    // no new read starts meanwhile; a read waiting for a change keeps it in
-    // shared mode, so the writer's next change waits for that read.
-    const short type = change ? F_WRLCK : F_RDLCK;
-    const bool gated = set_lock(descriptor, type, GATE_LOCK_BYTE, true) == 0;
-    locked = set_lock(descriptor, type, DATA_LOCK_BYTE, true) == 0;
-    if (gated)
-        set_lock(descriptor, F_UNLCK, GATE_LOCK_BYTE, false);
+    // A read nested in another read of the same file in this process shares
+    // that hold: the data cannot change before the outer read ends, and
+    // waiting at the gate behind a writer who waits for the outer read
+    // would wait for ever.
+    if (!held || change)
+    {
+        // The gate: a change waiting for the reads under way keeps the gate,
+        // so no new read starts meanwhile; a read waiting for a change keeps
+        // it in shared mode, so the writer's next change waits for that read.
+        const short type = change ? F_WRLCK : F_RDLCK;
+        const bool gated = set_lock(descriptor, type, GATE_LOCK_BYTE, true) == 0;
+        locked = set_lock(descriptor, type, DATA_LOCK_BYTE, true) == 0;
+        if (gated)
+            set_lock(descriptor, F_UNLCK, GATE_LOCK_BYTE, false);
+    }
     if (!held)
     {
         held_locks.push_back({device, inode, 0, 0});
