@@ -9,11 +9,30 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "core/error.h"
 #include "platform/linux/file_system.h"
+
+// The blocks of a sound layout by position: free, a member's, or a member's
+// that another chain reaches too or that overlaps another member's block
+// (freeing that one cannot be followed without walking the file again).
+// Records are not kept: new ones go at the end of the file, past every block.
+struct PACKAGE_LAYOUT
+{
+    enum STATE : INT_U8
+    {
+        FREE,
+        USED,
+        USED_SHARED
+    };
+    std::unordered_map<INT_U32, STATE> blocks;
+    // The file's physical size when the last change ended: another size at
+    // the next change means someone else has written it.
+    INT_U64 physical_size = 0;
+};
 
 namespace
 {
@@ -216,8 +235,8 @@ bool overlaps_any(const SPAN& span, const std::vector<SPAN>& spans, const std::v
 // within the chain budget, meets no block twice, ends at the recorded tail
 // and has no block overlapping another free block, a record or a member's
 // block (a damaged link or header word would otherwise give live bytes to the
-// new member).
-bool layout_is_sound(PACKAGE* package)
+// new member). The blocks found go into layout.
+bool layout_is_sound(PACKAGE* package, PACKAGE_LAYOUT* layout)
 {
     const INT_U64 block_bytes = block_bytes_of(package);
     INT_U64 budget = package_chain_budget(package);
@@ -261,14 +280,23 @@ bool layout_is_sound(PACKAGE* package)
     // Every block is visited once over all chains; a chain that breaks is
     // damaged on its own and its walk just stops there.
     std::vector<SPAN> used = records;
-    std::unordered_set<INT_U32> chained;
+    layout->blocks.reserve(starts.size() + free_blocks.size());
     for (INT_U32 position : starts)
     {
-        while (position != 0 && chained.insert(position).second)
+        while (position != 0)
         {
+            auto met = layout->blocks.emplace(position, PACKAGE_LAYOUT::USED);
+            if (!met.second)
+            {
+                met.first->second = PACKAGE_LAYOUT::USED_SHARED;
+                break;
+            }
             INT_U32 link = 0;
             if (!package_read_link(package, position, &link))
+            {
+                layout->blocks.erase(met.first);
                 break;
+            }
             used.push_back({position, position + block_bytes, false});
             position = link;
         }
@@ -283,9 +311,12 @@ bool layout_is_sound(PACKAGE* package)
     // another's bytes when it is linked or replaced.
     for (size_t i = 0; i < used.size(); i++)
     {
-        if (used[i].record && ((i > 0 && reach[i - 1] > used[i].start) ||
-                               (i + 1 < used.size() && used[i + 1].start < used[i].end)))
+        const bool overlapping = (i > 0 && reach[i - 1] > used[i].start) ||
+                                 (i + 1 < used.size() && used[i + 1].start < used[i].end);
+        if (overlapping && used[i].record)
             return false;
+        if (overlapping)
+            layout->blocks[static_cast<INT_U32>(used[i].start)] = PACKAGE_LAYOUT::USED_SHARED;
     }
 
     std::sort(free_blocks.begin(), free_blocks.end());
@@ -296,8 +327,26 @@ bool layout_is_sound(PACKAGE* package)
             return false;
         if (overlaps_any(span, used, reach))
             return false;
+        layout->blocks[free_blocks[i]] = PACKAGE_LAYOUT::FREE;
     }
     package->free_tail = last;
+    return true;
+}
+
+// The free-list words as the file holds them, read past the data file's
+// buffer; false when they cannot be read.
+bool stored_free_list(PACKAGE* package, INT_U32* head, INT_U32* tail)
+{
+    INT_U32 words[2] = {};
+    const off_t physical = static_cast<off_t>(package->header_position) + 8 + package->file->header;
+    ssize_t got = 0;
+    do
+        got = pread(fileno(package->file->stream), words, sizeof words, physical);
+    while (got < 0 && errno == EINTR);
+    if (got != static_cast<ssize_t>(sizeof words))
+        return false;
+    *head = package->file->swap ? __builtin_bswap32(words[0]) : words[0];
+    *tail = package->file->swap ? __builtin_bswap32(words[1]) : words[1];
     return true;
 }
 } // namespace
@@ -411,15 +460,89 @@ bool package_read_link(PACKAGE* package, INT_U32 position, INT_U32* link)
     return package->file->read_u32(link);
 }
 
-bool package_check_layout(PACKAGE* package)
+bool package_check_layout(PACKAGE* package, INT_U32 free_blocks_wanted)
 {
-    if (package->layout_checked)
-        return true;
-    if (!layout_is_sound(package))
-        return set_last_error_and_log(0x1007, package->file->name.text, PACKAGE_SOURCE_PATH, __LINE__);
-    package->layout_checked = 1;
+    const char* name = package->file->name.text;
+    if (!package->layout)
+    {
+        PACKAGE_LAYOUT* layout = new PACKAGE_LAYOUT;
+        if (!layout_is_sound(package, layout))
+        {
+            delete layout;
+            return set_last_error_and_log(0x1007, name, PACKAGE_SOURCE_PATH, __LINE__);
+        }
+        package->layout = layout;
+    }
+    // The blocks this change takes are free ones, each once, and a list that
+    // ends among them ends at its recorded tail.
+    std::unordered_set<INT_U32> taken;
+    INT_U32 position = package->free_head;
+    for (INT_U32 i = 0; i < free_blocks_wanted && position != 0; i++)
+    {
+        INT_U32 link = 0;
+        if (!package_layout_is_free(package, position) || !taken.insert(position).second ||
+            !package_read_link(package, position, &link) || (link == 0 && position != package->free_tail))
+        {
+            package_forget_layout(package);
+            return set_last_error_and_log(0x1007, name, PACKAGE_SOURCE_PATH, __LINE__);
+        }
+        position = link;
+    }
     return true;
 }
+
+bool package_layout_is_free(PACKAGE* package, INT_U32 position)
+{
+    if (!package->layout)
+        return false;
+    auto found = package->layout->blocks.find(position);
+    return found != package->layout->blocks.end() && found->second == PACKAGE_LAYOUT::FREE;
+}
+
+void package_layout_use(PACKAGE* package, const INT_U32* blocks, size_t count)
+{
+    if (!package->layout)
+        return;
+    for (size_t i = 0; i < count; i++)
+        package->layout->blocks[blocks[i]] = PACKAGE_LAYOUT::USED;
+}
+
+void package_forget_layout(PACKAGE* package)
+{
+    delete package->layout;
+    package->layout = nullptr;
+}
+
+namespace
+{
+// The chain first..last (inside the file) joins the free list in the kept
+// layout; a block of it that is not one member's alone is forgotten with the
+// layout.
+void layout_free_chain(PACKAGE* package, INT_U32 first, INT_U32 last)
+{
+    if (!package->layout)
+        return;
+    INT_U64 budget = package_chain_budget(package);
+    INT_U64 consumed = 0;
+    INT_U32 position = first;
+    for (;;)
+    {
+        consumed += block_bytes_of(package);
+        auto found = package->layout->blocks.find(position);
+        INT_U32 link = 0;
+        if (consumed > budget || found == package->layout->blocks.end() || found->second != PACKAGE_LAYOUT::USED ||
+            !package_read_link(package, position, &link))
+        {
+            package_forget_layout(package);
+            return;
+        }
+        found->second = PACKAGE_LAYOUT::FREE;
+        if (position == last || link == 0)
+            return;
+        position = link;
+    }
+}
+} // namespace
 
 PACKAGE_LOCK::PACKAGE_LOCK(PACKAGE* package_in, bool change_in)
     : package(package_in), ok(true), counted(false), registered(false), change(change_in), locked(false),
@@ -471,7 +594,18 @@ PACKAGE_LOCK::PACKAGE_LOCK(PACKAGE* package_in, bool change_in)
     (change ? held->writers : held->readers)++;
     registered = true;
     if (change)
+    {
+        // Another writer (where the file system keeps no locks) may have
+        // changed the file since this package's last change: the kept
+        // layout no longer tells what is free.
+        INT_U32 head = 0;
+        INT_U32 tail = 0;
+        if (package->layout &&
+            (fstat(descriptor, &status) != 0 || static_cast<INT_U64>(status.st_size) != package->layout->physical_size ||
+             !stored_free_list(package, &head, &tail) || head != package->free_head || tail != package->free_tail))
+            package_forget_layout(package);
         return;
+    }
 
     // What this reader buffered may have been changed by the writer since.
     file->flush();
@@ -518,7 +652,14 @@ PACKAGE_LOCK::~PACKAGE_LOCK()
     // A failed open closes the file, and with it its locks.
     const bool open = package->file && package->file->stream && fileno(package->file->stream) == descriptor;
     if (open && change)
+    {
         package->file->flush();
+        struct stat status;
+        if (package->layout && fstat(descriptor, &status) == 0)
+            package->layout->physical_size = static_cast<INT_U64>(status.st_size);
+        else
+            package_forget_layout(package);
+    }
     if (open && locked)
         set_lock(descriptor, F_UNLCK, DATA_LOCK_BYTE, false);
     HELD_LOCK* held = registered ? held_lock(device, inode) : nullptr;
@@ -552,14 +693,16 @@ bool package_free_chain(PACKAGE* package, INT_U32 first, INT_U32 last, bool writ
 {
     if (first == 0)
         return true;
-    // The list changes: the next allocation from it checks it again.
-    package->layout_checked = 0;
+    layout_free_chain(package, first, last);
     if (package->free_head != 0)
     {
         // The old tail links the chain before the header names its end (see
         // layout_is_sound for a kill between the two writes).
         if (!package_write_link(package, package->free_tail, first) || !package_flush(package))
+        {
+            package_forget_layout(package);
             return false;
+        }
         package->free_tail = last;
     }
     else
@@ -567,8 +710,11 @@ bool package_free_chain(PACKAGE* package, INT_U32 first, INT_U32 last, bool writ
         package->free_head = first;
         package->free_tail = last;
     }
-    if (write_header)
-        return package_write_header_words(package) && package_flush(package);
+    if (write_header && (!package_write_header_words(package) || !package_flush(package)))
+    {
+        package_forget_layout(package);
+        return false;
+    }
     return true;
 }
 
@@ -593,7 +739,7 @@ bool package_write_link(PACKAGE* package, INT_U32 block_position, INT_U32 link)
 PACKAGE::PACKAGE(const FOLDER& folder, const char* name, bool create, INT_S32 block_size_in, bool keep_directory_in,
                  bool read_only_in)
     : file(nullptr), header_position(0), block_size(0), root_position(0), free_head(0), free_tail(0), root(),
-      keep_directory(keep_directory_in ? 1 : 0), read_only(read_only_in ? 1 : 0), layout_checked(0), lock_depth(0),
+      keep_directory(keep_directory_in ? 1 : 0), read_only(read_only_in ? 1 : 0), layout(nullptr), lock_depth(0),
       directory()
 {
     directory.item_deleter = delete_directory_record;
@@ -751,6 +897,7 @@ PACKAGE::PACKAGE(const FOLDER& folder, const char* name, bool create, INT_S32 bl
 void package_fail(PACKAGE* package, INT_U16 code, const char* argument, INT_S32 line)
 {
     set_last_error_and_log(code, argument, PACKAGE_SOURCE_PATH, line);
+    package_forget_layout(package);
     // A package that failed to open is never written back.
     package->directory.clear();
     package->root.first_record = package->root.last_record = nullptr;
@@ -777,6 +924,7 @@ PACKAGE::~PACKAGE()
     }
     package_clear_root(&root);
     directory.clear();
+    package_forget_layout(this);
 }
 
 void package_write_header(PACKAGE* package)
@@ -907,12 +1055,13 @@ bool package_alloc_block(PACKAGE* package, PACKAGE_ENTRY* entry, PACKAGE_BLOCK* 
     if (!file || package->read_only)
         return false;
     PACKAGE_LOCK changing(package, true);
-    if (!changing.held() || !package_check_layout(package))
+    if (!changing.held() || !package_check_layout(package, 1))
         return false;
     if (package->free_head != 0)
     {
         if (!package_block_fits(package, package->free_head))
             return false;
+        package_layout_use(package, &package->free_head, 1);
         file->seek(package->free_head, false);
         if (!package_read_block(block, file, package->block_size))
             return false;
@@ -936,6 +1085,7 @@ bool package_alloc_block(PACKAGE* package, PACKAGE_ENTRY* entry, PACKAGE_BLOCK* 
     {
         block->position = package_file_length(package);
         block->link = 0;
+        package_layout_use(package, &block->position, 1);
         if (!block->data)
         {
             block->data = static_cast<INT_U8*>(calloc(package->block_size, 1));

@@ -31,6 +31,7 @@ constexpr INT_U16 PACKAGE_VERSION = 1;
 constexpr INT_U32 PACKAGE_MAX_BLOCK_SIZE = 52428800;
 
 class PACKAGE;
+struct PACKAGE_LAYOUT;
 
 // An entry in memory.
 struct PACKAGE_ENTRY
@@ -120,9 +121,10 @@ public:
     PACKAGE_ROOT root;
     INT_U8 keep_directory;      // directory mode
     INT_U8 read_only;
-    // Set once the records, chains and free list have been found not to
-    // overlap (package_check_layout); cleared when the free list grows.
-    INT_U8 layout_checked;
+    // Owned; the blocks in use and free, kept between adds once the layout
+    // has been found sound (package_check_layout); null until then, and
+    // again when the package cannot keep it (see package_forget_layout).
+    PACKAGE_LAYOUT* layout;
     // Nesting depth of the data lock held by this object (PACKAGE_LOCK).
     INT_S32 lock_depth;
     PTRARRAY directory;         // owns its PACKAGE_ENTRY records (directory mode)
@@ -242,8 +244,20 @@ bool package_flush(PACKAGE* package);
 // overlap nothing else in use, the root's last entry is a record of the list,
 // and the free list (walked once, see package_alloc_block) holds no block that
 // overlaps a record, a member's block or another free block. False with 0x1007
-// when any of that fails; checked again only after the free list has grown.
-bool package_check_layout(PACKAGE* package);
+// when any of that fails. The whole layout is walked once; its blocks are then
+// kept in package->layout, which the package's own changes keep up to date,
+// and later calls only check the first free_blocks_wanted blocks of the free
+// list against it. It is walked again after another process may have changed
+// the file (its length or free list differ at the next change) and after a
+// change the package cannot follow (a rolled-back add, a freed block that was
+// not one member's alone).
+bool package_check_layout(PACKAGE* package, INT_U32 free_blocks_wanted);
+// Whether the kept layout names position a free block (false without one).
+bool package_layout_is_free(PACKAGE* package, INT_U32 position);
+// The blocks now belong to a member (taken from the free list or appended).
+void package_layout_use(PACKAGE* package, const INT_U32* blocks, size_t count);
+// Drops the kept layout: the next check walks the whole file.
+void package_forget_layout(PACKAGE* package);
 
 // Holds the package's data lock for one operation: shared for a read of a
 // read-only package (which first drops what its file had buffered and reads
