@@ -173,50 +173,170 @@ INT_U64 record_bytes(const char* name)
     return 20 + (name ? strlen(name) : 0);
 }
 
-// The entry records of the list with their spans and chain starts, from the
-// directory records or the list on disk; false when the list on disk is
-// damaged.
-bool collect_records(PACKAGE* package, std::vector<SPAN>* records, std::vector<INT_U32>* starts)
+// Reads the package file straight from its descriptor through a window, for
+// a walk that jumps through the file: the data file would refill its whole
+// buffer at every jump. The window grows while the walk moves forward in
+// small steps, as a sweep through the file does, and shrinks after a far
+// jump. The data file must hold nothing unwritten.
+class WINDOW_READER
+{
+public:
+    explicit WINDOW_READER(PACKAGE* package_in)
+        : package(package_in), length(package_file_length(package_in)), size(SMALLEST)
+    {
+    }
+
+    bool contains(INT_U64 position, size_t count) const
+    {
+        return position >= start && position + count <= start + filled;
+    }
+
+    // The u32 at position, in the file's byte order.
+    bool word(INT_U64 position, INT_U32* value)
+    {
+        if (position + 4 > length)
+            return false;
+        if (!contains(position, 4) && !fill(position))
+            return false;
+        memcpy(value, window.data() + (position - start), 4);
+        if (package->file->swap)
+            *value = __builtin_bswap32(*value);
+        return true;
+    }
+
+private:
+    static constexpr size_t SMALLEST = 512;
+    static constexpr size_t LARGEST = 524288;
+
+    bool fill(INT_U64 position)
+    {
+        const INT_U64 end = start + filled;
+        if (filled > 0 && position >= end && position - end < 8 * static_cast<INT_U64>(size))
+            size = std::min(size * 2, LARGEST);
+        else
+            size = SMALLEST;
+        const size_t count = static_cast<size_t>(std::min<INT_U64>(size, length - position));
+        if (window.size() < count)
+            window.resize(count);
+        const off_t physical = static_cast<off_t>(position) + package->file->header;
+        ssize_t got = 0;
+        do
+            got = pread(fileno(package->file->stream), window.data(), count, physical);
+        while (got < 0 && errno == EINTR);
+        start = position;
+        filled = got > 0 ? static_cast<size_t>(got) : 0;
+        return filled == count;
+    }
+
+    PACKAGE* package;   // borrowed
+    INT_U64 length;
+    size_t size;        // of the next read
+    std::vector<INT_U8> window;
+    INT_U64 start = 0;
+    size_t filled = 0;
+};
+
+// The blocks of every chain, each met once, as spans in used and as members'
+// blocks in layout; a block that a second chain meets is marked shared. The
+// chains are walked a step at a time, all of them at each step in the order
+// of their positions, so the walk sweeps through the file instead of jumping
+// back and forth. A chain that breaks is damaged on its own and its walk just
+// stops there.
+class CHAIN_WALK
+{
+public:
+    CHAIN_WALK(PACKAGE* package_in, WINDOW_READER* reader_in, PACKAGE_LAYOUT* layout_in, std::vector<SPAN>* used_in)
+        : package(package_in), reader(reader_in), layout(layout_in), used(used_in)
+    {
+    }
+
+    // A chain's first block: taken at once when the reader holds it.
+    void start(INT_U32 position)
+    {
+        if (position != 0 && reader->contains(position, 4))
+            visit(position, &waiting);
+        else if (position != 0)
+            waiting.push_back(position);
+    }
+
+    void finish()
+    {
+        std::vector<INT_U32> next;
+        while (!waiting.empty())
+        {
+            std::sort(waiting.begin(), waiting.end());
+            next.clear();
+            for (INT_U32 position : waiting)
+                visit(position, &next);
+            waiting.swap(next);
+        }
+    }
+
+private:
+    void visit(INT_U32 position, std::vector<INT_U32>* next)
+    {
+        auto met = layout->blocks.emplace(position, PACKAGE_LAYOUT::USED);
+        if (!met.second)
+        {
+            met.first->second = PACKAGE_LAYOUT::USED_SHARED;
+            return;
+        }
+        INT_U32 link = 0;
+        if (!package_block_fits(package, position) || !reader->word(position, &link))
+        {
+            layout->blocks.erase(met.first);
+            return;
+        }
+        used->push_back({position, position + block_bytes_of(package), false});
+        if (link != 0)
+            next->push_back(link);
+    }
+
+    PACKAGE* package;           // borrowed, like the rest
+    WINDOW_READER* reader;
+    PACKAGE_LAYOUT* layout;
+    std::vector<SPAN>* used;
+    std::vector<INT_U32> waiting;
+};
+
+// The entry records of the list as spans in used, their chains started in
+// walk, from the directory records or the list on disk; false when the list
+// on disk is damaged.
+bool collect_records(PACKAGE* package, WINDOW_READER* reader, CHAIN_WALK* walk, std::vector<SPAN>* used)
 {
     if (package->keep_directory)
     {
         for (INT_S32 i = 0; i < package->directory.count; i++)
         {
             const PACKAGE_ENTRY* record = static_cast<PACKAGE_ENTRY*>(package->directory.items[i]);
-            records->push_back({record->position, record->position + record_bytes(record->name), true});
-            starts->push_back(record->first_block);
+            used->push_back({record->position, record->position + record_bytes(record->name), true});
+            walk->start(record->first_block);
         }
         return true;
     }
-    DATA_FILE* file = package->file;
+    const INT_U64 length = package_file_length(package);
     INT_U64 budget = package_chain_budget(package);
     INT_U64 consumed = 0;
-    PACKAGE_ENTRY entry = {};
-    bool ok = true;
-    for (INT_U32 position = package->root.first_entry; position != 0; position = entry.next_entry)
+    INT_U32 next = 0;
+    for (INT_U32 position = package->root.first_entry; position != 0; position = next)
     {
-        if (!package_record_fits(package, position, 20))
-        {
-            ok = false;
-            break;
-        }
-        file->seek(position, false);
-        if (!package_read_entry_record(package, &entry))
-        {
-            ok = false;
-            break;
-        }
-        consumed += record_bytes(entry.name);
+        // As package_read_entry_record reads it: the name bounded by the
+        // bytes left, then first block, last block, next entry and length.
+        INT_U32 name_length = 0;
+        INT_U32 first = 0;
+        if (!package_record_fits(package, position, 20) || !reader->word(position, &name_length) ||
+            name_length > length - position - 20)
+            return false;
+        const INT_U64 words = static_cast<INT_U64>(position) + 4 + name_length;
+        if (!reader->word(words, &first) || !reader->word(words + 8, &next))
+            return false;
+        consumed += 20 + static_cast<INT_U64>(name_length);
         if (consumed > budget)
-        {
-            ok = false;
-            break;
-        }
-        records->push_back({position, position + record_bytes(entry.name), true});
-        starts->push_back(entry.first_block);
+            return false;
+        used->push_back({position, position + 20 + static_cast<INT_U64>(name_length), true});
+        walk->start(first);
     }
-    package_clear_entry(&entry);
-    return ok;
+    return true;
 }
 
 // Whether span overlaps any of spans, which are sorted by start with
@@ -238,6 +358,8 @@ bool overlaps_any(const SPAN& span, const std::vector<SPAN>& spans, const std::v
 // new member). The blocks found go into layout.
 bool layout_is_sound(PACKAGE* package, PACKAGE_LAYOUT* layout)
 {
+    package->file->flush();
+    WINDOW_READER reader(package);
     const INT_U64 block_bytes = block_bytes_of(package);
     INT_U64 budget = package_chain_budget(package);
     INT_U64 consumed = 0;
@@ -249,7 +371,8 @@ bool layout_is_sound(PACKAGE* package, PACKAGE_LAYOUT* layout)
     {
         consumed += block_bytes;
         INT_U32 link = 0;
-        if (consumed > budget || !free_set.insert(position).second || !package_read_link(package, position, &link))
+        if (consumed > budget || !free_set.insert(position).second || !package_block_fits(package, position) ||
+            !reader.word(position, &link))
             return false;
         free_blocks.push_back(position);
         tail_met = tail_met || position == package->free_tail;
@@ -262,45 +385,21 @@ bool layout_is_sound(PACKAGE* package, PACKAGE_LAYOUT* layout)
     if (package->free_head != 0 && !tail_met)
         return false;
 
-    std::vector<SPAN> records;
-    std::vector<INT_U32> starts;
-    if (!collect_records(package, &records, &starts))
+    std::vector<SPAN> used;
+    CHAIN_WALK walk(package, &reader, layout, &used);
+    if (!collect_records(package, &reader, &walk, &used))
         return false;
     const char* root_name = package->root.name;
-    records.push_back({package->root.position, package->root.position + 4 + record_bytes(root_name), true});
     if (package->root.last_entry != 0 || package->root.first_entry != 0)
     {
         bool last_listed = false;
-        for (size_t i = 0; i + 1 < records.size(); i++)
-            last_listed = last_listed || records[i].start == package->root.last_entry;
+        for (const SPAN& record : used)
+            last_listed = last_listed || (record.record && record.start == package->root.last_entry);
         if (!last_listed)
             return false;
     }
-
-    // Every block is visited once over all chains; a chain that breaks is
-    // damaged on its own and its walk just stops there.
-    std::vector<SPAN> used = records;
-    layout->blocks.reserve(starts.size() + free_blocks.size());
-    for (INT_U32 position : starts)
-    {
-        while (position != 0)
-        {
-            auto met = layout->blocks.emplace(position, PACKAGE_LAYOUT::USED);
-            if (!met.second)
-            {
-                met.first->second = PACKAGE_LAYOUT::USED_SHARED;
-                break;
-            }
-            INT_U32 link = 0;
-            if (!package_read_link(package, position, &link))
-            {
-                layout->blocks.erase(met.first);
-                break;
-            }
-            used.push_back({position, position + block_bytes, false});
-            position = link;
-        }
-    }
+    used.push_back({package->root.position, package->root.position + 4 + record_bytes(root_name), true});
+    walk.finish();
     std::sort(used.begin(), used.end(),
               [](const SPAN& a, const SPAN& b) { return a.start < b.start || (a.start == b.start && a.end < b.end); });
     std::vector<INT_U64> reach(used.size());

@@ -102,7 +102,10 @@ public:
     //   added since are not seen), each member's content the current one.
     // - A read in a process that is changing the same file through another
     //   package object (from a progress callback), or the reverse, would wait
-    //   for itself: it fails at once (0x1007 reading, 0x1008 changing).
+    //   for itself: it fails at once (0x1007 reading, 0x1008 changing). A
+    //   read inside another read of the same file in this process (through
+    //   a second object, from a progress callback) shares that read's hold:
+    //   it neither waits for nor lets in a writer, and ends.
     // - Where the file system keeps no locks the packages go on without them.
     PACKAGE(const FOLDER& folder, const char* name, bool create, INT_S32 block_size, bool keep_directory,
             bool read_only);
@@ -265,8 +268,9 @@ void package_forget_layout(PACKAGE* package);
 // then read straight from the file), exclusive for a change of a writable one
 // (whose buffered writes go out before the lock is let go). A writable
 // package reads without it: no one else writes. Holds nest within one
-// package object. held() false: the operation must not go on (last error
-// set).
+// package object, and a read nests within another read of the same file in
+// this process without waiting. held() false: the operation must not go on
+// (last error set).
 class PACKAGE_LOCK
 {
 public:
