@@ -148,13 +148,12 @@ bool package_read_block(PACKAGE_BLOCK* block, DATA_FILE* file, INT_U32 block_siz
 // Writes link, count data bytes and used at the block's position.
 bool package_write_block(PACKAGE_BLOCK* block, DATA_FILE* file, INT_S32 count);
 // Appends one block to the entry's chain (from the free list, else at the end of
-// the file); false when the package is damaged or memory runs out. Before the
-// first block is taken the package's layout is checked once
-// (package_check_layout): a free list that loops, leaves the file, never meets
-// its recorded tail or has a block overlapping another free block, a record or
-// a member's block is refused with 0x1007 and nothing is taken. A list that
-// runs on past its recorded tail (a free cut short by a kill) ends where the
-// walk ends.
+// the file); false when the package is damaged or memory runs out. Before a
+// block is taken the package's layout is checked (package_check_layout): a
+// free list that loops, leaves the file, never meets its recorded tail or has
+// a block overlapping another free block, a record or a member's block is
+// refused with 0x1007 and nothing is taken. A list that runs on past its
+// recorded tail (a free cut short by a kill) ends where the walk ends.
 bool package_alloc_block(PACKAGE* package, PACKAGE_ENTRY* entry, PACKAGE_BLOCK* block);
 // Moves all blocks of the entry to the end of the free list: the entry's record
 // is written without them first, then the list takes them and the header is
