@@ -615,6 +615,8 @@ bool read_through_second(PACKAGE*, INT_U32, INT_U32, PTR_INT_CAST user)
 // shares the hold it is inside, ends, and then the writer goes on.
 TEST_F(PackageWriteFaults, ANestedReadEndsWhileAWriterWaits)
 {
+    if (access("/proc/locks", R_OK) != 0)
+        GTEST_SKIP() << "no /proc/locks to see the writer wait";
     struct stat status = {};
     for (bool keep_directory : {false, true})
     {
