@@ -1160,11 +1160,11 @@ bool package_alloc_block(PACKAGE* package, PACKAGE_ENTRY* entry, PACKAGE_BLOCK* 
     {
         if (!package_block_fits(package, package->free_head))
             return false;
-        package_layout_use(package, &package->free_head, 1);
         file->seek(package->free_head, false);
         if (!package_read_block(block, file, package->block_size))
             return false;
         INT_U32 taken = block->position;
+        package_layout_use(package, &taken, 1);
         package->free_head = block->link;
         // A free list that points back at the block just taken is damaged:
         // drop the rest rather than hand the block out twice.
@@ -1184,7 +1184,6 @@ bool package_alloc_block(PACKAGE* package, PACKAGE_ENTRY* entry, PACKAGE_BLOCK* 
     {
         block->position = package_file_length(package);
         block->link = 0;
-        package_layout_use(package, &block->position, 1);
         if (!block->data)
         {
             block->data = static_cast<INT_U8*>(calloc(package->block_size, 1));
@@ -1196,6 +1195,7 @@ bool package_alloc_block(PACKAGE* package, PACKAGE_ENTRY* entry, PACKAGE_BLOCK* 
         }
         if (!package_write_block(block, file, static_cast<INT_S32>(package->block_size)))
             return false;
+        package_layout_use(package, &block->position, 1);
     }
     INT_U32 previous_last = entry->last_block;
     block->used = 0;
