@@ -1,7 +1,9 @@
 // Builds a package from a tree of files and extracts every member again, and
 // times tar -cf / tar -xf of the same tree for comparison, at block sizes of
-// 4 KiB and 64 KiB.
+// 4 KiB and 64 KiB; then times replacing members of 1,000 bytes in a package
+// of 10,000 (the first add after an open and the replaces after it).
 //   package_bench [total MiB, default 200]
+//   package_bench replace      (the replace row alone)
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -108,6 +110,64 @@ std::vector<MEMBER> build_tree(const std::string& root, size_t total)
     return members;
 }
 
+// Replaces members of 1,000 bytes in a package of 10,000, on disk and in
+// directory mode: the first add after an open, and the mean of the replaces
+// after it (each frees the blocks the next one takes).
+bool replace_row(const std::string& root)
+{
+    const int members = 10000;
+    const int replaces = 300;
+    const std::string sources = root + "/replace_src";
+    mkdir(sources.c_str(), 0755);
+    INT_U32 seed = 777;
+    write_file(sources + "/a", 1000, &seed);
+    write_file(sources + "/b", 1000, &seed);
+    FOLDER source = folder_at(sources);
+    FOLDER package_folder = folder_at(root);
+    {
+        // Built in directory mode: lookups stay in memory while it grows.
+        PACKAGE package(package_folder, "replace.pkg", true, 4096, true, false);
+        if (!package.file)
+            return false;
+        for (int i = 0; i < members; i++)
+        {
+            const std::string entry = "member" + std::to_string(i);
+            if (!package_add_file(&package, source, "a", entry.c_str()))
+            {
+                fprintf(stderr, "add %s: %s\n", entry.c_str(), last_error_text());
+                return false;
+            }
+        }
+    }
+    for (bool keep_directory : {false, true})
+    {
+        PACKAGE package(package_folder, "replace.pkg", false, 0, keep_directory, false);
+        if (!package.file)
+            return false;
+        bool ok = true;
+        const double first = milliseconds([&] { ok = package_add_file(&package, source, "b", "member5000"); });
+        INT_U32 pick = 99;
+        const double all = milliseconds([&] {
+            for (int i = 0; ok && i < replaces; i++)
+            {
+                pick = pick * 1103515245u + 12345u;
+                const std::string entry = "member" + std::to_string((pick >> 8) % members);
+                ok = package_add_file(&package, source, i % 2 ? "a" : "b", entry.c_str());
+            }
+        });
+        if (!ok)
+        {
+            fprintf(stderr, "replace: %s\n", last_error_text());
+            return false;
+        }
+        printf("replace, %d members of 1000 bytes, blocks of 4096, %s: first add after the open %.2f ms, "
+               "replace %.2f ms (mean of %d)\n",
+               members, keep_directory ? "directory mode" : "on disk", first, all / replaces, replaces);
+    }
+    run({"rm", "-rf", sources, root + "/replace.pkg"});
+    return true;
+}
+
 long max_rss_kib()
 {
     struct rusage usage;
@@ -118,7 +178,8 @@ long max_rss_kib()
 
 int main(int argc, char** argv)
 {
-    size_t total_mib = argc > 1 ? strtoul(argv[1], nullptr, 10) : 200;
+    const bool replace_only = argc > 1 && strcmp(argv[1], "replace") == 0;
+    size_t total_mib = argc > 1 && !replace_only ? strtoul(argv[1], nullptr, 10) : 200;
     if (total_mib < 1)
         total_mib = 1;
     const char* base = getenv("TMPDIR");
@@ -128,6 +189,14 @@ int main(int argc, char** argv)
     if (!mkdtemp(buffer.data()))
         return 1;
     const std::string root = buffer.data();
+    if (replace_only)
+    {
+        set_data_file_pool(4);
+        const bool ok = replace_row(root);
+        set_data_file_pool(0);
+        run({"rm", "-rf", root});
+        return ok ? 0 : 1;
+    }
     const std::string tree = root + "/tree";
     mkdir(tree.c_str(), 0755);
 
@@ -207,6 +276,8 @@ int main(int argc, char** argv)
                same ? "identical" : "DIFFERENT");
         run({"rm", "-rf", out, root + "/" + package_name});
     }
+    if (!replace_row(root))
+        return 1;
     set_data_file_pool(0);
     printf("peak resident memory: %ld KiB\n", max_rss_kib());
     run({"rm", "-rf", root});

@@ -1,7 +1,7 @@
 // Opens fuzzed bytes as a package, loads its directory and extracts every
 // member, read-only in both modes; then adds a member to a writable copy, which
 // walks (and may extend) a damaged free list and entry list, and must leave
-// every member that extracted before it as it was.
+// every member that extracted before it as it was; then replaces members.
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -100,15 +100,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             for (const std::string& name : names)
                 if (name != "added" && package_extract(&package, out, "member", name.c_str()))
                     before.emplace_back(name, read_bytes(root + "/out/member"));
-            if (package_add_file(&package, folder, "source", "added"))
+            // A new member, a replaced one and the new one replaced: the
+            // later adds check their free blocks against the layout the first
+            // one walked, which the replaces keep up to date.
+            const std::string replaced = before.empty() ? "" : before.front().first;
+            const char* const adds[3] = {"added", replaced.c_str(), "added"};
+            const char* const contents[3] = {"member", "second content", "third content"};
+            std::string replaced_content = before.empty() ? "" : before.front().second;
+            for (int i = 0; i < 3; i++)
             {
-                if (!package_extract(&package, out, "member", "added") || read_bytes(root + "/out/member") != "member")
-                    abort();
+                if (!adds[i][0])
+                    continue;
+                write_bytes(root + "/source", reinterpret_cast<const uint8_t*>(contents[i]), strlen(contents[i]));
+                if (package_add_file(&package, folder, "source", adds[i]))
+                {
+                    if (adds[i] == replaced)
+                        replaced_content = contents[i];
+                    if (!package_extract(&package, out, "member", adds[i]) ||
+                        read_bytes(root + "/out/member") != contents[i])
+                        abort();
+                }
+                for (const auto& member : before)
+                {
+                    const std::string& expected = member.first == replaced ? replaced_content : member.second;
+                    if (!package_extract(&package, out, "member", member.first.c_str()) ||
+                        read_bytes(root + "/out/member") != expected)
+                        abort();
+                }
             }
-            for (const auto& member : before)
-                if (!package_extract(&package, out, "member", member.first.c_str()) ||
-                    read_bytes(root + "/out/member") != member.second)
-                    abort();
         }
     }
     empty_folder(root + "/out");

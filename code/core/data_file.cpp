@@ -130,7 +130,7 @@ bool DATA_FILE::open_gz(const char* gz_mode)
     // The gzip layer gets its own descriptor so that gzclose leaves the C
     // stream open for close_data_file.
     fflush(stream);
-    int fd = dup(fileno(stream));
+    int fd = fcntl(fileno(stream), F_DUPFD_CLOEXEC, 0);
     if (fd < 0)
         return false;
     gz = gzdopen(fd, gz_mode);

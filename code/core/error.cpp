@@ -200,7 +200,7 @@ void debug_file_line(const char* source_file, INT_S32 line, const char* text, co
 {
     bool emptying = path == nullptr && default_debug_file_first_write;
     const char* name = path ? path : "debug.txt";
-    FILE* file = fopen(name, emptying ? "w" : "a");
+    FILE* file = fopen(name, emptying ? "we" : "ae");
     if (file == nullptr) {
         report_warning(emptying ? 0x0001 : 0x0002, name);
         return;

@@ -9,11 +9,30 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "core/error.h"
 #include "platform/linux/file_system.h"
+
+// The blocks of a sound layout by position: free, a member's, or a member's
+// that another chain reaches too or that overlaps another member's block
+// (freeing that one cannot be followed without walking the file again).
+// Records are not kept: new ones go at the end of the file, past every block.
+struct PACKAGE_LAYOUT
+{
+    enum STATE : INT_U8
+    {
+        FREE,
+        USED,
+        USED_SHARED
+    };
+    std::unordered_map<INT_U32, STATE> blocks;
+    // The file's physical size when the last change ended: another size at
+    // the next change means someone else has written it.
+    INT_U64 physical_size = 0;
+};
 
 namespace
 {
@@ -154,50 +173,170 @@ INT_U64 record_bytes(const char* name)
     return 20 + (name ? strlen(name) : 0);
 }
 
-// The entry records of the list with their spans and chain starts, from the
-// directory records or the list on disk; false when the list on disk is
-// damaged.
-bool collect_records(PACKAGE* package, std::vector<SPAN>* records, std::vector<INT_U32>* starts)
+// Reads the package file straight from its descriptor through a window, for
+// a walk that jumps through the file: the data file would refill its whole
+// buffer at every jump. The window grows while the walk moves forward in
+// small steps, as a sweep through the file does, and shrinks after a far
+// jump. The data file must hold nothing unwritten.
+class WINDOW_READER
+{
+public:
+    explicit WINDOW_READER(PACKAGE* package_in)
+        : package(package_in), length(package_file_length(package_in)), size(SMALLEST)
+    {
+    }
+
+    bool contains(INT_U64 position, size_t count) const
+    {
+        return position >= start && position + count <= start + filled;
+    }
+
+    // The u32 at position, in the file's byte order.
+    bool word(INT_U64 position, INT_U32* value)
+    {
+        if (position + 4 > length)
+            return false;
+        if (!contains(position, 4) && !fill(position))
+            return false;
+        memcpy(value, window.data() + (position - start), 4);
+        if (package->file->swap)
+            *value = __builtin_bswap32(*value);
+        return true;
+    }
+
+private:
+    static constexpr size_t SMALLEST = 512;
+    static constexpr size_t LARGEST = 524288;
+
+    bool fill(INT_U64 position)
+    {
+        const INT_U64 end = start + filled;
+        if (filled > 0 && position >= end && position - end < 8 * static_cast<INT_U64>(size))
+            size = std::min(size * 2, LARGEST);
+        else
+            size = SMALLEST;
+        const size_t count = static_cast<size_t>(std::min<INT_U64>(size, length - position));
+        if (window.size() < count)
+            window.resize(count);
+        const off_t physical = static_cast<off_t>(position) + package->file->header;
+        ssize_t got = 0;
+        do
+            got = pread(fileno(package->file->stream), window.data(), count, physical);
+        while (got < 0 && errno == EINTR);
+        start = position;
+        filled = got > 0 ? static_cast<size_t>(got) : 0;
+        return filled == count;
+    }
+
+    PACKAGE* package;   // borrowed
+    INT_U64 length;
+    size_t size;        // of the next read
+    std::vector<INT_U8> window;
+    INT_U64 start = 0;
+    size_t filled = 0;
+};
+
+// The blocks of every chain, each met once, as spans in used and as members'
+// blocks in layout; a block that a second chain meets is marked shared. The
+// chains are walked a step at a time, all of them at each step in the order
+// of their positions, so the walk sweeps through the file instead of jumping
+// back and forth. A chain that breaks is damaged on its own and its walk just
+// stops there.
+class CHAIN_WALK
+{
+public:
+    CHAIN_WALK(PACKAGE* package_in, WINDOW_READER* reader_in, PACKAGE_LAYOUT* layout_in, std::vector<SPAN>* used_in)
+        : package(package_in), reader(reader_in), layout(layout_in), used(used_in)
+    {
+    }
+
+    // A chain's first block: taken at once when the reader holds it.
+    void start(INT_U32 position)
+    {
+        if (position != 0 && reader->contains(position, 4))
+            visit(position, &waiting);
+        else if (position != 0)
+            waiting.push_back(position);
+    }
+
+    void finish()
+    {
+        std::vector<INT_U32> next;
+        while (!waiting.empty())
+        {
+            std::sort(waiting.begin(), waiting.end());
+            next.clear();
+            for (INT_U32 position : waiting)
+                visit(position, &next);
+            waiting.swap(next);
+        }
+    }
+
+private:
+    void visit(INT_U32 position, std::vector<INT_U32>* next)
+    {
+        auto met = layout->blocks.emplace(position, PACKAGE_LAYOUT::USED);
+        if (!met.second)
+        {
+            met.first->second = PACKAGE_LAYOUT::USED_SHARED;
+            return;
+        }
+        INT_U32 link = 0;
+        if (!package_block_fits(package, position) || !reader->word(position, &link))
+        {
+            layout->blocks.erase(met.first);
+            return;
+        }
+        used->push_back({position, position + block_bytes_of(package), false});
+        if (link != 0)
+            next->push_back(link);
+    }
+
+    PACKAGE* package;           // borrowed, like the rest
+    WINDOW_READER* reader;
+    PACKAGE_LAYOUT* layout;
+    std::vector<SPAN>* used;
+    std::vector<INT_U32> waiting;
+};
+
+// The entry records of the list as spans in used, their chains started in
+// walk, from the directory records or the list on disk; false when the list
+// on disk is damaged.
+bool collect_records(PACKAGE* package, WINDOW_READER* reader, CHAIN_WALK* walk, std::vector<SPAN>* used)
 {
     if (package->keep_directory)
     {
         for (INT_S32 i = 0; i < package->directory.count; i++)
         {
             const PACKAGE_ENTRY* record = static_cast<PACKAGE_ENTRY*>(package->directory.items[i]);
-            records->push_back({record->position, record->position + record_bytes(record->name), true});
-            starts->push_back(record->first_block);
+            used->push_back({record->position, record->position + record_bytes(record->name), true});
+            walk->start(record->first_block);
         }
         return true;
     }
-    DATA_FILE* file = package->file;
+    const INT_U64 length = package_file_length(package);
     INT_U64 budget = package_chain_budget(package);
     INT_U64 consumed = 0;
-    PACKAGE_ENTRY entry = {};
-    bool ok = true;
-    for (INT_U32 position = package->root.first_entry; position != 0; position = entry.next_entry)
+    INT_U32 next = 0;
+    for (INT_U32 position = package->root.first_entry; position != 0; position = next)
     {
-        if (!package_record_fits(package, position, 20))
-        {
-            ok = false;
-            break;
-        }
-        file->seek(position, false);
-        if (!package_read_entry_record(package, &entry))
-        {
-            ok = false;
-            break;
-        }
-        consumed += record_bytes(entry.name);
+        // As package_read_entry_record reads it: the name bounded by the
+        // bytes left, then first block, last block, next entry and length.
+        INT_U32 name_length = 0;
+        INT_U32 first = 0;
+        if (!package_record_fits(package, position, 20) || !reader->word(position, &name_length) ||
+            name_length > length - position - 20)
+            return false;
+        const INT_U64 words = static_cast<INT_U64>(position) + 4 + name_length;
+        if (!reader->word(words, &first) || !reader->word(words + 8, &next))
+            return false;
+        consumed += 20 + static_cast<INT_U64>(name_length);
         if (consumed > budget)
-        {
-            ok = false;
-            break;
-        }
-        records->push_back({position, position + record_bytes(entry.name), true});
-        starts->push_back(entry.first_block);
+            return false;
+        used->push_back({position, position + 20 + static_cast<INT_U64>(name_length), true});
+        walk->start(first);
     }
-    package_clear_entry(&entry);
-    return ok;
+    return true;
 }
 
 // Whether span overlaps any of spans, which are sorted by start with
@@ -216,9 +355,11 @@ bool overlaps_any(const SPAN& span, const std::vector<SPAN>& spans, const std::v
 // within the chain budget, meets no block twice, ends at the recorded tail
 // and has no block overlapping another free block, a record or a member's
 // block (a damaged link or header word would otherwise give live bytes to the
-// new member).
-bool layout_is_sound(PACKAGE* package)
+// new member). The blocks found go into layout.
+bool layout_is_sound(PACKAGE* package, PACKAGE_LAYOUT* layout)
 {
+    package->file->flush();
+    WINDOW_READER reader(package);
     const INT_U64 block_bytes = block_bytes_of(package);
     INT_U64 budget = package_chain_budget(package);
     INT_U64 consumed = 0;
@@ -230,7 +371,8 @@ bool layout_is_sound(PACKAGE* package)
     {
         consumed += block_bytes;
         INT_U32 link = 0;
-        if (consumed > budget || !free_set.insert(position).second || !package_read_link(package, position, &link))
+        if (consumed > budget || !free_set.insert(position).second || !package_block_fits(package, position) ||
+            !reader.word(position, &link))
             return false;
         free_blocks.push_back(position);
         tail_met = tail_met || position == package->free_tail;
@@ -243,36 +385,21 @@ bool layout_is_sound(PACKAGE* package)
     if (package->free_head != 0 && !tail_met)
         return false;
 
-    std::vector<SPAN> records;
-    std::vector<INT_U32> starts;
-    if (!collect_records(package, &records, &starts))
+    std::vector<SPAN> used;
+    CHAIN_WALK walk(package, &reader, layout, &used);
+    if (!collect_records(package, &reader, &walk, &used))
         return false;
     const char* root_name = package->root.name;
-    records.push_back({package->root.position, package->root.position + 4 + record_bytes(root_name), true});
     if (package->root.last_entry != 0 || package->root.first_entry != 0)
     {
         bool last_listed = false;
-        for (size_t i = 0; i + 1 < records.size(); i++)
-            last_listed = last_listed || records[i].start == package->root.last_entry;
+        for (const SPAN& record : used)
+            last_listed = last_listed || (record.record && record.start == package->root.last_entry);
         if (!last_listed)
             return false;
     }
-
-    // Every block is visited once over all chains; a chain that breaks is
-    // damaged on its own and its walk just stops there.
-    std::vector<SPAN> used = records;
-    std::unordered_set<INT_U32> chained;
-    for (INT_U32 position : starts)
-    {
-        while (position != 0 && chained.insert(position).second)
-        {
-            INT_U32 link = 0;
-            if (!package_read_link(package, position, &link))
-                break;
-            used.push_back({position, position + block_bytes, false});
-            position = link;
-        }
-    }
+    used.push_back({package->root.position, package->root.position + 4 + record_bytes(root_name), true});
+    walk.finish();
     std::sort(used.begin(), used.end(),
               [](const SPAN& a, const SPAN& b) { return a.start < b.start || (a.start == b.start && a.end < b.end); });
     std::vector<INT_U64> reach(used.size());
@@ -283,9 +410,12 @@ bool layout_is_sound(PACKAGE* package)
     // another's bytes when it is linked or replaced.
     for (size_t i = 0; i < used.size(); i++)
     {
-        if (used[i].record && ((i > 0 && reach[i - 1] > used[i].start) ||
-                               (i + 1 < used.size() && used[i + 1].start < used[i].end)))
+        const bool overlapping = (i > 0 && reach[i - 1] > used[i].start) ||
+                                 (i + 1 < used.size() && used[i + 1].start < used[i].end);
+        if (overlapping && used[i].record)
             return false;
+        if (overlapping)
+            layout->blocks[static_cast<INT_U32>(used[i].start)] = PACKAGE_LAYOUT::USED_SHARED;
     }
 
     std::sort(free_blocks.begin(), free_blocks.end());
@@ -296,8 +426,26 @@ bool layout_is_sound(PACKAGE* package)
             return false;
         if (overlaps_any(span, used, reach))
             return false;
+        layout->blocks[free_blocks[i]] = PACKAGE_LAYOUT::FREE;
     }
     package->free_tail = last;
+    return true;
+}
+
+// The free-list words as the file holds them, read past the data file's
+// buffer; false when they cannot be read.
+bool stored_free_list(PACKAGE* package, INT_U32* head, INT_U32* tail)
+{
+    INT_U32 words[2] = {};
+    const off_t physical = static_cast<off_t>(package->header_position) + 8 + package->file->header;
+    ssize_t got = 0;
+    do
+        got = pread(fileno(package->file->stream), words, sizeof words, physical);
+    while (got < 0 && errno == EINTR);
+    if (got != static_cast<ssize_t>(sizeof words))
+        return false;
+    *head = package->file->swap ? __builtin_bswap32(words[0]) : words[0];
+    *tail = package->file->swap ? __builtin_bswap32(words[1]) : words[1];
     return true;
 }
 } // namespace
@@ -411,15 +559,89 @@ bool package_read_link(PACKAGE* package, INT_U32 position, INT_U32* link)
     return package->file->read_u32(link);
 }
 
-bool package_check_layout(PACKAGE* package)
+bool package_check_layout(PACKAGE* package, INT_U32 free_blocks_wanted)
 {
-    if (package->layout_checked)
-        return true;
-    if (!layout_is_sound(package))
-        return set_last_error_and_log(0x1007, package->file->name.text, PACKAGE_SOURCE_PATH, __LINE__);
-    package->layout_checked = 1;
+    const char* name = package->file->name.text;
+    if (!package->layout)
+    {
+        PACKAGE_LAYOUT* layout = new PACKAGE_LAYOUT;
+        if (!layout_is_sound(package, layout))
+        {
+            delete layout;
+            return set_last_error_and_log(0x1007, name, PACKAGE_SOURCE_PATH, __LINE__);
+        }
+        package->layout = layout;
+    }
+    // The blocks this change takes are free ones, each once, and a list that
+    // ends among them ends at its recorded tail.
+    std::unordered_set<INT_U32> taken;
+    INT_U32 position = package->free_head;
+    for (INT_U32 i = 0; i < free_blocks_wanted && position != 0; i++)
+    {
+        INT_U32 link = 0;
+        if (!package_layout_is_free(package, position) || !taken.insert(position).second ||
+            !package_read_link(package, position, &link) || (link == 0 && position != package->free_tail))
+        {
+            package_forget_layout(package);
+            return set_last_error_and_log(0x1007, name, PACKAGE_SOURCE_PATH, __LINE__);
+        }
+        position = link;
+    }
     return true;
 }
+
+bool package_layout_is_free(PACKAGE* package, INT_U32 position)
+{
+    if (!package->layout)
+        return false;
+    auto found = package->layout->blocks.find(position);
+    return found != package->layout->blocks.end() && found->second == PACKAGE_LAYOUT::FREE;
+}
+
+void package_layout_use(PACKAGE* package, const INT_U32* blocks, size_t count)
+{
+    if (!package->layout)
+        return;
+    for (size_t i = 0; i < count; i++)
+        package->layout->blocks[blocks[i]] = PACKAGE_LAYOUT::USED;
+}
+
+void package_forget_layout(PACKAGE* package)
+{
+    delete package->layout;
+    package->layout = nullptr;
+}
+
+namespace
+{
+// The chain first..last (inside the file) joins the free list in the kept
+// layout; a block of it that is not one member's alone is forgotten with the
+// layout.
+void layout_free_chain(PACKAGE* package, INT_U32 first, INT_U32 last)
+{
+    if (!package->layout)
+        return;
+    INT_U64 budget = package_chain_budget(package);
+    INT_U64 consumed = 0;
+    INT_U32 position = first;
+    for (;;)
+    {
+        consumed += block_bytes_of(package);
+        auto found = package->layout->blocks.find(position);
+        INT_U32 link = 0;
+        if (consumed > budget || found == package->layout->blocks.end() || found->second != PACKAGE_LAYOUT::USED ||
+            !package_read_link(package, position, &link))
+        {
+            package_forget_layout(package);
+            return;
+        }
+        found->second = PACKAGE_LAYOUT::FREE;
+        if (position == last || link == 0)
+            return;
+        position = link;
+    }
+}
+} // namespace
 
 PACKAGE_LOCK::PACKAGE_LOCK(PACKAGE* package_in, bool change_in)
     : package(package_in), ok(true), counted(false), registered(false), change(change_in), locked(false),
@@ -448,14 +670,21 @@ PACKAGE_LOCK::PACKAGE_LOCK(PACKAGE* package_in, bool change_in)
         ok = set_last_error_and_log(change ? 0x1008 : 0x1007, file->name.text, PACKAGE_SOURCE_PATH, __LINE__);
         return;
     }
-    // The gate: a change waiting for the reads under way keeps the gate, so
-    // no new read starts meanwhile; a read waiting for a change keeps it in
-    // shared mode, so the writer's next change waits for that read.
-    const short type = change ? F_WRLCK : F_RDLCK;
-    const bool gated = set_lock(descriptor, type, GATE_LOCK_BYTE, true) == 0;
-    locked = set_lock(descriptor, type, DATA_LOCK_BYTE, true) == 0;
-    if (gated)
-        set_lock(descriptor, F_UNLCK, GATE_LOCK_BYTE, false);
+    // A read nested in another read of the same file in this process shares
+    // that hold: the data cannot change before the outer read ends, and
+    // waiting at the gate behind a writer who waits for the outer read
+    // would wait for ever.
+    if (!held || change)
+    {
+        // The gate: a change waiting for the reads under way keeps the gate,
+        // so no new read starts meanwhile; a read waiting for a change keeps
+        // it in shared mode, so the writer's next change waits for that read.
+        const short type = change ? F_WRLCK : F_RDLCK;
+        const bool gated = set_lock(descriptor, type, GATE_LOCK_BYTE, true) == 0;
+        locked = set_lock(descriptor, type, DATA_LOCK_BYTE, true) == 0;
+        if (gated)
+            set_lock(descriptor, F_UNLCK, GATE_LOCK_BYTE, false);
+    }
     if (!held)
     {
         held_locks.push_back({device, inode, 0, 0});
@@ -464,7 +693,18 @@ PACKAGE_LOCK::PACKAGE_LOCK(PACKAGE* package_in, bool change_in)
     (change ? held->writers : held->readers)++;
     registered = true;
     if (change)
+    {
+        // Another writer (where the file system keeps no locks) may have
+        // changed the file since this package's last change: the kept
+        // layout no longer tells what is free.
+        INT_U32 head = 0;
+        INT_U32 tail = 0;
+        if (package->layout &&
+            (fstat(descriptor, &status) != 0 || static_cast<INT_U64>(status.st_size) != package->layout->physical_size ||
+             !stored_free_list(package, &head, &tail) || head != package->free_head || tail != package->free_tail))
+            package_forget_layout(package);
         return;
+    }
 
     // What this reader buffered may have been changed by the writer since.
     file->flush();
@@ -511,7 +751,14 @@ PACKAGE_LOCK::~PACKAGE_LOCK()
     // A failed open closes the file, and with it its locks.
     const bool open = package->file && package->file->stream && fileno(package->file->stream) == descriptor;
     if (open && change)
+    {
         package->file->flush();
+        struct stat status;
+        if (package->layout && fstat(descriptor, &status) == 0)
+            package->layout->physical_size = static_cast<INT_U64>(status.st_size);
+        else
+            package_forget_layout(package);
+    }
     if (open && locked)
         set_lock(descriptor, F_UNLCK, DATA_LOCK_BYTE, false);
     HELD_LOCK* held = registered ? held_lock(device, inode) : nullptr;
@@ -545,14 +792,16 @@ bool package_free_chain(PACKAGE* package, INT_U32 first, INT_U32 last, bool writ
 {
     if (first == 0)
         return true;
-    // The list changes: the next allocation from it checks it again.
-    package->layout_checked = 0;
+    layout_free_chain(package, first, last);
     if (package->free_head != 0)
     {
         // The old tail links the chain before the header names its end (see
         // layout_is_sound for a kill between the two writes).
         if (!package_write_link(package, package->free_tail, first) || !package_flush(package))
+        {
+            package_forget_layout(package);
             return false;
+        }
         package->free_tail = last;
     }
     else
@@ -560,8 +809,11 @@ bool package_free_chain(PACKAGE* package, INT_U32 first, INT_U32 last, bool writ
         package->free_head = first;
         package->free_tail = last;
     }
-    if (write_header)
-        return package_write_header_words(package) && package_flush(package);
+    if (write_header && (!package_write_header_words(package) || !package_flush(package)))
+    {
+        package_forget_layout(package);
+        return false;
+    }
     return true;
 }
 
@@ -586,7 +838,7 @@ bool package_write_link(PACKAGE* package, INT_U32 block_position, INT_U32 link)
 PACKAGE::PACKAGE(const FOLDER& folder, const char* name, bool create, INT_S32 block_size_in, bool keep_directory_in,
                  bool read_only_in)
     : file(nullptr), header_position(0), block_size(0), root_position(0), free_head(0), free_tail(0), root(),
-      keep_directory(keep_directory_in ? 1 : 0), read_only(read_only_in ? 1 : 0), layout_checked(0), lock_depth(0),
+      keep_directory(keep_directory_in ? 1 : 0), read_only(read_only_in ? 1 : 0), layout(nullptr), lock_depth(0),
       directory()
 {
     directory.item_deleter = delete_directory_record;
@@ -744,6 +996,7 @@ PACKAGE::PACKAGE(const FOLDER& folder, const char* name, bool create, INT_S32 bl
 void package_fail(PACKAGE* package, INT_U16 code, const char* argument, INT_S32 line)
 {
     set_last_error_and_log(code, argument, PACKAGE_SOURCE_PATH, line);
+    package_forget_layout(package);
     // A package that failed to open is never written back.
     package->directory.clear();
     package->root.first_record = package->root.last_record = nullptr;
@@ -770,6 +1023,7 @@ PACKAGE::~PACKAGE()
     }
     package_clear_root(&root);
     directory.clear();
+    package_forget_layout(this);
 }
 
 void package_write_header(PACKAGE* package)
@@ -900,7 +1154,7 @@ bool package_alloc_block(PACKAGE* package, PACKAGE_ENTRY* entry, PACKAGE_BLOCK* 
     if (!file || package->read_only)
         return false;
     PACKAGE_LOCK changing(package, true);
-    if (!changing.held() || !package_check_layout(package))
+    if (!changing.held() || !package_check_layout(package, 1))
         return false;
     if (package->free_head != 0)
     {
@@ -910,6 +1164,7 @@ bool package_alloc_block(PACKAGE* package, PACKAGE_ENTRY* entry, PACKAGE_BLOCK* 
         if (!package_read_block(block, file, package->block_size))
             return false;
         INT_U32 taken = block->position;
+        package_layout_use(package, &taken, 1);
         package->free_head = block->link;
         // A free list that points back at the block just taken is damaged:
         // drop the rest rather than hand the block out twice.
@@ -940,6 +1195,7 @@ bool package_alloc_block(PACKAGE* package, PACKAGE_ENTRY* entry, PACKAGE_BLOCK* 
         }
         if (!package_write_block(block, file, static_cast<INT_S32>(package->block_size)))
             return false;
+        package_layout_use(package, &block->position, 1);
     }
     INT_U32 previous_last = entry->last_block;
     block->used = 0;

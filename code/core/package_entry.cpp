@@ -291,13 +291,17 @@ bool write_content(PACKAGE* package, DATA_FILE* source, PACKAGE_BLOCK* block, NE
         INT_U32 position = 0;
         if (from_free)
         {
+            // A source that grew since the layout check may take more free
+            // blocks than were checked: each must still be free, once.
             position = chain->free_left;
-            if (!package_read_link(package, position, &chain->free_left))
+            if (!package_layout_is_free(package, position) ||
+                !package_read_link(package, position, &chain->free_left))
                 return set_last_error_and_log(0x1007, package_name, PACKAGE_SOURCE_PATH, __LINE__);
             chain->took_free = true;
         }
         else
             position = package_file_length(package);
+        package_layout_use(package, &position, 1);
         if (previous != 0 && !previous_free)
             package_write_link(package, previous, position);
         else if (previous != 0 && !from_free)
@@ -412,6 +416,7 @@ bool roll_back(PACKAGE* package, PACKAGE_ENTRY* entry, bool is_new, const NEW_CH
     if (undo.header_written)
         package_write_header_words(package);
     bool restored = package_flush(package);
+    package_forget_layout(package);
     return file->truncate(undo.start_length) && restored;
 }
 
@@ -450,7 +455,9 @@ bool add_file(PACKAGE* package, const FOLDER& source_folder, const char* source_
     const bool is_new = found == LOOKUP_MISSING;
     if (!is_new && progress_variant && !replace)
         return finish(false);
-    if (!package_check_layout(package))
+    // At most one block per block size of the source, and an empty last one.
+    const INT_U32 blocks_wanted = static_cast<INT_U32>(source->length()) / package->block_size + 1;
+    if (!package_check_layout(package, blocks_wanted))
         return finish(false);
 
     // A replaced chain that leaves the file is not freed (it would poison the
@@ -491,6 +498,9 @@ bool add_file(PACKAGE* package, const FOLDER& source_folder, const char* source_
         file->write_error = restored ? earlier_write_error : 1;
         return finish(false);
     }
+    // Reachable, yet not as the kept layout has it: walk it again next time.
+    if (!ok)
+        package_forget_layout(package);
     // Only now that nothing reaches them do the old blocks join the free list.
     if (ok && free_old && !package_free_chain(package, undo.first_block, undo.last_block, true))
         ok = set_last_error_and_log(0x1008, package_name, PACKAGE_SOURCE_PATH, __LINE__);
@@ -636,7 +646,7 @@ bool package_append_entry(PACKAGE* package, const char* name, PACKAGE_ENTRY* ent
     if (!package || !package->file || package->read_only || !entry)
         return false;
     PACKAGE_LOCK changing(package, true);
-    if (!changing.held() || !package_check_layout(package))
+    if (!changing.held() || !package_check_layout(package, 0))
         return false;
     package_clear_entry(entry);
     entry->position = package_file_length(package);

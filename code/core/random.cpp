@@ -160,7 +160,7 @@ void create_random_table(INT_S32 max_num, INT_S32 repeats, INT_S32 shuffles, con
         table[second] = keep;
     }
 
-    FILE* out = fopen(file, "w");
+    FILE* out = fopen(file, "we");
     if (out == nullptr) {
         free(table);
         return;
@@ -240,7 +240,7 @@ void random_report(INT_S32 n, const char* file)
     }
     free(counts);
 
-    FILE* out = fopen(file, "a+");
+    FILE* out = fopen(file, "a+e");
     if (out == nullptr)
         return;
     fprintf(out,

@@ -31,6 +31,7 @@ constexpr INT_U16 PACKAGE_VERSION = 1;
 constexpr INT_U32 PACKAGE_MAX_BLOCK_SIZE = 52428800;
 
 class PACKAGE;
+struct PACKAGE_LAYOUT;
 
 // An entry in memory.
 struct PACKAGE_ENTRY
@@ -101,7 +102,10 @@ public:
     //   added since are not seen), each member's content the current one.
     // - A read in a process that is changing the same file through another
     //   package object (from a progress callback), or the reverse, would wait
-    //   for itself: it fails at once (0x1007 reading, 0x1008 changing).
+    //   for itself: it fails at once (0x1007 reading, 0x1008 changing). A
+    //   read inside another read of the same file in this process (through
+    //   a second object, from a progress callback) shares that read's hold:
+    //   it neither waits for nor lets in a writer, and ends.
     // - Where the file system keeps no locks the packages go on without them.
     PACKAGE(const FOLDER& folder, const char* name, bool create, INT_S32 block_size, bool keep_directory,
             bool read_only);
@@ -120,9 +124,10 @@ public:
     PACKAGE_ROOT root;
     INT_U8 keep_directory;      // directory mode
     INT_U8 read_only;
-    // Set once the records, chains and free list have been found not to
-    // overlap (package_check_layout); cleared when the free list grows.
-    INT_U8 layout_checked;
+    // Owned; the blocks in use and free, kept between adds once the layout
+    // has been found sound (package_check_layout); null until then, and
+    // again when the package cannot keep it (see package_forget_layout).
+    PACKAGE_LAYOUT* layout;
     // Nesting depth of the data lock held by this object (PACKAGE_LOCK).
     INT_S32 lock_depth;
     PTRARRAY directory;         // owns its PACKAGE_ENTRY records (directory mode)
@@ -143,13 +148,12 @@ bool package_read_block(PACKAGE_BLOCK* block, DATA_FILE* file, INT_U32 block_siz
 // Writes link, count data bytes and used at the block's position.
 bool package_write_block(PACKAGE_BLOCK* block, DATA_FILE* file, INT_S32 count);
 // Appends one block to the entry's chain (from the free list, else at the end of
-// the file); false when the package is damaged or memory runs out. Before the
-// first block is taken the package's layout is checked once
-// (package_check_layout): a free list that loops, leaves the file, never meets
-// its recorded tail or has a block overlapping another free block, a record or
-// a member's block is refused with 0x1007 and nothing is taken. A list that
-// runs on past its recorded tail (a free cut short by a kill) ends where the
-// walk ends.
+// the file); false when the package is damaged or memory runs out. Before a
+// block is taken the package's layout is checked (package_check_layout): a
+// free list that loops, leaves the file, never meets its recorded tail or has
+// a block overlapping another free block, a record or a member's block is
+// refused with 0x1007 and nothing is taken. A list that runs on past its
+// recorded tail (a free cut short by a kill) ends where the walk ends.
 bool package_alloc_block(PACKAGE* package, PACKAGE_ENTRY* entry, PACKAGE_BLOCK* block);
 // Moves all blocks of the entry to the end of the free list: the entry's record
 // is written without them first, then the list takes them and the header is
@@ -242,8 +246,20 @@ bool package_flush(PACKAGE* package);
 // overlap nothing else in use, the root's last entry is a record of the list,
 // and the free list (walked once, see package_alloc_block) holds no block that
 // overlaps a record, a member's block or another free block. False with 0x1007
-// when any of that fails; checked again only after the free list has grown.
-bool package_check_layout(PACKAGE* package);
+// when any of that fails. The whole layout is walked once; its blocks are then
+// kept in package->layout, which the package's own changes keep up to date,
+// and later calls only check the first free_blocks_wanted blocks of the free
+// list against it. It is walked again after another process may have changed
+// the file (its length or free list differ at the next change) and after a
+// change the package cannot follow (a rolled-back add, a freed block that was
+// not one member's alone).
+bool package_check_layout(PACKAGE* package, INT_U32 free_blocks_wanted);
+// Whether the kept layout names position a free block (false without one).
+bool package_layout_is_free(PACKAGE* package, INT_U32 position);
+// The blocks now belong to a member (taken from the free list or appended).
+void package_layout_use(PACKAGE* package, const INT_U32* blocks, size_t count);
+// Drops the kept layout: the next check walks the whole file.
+void package_forget_layout(PACKAGE* package);
 
 // Holds the package's data lock for one operation: shared for a read of a
 // read-only package (which first drops what its file had buffered and reads
@@ -251,8 +267,9 @@ bool package_check_layout(PACKAGE* package);
 // then read straight from the file), exclusive for a change of a writable one
 // (whose buffered writes go out before the lock is let go). A writable
 // package reads without it: no one else writes. Holds nest within one
-// package object. held() false: the operation must not go on (last error
-// set).
+// package object, and a read nests within another read of the same file in
+// this process without waiting. held() false: the operation must not go on
+// (last error set).
 class PACKAGE_LOCK
 {
 public:

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -555,4 +556,158 @@ TEST_F(PackageWriteFaults, AReadFromWithinAChangeOfTheSameFileFailsAtOnce)
         EXPECT_EQ(extracted(&reader, "target"), OPERATIONS[1].content);
         EXPECT_EQ(extracted(&reader, "keep"), OLD_MEMBERS.at("keep"));
     }
+}
+
+namespace
+{
+// Whether a lock on the file with this inode is waited for (a line of
+// /proc/locks that starts a waiter with "->").
+bool lock_waited_for(ino_t inode)
+{
+    const std::string locks = read_whole_file("/proc/locks");
+    const std::string needle = ":" + std::to_string(inode) + " ";
+    size_t line_start = 0;
+    while (line_start < locks.size())
+    {
+        size_t line_end = locks.find('\n', line_start);
+        if (line_end == std::string::npos)
+            line_end = locks.size();
+        const std::string line = locks.substr(line_start, line_end - line_start);
+        if (line.find("->") != std::string::npos && line.find(needle) != std::string::npos)
+            return true;
+        line_start = line_end + 1;
+    }
+    return false;
+}
+
+struct NESTED_READ
+{
+    PACKAGE* second;
+    FOLDER out;
+    int go;             // tells the writer to change the package
+    ino_t inode;
+    int calls;
+    bool writer_waited;
+    bool read;
+};
+
+// From inside the first object's extract: once the writer waits for its
+// turn, the second object reads the same file.
+bool read_through_second(PACKAGE*, INT_U32, INT_U32, PTR_INT_CAST user)
+{
+    NESTED_READ* nested = reinterpret_cast<NESTED_READ*>(user);
+    if (nested->calls++ > 0)
+        return true;
+    if (write(nested->go, "g", 1) != 1)
+        return true;
+    for (int i = 0; i < 500 && !nested->writer_waited; i++)
+    {
+        nested->writer_waited = lock_waited_for(nested->inode);
+        usleep(10000);
+    }
+    nested->read = package_extract(nested->second, nested->out, "nested", "keep");
+    return true;
+}
+} // namespace
+
+// A process reads a package through a second object from inside an extract
+// of the first while another process waits to change it: the nested read
+// shares the hold it is inside, ends, and then the writer goes on.
+TEST_F(PackageWriteFaults, ANestedReadEndsWhileAWriterWaits)
+{
+    if (access("/proc/locks", R_OK) != 0)
+        GTEST_SKIP() << "no /proc/locks to see the writer wait";
+    struct stat status = {};
+    for (bool keep_directory : {false, true})
+    {
+        SCOPED_TRACE(keep_directory ? "directory mode" : "on disk");
+        restore();
+        ASSERT_EQ(stat(tree.sub("pkg/p.pkg").c_str(), &status), 0);
+        int go[2];
+        ASSERT_EQ(pipe(go), 0);
+        fflush(nullptr);
+        const pid_t writer = fork();
+        ASSERT_NE(writer, -1);
+        if (writer == 0)
+        {
+            alarm(30);
+            close(go[1]);
+            PACKAGE package(folder, "p.pkg", false, 0, keep_directory, false);
+            char byte = 0;
+            if (!package.file || read(go[0], &byte, 1) != 1)
+                _exit(1);
+            _exit(add(&package, "target", OPERATIONS[1].content) ? 0 : 2);
+        }
+        close(go[0]);
+        const pid_t reader = fork();
+        ASSERT_NE(reader, -1);
+        if (reader == 0)
+        {
+            alarm(30);
+            PACKAGE first(folder, "p.pkg", false, 0, keep_directory, true);
+            PACKAGE second(folder, "p.pkg", false, 0, keep_directory, true);
+            if (!first.file || !second.file)
+                _exit(1);
+            NESTED_READ nested = {&second, out, go[1], status.st_ino, 0, false, false};
+            if (!package_extract_with_progress(&first, out, "outer", "target", read_through_second,
+                                               reinterpret_cast<PTR_INT_CAST>(&nested)))
+                _exit(2);
+            if (!nested.writer_waited)
+                _exit(5);
+            if (!nested.read || tree.read_file("out/nested") != OLD_MEMBERS.at("keep"))
+                _exit(3);
+            _exit(tree.read_file("out/outer") == OLD_MEMBERS.at("target") ? 0 : 4);
+        }
+        close(go[1]);
+        // Generous: the nested read takes milliseconds.
+        int reader_status = 0;
+        pid_t ended = 0;
+        for (int i = 0; i < 1000 && (ended = waitpid(reader, &reader_status, WNOHANG)) == 0; i++)
+            usleep(10000);
+        if (ended == 0)
+        {
+            kill(reader, SIGKILL);
+            waitpid(reader, &reader_status, 0);
+            ADD_FAILURE() << "the nested read did not end within 10 s";
+        }
+        else
+            EXPECT_TRUE(WIFEXITED(reader_status) && WEXITSTATUS(reader_status) == 0)
+                << "reader " << reader_status << " (1: no open, 2: outer extract, 3: nested read, 4: outer content, 5: the writer never waited)";
+        int writer_status = 0;
+        ASSERT_EQ(waitpid(writer, &writer_status, 0), writer);
+        EXPECT_TRUE(WIFEXITED(writer_status) && WEXITSTATUS(writer_status) == 0) << "writer " << writer_status;
+        PACKAGE package(folder, "p.pkg", false, 0, false, true);
+        EXPECT_EQ(extracted(&package, "target"), OPERATIONS[1].content);
+    }
+}
+
+// A program started while a writable package is open does not keep the
+// package's file, nor with it the writer's lock.
+TEST_F(PackageWriteFaults, AStartedProgramDoesNotKeepTheWritersLock)
+{
+    pid_t program = -1;
+    {
+        PACKAGE writer(folder, "p.pkg", false, 0, false, false);
+        ASSERT_NE(writer.file, nullptr);
+        // Closed by the exec: once it reads as closed the program runs.
+        int started[2];
+        ASSERT_EQ(pipe2(started, O_CLOEXEC), 0);
+        fflush(nullptr);
+        program = fork();
+        ASSERT_NE(program, -1);
+        if (program == 0)
+        {
+            execlp("sleep", "sleep", "5", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(started[1]);
+        char byte = 0;
+        EXPECT_EQ(read(started[0], &byte, 1), 0);
+        close(started[0]);
+    }
+    PACKAGE second(folder, "p.pkg", false, 0, false, false);
+    EXPECT_NE(second.file, nullptr) << last_error_text();
+    kill(program, SIGKILL);
+    int status = 0;
+    waitpid(program, &status, 0);
 }

@@ -350,6 +350,104 @@ TEST_F(PackageTest, DamagedFreeListIsRefusedBeforeItHandsOutALiveBlock)
     }
 }
 
+namespace
+{
+// Bytes this process has read from files so far; -1 when the system does
+// not tell.
+long long bytes_read_so_far()
+{
+    FILE* file = fopen("/proc/self/io", "re");
+    if (!file)
+        return -1;
+    char line[128];
+    long long value = -1;
+    while (fgets(line, sizeof line, file))
+        if (sscanf(line, "rchar: %lld", &value) == 1)
+            break;
+    fclose(file);
+    return value;
+}
+} // namespace
+
+// After the first add of an open package has walked its layout, a replace
+// reads about its own records and blocks, not the whole package again.
+TEST_F(PackageTest, ReplacesDoNotWalkTheWholePackageAgain)
+{
+    if (bytes_read_so_far() < 0)
+        GTEST_SKIP() << "no read counts in /proc/self/io";
+    // Small buffers: a data file's refill reads little more than asked.
+    struct CACHE_SIZE
+    {
+        INT_S32 saved = file_cache_size;
+        CACHE_SIZE() { file_cache_size = 1024; }
+        ~CACHE_SIZE() { file_cache_size = saved; }
+    } small_buffers;
+    {
+        PACKAGE package(folder, "many.pkg", true, 16, true, false);
+        tree.write_file("src/small", pattern(10, 1));
+        for (int i = 0; i < 4000; i++)
+            ASSERT_TRUE(package_add_file(&package, src(), "small", ("m" + std::to_string(i)).c_str()));
+    }
+    const long long size = static_cast<long long>(tree.read_file("pkg/many.pkg").size());
+    const int replaces = 20;
+    for (bool keep_directory : {false, true})
+    {
+        SCOPED_TRACE(keep_directory ? "directory mode" : "on disk");
+        PACKAGE package(folder, "many.pkg", false, 0, keep_directory, false);
+        ASSERT_NE(package.file, nullptr);
+        add(&package, "m0", pattern(10, 2));
+        const long long before = bytes_read_so_far();
+        for (int i = 0; i < replaces; i++)
+            add(&package, i % 2 ? "m0" : "m1", pattern(10, 3 + i));
+        const long long per_replace = (bytes_read_so_far() - before) / replaces;
+        EXPECT_LT(per_replace, size / 4) << "a package of " << size << " bytes";
+        EXPECT_EQ(extracted(&package, "m1"), pattern(10, 3 + replaces - 2));
+        EXPECT_EQ(extracted(&package, "m3999"), pattern(10, 1));
+    }
+}
+
+// A block that a damaged record gives to a second member is not handed out
+// when the first member is replaced: the layout kept between adds cannot
+// follow that free, and the next add walks the file and refuses it.
+TEST_F(PackageTest, ABlockTwoMembersShareIsNotHandedOutAfterAReplace)
+{
+    std::vector<INT_U32> a_chain;
+    INT_U32 b_record = 0;
+    {
+        PACKAGE package(folder, "shared.pkg", true, 16, false, false);
+        add(&package, "a", pattern(32, 1));
+        add(&package, "b", pattern(16, 2));
+        a_chain = chain_of(&package, "a");
+        PACKAGE_ENTRY entry = {};
+        ASSERT_TRUE(package_entry_exists(&package, "b", &entry));
+        b_record = entry.position;
+        package_clear_entry(&entry);
+    }
+    ASSERT_EQ(a_chain.size(), 2u);
+    // b's record (name "b") names a's last block as its whole chain.
+    std::string bytes = tree.read_file("pkg/shared.pkg");
+    bytes.replace(1 + b_record + 5, 4, le32(a_chain[1]));
+    bytes.replace(1 + b_record + 9, 4, le32(a_chain[1]));
+    tree.write_file("pkg/shared.pkg", bytes);
+    for (bool keep_directory : {false, true})
+    {
+        SCOPED_TRACE(keep_directory ? "directory mode" : "on disk");
+        tree.write_file("pkg/copy.pkg", bytes);
+        PACKAGE package(folder, "copy.pkg", false, 0, keep_directory, false);
+        ASSERT_NE(package.file, nullptr);
+        add(&package, "c", pattern(20, 3));
+        add(&package, "a", pattern(20, 4));
+        EXPECT_EQ(package.free_head, a_chain[0]);
+        const std::string before = tree.read_file("pkg/copy.pkg");
+        tree.write_file("src/d", pattern(48, 5));
+        EXPECT_FALSE(package_add_file(&package, src(), "d", nullptr));
+        EXPECT_EQ(last_error_code(), 0x1007);
+        EXPECT_EQ(tree.read_file("pkg/copy.pkg"), before);
+        EXPECT_EQ(extracted(&package, "a"), pattern(20, 4));
+        EXPECT_EQ(extracted(&package, "c"), pattern(20, 3));
+    }
+}
+
 TEST_F(PackageTest, ReadOnlyOpenLeavesTheFileByteIdentical)
 {
     {

@@ -35,7 +35,7 @@ namespace {
 
 bool file_readable(const char* path)
 {
-    FILE* file = fopen(seam_system_path(path), "r");
+    FILE* file = fopen(seam_system_path(path), "re");
     if (file == nullptr)
         return false;
     fclose(file);

@@ -92,7 +92,7 @@ bool accepted_mount(const MOUNT_LINE& mount)
 // numbered from 2, until visit answers true. False when the table cannot be read.
 template <class VISIT> bool visit_accepted_mounts(VISIT visit)
 {
-    FILE* table = fopen(drive_mounts_file, "r");
+    FILE* table = fopen(drive_mounts_file, "re");
     if (table == nullptr)
         return false;
     char line[1024];
@@ -549,7 +549,12 @@ FILE* open_file_in_folder(const FOLDER* folder, const char* name, const char* mo
     char joined[FILE_PATH_SIZE];
     if (!join_folder_path(folder, name, joined))
         return nullptr;
-    FILE* stream = fopen(joined, mode);
+    // Closed on exec: a started program must not keep the file, nor the
+    // locks held on it, after the library has let go of it.
+    char closing_mode[16];
+    if (snprintf(closing_mode, sizeof closing_mode, "%se", mode) >= static_cast<int>(sizeof closing_mode))
+        return nullptr;
+    FILE* stream = fopen(joined, closing_mode);
     if (stream != nullptr)
         return stream;
     bool binary = strcmp(mode, "r+b") == 0;
@@ -597,7 +602,7 @@ bool file_exists(const FOLDER* folder, const char* name, INT_U8 assume_present)
     char joined[FILE_PATH_SIZE];
     if (name == nullptr || !join_folder_path(folder, name, joined))
         return false;
-    FILE* stream = fopen(joined, "rb");
+    FILE* stream = fopen(joined, "rbe");
     if (stream == nullptr)
         return false;
     fclose(stream);
