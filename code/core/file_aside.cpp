@@ -17,6 +17,8 @@
 #include <ctime>
 #include <string>
 
+int (*file_aside_lock)(int descriptor, int operation) = flock;
+
 namespace {
 
 const char* const SOURCE_PATH = "code/core/file_aside";
@@ -172,7 +174,7 @@ int create_locked_file_aside(const FOLDER* folder, const char* target, char* asi
         [&](const char* name) {
             made = open_new_file_in(folder, name);
             // Held until the descriptor closes, or its writer dies.
-            if (made >= 0 && flock(made, LOCK_EX | LOCK_NB) != 0) {
+            if (made >= 0 && file_aside_lock(made, LOCK_EX | LOCK_NB) != 0) {
                 // A remover took it for a dead writer's in the moment between
                 // (and removes it): another name.
                 close(made);
@@ -210,7 +212,7 @@ void remove_dead_file_asides(const FOLDER* folder, const char* target)
         struct stat named;
         // Free of its lock: the writer is gone. Removed only while the name
         // still holds the file that was checked.
-        if (fstat(descriptor, &opened) == 0 && S_ISREG(opened.st_mode) && flock(descriptor, LOCK_EX | LOCK_NB) == 0 &&
+        if (fstat(descriptor, &opened) == 0 && S_ISREG(opened.st_mode) && file_aside_lock(descriptor, LOCK_EX | LOCK_NB) == 0 &&
             fstatat(folder_descriptor, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
             named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
             unlinkat(folder_descriptor, entry->d_name, 0);
