@@ -173,13 +173,24 @@ int create_locked_file_aside(const FOLDER* folder, const char* target, char* asi
         target, target_path, aside_name,
         [&](const char* name) {
             made = open_new_file_in(folder, name);
+            if (made < 0)
+                return made;
             // Held until the descriptor closes, or its writer dies.
-            if (made >= 0 && file_aside_lock(made, LOCK_EX | LOCK_NB) != 0) {
+            int locked;
+            while ((locked = file_aside_lock(made, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+            }
+            if (locked == 0 || errno == ENOLCK || errno == EOPNOTSUPP)
+                return made;   // without locks (a network mount) it goes unlocked, as other asides do
+            const int error = errno;
+            close(made);
+            made = -1;
+            if (error == EWOULDBLOCK) {
                 // A remover took it for a dead writer's in the moment between
                 // (and removes it): another name.
-                close(made);
-                made = -1;
                 errno = EEXIST;
+            } else {
+                (void)delete_file(folder, name);
+                errno = error;
             }
             return made;
         },
