@@ -8,6 +8,7 @@
 #include "core/folder.h"
 #include "install_step.h"
 #include "platform/linux/entry.h"
+#include "platform/linux/file_system.h"
 #include "wm/button.h"
 #include "wm/file_select.h"
 
@@ -67,6 +68,58 @@ TEST_F(FolderChooserTest, OpensOnTheNearestExistingFolderOfTheShownDestination)
         EXPECT_EQ(c.opened, chosen);
         EXPECT_NE(std::string(app.path), chosen);
         EXPECT_EQ(c.opened, location_button->text);
+    }
+}
+
+// A destination chosen in the chooser is where it opens next time, whatever
+// letters its name has: the shown destination is a library text, the folder
+// is sought under its name on the disk.
+TEST_F(FolderChooserTest, ReopensOnTheChosenFolderWhateverItsLetters)
+{
+    DATABASE& db = installer_database;
+    const struct
+    {
+        const char* name;
+        const char* library;   // the name as the library shows it
+        const char* on_disk;   // the same in the system's bytes
+    } cases[] = {
+        {"ascii", "ab/cd", "ab/cd"},
+        {"latin-1", "\xFC \xC9\xE8\xC8\xE7 \xCF\xE9",
+         "\xC3\xBC \xC3\x89\xC3\xA8\xC3\x88\xC3\xA7 \xC3\x8F\xC3\xA9"},
+        {"cyrillic", "\x01,041F,0430,043F,043A,0430\x01 \xE9", "\xD0\x9F\xD0\xB0\xD0\xBF\xD0\xBA\xD0\xB0 \xC3\xA9"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string made = std::string("home/") + c.on_disk;
+        tree.make_folder(made);
+        snprintf(db.APPLICATION.app_string, DB_TEXT_SIZE, "sample");
+        snprintf(db.destination_path, DB_PATH_SIZE, "$USERAPP");
+        db.use_system_paths = 0;
+        db.page = 7;
+        show_install_page();
+        ASSERT_NE(folder_button, nullptr);
+
+        // Chosen in the chooser.
+        click(folder_button);
+        auto choosers = popups_of_type(WM_TYPE_FILE_SELECT);
+        ASSERT_EQ(1u, choosers.size());
+        WM_FILE_SELECT* chooser = static_cast<WM_FILE_SELECT*>(choosers[0]);
+        ASSERT_TRUE(folder_set_if_directory(&chooser->folder, tree.sub(made).c_str()));
+        run_frames(2);
+        click(chooser->ok_button);
+        ASSERT_TRUE(frames_until([] { return popups_of_type(WM_TYPE_FILE_SELECT).empty(); }));
+        EXPECT_EQ(tree.sub("home/") + c.library, location_button->text);
+
+        // Opened again: there, not at home.
+        click(folder_button);
+        choosers = popups_of_type(WM_TYPE_FILE_SELECT);
+        ASSERT_EQ(1u, choosers.size());
+        chooser = static_cast<WM_FILE_SELECT*>(choosers[0]);
+        EXPECT_EQ(tree.sub(made), chooser->folder.path);
+        run_frames(2);
+        click(chooser->cancel_button);
+        ASSERT_TRUE(frames_until([] { return popups_of_type(WM_TYPE_FILE_SELECT).empty(); }));
     }
 }
 
