@@ -143,6 +143,25 @@ TEST_F(PACKED_RUNS_TEST, FileSizeLimitShowsTheFullDiskMessageAndLeavesNothing)
     EXPECT_EQ(std::vector<std::string>(), everything_below(home + "/tmp"));
 }
 
+// A "$HOME/tmp" the user may not write into (and a folder of the installer
+// that takes no "temp" either): the data is whole, so the box names the
+// temporary folder rather than sending the user for the installer again.
+TEST_F(PACKED_RUNS_TEST, UnwritableTemporaryFolderIsNamedNotMissingData)
+{
+    pack_sample();
+    ASSERT_EQ(0, chown(tree.sub("home/tmp").c_str(), 0, 0));
+    ASSERT_EQ(0, chmod(tree.sub("home/tmp").c_str(), 0755));
+    EXPECT_EQ(255, run_without_display(false)) << tree.read_file("run.out");
+    EXPECT_EQ(read_whole_file(home + "/box.txt"),
+              message_box_lines("Unable to write the installation data!:\n\nThe installation data could not be "
+                                "written to the temporary folder \"" + home + "/tmp\". Make sure you are allowed "
+                                "to write there.",
+                                80))
+        << tree.read_file("run.out");
+    EXPECT_EQ(std::vector<std::string>(), everything_below(home + "/tmp"));
+    EXPECT_FALSE(tree.exists("temp"));
+}
+
 // The per-name temporary folder goes at the end only when the run made it: one
 // that was there before stays, empty as it was.
 TEST_F(PACKED_RUNS_TEST, PerNameTemporaryFolderGoesOnlyWhenTheRunMadeIt)

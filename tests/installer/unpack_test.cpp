@@ -487,6 +487,44 @@ TEST_F(UNPACK_TEST, FullTemporaryFolderSaysSoAndLeavesNothing)
     EXPECT_TRUE(folder_names(temp).empty());
 }
 
+// A temporary folder that takes no new file is no damage either: the box says
+// the data could not be written there and names the folder, instead of
+// sending the user for the installer again.
+TEST_F(UNPACK_TEST, UnwritableTemporaryFolderSaysSoAndNamesIt)
+{
+    const std::string package = make_package(tree, write_small_description(tree), "tool.pkg");
+    make_installer("good", package, PACK_PROGRESS_SKIN(), 65536, true);
+    // Root writes into any folder: the run goes as nobody, who may read the
+    // installer and reach "$TEMP" but not write into it.
+    for (const std::string& folder : {tree.path(), tree.sub("root"), tree.sub("root/tmp")})
+        ASSERT_EQ(0, chmod(folder.c_str(), 0755)) << folder;
+    ASSERT_EQ(0, chmod(temp.c_str(), 0500));
+    const CHILD_RUN run = run_in_child([&] {
+        marn_seams.fatal_exit = [](int status) {
+            for (const std::string& box : SEAM_SCOPE::message_boxes)
+                printf("box: %s\n", box.c_str());
+            fflush(stdout);
+            exit(status & 0xFF);
+        };
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            return 3;
+        DATABASE database;
+        bool window = false;
+        if (unpack_appended_data_from(&database, folder_at(tree.path()), "good", &window) &&
+            !database.load_package("installer.pkg"))
+            no_installation_data();
+        return 0;
+    });
+    chmod(temp.c_str(), 0700);
+    EXPECT_EQ(255, run.status) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("box: Unable to write the installation data!|The installation data "
+                                                 "could not be written to the temporary folder \"" +
+                                                 temp + "\". Make sure you are allowed to write there.\n"))
+        << run.output;
+    EXPECT_EQ(std::string::npos, run.output.find("No installation data found!")) << run.output;
+    EXPECT_TRUE(folder_names(temp).empty());
+}
+
 // The unpacking's skinned progress window becomes the installer's window when
 // it has the WINDOW size, keeping its own title; another size is replaced by a
 // window titled INSTALLER_TITLE.
