@@ -25,6 +25,39 @@ protected:
         fill_pages_database(1, 1);
         start();
     }
+
+    // Page 7 of a first install of "sample" to "$USERAPP", and the chooser
+    // its "..." button opens; null when none opens.
+    WM_FILE_SELECT* open_chooser()
+    {
+        DATABASE& db = installer_database;
+        snprintf(db.APPLICATION.app_string, DB_TEXT_SIZE, "sample");
+        snprintf(db.destination_path, DB_PATH_SIZE, "$USERAPP");
+        db.use_system_paths = 0;
+        db.page = 7;
+        show_install_page();
+        return reopen_chooser();
+    }
+
+    // The chooser the page's "..." button opens; null when none opens.
+    WM_FILE_SELECT* reopen_chooser()
+    {
+        EXPECT_NE(folder_button, nullptr);
+        if (folder_button == nullptr)
+            return nullptr;
+        click(folder_button);
+        auto choosers = popups_of_type(WM_TYPE_FILE_SELECT);
+        EXPECT_EQ(1u, choosers.size());
+        return choosers.size() == 1 ? static_cast<WM_FILE_SELECT*>(choosers[0]) : nullptr;
+    }
+
+    // Presses a button of the chooser and waits until it has gone.
+    bool press_and_close(WM_BUTTON* button)
+    {
+        run_frames(2);
+        click(button);
+        return frames_until([] { return popups_of_type(WM_TYPE_FILE_SELECT).empty(); });
+    }
 };
 
 TEST_F(FolderChooserTest, OpensOnTheNearestExistingFolderOfTheShownDestination)
@@ -48,22 +81,12 @@ TEST_F(FolderChooserTest, OpensOnTheNearestExistingFolderOfTheShownDestination)
         SCOPED_TRACE(c.name);
         if (c.made != nullptr)
             tree.make_folder(c.made);
-        snprintf(db.APPLICATION.app_string, DB_TEXT_SIZE, "sample");
-        snprintf(db.destination_path, DB_PATH_SIZE, "$USERAPP");
-        db.use_system_paths = 0;
-        db.page = 7;
-        show_install_page();
-        ASSERT_NE(folder_button, nullptr);
-        click(folder_button);
-        auto choosers = popups_of_type(WM_TYPE_FILE_SELECT);
-        ASSERT_EQ(1u, choosers.size());
-        WM_FILE_SELECT* chooser = static_cast<WM_FILE_SELECT*>(choosers[0]);
+        WM_FILE_SELECT* chooser = open_chooser();
+        ASSERT_NE(chooser, nullptr);
         EXPECT_EQ(c.opened, chooser->folder.path);
 
         // OK at once: the folder it opened on, never the installer's.
-        run_frames(2);
-        click(chooser->ok_button);
-        ASSERT_TRUE(frames_until([] { return popups_of_type(WM_TYPE_FILE_SELECT).empty(); }));
+        ASSERT_TRUE(press_and_close(chooser->ok_button));
         const std::string chosen = expand_path_text(db.destination_path, nullptr);
         EXPECT_EQ(c.opened, chosen);
         EXPECT_NE(std::string(app.path), chosen);
@@ -76,7 +99,6 @@ TEST_F(FolderChooserTest, OpensOnTheNearestExistingFolderOfTheShownDestination)
 // is sought under its name on the disk.
 TEST_F(FolderChooserTest, ReopensOnTheChosenFolderWhateverItsLetters)
 {
-    DATABASE& db = installer_database;
     const struct
     {
         const char* name;
@@ -93,33 +115,19 @@ TEST_F(FolderChooserTest, ReopensOnTheChosenFolderWhateverItsLetters)
         SCOPED_TRACE(c.name);
         const std::string made = std::string("home/") + c.on_disk;
         tree.make_folder(made);
-        snprintf(db.APPLICATION.app_string, DB_TEXT_SIZE, "sample");
-        snprintf(db.destination_path, DB_PATH_SIZE, "$USERAPP");
-        db.use_system_paths = 0;
-        db.page = 7;
-        show_install_page();
-        ASSERT_NE(folder_button, nullptr);
 
         // Chosen in the chooser.
-        click(folder_button);
-        auto choosers = popups_of_type(WM_TYPE_FILE_SELECT);
-        ASSERT_EQ(1u, choosers.size());
-        WM_FILE_SELECT* chooser = static_cast<WM_FILE_SELECT*>(choosers[0]);
+        WM_FILE_SELECT* chooser = open_chooser();
+        ASSERT_NE(chooser, nullptr);
         ASSERT_TRUE(folder_set_if_directory(&chooser->folder, tree.sub(made).c_str()));
-        run_frames(2);
-        click(chooser->ok_button);
-        ASSERT_TRUE(frames_until([] { return popups_of_type(WM_TYPE_FILE_SELECT).empty(); }));
+        ASSERT_TRUE(press_and_close(chooser->ok_button));
         EXPECT_EQ(tree.sub("home/") + c.library, location_button->text);
 
         // Opened again: there, not at home.
-        click(folder_button);
-        choosers = popups_of_type(WM_TYPE_FILE_SELECT);
-        ASSERT_EQ(1u, choosers.size());
-        chooser = static_cast<WM_FILE_SELECT*>(choosers[0]);
+        chooser = reopen_chooser();
+        ASSERT_NE(chooser, nullptr);
         EXPECT_EQ(tree.sub(made), chooser->folder.path);
-        run_frames(2);
-        click(chooser->cancel_button);
-        ASSERT_TRUE(frames_until([] { return popups_of_type(WM_TYPE_FILE_SELECT).empty(); }));
+        ASSERT_TRUE(press_and_close(chooser->cancel_button));
     }
 }
 
