@@ -223,7 +223,8 @@ void remove_dead_file_asides(const FOLDER* folder, const char* target)
         struct stat named;
         // Free of its lock: the writer is gone. Removed only while the name
         // still holds the file that was checked.
-        if (fstat(descriptor, &opened) == 0 && S_ISREG(opened.st_mode) && file_aside_lock(descriptor, LOCK_EX | LOCK_NB) == 0 &&
+        if (fstat(descriptor, &opened) == 0 && S_ISREG(opened.st_mode) &&
+            file_aside_lock(descriptor, LOCK_EX | LOCK_NB) == 0 &&
             fstatat(folder_descriptor, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
             named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
             unlinkat(folder_descriptor, entry->d_name, 0);

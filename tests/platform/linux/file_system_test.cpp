@@ -795,7 +795,8 @@ TEST_F(FILE_SYSTEM_TEST, without_locks_a_copy_goes_unlocked_and_leaves_nothing_e
         } else {
             EXPECT_EQ(0x100F, last_error_code());
         }
-        const std::set<std::string> left = c.copies ? std::set<std::string>{"new", "old"} : std::set<std::string>{"old"};
+        const std::set<std::string> left =
+            c.copies ? std::set<std::string>{"new", "old"} : std::set<std::string>{"old"};
         EXPECT_EQ(folder_names(tree.sub("copies")), left);
         (void)delete_file(&copies, "new");
     }
@@ -836,9 +837,10 @@ TEST_F(FILE_SYSTEM_TEST, a_finished_copy_is_renamed_while_still_locked)
         for (char* at = buffer; at < buffer + got;) {
             const inotify_event* event = reinterpret_cast<const inotify_event*>(at);
             const std::string name = event->len > 0 ? event->name : "";
-            const bool aside = name != "target";
-            events.push_back(std::string(event->mask & IN_CLOSE_WRITE ? "closed " : event->mask & IN_MOVED_FROM ? "moved from " : "moved to ") +
-                             (aside ? "aside" : name));
+            const char* what = event->mask & IN_CLOSE_WRITE  ? "closed "
+                               : event->mask & IN_MOVED_FROM ? "moved from "
+                                                             : "moved to ";
+            events.push_back(what + (name == "target" ? name : std::string("aside")));
             at += sizeof(inotify_event) + event->len;
         }
     }
