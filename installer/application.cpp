@@ -245,11 +245,8 @@ void installer_init(INT_S16 argument_count, char** argument_vector)
         progress_window_open = false;
     }
 
-    if (!db.load_package("installer.pkg")) {
-        close_window_if_open(0);
-        message_box("No installation data found!", "Make sure you have got all required files.");
-        fatal_exit("No installation data found!");
-    }
+    if (!db.load_package("installer.pkg"))
+        no_installation_data();
 
     open_installer_window(db, progress_window_open);
     if (!is_window_open(0)) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/folder.h"
+#include "core/system_text.h"
 #include "database.h"
 #include "install_step.h"
 #include "install_dialog.h"
@@ -54,11 +55,12 @@ ACTION_CODE go_to_page(DATABASE& db, PTR_INT_CAST value)
 // The folder the options page shows, or the nearest one above it that
 // exists, else the home folder: on a first install the destination is not
 // made yet, and the library's fallback for it is the installer's own folder,
-// which OK without browsing would make the destination.
+// which OK without browsing would make the destination. The shown path is a
+// library text; the folder is sought under the system's form of its name.
 FOLDER chooser_start_folder(const DATABASE& db)
 {
     FOLDER start;
-    std::string path = install_folder_text(db);
+    std::string path = system_text_from_text(install_folder_text(db));
     while (!path.empty() && path[0] == '/')
     {
         if (folder_set_if_directory(&start, path.c_str()))

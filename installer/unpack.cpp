@@ -24,6 +24,7 @@
 #include "platform/linux/back_buffer.h"
 #include "platform/linux/desktop.h"
 #include "platform/linux/entry.h"
+#include "platform/linux/file_system.h"
 #include "platform/linux/platform_folders.h"
 #include "platform/linux/window.h"
 #include "unpack_stream.h"
@@ -191,7 +192,21 @@ void remove_made_folders()
     leave_shared_temp();
 }
 
-bool make_private_folder(FOLDER* folder)
+// The folder of path that exists, going up from path itself: where a folder
+// to be made below it was refused.
+std::string nearest_existing_folder(std::string path)
+{
+    while (!path.empty() && !is_directory(path.c_str()))
+    {
+        const size_t slash = path.rfind('/');
+        path = slash == std::string::npos ? std::string() : slash == 0 ? std::string("/") : path.substr(0, slash);
+    }
+    return path;
+}
+
+// refused, when given, receives on failure the system path of the
+// temporary folder that took no new folder.
+bool make_private_folder(FOLDER* folder, std::string* refused = nullptr)
 {
     // Asked before "$TEMP" is made: only a folder this run makes goes at exit.
     FOLDER existing;
@@ -199,13 +214,22 @@ bool make_private_folder(FOLDER* folder)
     const bool temp_existed = resolve_platform_folder(&existing, PLATFORM_FOLDER_TEMP, nullptr, 0);
     FOLDER temp;
     if (!temp.set("$TEMP", 1))
+    {
+        // Named even where it could not be made.
+        if (refused != nullptr)
+            *refused = nearest_existing_folder(existing.path[0] == '/' ? existing.path : temp.path);
         return false;
+    }
     clean_temp_at_exit();
     const bool runs_found = remove_folders_of_ended_runs(temp.path);
     installers_temp = installers_temp || !temp_existed || runs_found;
     std::string pattern = std::string(temp.path) + "/" + private_prefix + "XXXXXX";
     if (pattern.size() >= FOLDER_PATH_SIZE || mkdtemp(&pattern[0]) == nullptr)
+    {
+        if (refused != nullptr)
+            *refused = temp.path;
         return false;
+    }
     made_folders().push_back(MADE_FOLDER{pattern, lock_private_folder(pattern)});
     std::snprintf(folder->path, sizeof folder->path, "%s", pattern.c_str());
     return true;
@@ -287,18 +311,32 @@ bool open_progress_window(APPENDED_DATA_HEADER* header)
     no_installation_data();
 }
 
-// The data is whole but the temporary folder took no more (a full disk, a
-// quota): the user must free space there, not fetch the installer again.
+// The temporary folder (its system path, which the box shows as UTF-8) where
+// this run's package could not be created, or empty.
+std::string& unwritable_temp_folder()
+{
+    static auto* folder = new std::string();
+    return *folder;
+}
+
+// The data is whole but the temporary folder takes none of it: the user must
+// make room there, or make it writable, not fetch the installer again.
+[[noreturn]] void temp_not_written(const std::string& temp, const char* advice)
+{
+    close_window_if_open(0);
+    const std::string text =
+        "The installation data could not be written to the temporary folder \"" + temp + "\". " + advice;
+    message_box("Unable to write the installation data!", text.c_str());
+    fatal_exit("Unable to write the installation data!");
+}
+
+// The temporary folder took no more (a full disk, a quota).
 [[noreturn]] void not_written(const FOLDER& folder)
 {
     forget_made_folder(folder.path);
     std::string temp = folder.path;
     temp = temp.substr(0, temp.rfind('/'));
-    close_window_if_open(0);
-    const std::string text = "The installation data could not be written to the temporary folder \"" + temp +
-                             "\". Make sure there is enough free space there.";
-    message_box("Unable to write the installation data!", text.c_str());
-    fatal_exit("Unable to write the installation data!");
+    temp_not_written(temp, "Make sure there is enough free space there.");
 }
 } // namespace
 
@@ -316,6 +354,8 @@ void leave_temp_folders()
 
 void no_installation_data()
 {
+    if (!unwritable_temp_folder().empty())
+        temp_not_written(unwritable_temp_folder(), "Make sure you are allowed to write there.");
     close_window_if_open(0);
     message_box("No installation data found!", "Make sure you have got all required files.");
     fatal_exit("No installation data found!");
@@ -333,6 +373,7 @@ bool unpack_appended_data_from(DATABASE* database, const FOLDER& folder, const c
                                bool* progress_window_open)
 {
     *progress_window_open = false;
+    unwritable_temp_folder().clear();
     const std::string path = std::string(folder.path) + "/" + name;
     INT_U64 image_end = 0;
     FILE_GUARD executable;
@@ -395,7 +436,8 @@ bool unpack_appended_data_from(DATABASE* database, const FOLDER& folder, const c
 
     FOLDER private_folder;
     FILE_GUARD package;
-    if (make_private_folder(&private_folder))
+    std::string refused;
+    if (make_private_folder(&private_folder, &refused))
     {
         package.file = new DATA_FILE(-1);
         if (!package.file->create_exclusive(private_folder, package_name, 255))
@@ -403,11 +445,17 @@ bool unpack_appended_data_from(DATABASE* database, const FOLDER& folder, const c
             delete package.file;
             package.file = nullptr;
             forget_made_folder(private_folder.path);
+            refused = private_folder.path;
+            refused = refused.substr(0, refused.rfind('/'));
         }
     }
-    // A package that cannot be created leaves data_folder where it was.
+    // A package that cannot be created leaves data_folder where it was; when
+    // none is found there either, the box names the temporary folder.
     if (package.file == nullptr)
+    {
+        unwritable_temp_folder() = refused;
         return true;
+    }
 
     // Reopened so that its buffer takes the new file cache size.
     close_data_file(&executable.file);

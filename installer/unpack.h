@@ -37,7 +37,9 @@ void remove_unpacked_package(DATABASE* database);
 void leave_scratch_folder(const DATABASE& database, const FOLDER& folder);
 
 // Closes any window, shows the "No installation data found!" box and ends the
-// process with status 255.
+// process with status 255. When the last unpacking found the data whole but
+// could not create the package in the temporary folder, the box says that
+// instead, naming the folder.
 [[noreturn]] void no_installation_data();
 
 // Every way out of the installer leaves nothing of its own in "$TEMP": from

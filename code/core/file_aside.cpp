@@ -17,6 +17,8 @@
 #include <ctime>
 #include <string>
 
+int (*file_aside_lock)(int descriptor, int operation) = flock;
+
 namespace {
 
 const char* const SOURCE_PATH = "code/core/file_aside";
@@ -171,13 +173,24 @@ int create_locked_file_aside(const FOLDER* folder, const char* target, char* asi
         target, target_path, aside_name,
         [&](const char* name) {
             made = open_new_file_in(folder, name);
+            if (made < 0)
+                return made;
             // Held until the descriptor closes, or its writer dies.
-            if (made >= 0 && flock(made, LOCK_EX | LOCK_NB) != 0) {
+            int locked;
+            while ((locked = file_aside_lock(made, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+            }
+            if (locked == 0 || errno == ENOLCK || errno == EOPNOTSUPP)
+                return made;   // without locks (a network mount) it goes unlocked, as other asides do
+            const int error = errno;
+            close(made);
+            made = -1;
+            if (error == EWOULDBLOCK) {
                 // A remover took it for a dead writer's in the moment between
                 // (and removes it): another name.
-                close(made);
-                made = -1;
                 errno = EEXIST;
+            } else {
+                (void)delete_file(folder, name);
+                errno = error;
             }
             return made;
         },
@@ -210,7 +223,8 @@ void remove_dead_file_asides(const FOLDER* folder, const char* target)
         struct stat named;
         // Free of its lock: the writer is gone. Removed only while the name
         // still holds the file that was checked.
-        if (fstat(descriptor, &opened) == 0 && S_ISREG(opened.st_mode) && flock(descriptor, LOCK_EX | LOCK_NB) == 0 &&
+        if (fstat(descriptor, &opened) == 0 && S_ISREG(opened.st_mode) &&
+            file_aside_lock(descriptor, LOCK_EX | LOCK_NB) == 0 &&
             fstatat(folder_descriptor, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
             named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
             unlinkat(folder_descriptor, entry->d_name, 0);

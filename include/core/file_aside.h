@@ -32,7 +32,13 @@ constexpr INT_S32 ASIDE_NAME_SIZE = 2048;
 // named ".TTTTTTTTXXXXXXXX.tmp", TTTTTTTT telling the target it belongs to,
 // and is locked (flock) for as long as its descriptor stays open in a living
 // process, so that remove_dead_file_asides can tell a dead writer's aside.
+// Where the file system has no locks (ENOLCK, EOPNOTSUPP) the aside is made
+// unlocked: no remover can lock it there either, so none takes it.
 [[nodiscard]] int create_locked_file_aside(const FOLDER* folder, const char* target, char* aside_name);
+
+// The lock call of the locked asides, flock unless a test makes it fail as a
+// file system without locks does.
+extern int (*file_aside_lock)(int descriptor, int operation);
 
 // Removes the asides create_locked_file_aside made for target that no living
 // writer holds: what a killed writer left. Only names of exactly that pattern

@@ -115,6 +115,15 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
     }
 
+    // What the stand-in recorded of the box for whole data that the temporary
+    // folder did not take: without a display its lines hold 80 characters.
+    static std::string not_written_box(const std::string& folder, const std::string& advice)
+    {
+        return message_box_lines("Unable to write the installation data!:\n\nThe installation data could not be "
+                                 "written to the temporary folder \"" + folder + "\". " + advice,
+                                 80);
+    }
+
     // The unpacked packages below the per-name temporary folder.
     std::vector<std::string> packages()
     {
@@ -133,14 +142,26 @@ TEST_F(PACKED_RUNS_TEST, FileSizeLimitShowsTheFullDiskMessageAndLeavesNothing)
 {
     pack_sample();
     EXPECT_EQ(255, run_without_display(true)) << tree.read_file("run.out");
-    // Without a display the box's lines hold 80 characters.
     EXPECT_EQ(read_whole_file(home + "/box.txt"),
-              message_box_lines("Unable to write the installation data!:\n\nThe installation data could not be "
-                                "written to the temporary folder \"" + home + "/tmp/sample-setup\". Make sure there "
-                                "is enough free space there.",
-                                80))
+              not_written_box(home + "/tmp/sample-setup", "Make sure there is enough free space there."))
         << tree.read_file("run.out");
     EXPECT_EQ(std::vector<std::string>(), everything_below(home + "/tmp"));
+}
+
+// A "$HOME/tmp" the user may not write into (and a folder of the installer
+// that takes no "temp" either): the data is whole, so the box names the
+// temporary folder rather than sending the user for the installer again.
+TEST_F(PACKED_RUNS_TEST, UnwritableTemporaryFolderIsNamedNotMissingData)
+{
+    pack_sample();
+    ASSERT_EQ(0, chown(tree.sub("home/tmp").c_str(), 0, 0));
+    ASSERT_EQ(0, chmod(tree.sub("home/tmp").c_str(), 0755));
+    EXPECT_EQ(255, run_without_display(false)) << tree.read_file("run.out");
+    EXPECT_EQ(read_whole_file(home + "/box.txt"),
+              not_written_box(home + "/tmp", "Make sure you are allowed to write there."))
+        << tree.read_file("run.out");
+    EXPECT_EQ(std::vector<std::string>(), everything_below(home + "/tmp"));
+    EXPECT_FALSE(tree.exists("temp"));
 }
 
 // The per-name temporary folder goes at the end only when the run made it: one

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -313,6 +314,38 @@ protected:
         return path;
     }
 
+    // The start of the installer tree/name in a child: after prepare (its
+    // result, when not 0, is the run's status), the unpacking and the package
+    // load, and the box when there is no package. The fatal exit prints the
+    // boxes shown ("box: title|text").
+    CHILD_RUN run_start(const std::string& name, const std::function<int()>& prepare = nullptr)
+    {
+        return run_in_child([&] {
+            marn_seams.fatal_exit = [](int status) {
+                for (const std::string& box : SEAM_SCOPE::message_boxes)
+                    printf("box: %s\n", box.c_str());
+                fflush(stdout);
+                exit(status & 0xFF);
+            };
+            if (prepare)
+                if (const int failed = prepare())
+                    return failed;
+            DATABASE database;
+            bool window = false;
+            if (unpack_appended_data_from(&database, folder_at(tree.path()), name.c_str(), &window) &&
+                !database.load_package("installer.pkg"))
+                no_installation_data();
+            return 0;
+        });
+    }
+
+    // The box of whole data that the temporary folder did not take.
+    std::string not_written_box(const std::string& advice) const
+    {
+        return "box: Unable to write the installation data!|The installation data could not be written to the "
+               "temporary folder \"" + temp + "\". " + advice + "\n";
+    }
+
     // A packed installer of package, damaged in each way: named copies of it,
     // with the bare image too where asked.
     void damaged_installers(const std::string& package, bool bare_too,
@@ -432,20 +465,7 @@ TEST_F(UNPACK_TEST, DamagedDataEndsWithTheBoxAndLeavesNothing)
     for (const auto& c : cases)
     {
         tree.write_file("damaged", c.second);
-        const CHILD_RUN run = run_in_child([&] {
-            marn_seams.fatal_exit = [](int status) {
-                for (const std::string& box : SEAM_SCOPE::message_boxes)
-                    printf("box: %s\n", box.c_str());
-                fflush(stdout);
-                exit(status & 0xFF);
-            };
-            DATABASE database;
-            bool window = false;
-            if (unpack_appended_data_from(&database, folder_at(tree.path()), "damaged", &window) &&
-                !database.load_package("installer.pkg"))
-                no_installation_data();
-            return 0;
-        });
+        const CHILD_RUN run = run_start("damaged");
         EXPECT_EQ(255, run.status) << c.first << ": " << run.output;
         EXPECT_NE(std::string::npos,
                   run.output.find("box: No installation data found!|Make sure you have got all required files."))
@@ -460,28 +480,37 @@ TEST_F(UNPACK_TEST, FullTemporaryFolderSaysSoAndLeavesNothing)
 {
     const std::string package = make_package(tree, write_small_description(tree), "tool.pkg");
     make_installer("good", package, PACK_PROGRESS_SKIN(), 65536, true);
-    const CHILD_RUN run = run_in_child([&] {
-        marn_seams.fatal_exit = [](int status) {
-            for (const std::string& box : SEAM_SCOPE::message_boxes)
-                printf("box: %s\n", box.c_str());
-            fflush(stdout);
-            exit(status & 0xFF);
-        };
+    const CHILD_RUN run = run_start("good", [] {
         // The file size limit stands in for a full disk.
         signal(SIGXFSZ, SIG_IGN);
         struct rlimit limit = {256 * 1024, 256 * 1024};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        DATABASE database;
-        bool window = false;
-        if (unpack_appended_data_from(&database, folder_at(tree.path()), "good", &window) &&
-            !database.load_package("installer.pkg"))
-            no_installation_data();
-        return 0;
+        return setrlimit(RLIMIT_FSIZE, &limit);
     });
     EXPECT_EQ(255, run.status) << run.output;
-    EXPECT_NE(std::string::npos, run.output.find("box: Unable to write the installation data!|The installation data "
-                                                 "could not be written to the temporary folder \"" +
-                                                 temp + "\". Make sure there is enough free space there.\n"))
+    EXPECT_NE(std::string::npos, run.output.find(not_written_box("Make sure there is enough free space there.")))
+        << run.output;
+    EXPECT_EQ(std::string::npos, run.output.find("No installation data found!")) << run.output;
+    EXPECT_TRUE(folder_names(temp).empty());
+}
+
+// A temporary folder that takes no new file is no damage either: the box says
+// the data could not be written there and names the folder, instead of
+// sending the user for the installer again.
+TEST_F(UNPACK_TEST, UnwritableTemporaryFolderSaysSoAndNamesIt)
+{
+    const std::string package = make_package(tree, write_small_description(tree), "tool.pkg");
+    make_installer("good", package, PACK_PROGRESS_SKIN(), 65536, true);
+    // Root writes into any folder: the run goes as nobody, who may read the
+    // installer and reach "$TEMP" but not write into it.
+    for (const std::string& folder : {tree.path(), tree.sub("root"), tree.sub("root/tmp")})
+        ASSERT_EQ(0, chmod(folder.c_str(), 0755)) << folder;
+    ASSERT_EQ(0, chmod(temp.c_str(), 0500));
+    const CHILD_RUN run = run_start("good", [] {
+        return geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0) ? 3 : 0;
+    });
+    chmod(temp.c_str(), 0700);
+    EXPECT_EQ(255, run.status) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find(not_written_box("Make sure you are allowed to write there.")))
         << run.output;
     EXPECT_EQ(std::string::npos, run.output.find("No installation data found!")) << run.output;
     EXPECT_TRUE(folder_names(temp).empty());

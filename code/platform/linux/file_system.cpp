@@ -1,4 +1,5 @@
 #include "platform/linux/file_system.h"
+#include "core/error.h"
 #include "core/file_aside.h"
 #include "core/folder.h"
 #include "core/folder_alias.h"
@@ -500,6 +501,8 @@ bool copy_file(const FOLDER* source, const char* name, const FOLDER* target, con
 {
     char from[FILE_PATH_SIZE];
     char to[FILE_PATH_SIZE];
+    // A success leaves no error of an earlier copy behind.
+    set_last_error(0, nullptr);
     if (!join_folder_path(source, name, from) || !join_folder_path(target, target_name, to))
         return false;
     // Copied in this process, so that nothing goes on writing once the caller
@@ -538,8 +541,14 @@ bool copy_file(const FOLDER* source, const char* name, const FOLDER* target, con
     bool copied = fchmod(descriptor, 0600) == 0 && copy_content(input, source_status, descriptor) &&
                   fsync(descriptor) == 0 && fchmod(descriptor, mode) == 0;
     close(input);
-    copied = close(descriptor) == 0 && copied;
-    return finish_file_aside(target, aside_name, target_name, copied);
+    // The lock lasts while a duplicate stays open: the aside is renamed (or
+    // removed) still held, so no other copy takes it for a dead one's meanwhile.
+    const int held = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+    copied = close(descriptor) == 0 && held >= 0 && copied;
+    const bool finished = finish_file_aside(target, aside_name, target_name, copied);
+    if (held >= 0)
+        close(held);
+    return finished;
 }
 
 FILE* open_file_in_folder(const FOLDER* folder, const char* name, const char* mode)

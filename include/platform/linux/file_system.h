@@ -133,11 +133,12 @@ bool move_file(const FOLDER* source, const char* name, const FOLDER* target, con
 // is replaced even when it cannot be opened for writing. The copy keeps a
 // replaced plain file's permission bits (else the source's less the umask) and
 // a plain source's holes. A failure after the copy began leaves the last error
-// (0x100F or 0x1008) naming it.
+// (0x100F or 0x1008) naming it; a success leaves none (code 0).
 // The copy runs in the calling process, so nothing goes on writing after the
 // caller is killed; a killed writer may leave one hidden aside
 // (".TTTTTTTTXXXXXXXX.tmp") beside its target, which the next copy to that
-// target removes (see remove_dead_file_asides in core/file_aside.h).
+// target removes (see remove_dead_file_asides in core/file_aside.h). On a file
+// system without locks the copy goes unlocked and such an aside stays.
 bool copy_file(const FOLDER* source, const char* name, const FOLDER* target, const char* target_name);
 // The caller owns the stream and closes it with close_file.
 FILE* open_file_in_folder(const FOLDER* folder, const char* name, const char* mode);

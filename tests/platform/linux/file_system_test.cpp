@@ -1,4 +1,5 @@
 #include "platform/linux/file_system.h"
+#include "core/error.h"
 #include "core/file_aside.h"
 #include "core/folder.h"
 #include "core/seams.h"
@@ -14,6 +15,8 @@
 #include <string>
 #include <csignal>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -753,6 +756,96 @@ TEST_F(FILE_SYSTEM_TEST, a_killed_copy_leaves_one_aside_that_the_next_copy_remov
     EXPECT_EQ(hidden_temporary_names(tree.sub("copies")),
               (std::set<std::string>{other_aside, ".0000ABCD.tmp", living_aside}));
     close(living);
+}
+
+// A file system without locks (a network mount with no lock manager) refuses
+// every flock: the copy goes on unlocked, as other writers' asides do, and
+// leaves nothing beside its target. A lock that fails otherwise fails the
+// copy, again leaving nothing but the old target.
+TEST_F(FILE_SYSTEM_TEST, without_locks_a_copy_goes_unlocked_and_leaves_nothing_else)
+{
+    struct LOCK_SCOPE
+    {
+        int (*saved)(int, int) = file_aside_lock;
+        ~LOCK_SCOPE() { file_aside_lock = saved; }
+    } lock_scope;
+    tree.write_file("source/data", "the content");
+    const FOLDER source = folder_at(tree.sub("source"));
+    const FOLDER copies = folder_at(tree.sub("copies"));
+    static int refusal = 0;
+    file_aside_lock = [](int, int) {
+        errno = refusal;
+        return -1;
+    };
+    const struct
+    {
+        int error;
+        bool copies;
+    } cases[] = {{ENOLCK, true}, {EOPNOTSUPP, true}, {EINVAL, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        refusal = c.error;
+        tree.write_file("copies/old", "old content");
+        EXPECT_EQ(c.copies, copy_file(&source, "data", &copies, "new"));
+        EXPECT_EQ(c.copies, copy_file(&source, "data", &copies, "old"));
+        EXPECT_EQ(tree.read_file("copies/old"), c.copies ? "the content" : "old content");
+        if (c.copies) {
+            EXPECT_EQ(tree.read_file("copies/new"), "the content");
+            EXPECT_EQ(0, last_error_code());
+        } else {
+            EXPECT_EQ(0x100F, last_error_code());
+        }
+        const std::set<std::string> left =
+            c.copies ? std::set<std::string>{"new", "old"} : std::set<std::string>{"old"};
+        EXPECT_EQ(folder_names(tree.sub("copies")), left);
+        (void)delete_file(&copies, "new");
+    }
+}
+
+// A copy that succeeds leaves no error of an earlier one that failed.
+TEST_F(FILE_SYSTEM_TEST, a_successful_copy_leaves_no_stale_error)
+{
+    tree.write_file("source/data", "the content");
+    tree.make_folder("copies");
+    const FOLDER source = folder_at(tree.sub("source"));
+    const FOLDER copies = folder_at(tree.sub("copies"));
+    const FOLDER missing = folder_at(tree.sub("missing"));
+    ASSERT_FALSE(copy_file(&source, "data", &missing, "target"));
+    ASSERT_NE(0, last_error_code());
+    EXPECT_TRUE(copy_file(&source, "data", &copies, "target"));
+    EXPECT_EQ(0, last_error_code()) << last_error_text();
+}
+
+// The finished copy's aside keeps its lock until it bears the target's name:
+// a copier that finds it unlocked meanwhile takes it for a dead one's and
+// removes it. The lock goes with the last close, which the folder's events
+// show after the rename.
+TEST_F(FILE_SYSTEM_TEST, a_finished_copy_is_renamed_while_still_locked)
+{
+    tree.write_file("source/data", "the content");
+    tree.make_folder("copies");
+    const FOLDER source = folder_at(tree.sub("source"));
+    const FOLDER copies = folder_at(tree.sub("copies"));
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, tree.sub("copies").c_str(), IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO), 0);
+    ASSERT_TRUE(copy_file(&source, "data", &copies, "target"));
+    std::vector<std::string> events;
+    alignas(inotify_event) char buffer[16384];
+    ssize_t got;
+    while ((got = read(watch, buffer, sizeof buffer)) > 0) {
+        for (char* at = buffer; at < buffer + got;) {
+            const inotify_event* event = reinterpret_cast<const inotify_event*>(at);
+            const std::string name = event->len > 0 ? event->name : "";
+            const char* what = event->mask & IN_CLOSE_WRITE  ? "closed "
+                               : event->mask & IN_MOVED_FROM ? "moved from "
+                                                             : "moved to ";
+            events.push_back(what + (name == "target" ? name : std::string("aside")));
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    close(watch);
+    EXPECT_EQ(events, (std::vector<std::string>{"moved from aside", "moved to target", "closed target"}));
 }
 
 } // namespace
