@@ -19,6 +19,7 @@
 #include "wm/deletion_guard.h"
 #include "wm/frame_dispatch.h"
 #include "wm/page_manager.h"
+#include "wm/popup_focus.h"
 #include "wm/redraw.h"
 
 INT_U32 button_repeat_delay = 300;
@@ -964,6 +965,20 @@ ACTION_CODE WM_BUTTON::process()
             code = call_back(event, &gone);
             if (gone)
                 return code;
+            // A pop-up it opened takes the input from now on: the button is
+            // not processed while it shows, so a hot look from the press (or
+            // the pointer) would stay beside the pop-up's own focus.
+            if (mouse_over && covered_by_input_popup(this))
+            {
+                mouse_over = 0;
+                if (hover_callback != nullptr)
+                {
+                    WM_DELETION_GUARD guard(deleted_flag);
+                    hover_callback(this, 0, hover_arg_a, hover_arg_b);
+                    if (guard.gone())
+                        return code;
+                }
+            }
         }
         if (selected_query != nullptr)
         {
