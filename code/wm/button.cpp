@@ -19,6 +19,7 @@
 #include "wm/deletion_guard.h"
 #include "wm/frame_dispatch.h"
 #include "wm/page_manager.h"
+#include "wm/popup_focus.h"
 #include "wm/redraw.h"
 
 INT_U32 button_repeat_delay = 300;
@@ -791,26 +792,36 @@ ACTION_CODE WM_BUTTON::process()
 
     bool return_down = key_held(button_activation_key);
     bool hot = hot_key != 0 && key_held(hot_key);
+    const bool focused = focus_object == this || always_focused;
     INT_U32 working_key = 0;
-    if ((focus_object == this || always_focused) && (return_down || was_return_down))
+    // A key pressed and let go since the last frame is not down in the
+    // snapshot: its new press, still pending, works the button all the same.
+    bool tapped = false;
+    if (focused && (return_down || was_return_down || key_tapped(button_activation_key)))
     {
-        over = true;
-        left = return_down;
         working_key = button_activation_key;
+        tapped = !return_down && !was_return_down;
     }
-    else if (hot || was_hot_key_down)
+    else if (hot || was_hot_key_down || key_tapped(hot_key))
+    {
+        working_key = hot_key;
+        tapped = !hot && !was_hot_key_down;
+    }
+    if (working_key != 0)
     {
         over = true;
-        left = hot;
-        working_key = hot_key;
+        left = (working_key == button_activation_key ? return_down : hot) || tapped;
     }
     else
     {
         right = (mouse_buttons & 2) != 0;
         auto_activation = kind == BUTTON_AUTO_ACTIVATE;
     }
-    was_return_down = return_down ? 1 : 0;
-    was_hot_key_down = hot ? 1 : 0;
+    // A tap whose press calls back keeps its release for the next frame, as
+    // a key held for one frame.
+    const bool release_next_frame = tapped && (activation & BUTTON_ON_PRESS);
+    was_return_down = return_down || (release_next_frame && working_key == button_activation_key) ? 1 : 0;
+    was_hot_key_down = hot || (release_next_frame && working_key == hot_key) ? 1 : 0;
     if (idle_click_interval != 0 || idle_click_target != nullptr)
     {
         ACTION_CODE r = 0;
@@ -915,6 +926,14 @@ ACTION_CODE WM_BUTTON::process()
             repeat_time = 0;
         }
     }
+    if (tapped && !release_next_frame && event == EVENT_PRESS)
+    {
+        // The tap's release, in the frame of its press.
+        left = false;
+        armed = 0;
+        repeat_time = 0;
+        event = EVENT_RELEASE;
+    }
     if ((activation & BUTTON_ON_RELEASE_OUTSIDE) && !over && was_left_down && !left && armed)
     {
         armed = 0;
@@ -946,6 +965,20 @@ ACTION_CODE WM_BUTTON::process()
             code = call_back(event, &gone);
             if (gone)
                 return code;
+            // A pop-up it opened takes the input from now on: the button is
+            // not processed while it shows, so a hot look from the press (or
+            // the pointer) would stay beside the pop-up's own focus.
+            if (mouse_over && covered_by_input_popup(this))
+            {
+                mouse_over = 0;
+                if (hover_callback != nullptr)
+                {
+                    WM_DELETION_GUARD guard(deleted_flag);
+                    hover_callback(this, 0, hover_arg_a, hover_arg_b);
+                    if (guard.gone())
+                        return code;
+                }
+            }
         }
         if (selected_query != nullptr)
         {

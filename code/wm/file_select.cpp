@@ -854,8 +854,16 @@ void WM_FILE_SELECT::open_new_folder_dialog()
     if (question->prompt != nullptr)
         question->prompt->set_text(new_folder_prompt.text != nullptr ? new_folder_prompt.text : "", false);
     question->set_title(new_folder_title.text != nullptr ? new_folder_title.text : "");
+    // Its answers take the keys the chooser's have (Escape for Cancel,
+    // where the owner gave it), and the focus goes into the box as into
+    // every box; the pop-up list gives it back when the box goes.
+    question->ok_button->set_hot_key(ok_button->hot_key);
+    question->cancel_button->set_hot_key(cancel_button->hot_key);
     if (question->text_edit != nullptr)
+    {
         question->text_edit->filter = WM_TEXT_EDIT::accept_char;
+        question->text_edit->set_focus();
+    }
 }
 
 // ---- Result ---------------------------------------------------------------------------

@@ -863,6 +863,11 @@ ACTION_CODE WM_FLOATING_MENU::process()
     const bool cancel =
         key_held(KEY_ESCAPE) || (!cancel_must_release && extra_cancel_key != 0 && key_held(extra_cancel_key));
     const bool activate = key_held(button_activation_key);
+    // Pressed and let go since the last frame: never held in a snapshot, the
+    // key acts as one let go now. Asked before the items run: the focused
+    // item spends the Return that works it.
+    const bool cancel_tapped = !cancel && !cancel_was_down && key_tapped(KEY_ESCAPE);
+    const bool activate_tapped = !activate && !activate_was_down && key_tapped(button_activation_key);
     const bool left = (mouse_buttons & 1) != 0;
     const bool right = (mouse_buttons & 2) != 0;
 
@@ -891,13 +896,17 @@ ACTION_CODE WM_FLOATING_MENU::process()
         relayout();
     }
 
-    if (cancel_was_down && !cancel)
+    if ((cancel_was_down && !cancel) || cancel_tapped)
     {
+        if (cancel_tapped && pending_keysym == KEY_ESCAPE)
+            get_last_keysym();
         close_self();
         close_parents(true);
     }
-    else if (activate_was_down && !activate)
+    else if ((activate_was_down && !activate) || activate_tapped)
     {
+        if (activate_tapped && pending_keysym == button_activation_key)
+            get_last_keysym();
         if (focused_row() >= 0)
             choose();
         else

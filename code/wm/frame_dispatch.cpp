@@ -210,6 +210,11 @@ bool key_held(INT_U32 keysym)
     return held;
 }
 
+bool key_tapped(INT_U32 keysym)
+{
+    return keysym != 0 && pending_keysym == keysym && pending_key_new && !key_held(keysym);
+}
+
 void focus_scan(WM_PAGE_MANAGER* manager, WM_SCREEN_OBJECT* object, bool* found, WM_SCREEN_OBJECT** first,
                 WM_SCREEN_OBJECT** last, WM_SCREEN_OBJECT** previous, WM_SCREEN_OBJECT** next)
 {

@@ -1,5 +1,7 @@
 #include "wm/image_widget.h"
 
+#include <initializer_list>
+
 #include "graphics/image_scale.h"
 #include "platform/linux/event_pump.h"
 #include "platform/linux/window.h"
@@ -96,9 +98,28 @@ ACTION_CODE WM_IMAGE::process()
     bool left = (mouse_buttons & 1) != 0;
     bool over = is_over(px, py);
     const bool return_down = key_held(button_activation_key);
+    const bool tapped =
+        focus_object == this && !return_down && !was_return_down && key_tapped(button_activation_key);
     // The key that works a focused picture is spent on it: it acts nowhere else.
-    if (focus_object == this && (return_down || was_return_down) && pending_keysym == button_activation_key)
+    if (focus_object == this && (return_down || was_return_down || tapped) &&
+        pending_keysym == button_activation_key)
         get_last_keysym();
+    if (tapped)
+    {
+        // Pressed and let go since the last frame: both halves of a click
+        // at the centre, now.
+        was_left_down = left ? 1 : 0;
+        for (const bool press : {true, false})
+        {
+            if (!(activation & (press ? IMAGE_ON_PRESS : IMAGE_ON_RELEASE)))
+                continue;
+            bool gone = false;
+            r = report_click(this, deleted_flag, (INT_S16)(x + width / 2), (INT_S16)(y + height / 2), &gone);
+            if (gone || r != 0)
+                return r;
+        }
+        return r;
+    }
     if (focus_object == this && return_down != (was_return_down != 0))
     {
         // The activation key clicks the centre of a focused picture.

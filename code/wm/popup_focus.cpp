@@ -77,6 +77,12 @@ WM_SCREEN_OBJECT* find_input_popup()
     return nullptr;
 }
 
+bool covered_by_input_popup(const WM_SCREEN_OBJECT* object)
+{
+    const WM_SCREEN_OBJECT* top = find_input_popup();
+    return top != nullptr && !subtree_holds(top, object);
+}
+
 void remember_focus_for_popup(WM_SCREEN_OBJECT* popup)
 {
     if (!popup_takes_input(popup))

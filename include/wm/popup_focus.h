@@ -13,6 +13,9 @@ bool popup_takes_input(const WM_SCREEN_OBJECT* popup);
 // The topmost visible pop-up that takes input; null when none shows. While
 // one shows, it alone is processed and the focus keys move within it.
 WM_SCREEN_OBJECT* find_input_popup();
+// A pop-up that takes input shows and the object is not inside it: the
+// object gets no input until the pop-up goes.
+bool covered_by_input_popup(const WM_SCREEN_OBJECT* object);
 
 // add_popup's part: the focus object of now is the one to return to when the
 // pop-up goes. A pop-up remembered already keeps what it has.

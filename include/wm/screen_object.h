@@ -234,6 +234,9 @@ INT_U8 blink_mask_for_time(INT_U32 milliseconds);
 // ask is a round trip to the X server for the input focus); outside a frame
 // it asks every time.
 bool key_held(INT_U32 keysym);
+// A key pressed and let go since the last frame: its new press is still
+// pending (not yet spent, no auto-repeat) and it is no longer held.
+bool key_tapped(INT_U32 keysym);
 // Whether Control (Shift) was down with a key, given the modifiers the pump
 // recorded with its keysym or character: from the key's own event when
 // known, else from the key snapshot (keys a widget pushed).

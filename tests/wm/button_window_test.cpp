@@ -4,6 +4,7 @@
 
 #include <X11/keysym.h>
 
+#include <chrono>
 #include <functional>
 #include <vector>
 
@@ -115,6 +116,37 @@ TEST_F(ButtonWindowTest, TabThenReturnActivatesTheFocusedButton)
     ASSERT_TRUE(frames_until([] { return second_button->down == 1; }));
     key(XK_Return, false);
     EXPECT_TRUE(frames_until([] { return second_calls == 1; }));
+    EXPECT_EQ(first_calls, 0);
+}
+
+// Return pressed and let go before a frame looks is never down in a frame's
+// key snapshot; the focused button still acts on it, once. Held across
+// frames (the server repeating it), it acts once, on its release.
+TEST_F(ButtonWindowTest, ReturnTappedBetweenTwoFramesOrHeldActsOnce)
+{
+    second_button->set_focus();
+    manager->run_frame(1);
+    tap(XK_Return);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (pending_keysym != XK_Return && std::chrono::steady_clock::now() < deadline)
+        pump_events();
+    ASSERT_EQ(pending_keysym, (INT_U32)XK_Return);
+    ASSERT_FALSE(is_key_down(XK_Return)) << "the frame sees the key up";
+    manager->run_frame(1);
+    EXPECT_EQ(second_calls, 1);
+    frames(5);
+    EXPECT_EQ(second_calls, 1);
+
+    key(XK_Return, true);
+    ASSERT_TRUE(frames_until([] { return second_button->down == 1; }));
+    const auto held_until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1200);
+    while (std::chrono::steady_clock::now() < held_until)
+        frames(1);
+    EXPECT_EQ(second_calls, 1) << "nothing while held";
+    key(XK_Return, false);
+    EXPECT_TRUE(frames_until([] { return second_calls == 2; }));
+    frames(10);
+    EXPECT_EQ(second_calls, 2);
     EXPECT_EQ(first_calls, 0);
 }
 

@@ -459,6 +459,57 @@ TEST_F(FileSelectTest, NewFolderIsMadeAndEnteredAndDotNamesAreRefused)
     EXPECT_FALSE(tree.exists("home/kept out"));
 }
 
+// The new-folder question takes the keys as every box does: the focus goes
+// into it, Escape answers its Cancel when the chooser's Cancel has it, and
+// the "New Folder" button behind drops its focus look, so one control at a
+// time looks focused.
+TEST_F(FileSelectTest, EscapeCancelsTheNewFolderQuestionAndOneControlLooksFocused)
+{
+    constexpr INT_U32 ESCAPE = 65307;
+    constexpr ARGB_COLOUR FOCUS_LOOK = 0xFF20C0F0;
+    make(3, home);
+    // What an owner does: Escape presses the chooser's Cancel, and the
+    // focus shows in the buttons' mouse-over look.
+    selector->cancel_button->set_hot_key(ESCAPE);
+    WM_BUTTON* new_folder = selector->new_folder_button;
+    new_folder->mouse_over_colour = FOCUS_LOOK;
+    const auto frame = [this] {
+        manager->run_frame(0);
+        clock_now += 100;
+    };
+    // The boxes slide in and out: frames until they have.
+    const auto frames = [&] {
+        for (int i = 0; i < 30; i++)
+            frame();
+    };
+    const auto tap = [&](INT_U32 keysym) {
+        KEYBOARD_INFO::set_last_keysym_with_modifiers(keysym, KEY_MODIFIERS_KNOWN);
+        frames();
+    };
+    // A point of the button's face beside its label.
+    const auto face = [&] { return pixel((INT_S16)(new_folder->x + 3), (INT_S16)(new_folder->y + 3)); };
+    frames();
+    new_folder->set_focus();
+    frame();
+    ASSERT_EQ(face(), FOCUS_LOOK);
+
+    tap(WM_KEY_RETURN);
+    WM_SCREEN_OBJECT* top = static_cast<WM_SCREEN_OBJECT*>(PTRLLIST::held_pointer(popup_list.tail));
+    ASSERT_TRUE(top->type_flags & WM_TYPE_TEXT_EDIT_DIALOG) << "Return opened the question";
+    WM_TEXT_EDIT_DIALOG* question = static_cast<WM_TEXT_EDIT_DIALOG*>(top);
+    EXPECT_EQ(focus_object, question->text_edit);
+    EXPECT_NE(face(), FOCUS_LOOK) << "the button behind the question still looks focused";
+
+    question->text_edit->set_text("kept out");
+    tap(ESCAPE);
+    EXPECT_FALSE(popup_list_contains(question)) << "Escape left the question open";
+    EXPECT_FALSE(tree.exists("home/kept out"));
+    EXPECT_EQ(results, 0) << "the chooser itself was answered";
+    EXPECT_TRUE(popup_list_contains(selector));
+    EXPECT_EQ(focus_object, new_folder) << "the focus comes back to the button";
+    EXPECT_EQ(face(), FOCUS_LOOK);
+}
+
 TEST_F(FileSelectTest, MissingIconsStayEmptyAndRowsStillWork)
 {
     make(1, home);

@@ -90,6 +90,36 @@ TEST_F(FloatingMenuTest, FirstDownOnlySwitchesKeyboardNavigationOn)
     EXPECT_FALSE(popup->grid->keyboard_navigation) << "off again once hidden";
 }
 
+// Keys pressed and let go between two frames are never held in a frame's
+// key snapshot: their pending presses act, once.
+TEST_F(FloatingMenuTest, ReturnAndEscapeTappedBetweenTwoFramesActOnce)
+{
+    WM_MENU* menu = open_menu({"Apple", "Banana", "Cherry"});
+    WM_FLOATING_MENU* popup = menu->popup;
+    set_last_keysym(65364);
+    frame(200, 170, false);
+    popup->grid->focus_cell(0, 1);
+    frame(200, 170, false);
+    set_last_keysym(WM_KEY_RETURN);
+    EXPECT_EQ(frame(200, 170, false), 42) << "the item's code";
+    for (int i = 0; i < 10; i++)
+        frame(200, 170, false);
+    EXPECT_EQ(choices, std::vector<PTR_INT_CAST>({1}));
+    EXPECT_FALSE(popup->visible);
+
+    choices.clear();
+    click(20, 15);
+    frame(200, 170, false);
+    ASSERT_TRUE(popup->visible);
+    set_last_keysym(65307);
+    frame(200, 170, false);
+    EXPECT_EQ(pending_keysym, 0u) << "Escape was spent";
+    for (int i = 0; i < 10; i++)
+        frame(200, 170, false);
+    EXPECT_FALSE(popup->visible);
+    EXPECT_TRUE(choices.empty());
+}
+
 TEST_F(FloatingMenuTest, TypeAheadFollowsTheMillisecondClock)
 {
     WM_MENU* menu = open_menu({"alpha", "Beta", "bravo", "Brown", "charlie", "BROWNIES"});

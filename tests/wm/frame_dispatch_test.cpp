@@ -718,3 +718,145 @@ TEST_F(KeysOverAField, AButtonWorkedByItsHotKeySpendsIt)
     EXPECT_EQ(ok_calls, 1);
     EXPECT_EQ(field_returns, 0);
 }
+
+// ---- Key taps --------------------------------------------------------------------------
+
+// A key pressed and let go between two frames is never down in a frame's key
+// snapshot: only its pending keysym tells of it. A focused button (or one
+// with a hot key) acts on such a tap once; a key held across frames, its
+// auto-repeats pending every frame, still acts once on its release; a
+// Return that a frame has seen before the button took the focus acts on
+// nothing.
+namespace
+{
+
+constexpr INT_U32 KEY_ESCAPE = 65307;
+std::vector<INT_U8> tap_calls;   // the button's released byte at each call
+
+ACTION_CODE record_tap(WM_SCREEN_OBJECT* object, void*, PTR_INT_CAST)
+{
+    tap_calls.push_back(static_cast<WM_BUTTON*>(object)->released);
+    return ACTION_HANDLED;
+}
+
+WM_BUTTON* tap_button = nullptr;
+
+void build_tap_page(WM_PAGE_MANAGER* manager)
+{
+    tap_button = ok_button(record_tap);
+    manager->current_area->add_child(tap_button, false);
+}
+
+class KeyTapTest : public WM_TEST
+{
+protected:
+    void SetUp() override
+    {
+        WM_TEST::SetUp();
+        tap_calls.clear();
+        make_manager();
+        manager->request_page(0, build_tap_page, nullptr, nullptr, nullptr, 1, 0, nullptr);
+        manager->run_frame(0);
+        manager->run_frame(0);
+        clock_now = 1000;
+    }
+
+    // A frame with these keys down in the snapshot.
+    void frame(std::set<INT_U32> keys = {})
+    {
+        held = keys;
+        manager->run_frame(0);
+        held.clear();
+        clock_now += 100;
+    }
+
+    // A key press as the pump leaves it; an auto-repeat is no new press.
+    static void press(INT_U32 keysym, bool repeat = false)
+    {
+        KEYBOARD_INFO::set_last_keysym_with_modifiers(keysym, KEY_MODIFIERS_KNOWN);
+        if (repeat)
+            pending_key_new = 0;
+    }
+};
+
+}   // namespace
+
+TEST_F(KeyTapTest, AKeyTappedBetweenTwoFramesWorksTheButtonOnce)
+{
+    struct CASE
+    {
+        const char* name;
+        INT_U8 activation;
+        bool focused;
+        INT_U32 hot_key;
+        INT_U32 key;
+        std::vector<INT_U8> calls;
+    };
+    const CASE cases[] = {
+        {"Return on the focused button", BUTTON_ON_RELEASE, true, 0, WM_KEY_RETURN, {1}},
+        {"Return on a button without the focus", BUTTON_ON_RELEASE, false, 0, WM_KEY_RETURN, {}},
+        {"the hot key, without the focus", BUTTON_ON_RELEASE, false, KEY_ESCAPE, KEY_ESCAPE, {1}},
+        {"press and release both call back", BUTTON_ON_PRESS | BUTTON_ON_RELEASE, true, 0, WM_KEY_RETURN, {0, 1}},
+    };
+    for (const CASE& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        tap_calls.clear();
+        tap_button->activation = c.activation;
+        tap_button->set_hot_key(c.hot_key);
+        tap_button->focusable = c.focused ? 1 : 0;
+        if (c.focused)
+            tap_button->set_focus();
+        else
+            focus_object = nullptr;
+        frame();
+        ASSERT_EQ(focus_object == tap_button, c.focused);
+        press(c.key);
+        frame();
+        for (int i = 0; i < 3; i++)
+            frame();
+        EXPECT_EQ(tap_calls, c.calls);
+        EXPECT_EQ(pending_keysym, c.calls.empty() ? c.key : 0u);
+        EXPECT_EQ(tap_button->down, 0);
+        KEYBOARD_INFO::get_last_keysym();
+    }
+}
+
+TEST_F(KeyTapTest, EveryTapActsAndAHeldKeyActsOnceOnItsRelease)
+{
+    tap_button->set_focus();
+    frame();
+    for (int i = 0; i < 3; i++)
+    {
+        press(WM_KEY_RETURN);
+        frame();
+    }
+    EXPECT_EQ(tap_calls.size(), 3u) << "one call a tap";
+
+    tap_calls.clear();
+    press(WM_KEY_RETURN);
+    frame({WM_KEY_RETURN});
+    for (int i = 0; i < 10; i++)
+    {
+        press(WM_KEY_RETURN, true);
+        frame({WM_KEY_RETURN});
+    }
+    EXPECT_TRUE(tap_calls.empty()) << "nothing while held";
+    press(WM_KEY_RETURN, true);   // the last repeat, read with the release
+    frame();
+    frame();
+    frame();
+    EXPECT_EQ(tap_calls, std::vector<INT_U8>{1});
+}
+
+TEST_F(KeyTapTest, AReturnAFrameHasSeenDoesNotWorkAButtonFocusedLater)
+{
+    focus_object = nullptr;
+    press(WM_KEY_RETURN);
+    frame();
+    EXPECT_EQ(pending_keysym, (INT_U32)WM_KEY_RETURN) << "nothing took it";
+    tap_button->set_focus();
+    frame();
+    frame();
+    EXPECT_TRUE(tap_calls.empty());
+}

@@ -140,6 +140,29 @@ TEST_F(ImageWidgetTest, ReturnClicksTheCentreOfTheFocusedImage)
     EXPECT_EQ(clicks[0].y, 6);
 }
 
+// Return pressed and let go between two frames is never held in a frame's
+// snapshot: its pending press clicks the focused picture once.
+TEST_F(ImageWidgetTest, ReturnTappedBetweenTwoFramesClicksTheFocusedImageOnce)
+{
+    for (INT_U8 activation : {IMAGE_ON_RELEASE, IMAGE_ON_PRESS})
+    {
+        SCOPED_TRACE((int)activation);
+        clicks.clear();
+        delete widget;
+        widget = new WM_IMAGE(10, 10, 20, 12, 1, record_click, nullptr, 0, activation);
+        widget->focusable = 1;
+        widget->set_focus();
+        KEYBOARD_INFO::set_last_keysym(WM_KEY_RETURN);
+        frame(60, 40, false);
+        EXPECT_EQ(pending_keysym, 0u) << "spent";
+        frame(60, 40, false);
+        frame(60, 40, false);
+        ASSERT_EQ(clicks.size(), 1u);
+        EXPECT_EQ(clicks[0].x, 10);
+        EXPECT_EQ(clicks[0].y, 6);
+    }
+}
+
 TEST_F(ImageWidgetTest, HoverTintsWithoutCallback)
 {
     widget = new WM_IMAGE(10, 10, 8, 8, 1, nullptr, nullptr, 0, IMAGE_ON_RELEASE);

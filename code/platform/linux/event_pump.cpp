@@ -5,6 +5,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/XKBlib.h>
+#include <X11/keysym.h>
 
 #include "platform/linux/event_pump.h"
 
@@ -15,6 +16,7 @@
 #include <ctime>
 #include <initializer_list>
 #include <new>
+#include <string>
 #include <sys/select.h>
 
 #include "core/debug_stream.h"
@@ -51,6 +53,7 @@ INT_S32 key_queue_last = -1;
 INT_U16 key_queue_users = 0;
 INT_U8 key_map[32] = {};
 INT_U32 pending_key_modifiers = 0;
+INT_U8 pending_key_new = 0;
 
 namespace {
 // Beside each queued character, the modifiers of its key event (0: not known).
@@ -99,6 +102,9 @@ Display* input_display = nullptr;   // the connection of the last try
 Window input_window = 0;            // the window of the last try
 XIM input_method = nullptr;
 XIC input_context = nullptr;
+// Xlib's own method (not a server's): it answers at once, so a key it drops
+// is known to be dropped as soon as it is filtered.
+bool method_builtin = false;
 
 bool has_plain_style(XIM method)
 {
@@ -112,6 +118,22 @@ bool has_plain_style(XIM method)
     return found;
 }
 
+// Whether XOpenIM under the locale modifiers now set gives Xlib's own method:
+// no server is named, "none" or "local" is, or the named server has not
+// registered (Xlib then falls back to its own).
+bool builtin_method_named()
+{
+    const char* modifiers = XSetLocaleModifiers(nullptr);
+    const char* im = modifiers != nullptr ? strstr(modifiers, "@im=") : nullptr;
+    if (im == nullptr)
+        return true;
+    const std::string name(im + 4, strcspn(im + 4, "@"));
+    if (name.empty() || name == "none" || name == "local")
+        return true;
+    const Atom server = XInternAtom(x_display, ("@server=" + name).c_str(), True);
+    return server == None || XGetSelectionOwner(x_display, server) == None;
+}
+
 // An input method that needs no window of its own: the user's (XMODIFIERS)
 // when it runs and can do without one, else the one built into Xlib, which
 // composes from the locale's tables (and the user's ~/.XCompose).
@@ -123,8 +145,10 @@ XIM open_plain_input_method()
         XIM method = XOpenIM(x_display, nullptr, nullptr, nullptr);
         if (method == nullptr)
             continue;
-        if (has_plain_style(method))
+        if (has_plain_style(method)) {
+            method_builtin = builtin_method_named();
             return method;
+        }
         XCloseIM(method);
     }
     return nullptr;
@@ -196,7 +220,7 @@ INT_U32 event_modifiers(unsigned int state)
     return modifiers;
 }
 
-void handle_key_press(XKeyEvent key)
+void handle_key_press(XKeyEvent key, bool repeat)
 {
     const INT_U32 modifiers = event_modifiers(key.state);
     char text[64];
@@ -230,6 +254,104 @@ void handle_key_press(XKeyEvent key)
         XLookupString(&key, text, sizeof text, &keysym, nullptr);
     }
     KEYBOARD_INFO::set_last_keysym_with_modifiers(static_cast<INT_U32>(keysym), modifiers);
+    if (repeat)
+        pending_key_new = 0;
+}
+
+// Keys that are no character: they act whatever an input method makes of
+// them, and they never take part in a dead key's or Compose sequence.
+bool is_command_key(KeySym keysym)
+{
+    return (keysym >= XK_BackSpace && keysym <= XK_Escape) || (keysym >= XK_Home && keysym <= XK_Begin) ||
+           (keysym >= XK_Select && keysym <= XK_Break) || keysym == XK_KP_Enter ||
+           (keysym >= XK_F1 && keysym <= XK_F35) || keysym == XK_Delete || keysym == XK_ISO_Left_Tab;
+}
+
+bool is_dead_key(KeySym keysym)
+{
+    return keysym >= XK_dead_grave && keysym <= XK_dead_greek;
+}
+
+// The next queued event, when there is one already read.
+bool peek_queued(XEvent* next)
+{
+    if (XEventsQueued(x_display, QueuedAfterReading) == 0)
+        return false;
+    XPeekEvent(x_display, next);
+    return true;
+}
+
+// X's auto-repeat sends a held key as a release and a press of the same key
+// at the same time; that press is no new one.
+bool release_before_repeat(const XKeyEvent& release)
+{
+    XEvent next;
+    return peek_queued(&next) && next.type == KeyPress && next.xkey.keycode == release.keycode &&
+           next.xkey.time == release.time;
+}
+
+// What the built-in method has of a sequence: it drops a key that breaks off
+// the sequence of a dead key, so that "^" then "q" typed nothing.
+enum class SEQUENCE { NONE, DEAD_KEYS, COMPOSE };
+SEQUENCE sequence = SEQUENCE::NONE;
+KeyCode repeat_keycode = 0;   // the press that follows this release repeats
+// A press a method server took and this pump acted on; the copy the server
+// hands back is not acted on again.
+KeyCode acted_keycode = 0;
+Time acted_time = 0;
+
+// An input method took the key press. Keys that are no character act all the
+// same: a pending dead key or a server's own use of them does not swallow
+// them. A letter that breaks off a dead key's sequence types itself (the dead
+// key is dropped).
+void key_taken_by_method(XKeyEvent key, bool repeat)
+{
+    key_input_time = now_seconds();
+    if (is_command_key(XLookupKeysym(&key, 0))) {
+        sequence = SEQUENCE::NONE;
+        if (!method_builtin) {
+            acted_keycode = static_cast<KeyCode>(key.keycode);
+            acted_time = key.time;
+        }
+        handle_key_press(key, repeat);
+        return;
+    }
+    if (!method_builtin)
+        return;
+    KeySym keysym = NoSymbol;
+    XKeyEvent plain = key;
+    plain.state &= ~static_cast<unsigned int>(ControlMask);
+    XLookupString(&plain, nullptr, 0, &keysym, nullptr);
+    if (is_dead_key(keysym)) {
+        if (sequence == SEQUENCE::NONE)
+            sequence = SEQUENCE::DEAD_KEYS;
+        return;
+    }
+    if (keysym == XK_Multi_key) {
+        sequence = SEQUENCE::COMPOSE;
+        return;
+    }
+    // A finished sequence comes back at once as a press of key code 0.
+    XEvent next;
+    const bool composed = peek_queued(&next) && next.type == KeyPress && next.xkey.keycode == 0;
+    const bool broken_off = sequence == SEQUENCE::DEAD_KEYS && !composed;
+    if (composed || broken_off)
+        sequence = SEQUENCE::NONE;
+    if (broken_off)
+        handle_key_press(key, repeat);
+}
+
+// A key press the input method let through: the method is at the start of a
+// sequence again; a server's copy of a key acted on already is dropped.
+bool press_passed_method(const XKeyEvent& key)
+{
+    if (key.keycode != 0 && acted_keycode != 0 && key.keycode == acted_keycode && key.time == acted_time) {
+        acted_keycode = 0;
+        return false;
+    }
+    if (!IsModifierKey(XLookupKeysym(const_cast<XKeyEvent*>(&key), 0)))
+        sequence = SEQUENCE::NONE;
+    return true;
 }
 
 // X buttons 1, 2, 3 are the library's 1, 3, 2; 4 and 5 are the wheel.
@@ -407,7 +529,6 @@ void handle_client_message(const XClientMessageEvent& message)
 void handle_event(XEvent& event)
 {
     switch (event.type) {
-    case KeyPress: handle_key_press(event.xkey); break;
     case ButtonPress: handle_button(event.xbutton, true); break;
     case ButtonRelease: handle_button(event.xbutton, false); break;
     case MotionNotify: handle_motion(event.xmotion); break;
@@ -589,6 +710,7 @@ void KEYBOARD_INFO::set_last_keysym_with_modifiers(INT_U32 keysym, INT_U32 modif
 {
     pending_keysym = keysym;
     pending_key_modifiers = modifiers;
+    pending_key_new = keysym != 0 ? 1 : 0;
     key_input_time = now_seconds();
 }
 
@@ -597,6 +719,7 @@ INT_U32 KEYBOARD_INFO::get_last_keysym()
     INT_U32 keysym = pending_keysym;
     pending_keysym = 0;
     pending_key_modifiers = 0;
+    pending_key_new = 0;
     return keysym;
 }
 
@@ -629,7 +752,11 @@ unsigned int pressed_after_frame = 0;
 
 void begin_input_frame() { ++input_frames_running; }
 
-void mark_input_seen() { pressed_unseen = 0; }
+void mark_input_seen()
+{
+    pressed_unseen = 0;
+    pending_key_new = 0;
+}
 
 void end_input_frame()
 {
@@ -674,15 +801,25 @@ void pump_events()
             if (event.type == ButtonPress)
                 pressed_here |= bit;
         }
+        bool repeat = false;
+        if (event.type == KeyRelease)
+            repeat_keycode = release_before_repeat(event.xkey) ? static_cast<KeyCode>(event.xkey.keycode) : 0;
+        else if (event.type == KeyPress && event.xkey.keycode != 0) {
+            repeat = event.xkey.keycode == repeat_keycode;
+            repeat_keycode = 0;
+        }
         // The input method takes the keys of a dead key or Compose sequence
         // (and its own messages); the composed character comes back as a key
         // press of key code 0.
         if (XFilterEvent(&event, None)) {
             if (event.type == KeyPress)
-                key_input_time = now_seconds();
-            continue;
+                key_taken_by_method(event.xkey, repeat);
+        } else if (event.type == KeyPress) {
+            if (press_passed_method(event.xkey))
+                handle_key_press(event.xkey, repeat);
+        } else {
+            handle_event(event);
         }
-        handle_event(event);
         // A close hook or clipboard call may have closed the window.
         if (x_display == nullptr || x_window == 0)
             return;

@@ -49,6 +49,12 @@ enum : INT_U32
 };
 // The modifiers of pending_keysym; 0 once it is consumed.
 extern INT_U32 pending_key_modifiers;
+// Set while pending_keysym is a new press (not the key's auto-repeat) that no
+// frame has offered its widgets yet; cleared when it is consumed and by
+// mark_input_seen. A key pressed and released between two frames leaves no
+// trace in the key snapshot: this is how a widget that acts on a key held
+// down still acts on such a tap, once.
+extern INT_U8 pending_key_new;
 // Seconds (wall clock) of the last key press or typed character.
 extern INT_U32 key_input_time;
 // The typed-character queue: a FIFO of at most key_queue_size characters;

@@ -1021,6 +1021,17 @@ TEST_P(ComposeTypingTest, DeadKeysAndComposeSequencesTypeTheComposedByte)
         {"Compose comma c", {XK_Multi_key, XK_comma, XK_c}, "\xE7"},
         {"Compose o c", {XK_Multi_key, XK_o, XK_c}, "\xA9"},
         {"Compose o e: past U+00FF or no sequence, nothing", {XK_Multi_key, XK_o, XK_e}, ""},
+        // Keys that are no character act, once, whatever is pending; so does
+        // a letter that breaks off a dead key's sequence, the dead key dropped.
+        {"circumflex Escape", {XK_dead_circumflex, XK_Escape}, "\x1B"},
+        {"circumflex Return", {XK_dead_circumflex, XK_Return}, "\n"},
+        {"circumflex Tab", {XK_dead_circumflex, XK_Tab}, "\t"},
+        {"circumflex BackSpace", {XK_dead_circumflex, XK_BackSpace}, "\b"},
+        {"diaeresis Delete", {XK_dead_diaeresis, XK_Delete}, "\x7F"},
+        {"circumflex q: the letter alone", {XK_dead_circumflex, XK_q}, "q"},
+        {"circumflex Q: the letter alone", {XK_dead_circumflex, XK_Q}, "Q"},
+        {"circumflex Escape e: nothing left pending", {XK_dead_circumflex, XK_Escape, XK_e}, "\x1B" "e"},
+        {"Compose o then circumflex q", {XK_Multi_key, XK_o, XK_c, XK_dead_circumflex, XK_q}, "\xA9q"},
         {"a plain letter after them", {XK_e}, "e"},
     };
     const KeyCode shift = XKeysymToKeycode(sender, XK_Shift_L);
