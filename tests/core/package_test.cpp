@@ -406,6 +406,44 @@ TEST_F(PackageTest, ReplacesDoNotWalkTheWholePackageAgain)
     }
 }
 
+// The first add after an open checks the layout from the records and the
+// links of chains longer than one block: it does not read every block.
+TEST_F(PackageTest, TheFirstAddAfterAnOpenDoesNotReadEveryBlock)
+{
+    if (bytes_read_so_far() < 0)
+        GTEST_SKIP() << "no read counts in /proc/self/io";
+    struct CACHE_SIZE
+    {
+        INT_S32 saved = file_cache_size;
+        CACHE_SIZE() { file_cache_size = 1024; }
+        ~CACHE_SIZE() { file_cache_size = saved; }
+    } small_buffers;
+    {
+        PACKAGE package(folder, "wide.pkg", true, 4096, true, false);
+        tree.write_file("src/small", pattern(10, 1));
+        tree.write_file("src/long", pattern(20000, 2));
+        for (int i = 0; i < 300; i++)
+            ASSERT_TRUE(package_add_file(&package, src(), i % 50 ? "small" : "long", ("m" + std::to_string(i)).c_str()));
+    }
+    const long long size = static_cast<long long>(tree.read_file("pkg/wide.pkg").size());
+    for (bool keep_directory : {false, true})
+    {
+        SCOPED_TRACE(keep_directory ? "directory mode" : "on disk");
+        PACKAGE package(folder, "wide.pkg", false, 0, keep_directory, false);
+        ASSERT_NE(package.file, nullptr);
+        const long long before = bytes_read_so_far();
+        add(&package, "m1", pattern(10, 3));
+        EXPECT_LT(bytes_read_so_far() - before, size / 4) << "a package of " << size << " bytes";
+        // The blocks of a long member are still in use: a replace of another
+        // member takes the freed block, not one of them.
+        add(&package, "m1", pattern(10, 4));
+        add(&package, "m2", pattern(10, 5));
+        EXPECT_EQ(extracted(&package, "m50"), pattern(20000, 2));
+        EXPECT_EQ(extracted(&package, "m1"), pattern(10, 4));
+        EXPECT_EQ(extracted(&package, "m2"), pattern(10, 5));
+    }
+}
+
 // A block that a damaged record gives to a second member is not handed out
 // when the first member is replaced: the layout kept between adds cannot
 // follow that free, and the next add walks the file and refuses it.
