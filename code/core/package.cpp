@@ -188,6 +188,15 @@ struct SPAN
     bool record;
 };
 
+// FNV-1a over count more bytes, from NAME_HASH_START.
+constexpr INT_U32 NAME_HASH_START = 2166136261u;
+INT_U32 hash_more(INT_U32 hash, const INT_U8* bytes, size_t count)
+{
+    for (size_t i = 0; i < count; i++)
+        hash = (hash ^ bytes[i]) * 16777619u;
+    return hash;
+}
+
 INT_U64 block_bytes_of(PACKAGE* package)
 {
     return static_cast<INT_U64>(package->block_size) + 8;
@@ -231,6 +240,29 @@ public:
         return true;
     }
 
+    // The hash (package_name_hash) of the count bytes at position up to the
+    // first zero byte, as a name read from them compares.
+    bool name_hash(INT_U64 position, INT_U64 count, INT_U32* hash)
+    {
+        INT_U32 value = NAME_HASH_START;
+        while (count > 0)
+        {
+            if (!contains(position, 1) && (position >= length || !fill(position)))
+                return false;
+            const size_t offset = static_cast<size_t>(position - start);
+            const size_t take = static_cast<size_t>(std::min<INT_U64>(count, filled - offset));
+            const INT_U8* bytes = window.data() + offset;
+            const INT_U8* zero = static_cast<const INT_U8*>(memchr(bytes, 0, take));
+            value = hash_more(value, bytes, zero ? static_cast<size_t>(zero - bytes) : take);
+            if (zero)
+                break;
+            position += take;
+            count -= take;
+        }
+        *hash = value;
+        return true;
+    }
+
 private:
     static constexpr size_t SMALLEST = 512;
     static constexpr size_t LARGEST = 524288;
@@ -244,6 +276,8 @@ private:
         else
             size = SMALLEST;
         const size_t count = static_cast<size_t>(std::min<INT_U64>(size, length - position));
+        if (count == 0)
+            return false;
         if (window.size() < count)
             window.resize(count);
         const off_t physical = static_cast<off_t>(position) + package->file->header;
@@ -274,7 +308,8 @@ struct CHAIN
 // The entry records of the list as spans in records, their chains in chains,
 // from the directory records or the list on disk; false when the list on
 // disk is damaged.
-bool collect_records(PACKAGE* package, WINDOW_READER* reader, std::vector<SPAN>* records, std::vector<CHAIN>* chains)
+bool collect_records(PACKAGE* package, WINDOW_READER* reader, std::vector<SPAN>* records, std::vector<CHAIN>* chains,
+                     std::vector<PACKAGE_RECORD_NAME>* names)
 {
     if (package->keep_directory)
     {
@@ -312,6 +347,11 @@ bool collect_records(PACKAGE* package, WINDOW_READER* reader, std::vector<SPAN>*
         records->push_back({position, position + 20 + static_cast<INT_U64>(name_length), true});
         if (first != 0)
             chains->push_back({first, last});
+        INT_U32 hash = 0;
+        if (names && !reader->name_hash(static_cast<INT_U64>(position) + 4, name_length, &hash))
+            return false;
+        if (names)
+            names->push_back({position, hash});
     }
     return true;
 }
@@ -383,8 +423,9 @@ bool overlaps_any(const SPAN& span, const std::vector<SPAN>& spans, const std::v
 // within the chain budget, meets no block twice, ends at the recorded tail
 // and has no block overlapping another free block, a record or a member's
 // block (a damaged link or header word would otherwise give live bytes to the
-// new member). The blocks found go into layout.
-bool layout_is_sound(PACKAGE* package, PACKAGE_LAYOUT* layout)
+// new member). The blocks found go into layout, and the records of the list
+// on disk into names when it is given.
+bool layout_is_sound(PACKAGE* package, PACKAGE_LAYOUT* layout, std::vector<PACKAGE_RECORD_NAME>* names)
 {
     package->file->flush();
     WINDOW_READER reader(package);
@@ -415,7 +456,7 @@ bool layout_is_sound(PACKAGE* package, PACKAGE_LAYOUT* layout)
 
     std::vector<SPAN> records;
     std::vector<CHAIN> chains;
-    if (!collect_records(package, &reader, &records, &chains))
+    if (!collect_records(package, &reader, &records, &chains, names))
         return false;
     if (package->root.last_entry != 0 || package->root.first_entry != 0)
     {
@@ -618,7 +659,7 @@ bool package_check_layout(PACKAGE* package, INT_U32 free_blocks_wanted)
     if (!package->layout)
     {
         PACKAGE_LAYOUT* layout = new PACKAGE_LAYOUT;
-        if (!layout_is_sound(package, layout))
+        if (!layout_is_sound(package, layout, nullptr))
         {
             delete layout;
             return set_last_error_and_log(0x1007, name, PACKAGE_SOURCE_PATH, __LINE__);
@@ -641,6 +682,26 @@ bool package_check_layout(PACKAGE* package, INT_U32 free_blocks_wanted)
         position = link;
     }
     return true;
+}
+
+bool package_walk_layout(PACKAGE* package, std::vector<PACKAGE_RECORD_NAME>* names)
+{
+    if (package->layout || package->keep_directory)
+        return false;
+    PACKAGE_LAYOUT* layout = new PACKAGE_LAYOUT;
+    if (!layout_is_sound(package, layout, names))
+    {
+        delete layout;
+        names->clear();
+        return false;
+    }
+    package->layout = layout;
+    return true;
+}
+
+INT_U32 package_name_hash(const char* name, size_t length)
+{
+    return hash_more(NAME_HASH_START, reinterpret_cast<const INT_U8*>(name), length);
 }
 
 bool package_layout_is_free(PACKAGE* package, INT_U32 position)

@@ -431,8 +431,10 @@ TEST_F(PackageTest, TheFirstAddAfterAnOpenDoesNotReadEveryBlock)
         SCOPED_TRACE(keep_directory ? "directory mode" : "on disk");
         PACKAGE package(folder, "wide.pkg", false, 0, keep_directory, false);
         ASSERT_NE(package.file, nullptr);
+        // A new member: on disk its lookup meets every record too.
+        const std::string added = keep_directory ? "new2" : "new1";
         const long long before = bytes_read_so_far();
-        add(&package, "m1", pattern(10, 3));
+        add(&package, added, pattern(10, 3));
         EXPECT_LT(bytes_read_so_far() - before, size / 4) << "a package of " << size << " bytes";
         // The blocks of a long member are still in use: a replace of another
         // member takes the freed block, not one of them.
@@ -441,6 +443,35 @@ TEST_F(PackageTest, TheFirstAddAfterAnOpenDoesNotReadEveryBlock)
         EXPECT_EQ(extracted(&package, "m50"), pattern(20000, 2));
         EXPECT_EQ(extracted(&package, "m1"), pattern(10, 4));
         EXPECT_EQ(extracted(&package, "m2"), pattern(10, 5));
+        EXPECT_EQ(extracted(&package, added), pattern(10, 3));
+    }
+}
+
+// The first add on disk after an open finds its member among the records
+// the layout walk met by a hash of their names: one of two names with the
+// same hash is replaced, not the other.
+TEST_F(PackageTest, TheFirstAddOnDiskReplacesTheMemberOfItsName)
+{
+    ASSERT_EQ(package_name_hash("n512789", 7), package_name_hash("n749192", 7));
+    {
+        PACKAGE package(folder, "same.pkg", true, 16, false, false);
+        add(&package, "n512789", pattern(20, 1));
+        add(&package, "n749192", pattern(20, 2));
+    }
+    for (const char* replaced : {"n512789", "n749192"})
+    {
+        SCOPED_TRACE(replaced);
+        tree.write_file("pkg/copy.pkg", tree.read_file("pkg/same.pkg"));
+        PACKAGE package(folder, "copy.pkg", false, 0, false, false);
+        ASSERT_NE(package.file, nullptr);
+        add(&package, replaced, pattern(30, 3));
+        const bool first = strcmp(replaced, "n512789") == 0;
+        EXPECT_EQ(extracted(&package, "n512789"), first ? pattern(30, 3) : pattern(20, 1));
+        EXPECT_EQ(extracted(&package, "n749192"), first ? pattern(20, 2) : pattern(30, 3));
+        PACKAGE_ENTRY entry = {};
+        ASSERT_TRUE(package_entry_exists(&package, "n749192", &entry));
+        EXPECT_EQ(entry.next_entry, 0u) << "a replace adds no record";
+        package_clear_entry(&entry);
     }
 }
 
