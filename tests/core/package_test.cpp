@@ -367,6 +367,15 @@ long long bytes_read_so_far()
     fclose(file);
     return value;
 }
+
+// Small buffers while it lives: a data file's refill reads little more than
+// asked.
+struct SMALL_BUFFERS
+{
+    INT_S32 saved = file_cache_size;
+    SMALL_BUFFERS() { file_cache_size = 1024; }
+    ~SMALL_BUFFERS() { file_cache_size = saved; }
+};
 } // namespace
 
 // After the first add of an open package has walked its layout, a replace
@@ -375,13 +384,7 @@ TEST_F(PackageTest, ReplacesDoNotWalkTheWholePackageAgain)
 {
     if (bytes_read_so_far() < 0)
         GTEST_SKIP() << "no read counts in /proc/self/io";
-    // Small buffers: a data file's refill reads little more than asked.
-    struct CACHE_SIZE
-    {
-        INT_S32 saved = file_cache_size;
-        CACHE_SIZE() { file_cache_size = 1024; }
-        ~CACHE_SIZE() { file_cache_size = saved; }
-    } small_buffers;
+    SMALL_BUFFERS small_buffers;
     {
         PACKAGE package(folder, "many.pkg", true, 16, true, false);
         tree.write_file("src/small", pattern(10, 1));
@@ -412,12 +415,7 @@ TEST_F(PackageTest, TheFirstAddAfterAnOpenDoesNotReadEveryBlock)
 {
     if (bytes_read_so_far() < 0)
         GTEST_SKIP() << "no read counts in /proc/self/io";
-    struct CACHE_SIZE
-    {
-        INT_S32 saved = file_cache_size;
-        CACHE_SIZE() { file_cache_size = 1024; }
-        ~CACHE_SIZE() { file_cache_size = saved; }
-    } small_buffers;
+    SMALL_BUFFERS small_buffers;
     {
         PACKAGE package(folder, "wide.pkg", true, 4096, true, false);
         tree.write_file("src/small", pattern(10, 1));
