@@ -264,7 +264,7 @@ public:
     }
 
 private:
-    static constexpr size_t SMALLEST = 512;
+    static constexpr size_t SMALLEST = 128;
     static constexpr size_t LARGEST = 524288;
     static constexpr INT_U64 NEAR = 2048;
 
