@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -28,10 +27,36 @@ struct PACKAGE_LAYOUT
         USED,
         USED_SHARED
     };
-    std::unordered_map<INT_U32, STATE> blocks;
+    struct BLOCK
+    {
+        INT_U32 position;
+        STATE state;
+    };
+    // Sorted by position, each once: new blocks go at the end of the file,
+    // so keeping the order costs nothing as the package grows.
+    std::vector<BLOCK> blocks;
     // The file's physical size when the last change ended: another size at
     // the next change means someone else has written it.
     INT_U64 physical_size = 0;
+
+    BLOCK* find(INT_U32 position)
+    {
+        auto found = std::lower_bound(blocks.begin(), blocks.end(), position,
+                                      [](const BLOCK& block, INT_U32 value) { return block.position < value; });
+        return found != blocks.end() && found->position == position ? &*found : nullptr;
+    }
+
+    void set(INT_U32 position, STATE state)
+    {
+        if (BLOCK* block = find(position))
+            block->state = state;
+        else if (blocks.empty() || blocks.back().position < position)
+            blocks.push_back({position, state});
+        else
+            blocks.insert(std::lower_bound(blocks.begin(), blocks.end(), position,
+                                           [](const BLOCK& block, INT_U32 value) { return block.position < value; }),
+                          {position, state});
+    }
 };
 
 namespace
@@ -163,6 +188,15 @@ struct SPAN
     bool record;
 };
 
+// FNV-1a over count more bytes, from NAME_HASH_START.
+constexpr INT_U32 NAME_HASH_START = 2166136261u;
+INT_U32 hash_more(INT_U32 hash, const INT_U8* bytes, size_t count)
+{
+    for (size_t i = 0; i < count; i++)
+        hash = (hash ^ bytes[i]) * 16777619u;
+    return hash;
+}
+
 INT_U64 block_bytes_of(PACKAGE* package)
 {
     return static_cast<INT_U64>(package->block_size) + 8;
@@ -175,9 +209,11 @@ INT_U64 record_bytes(const char* name)
 
 // Reads the package file straight from its descriptor through a window, for
 // a walk that jumps through the file: the data file would refill its whole
-// buffer at every jump. The window grows while the walk moves forward in
-// small steps, as a sweep through the file does, and shrinks after a far
-// jump. The data file must hold nothing unwritten.
+// buffer at every jump. A walk that meets what it needs close together (small
+// blocks) grows the window and sweeps through the file; one that needs a few
+// words a block apart reads just those, and a read call costs about as much
+// as copying a couple of KiB it did not need. The data file must hold nothing
+// unwritten.
 class WINDOW_READER
 {
 public:
@@ -204,18 +240,44 @@ public:
         return true;
     }
 
+    // The hash (package_name_hash) of the count bytes at position up to the
+    // first zero byte, as a name read from them compares.
+    bool name_hash(INT_U64 position, INT_U64 count, INT_U32* hash)
+    {
+        INT_U32 value = NAME_HASH_START;
+        while (count > 0)
+        {
+            if (!contains(position, 1) && (position >= length || !fill(position)))
+                return false;
+            const size_t offset = static_cast<size_t>(position - start);
+            const size_t take = static_cast<size_t>(std::min<INT_U64>(count, filled - offset));
+            const INT_U8* bytes = window.data() + offset;
+            const INT_U8* zero = static_cast<const INT_U8*>(memchr(bytes, 0, take));
+            value = hash_more(value, bytes, zero ? static_cast<size_t>(zero - bytes) : take);
+            if (zero)
+                break;
+            position += take;
+            count -= take;
+        }
+        *hash = value;
+        return true;
+    }
+
 private:
-    static constexpr size_t SMALLEST = 512;
+    static constexpr size_t SMALLEST = 128;
     static constexpr size_t LARGEST = 524288;
+    static constexpr INT_U64 NEAR = 2048;
 
     bool fill(INT_U64 position)
     {
         const INT_U64 end = start + filled;
-        if (filled > 0 && position >= end && position - end < 8 * static_cast<INT_U64>(size))
+        if (filled > 0 && position >= end && position - end < NEAR)
             size = std::min(size * 2, LARGEST);
         else
             size = SMALLEST;
         const size_t count = static_cast<size_t>(std::min<INT_U64>(size, length - position));
+        if (count == 0)
+            return false;
         if (window.size() < count)
             window.resize(count);
         const off_t physical = static_cast<off_t>(position) + package->file->header;
@@ -236,81 +298,29 @@ private:
     size_t filled = 0;
 };
 
-// The blocks of every chain, each met once, as spans in used and as members'
-// blocks in layout; a block that a second chain meets is marked shared. The
-// chains are walked a step at a time, all of them at each step in the order
-// of their positions, so the walk sweeps through the file instead of jumping
-// back and forth. A chain that breaks is damaged on its own and its walk just
-// stops there.
-class CHAIN_WALK
+// A member's chain as its record names it.
+struct CHAIN
 {
-public:
-    CHAIN_WALK(PACKAGE* package_in, WINDOW_READER* reader_in, PACKAGE_LAYOUT* layout_in, std::vector<SPAN>* used_in)
-        : package(package_in), reader(reader_in), layout(layout_in), used(used_in)
-    {
-    }
-
-    // A chain's first block: taken at once when the reader holds it.
-    void start(INT_U32 position)
-    {
-        if (position != 0 && reader->contains(position, 4))
-            visit(position, &waiting);
-        else if (position != 0)
-            waiting.push_back(position);
-    }
-
-    void finish()
-    {
-        std::vector<INT_U32> next;
-        while (!waiting.empty())
-        {
-            std::sort(waiting.begin(), waiting.end());
-            next.clear();
-            for (INT_U32 position : waiting)
-                visit(position, &next);
-            waiting.swap(next);
-        }
-    }
-
-private:
-    void visit(INT_U32 position, std::vector<INT_U32>* next)
-    {
-        auto met = layout->blocks.emplace(position, PACKAGE_LAYOUT::USED);
-        if (!met.second)
-        {
-            met.first->second = PACKAGE_LAYOUT::USED_SHARED;
-            return;
-        }
-        INT_U32 link = 0;
-        if (!package_block_fits(package, position) || !reader->word(position, &link))
-        {
-            layout->blocks.erase(met.first);
-            return;
-        }
-        used->push_back({position, position + block_bytes_of(package), false});
-        if (link != 0)
-            next->push_back(link);
-    }
-
-    PACKAGE* package;           // borrowed, like the rest
-    WINDOW_READER* reader;
-    PACKAGE_LAYOUT* layout;
-    std::vector<SPAN>* used;
-    std::vector<INT_U32> waiting;
+    INT_U32 first;
+    INT_U32 last;
 };
 
-// The entry records of the list as spans in used, their chains started in
-// walk, from the directory records or the list on disk; false when the list
-// on disk is damaged.
-bool collect_records(PACKAGE* package, WINDOW_READER* reader, CHAIN_WALK* walk, std::vector<SPAN>* used)
+// The entry records of the list as spans in records, their chains in chains,
+// from the directory records or the list on disk; false when the list on
+// disk is damaged.
+bool collect_records(PACKAGE* package, WINDOW_READER* reader, std::vector<SPAN>* records, std::vector<CHAIN>* chains,
+                     std::vector<PACKAGE_RECORD_NAME>* names)
 {
     if (package->keep_directory)
     {
+        records->reserve(static_cast<size_t>(package->directory.count) + 1);
+        chains->reserve(static_cast<size_t>(package->directory.count));
         for (INT_S32 i = 0; i < package->directory.count; i++)
         {
             const PACKAGE_ENTRY* record = static_cast<PACKAGE_ENTRY*>(package->directory.items[i]);
-            used->push_back({record->position, record->position + record_bytes(record->name), true});
-            walk->start(record->first_block);
+            records->push_back({record->position, record->position + record_bytes(record->name), true});
+            if (record->first_block != 0)
+                chains->push_back({record->first_block, record->last_block});
         }
         return true;
     }
@@ -324,19 +334,77 @@ bool collect_records(PACKAGE* package, WINDOW_READER* reader, CHAIN_WALK* walk, 
         // bytes left, then first block, last block, next entry and length.
         INT_U32 name_length = 0;
         INT_U32 first = 0;
+        INT_U32 last = 0;
         if (!package_record_fits(package, position, 20) || !reader->word(position, &name_length) ||
             name_length > length - position - 20)
             return false;
         const INT_U64 words = static_cast<INT_U64>(position) + 4 + name_length;
-        if (!reader->word(words, &first) || !reader->word(words + 8, &next))
+        if (!reader->word(words, &first) || !reader->word(words + 4, &last) || !reader->word(words + 8, &next))
             return false;
         consumed += 20 + static_cast<INT_U64>(name_length);
         if (consumed > budget)
             return false;
-        used->push_back({position, position + 20 + static_cast<INT_U64>(name_length), true});
-        walk->start(first);
+        records->push_back({position, position + 20 + static_cast<INT_U64>(name_length), true});
+        if (first != 0)
+            chains->push_back({first, last});
+        INT_U32 hash = 0;
+        if (names && !reader->name_hash(static_cast<INT_U64>(position) + 4, name_length, &hash))
+            return false;
+        if (names)
+            names->push_back({position, hash});
     }
     return true;
+}
+
+// The blocks of every chain, from its first block through the links to its
+// last (whose own link is not read: a chain of one block costs no read), as
+// positions in met, sorted; a block that two chains meet is in it twice. The
+// chains of more than one block are walked a step at a time, all of them at
+// each step in the order of their positions, so the walk sweeps through the
+// file instead of jumping back and forth; a chain stops at a block met
+// before. A chain that breaks is damaged on its own and its walk just stops
+// there.
+void walk_chains(PACKAGE* package, WINDOW_READER* reader, const std::vector<CHAIN>& chains, std::vector<INT_U32>* met)
+{
+    std::vector<INT_U32> firsts;
+    std::vector<CHAIN> waiting;
+    firsts.reserve(chains.size());
+    for (const CHAIN& chain : chains)
+    {
+        if (!package_block_fits(package, chain.first))
+            continue;
+        firsts.push_back(chain.first);
+        if (chain.first != chain.last)
+            waiting.push_back(chain);
+    }
+    if (!std::is_sorted(firsts.begin(), firsts.end()))
+        std::sort(firsts.begin(), firsts.end());
+    std::vector<INT_U32> linked;
+    std::unordered_set<INT_U32> linked_set;
+    std::vector<CHAIN> next;
+    while (!waiting.empty())
+    {
+        std::sort(waiting.begin(), waiting.end(), [](const CHAIN& a, const CHAIN& b) { return a.first < b.first; });
+        next.clear();
+        for (const CHAIN& chain : waiting)
+        {
+            INT_U32 link = 0;
+            if (!reader->word(chain.first, &link) || link == 0 || !package_block_fits(package, link))
+                continue;
+            if (std::binary_search(firsts.begin(), firsts.end(), link) || !linked_set.insert(link).second)
+            {
+                linked.push_back(link);
+                continue;
+            }
+            linked.push_back(link);
+            if (link != chain.last)
+                next.push_back({link, chain.last});
+        }
+        waiting.swap(next);
+    }
+    std::sort(linked.begin(), linked.end());
+    met->resize(firsts.size() + linked.size());
+    std::merge(firsts.begin(), firsts.end(), linked.begin(), linked.end(), met->begin());
 }
 
 // Whether span overlaps any of spans, which are sorted by start with
@@ -355,8 +423,9 @@ bool overlaps_any(const SPAN& span, const std::vector<SPAN>& spans, const std::v
 // within the chain budget, meets no block twice, ends at the recorded tail
 // and has no block overlapping another free block, a record or a member's
 // block (a damaged link or header word would otherwise give live bytes to the
-// new member). The blocks found go into layout.
-bool layout_is_sound(PACKAGE* package, PACKAGE_LAYOUT* layout)
+// new member). The blocks found go into layout, and the records of the list
+// on disk into names when it is given.
+bool layout_is_sound(PACKAGE* package, PACKAGE_LAYOUT* layout, std::vector<PACKAGE_RECORD_NAME>* names)
 {
     package->file->flush();
     WINDOW_READER reader(package);
@@ -385,40 +454,62 @@ bool layout_is_sound(PACKAGE* package, PACKAGE_LAYOUT* layout)
     if (package->free_head != 0 && !tail_met)
         return false;
 
-    std::vector<SPAN> used;
-    CHAIN_WALK walk(package, &reader, layout, &used);
-    if (!collect_records(package, &reader, &walk, &used))
+    std::vector<SPAN> records;
+    std::vector<CHAIN> chains;
+    if (!collect_records(package, &reader, &records, &chains, names))
         return false;
-    const char* root_name = package->root.name;
     if (package->root.last_entry != 0 || package->root.first_entry != 0)
     {
         bool last_listed = false;
-        for (const SPAN& record : used)
-            last_listed = last_listed || (record.record && record.start == package->root.last_entry);
+        for (const SPAN& record : records)
+            last_listed = last_listed || record.start == package->root.last_entry;
         if (!last_listed)
             return false;
     }
-    used.push_back({package->root.position, package->root.position + 4 + record_bytes(root_name), true});
-    walk.finish();
-    std::sort(used.begin(), used.end(),
-              [](const SPAN& a, const SPAN& b) { return a.start < b.start || (a.start == b.start && a.end < b.end); });
+    const auto by_position = [](const SPAN& a, const SPAN& b) {
+        return a.start < b.start || (a.start == b.start && a.end < b.end);
+    };
+    // The list usually runs through the file in order: then only the root
+    // needs a place.
+    if (!std::is_sorted(records.begin(), records.end(), by_position))
+        std::sort(records.begin(), records.end(), by_position);
+    const SPAN root = {package->root.position, package->root.position + 4 + record_bytes(package->root.name), true};
+    records.insert(std::upper_bound(records.begin(), records.end(), root, by_position), root);
+    std::vector<INT_U32> met;
+    walk_chains(package, &reader, chains, &met);
+    std::vector<SPAN> blocks;
+    blocks.reserve(met.size());
+    for (INT_U32 position : met)
+        blocks.push_back({position, position + block_bytes, false});
+    std::vector<SPAN> used(records.size() + blocks.size());
+    std::merge(records.begin(), records.end(), blocks.begin(), blocks.end(), used.begin(), by_position);
     std::vector<INT_U64> reach(used.size());
     for (size_t i = 0; i < used.size(); i++)
         reach[i] = i == 0 ? used[i].end : std::max(reach[i - 1], used[i].end);
 
     // A record that shares a byte with anything else would be written over
-    // another's bytes when it is linked or replaced.
+    // another's bytes when it is linked or replaced. A block met twice
+    // overlaps itself.
+    std::vector<PACKAGE_LAYOUT::BLOCK> kept;
+    kept.reserve(met.size());
     for (size_t i = 0; i < used.size(); i++)
     {
         const bool overlapping = (i > 0 && reach[i - 1] > used[i].start) ||
                                  (i + 1 < used.size() && used[i + 1].start < used[i].end);
         if (overlapping && used[i].record)
             return false;
-        if (overlapping)
-            layout->blocks[static_cast<INT_U32>(used[i].start)] = PACKAGE_LAYOUT::USED_SHARED;
+        if (used[i].record)
+            continue;
+        const INT_U32 position = static_cast<INT_U32>(used[i].start);
+        if (!kept.empty() && kept.back().position == position)
+            kept.back().state = PACKAGE_LAYOUT::USED_SHARED;
+        else
+            kept.push_back({position, overlapping ? PACKAGE_LAYOUT::USED_SHARED : PACKAGE_LAYOUT::USED});
     }
 
     std::sort(free_blocks.begin(), free_blocks.end());
+    std::vector<PACKAGE_LAYOUT::BLOCK> free_kept;
+    free_kept.reserve(free_blocks.size());
     for (size_t i = 0; i < free_blocks.size(); i++)
     {
         const SPAN span = {free_blocks[i], free_blocks[i] + block_bytes, false};
@@ -426,8 +517,11 @@ bool layout_is_sound(PACKAGE* package, PACKAGE_LAYOUT* layout)
             return false;
         if (overlaps_any(span, used, reach))
             return false;
-        layout->blocks[free_blocks[i]] = PACKAGE_LAYOUT::FREE;
+        free_kept.push_back({free_blocks[i], PACKAGE_LAYOUT::FREE});
     }
+    layout->blocks.resize(kept.size() + free_kept.size());
+    std::merge(kept.begin(), kept.end(), free_kept.begin(), free_kept.end(), layout->blocks.begin(),
+               [](const PACKAGE_LAYOUT::BLOCK& a, const PACKAGE_LAYOUT::BLOCK& b) { return a.position < b.position; });
     package->free_tail = last;
     return true;
 }
@@ -565,7 +659,7 @@ bool package_check_layout(PACKAGE* package, INT_U32 free_blocks_wanted)
     if (!package->layout)
     {
         PACKAGE_LAYOUT* layout = new PACKAGE_LAYOUT;
-        if (!layout_is_sound(package, layout))
+        if (!layout_is_sound(package, layout, nullptr))
         {
             delete layout;
             return set_last_error_and_log(0x1007, name, PACKAGE_SOURCE_PATH, __LINE__);
@@ -590,12 +684,32 @@ bool package_check_layout(PACKAGE* package, INT_U32 free_blocks_wanted)
     return true;
 }
 
+bool package_walk_layout(PACKAGE* package, std::vector<PACKAGE_RECORD_NAME>* names)
+{
+    if (package->layout || package->keep_directory)
+        return false;
+    PACKAGE_LAYOUT* layout = new PACKAGE_LAYOUT;
+    if (!layout_is_sound(package, layout, names))
+    {
+        delete layout;
+        names->clear();
+        return false;
+    }
+    package->layout = layout;
+    return true;
+}
+
+INT_U32 package_name_hash(const char* name, size_t length)
+{
+    return hash_more(NAME_HASH_START, reinterpret_cast<const INT_U8*>(name), length);
+}
+
 bool package_layout_is_free(PACKAGE* package, INT_U32 position)
 {
     if (!package->layout)
         return false;
-    auto found = package->layout->blocks.find(position);
-    return found != package->layout->blocks.end() && found->second == PACKAGE_LAYOUT::FREE;
+    const PACKAGE_LAYOUT::BLOCK* found = package->layout->find(position);
+    return found && found->state == PACKAGE_LAYOUT::FREE;
 }
 
 void package_layout_use(PACKAGE* package, const INT_U32* blocks, size_t count)
@@ -603,7 +717,7 @@ void package_layout_use(PACKAGE* package, const INT_U32* blocks, size_t count)
     if (!package->layout)
         return;
     for (size_t i = 0; i < count; i++)
-        package->layout->blocks[blocks[i]] = PACKAGE_LAYOUT::USED;
+        package->layout->set(blocks[i], PACKAGE_LAYOUT::USED);
 }
 
 void package_forget_layout(PACKAGE* package)
@@ -627,15 +741,15 @@ void layout_free_chain(PACKAGE* package, INT_U32 first, INT_U32 last)
     for (;;)
     {
         consumed += block_bytes_of(package);
-        auto found = package->layout->blocks.find(position);
+        PACKAGE_LAYOUT::BLOCK* found = package->layout->find(position);
         INT_U32 link = 0;
-        if (consumed > budget || found == package->layout->blocks.end() || found->second != PACKAGE_LAYOUT::USED ||
+        if (consumed > budget || !found || found->state != PACKAGE_LAYOUT::USED ||
             !package_read_link(package, position, &link))
         {
             package_forget_layout(package);
             return;
         }
-        found->second = PACKAGE_LAYOUT::FREE;
+        found->state = PACKAGE_LAYOUT::FREE;
         if (position == last || link == 0)
             return;
         position = link;

@@ -181,11 +181,35 @@ LOOKUP lookup_entry(PACKAGE* package, const char* name, PACKAGE_ENTRY* entry)
     return find_on_disk(package, name, entry);
 }
 
-// A lookup that finds nothing leaves nothing in the entry: the walk on disk
-// stops with the last record read, and its name, in it.
-LOOKUP lookup(PACKAGE* package, const char* name, PACKAGE_ENTRY* entry)
+// The lookup on disk over a sound list whose records a layout walk has just
+// met: only the records whose name has the same hash are read.
+LOOKUP find_among(PACKAGE* package, const char* name, const std::vector<PACKAGE_RECORD_NAME>& names,
+                  PACKAGE_ENTRY* entry)
 {
-    LOOKUP found = lookup_entry(package, name, entry);
+    if (!name || package->root.first_entry == 0)
+        return LOOKUP_MISSING;
+    const INT_U32 hash = package_name_hash(name, strlen(name));
+    for (const PACKAGE_RECORD_NAME& record : names)
+    {
+        if (record.hash != hash)
+            continue;
+        package->file->seek(record.position, false);
+        package_clear_entry(entry);
+        if (!package_read_entry_record(package, entry))
+            return LOOKUP_DAMAGED;
+        if (name_matches(entry->name, name))
+            return LOOKUP_FOUND;
+    }
+    return LOOKUP_MISSING;
+}
+
+// A lookup that finds nothing leaves nothing in the entry: the walk on disk
+// stops with the last record read, and its name, in it. With names, the
+// records of the list as a layout walk has just met them.
+LOOKUP lookup(PACKAGE* package, const char* name, PACKAGE_ENTRY* entry,
+              const std::vector<PACKAGE_RECORD_NAME>* names = nullptr)
+{
+    LOOKUP found = names ? find_among(package, name, *names, entry) : lookup_entry(package, name, entry);
     if (found != LOOKUP_FOUND)
         package_clear_entry(entry);
     return found;
@@ -449,7 +473,13 @@ bool add_file(PACKAGE* package, const FOLDER& source_folder, const char* source_
         return result;
     };
 
-    LOOKUP found = lookup(package, name, &entry);
+    // The first add on disk after an open walks the layout first: the walk
+    // reads every record, and the lookup then reads only the one it finds.
+    // A layout that is not sound is left to the lookup and the check as
+    // before, so they fail in the same order.
+    std::vector<PACKAGE_RECORD_NAME> names;
+    const bool walked = package_walk_layout(package, &names);
+    LOOKUP found = lookup(package, name, &entry, walked ? &names : nullptr);
     if (found == LOOKUP_DAMAGED)
         return finish(set_last_error_and_log(0x1007, package_name, PACKAGE_SOURCE_PATH, __LINE__));
     const bool is_new = found == LOOKUP_MISSING;

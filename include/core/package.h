@@ -27,6 +27,8 @@
 #include "core/folder.h"
 #include "core/ptrarray.h"
 
+#include <vector>
+
 constexpr INT_U16 PACKAGE_VERSION = 1;
 constexpr INT_U32 PACKAGE_MAX_BLOCK_SIZE = 52428800;
 
@@ -254,6 +256,20 @@ bool package_flush(PACKAGE* package);
 // change the package cannot follow (a rolled-back add, a freed block that was
 // not one member's alone).
 bool package_check_layout(PACKAGE* package, INT_U32 free_blocks_wanted);
+// A record of the list on disk as a layout walk met it: its position and the
+// hash of its name (package_name_hash of the name up to its first zero byte).
+struct PACKAGE_RECORD_NAME
+{
+    INT_U32 position;
+    INT_U32 hash;
+};
+INT_U32 package_name_hash(const char* name, size_t length);
+// For the first change on disk after an open, whose lookup would read the
+// records again: walks the layout as package_check_layout does and, when it
+// is sound, keeps it and puts the list's records in names, in list order.
+// False, with no error set and names empty, when a layout is kept already,
+// in directory mode, or when the layout is not sound (the check then tells).
+bool package_walk_layout(PACKAGE* package, std::vector<PACKAGE_RECORD_NAME>* names);
 // Whether the kept layout names position a free block (false without one).
 bool package_layout_is_free(PACKAGE* package, INT_U32 position);
 // The blocks now belong to a member (taken from the free list or appended).

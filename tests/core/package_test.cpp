@@ -367,6 +367,15 @@ long long bytes_read_so_far()
     fclose(file);
     return value;
 }
+
+// Small buffers while it lives: a data file's refill reads little more than
+// asked.
+struct SMALL_BUFFERS
+{
+    INT_S32 saved = file_cache_size;
+    SMALL_BUFFERS() { file_cache_size = 1024; }
+    ~SMALL_BUFFERS() { file_cache_size = saved; }
+};
 } // namespace
 
 // After the first add of an open package has walked its layout, a replace
@@ -375,13 +384,7 @@ TEST_F(PackageTest, ReplacesDoNotWalkTheWholePackageAgain)
 {
     if (bytes_read_so_far() < 0)
         GTEST_SKIP() << "no read counts in /proc/self/io";
-    // Small buffers: a data file's refill reads little more than asked.
-    struct CACHE_SIZE
-    {
-        INT_S32 saved = file_cache_size;
-        CACHE_SIZE() { file_cache_size = 1024; }
-        ~CACHE_SIZE() { file_cache_size = saved; }
-    } small_buffers;
+    SMALL_BUFFERS small_buffers;
     {
         PACKAGE package(folder, "many.pkg", true, 16, true, false);
         tree.write_file("src/small", pattern(10, 1));
@@ -403,6 +406,70 @@ TEST_F(PackageTest, ReplacesDoNotWalkTheWholePackageAgain)
         EXPECT_LT(per_replace, size / 4) << "a package of " << size << " bytes";
         EXPECT_EQ(extracted(&package, "m1"), pattern(10, 3 + replaces - 2));
         EXPECT_EQ(extracted(&package, "m3999"), pattern(10, 1));
+    }
+}
+
+// The first add after an open checks the layout from the records and the
+// links of chains longer than one block: it does not read every block.
+TEST_F(PackageTest, TheFirstAddAfterAnOpenDoesNotReadEveryBlock)
+{
+    if (bytes_read_so_far() < 0)
+        GTEST_SKIP() << "no read counts in /proc/self/io";
+    SMALL_BUFFERS small_buffers;
+    {
+        PACKAGE package(folder, "wide.pkg", true, 4096, true, false);
+        tree.write_file("src/small", pattern(10, 1));
+        tree.write_file("src/long", pattern(20000, 2));
+        for (int i = 0; i < 300; i++)
+            ASSERT_TRUE(package_add_file(&package, src(), i % 50 ? "small" : "long", ("m" + std::to_string(i)).c_str()));
+    }
+    const long long size = static_cast<long long>(tree.read_file("pkg/wide.pkg").size());
+    for (bool keep_directory : {false, true})
+    {
+        SCOPED_TRACE(keep_directory ? "directory mode" : "on disk");
+        PACKAGE package(folder, "wide.pkg", false, 0, keep_directory, false);
+        ASSERT_NE(package.file, nullptr);
+        // A new member: on disk its lookup meets every record too.
+        const std::string added = keep_directory ? "new2" : "new1";
+        const long long before = bytes_read_so_far();
+        add(&package, added, pattern(10, 3));
+        EXPECT_LT(bytes_read_so_far() - before, size / 4) << "a package of " << size << " bytes";
+        // The blocks of a long member are still in use: a replace of another
+        // member takes the freed block, not one of them.
+        add(&package, "m1", pattern(10, 4));
+        add(&package, "m2", pattern(10, 5));
+        EXPECT_EQ(extracted(&package, "m50"), pattern(20000, 2));
+        EXPECT_EQ(extracted(&package, "m1"), pattern(10, 4));
+        EXPECT_EQ(extracted(&package, "m2"), pattern(10, 5));
+        EXPECT_EQ(extracted(&package, added), pattern(10, 3));
+    }
+}
+
+// The first add on disk after an open finds its member among the records
+// the layout walk met by a hash of their names: one of two names with the
+// same hash is replaced, not the other.
+TEST_F(PackageTest, TheFirstAddOnDiskReplacesTheMemberOfItsName)
+{
+    ASSERT_EQ(package_name_hash("n512789", 7), package_name_hash("n749192", 7));
+    {
+        PACKAGE package(folder, "same.pkg", true, 16, false, false);
+        add(&package, "n512789", pattern(20, 1));
+        add(&package, "n749192", pattern(20, 2));
+    }
+    for (const char* replaced : {"n512789", "n749192"})
+    {
+        SCOPED_TRACE(replaced);
+        tree.write_file("pkg/copy.pkg", tree.read_file("pkg/same.pkg"));
+        PACKAGE package(folder, "copy.pkg", false, 0, false, false);
+        ASSERT_NE(package.file, nullptr);
+        add(&package, replaced, pattern(30, 3));
+        const bool first = strcmp(replaced, "n512789") == 0;
+        EXPECT_EQ(extracted(&package, "n512789"), first ? pattern(30, 3) : pattern(20, 1));
+        EXPECT_EQ(extracted(&package, "n749192"), first ? pattern(20, 2) : pattern(30, 3));
+        PACKAGE_ENTRY entry = {};
+        ASSERT_TRUE(package_entry_exists(&package, "n749192", &entry));
+        EXPECT_EQ(entry.next_entry, 0u) << "a replace adds no record";
+        package_clear_entry(&entry);
     }
 }
 
