@@ -14,6 +14,7 @@
 #include "wm/check_box.h"
 #include "wm/dialog.h"
 #include "wm/frame_dispatch.h"
+#include "wm/menu.h"
 #include "wm/page_manager.h"
 #include "wm/style_set.h"
 
@@ -248,6 +249,68 @@ TEST_F(ButtonWindowTest, KeysTypedWithinOneFrameFollowThePopupsTheyClose)
     EXPECT_EQ(escape_closes[0], 2);
     EXPECT_EQ(first_calls + second_calls, 0) << "a key typed for the pop-up worked the page";
     EXPECT_EQ(focus_object, first_button);
+}
+
+namespace
+{
+
+std::vector<PTR_INT_CAST> menu_choices;
+
+ACTION_CODE record_menu_choice(WM_SCREEN_OBJECT*, void*, PTR_INT_CAST value)
+{
+    menu_choices.push_back(value);
+    return ACTION_HANDLED;
+}
+
+}   // namespace
+
+// Arrow keys and Return typed faster than the frames come choose in a menu
+// the item they choose typed slowly.
+TEST_F(ButtonWindowTest, MenuKeysTypedWithinOneFrameChooseAsTypedSlowly)
+{
+    WM_STYLE_SET button_style, popup_style, item_style;
+    button_style.bg_colour = 0xFF808080;
+    button_style.fg_colour = 0xFF000000;
+    popup_style.bg_colour = 0xFFC0C0C0;
+    item_style.bg_colour = 0xFFE0E0E0;
+    item_style.fg_colour = 0xFF000000;
+    WM_MENU* menu = new WM_MENU(110, 10, 40, 12, "Menu", 0, &button_style, &popup_style, &item_style, &item_style,
+                                nullptr, nullptr, nullptr, &menu_test::NO_EFFECTS, nullptr);
+    manager->current_area->add_child(menu, false);
+    PTR_INT_CAST value = 0;
+    for (const char* name : {"Apple", "Banana", "Cherry", "Damson"})
+        menu->popup->add_item(name, record_menu_choice, nullptr, value++, false);
+    frames(2);
+    menu_choices.clear();
+    const std::initializer_list<KeySym> keys = {XK_Down, XK_Down, XK_Down, XK_Return};
+    for (bool slowly : {true, false})
+    {
+        SCOPED_TRACE(slowly ? "typed slowly" : "typed within one frame");
+        move(120, 15);
+        ASSERT_TRUE(frames_until([] { return mouse_x == 120 && mouse_y == 15; }));
+        button(true);
+        button(false);
+        ASSERT_TRUE(frames_until([&] { return menu->popup->visible != 0; }));
+        frames(3);
+        move(5, 110);   // away from the items
+        ASSERT_TRUE(frames_until([] { return mouse_x == 5; }));
+        if (slowly)
+        {
+            for (KeySym keysym : keys)
+            {
+                tap(keysym);
+                frames(3);
+            }
+        }
+        else
+            tap_within_one_frame(keys);
+        EXPECT_TRUE(frames_until([&] { return menu->popup->visible == 0; }));
+        frames(5);
+    }
+    ASSERT_EQ(menu_choices.size(), 2u);
+    EXPECT_EQ(menu_choices[0], 2) << "the first Down switches the keyboard on, two more go down";
+    EXPECT_EQ(menu_choices[1], menu_choices[0]);
+    EXPECT_EQ(first_calls + second_calls, 0);
 }
 
 TEST_F(ButtonWindowTest, ClickOnTheLabelTogglesTheCheckBox)
