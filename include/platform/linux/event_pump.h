@@ -37,9 +37,10 @@ extern INT_U8 pointer_visible;
 // Keyboard state -------------------------------------------------------------
 
 // Keysym of the key press a frame offers, without modifiers; 0 once consumed.
-// A press that comes while the pending one is still new waits for the next
-// frame boundary (the first pump after mark_input_seen) with the characters
-// typed from it on: each frame offers one press, in the order pressed.
+// A press that comes while the pending one is still new waits, with the
+// characters typed from it on, for the first pump between two frames once a
+// frame has seen the pending one (or for the next pump when no frame ran):
+// each frame offers one press, in the order pressed.
 extern INT_U32 pending_keysym;
 // Modifier bits of a key press as its event had them, recorded with its keysym
 // and its character. A key pressed and released between two frames leaves no
@@ -118,8 +119,7 @@ public:
     static INT_U32 get_last_keysym();
     // Consumes the pending keysym and empties the typed-character queue: keys
     // pressed for a pop-up that has gone act nowhere else. The presses the
-    // pump holds back behind the pending one (pressed before a frame offered
-    // it) go as well.
+    // pump holds back behind the pending one go as well.
     static void drop_typed_keys();
     // The same, keeping the presses held back: they came after the pending
     // press, for whatever it left on top.
