@@ -297,6 +297,10 @@ ACTION_CODE WM_PAGE_MANAGER::run_frame(INT_U8 present)
         MOUSE_INFO::set_mouse_button(1, pointer_button != 0);
     }
 
+    // A new press this frame offers: once spent, the presses held back
+    // behind it act on whatever it left on top.
+    const bool key_offered = pending_key_new && pending_keysym != 0;
+
     if (pending_keysym == WM_KEY_TAB)
     {
         const INT_U32 modifiers = pending_key_modifiers;
@@ -500,9 +504,16 @@ ACTION_CODE WM_PAGE_MANAGER::run_frame(INT_U8 present)
     return_focus_from_closed_popups();
 
     // Keys pressed for a pop-up that went (or while the page was on top of a
-    // pop-up that came) act nowhere else.
+    // pop-up that came) act nowhere else. When the frame's new press was
+    // spent, the change is its doing: the presses after it are for what is
+    // on top now.
     if (key_popup_gone || find_input_popup() != keys_for)
-        KEYBOARD_INFO::drop_typed_keys();
+    {
+        if (key_offered && pending_keysym == 0)
+            KEYBOARD_INFO::drop_keys_before_held();
+        else
+            KEYBOARD_INFO::drop_typed_keys();
+    }
     key_popup_gone = outer_key_popup_gone || (key_popup_gone && outer_key_popup == keys_for);
     key_popup = outer_key_popup;
 

@@ -14,6 +14,7 @@
 #include "wm/check_box.h"
 #include "wm/dialog.h"
 #include "wm/frame_dispatch.h"
+#include "wm/menu.h"
 #include "wm/page_manager.h"
 #include "wm/style_set.h"
 
@@ -148,6 +149,168 @@ TEST_F(ButtonWindowTest, ReturnTappedBetweenTwoFramesOrHeldActsOnce)
     frames(10);
     EXPECT_EQ(second_calls, 2);
     EXPECT_EQ(first_calls, 0);
+}
+
+// Keys typed faster than the frames come act one a frame, in the order
+// typed, each on what the keys before it left focused.
+TEST_F(ButtonWindowTest, KeysTypedWithinOneFrameActInTurn)
+{
+    struct CASE
+    {
+        const char* name;
+        std::initializer_list<KeySym> keys;
+        int first, second;
+    };
+    const CASE cases[] = {
+        {"Tab then Return works the second button", {XK_Tab, XK_Return}, 0, 1},
+        {"Return, Tab, Return work both", {XK_Return, XK_Tab, XK_Return}, 1, 1},
+    };
+    for (const CASE& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        first_calls = second_calls = 0;
+        first_button->set_focus();
+        frames(1);
+        tap_within_one_frame(c.keys);
+        frames(10);
+        EXPECT_EQ(first_calls, c.first);
+        EXPECT_EQ(second_calls, c.second);
+        EXPECT_EQ(focus_object, second_button);
+    }
+}
+
+namespace
+{
+
+// Pop-up dialogs whose button, worked by Escape, removes its own dialog.
+WM_DIALOG* escape_dialogs[2] = {};
+WM_BUTTON* escape_buttons[2] = {};
+int escape_closes[2] = {};
+
+ACTION_CODE close_escape_dialog(WM_SCREEN_OBJECT*, void*, PTR_INT_CAST which)
+{
+    escape_closes[which]++;
+    remove_popup(&page_manager->areas[0], escape_dialogs[which], true, false);
+    escape_dialogs[which] = nullptr;
+    escape_buttons[which] = nullptr;
+    return ACTION_HANDLED;
+}
+
+WM_DIALOG* open_escape_dialog(int which)
+{
+    static const DIALOG_EFFECTS no_effects = {0, 100, 100, 0xE0};
+    escape_dialogs[which] = new WM_DIALOG((INT_S16)(20 + 20 * which), 20, 100, 60, nullptr, nullptr, nullptr,
+                                          nullptr, &no_effects);
+    WM_BUTTON* close = new WM_BUTTON(1, close_escape_dialog, nullptr, which);
+    ARGB_COLOUR face = 0xFFC0C0C0;
+    close->init(10, 10, 49, 29, "X", &face, &face, &face, BUTTON_PLAIN, 0xFF, 0xFFFF, 0xFFFF, 2, 2, 2, 2, 0xFFFF,
+                0xFFFF, BUTTON_ON_RELEASE);
+    close->set_hot_key(XK_Escape);
+    escape_dialogs[which]->add_child(close, true);
+    escape_buttons[which] = close;
+    add_popup(&page_manager->areas[0], escape_dialogs[which], false);
+    return escape_dialogs[which];
+}
+
+}   // namespace
+
+// Escape typed twice within one frame closes the top pop-up, then the one
+// it uncovers; a key press the pop-up closing left in the frame's queue
+// acts nowhere. Typed after a key that acted nowhere while a click closed
+// the pop-up, a key never reaches the page behind.
+TEST_F(ButtonWindowTest, KeysTypedWithinOneFrameFollowThePopupsTheyClose)
+{
+    escape_closes[0] = escape_closes[1] = 0;
+    open_escape_dialog(0);
+    frames(2);
+    open_escape_dialog(1);
+    frames(2);
+    tap_within_one_frame({XK_Escape, XK_Escape});
+    EXPECT_TRUE(frames_until([] { return escape_dialogs[0] == nullptr && escape_dialogs[1] == nullptr; }));
+    frames(5);
+    EXPECT_EQ(escape_closes[0], 1);
+    EXPECT_EQ(escape_closes[1], 1);
+
+    // The pop-up goes by a click in the frame that offers the first key, a
+    // key that works nothing: the keys after it were typed for the pop-up.
+    first_button->set_focus();
+    frames(1);
+    open_escape_dialog(0);
+    frames(2);
+    const int cx = escape_buttons[0]->x + 5, cy = escape_buttons[0]->y + 5;
+    move(cx, cy);
+    ASSERT_TRUE(frames_until([&] { return mouse_x == cx && mouse_y == cy; }));
+    button(true);
+    ASSERT_TRUE(frames_until([] { return (mouse_buttons & 1) != 0; }));
+    button(false);
+    tap_within_one_frame({XK_F5, XK_Return, XK_Tab, XK_Return});
+    EXPECT_TRUE(frames_until([] { return escape_dialogs[0] == nullptr; }));
+    frames(8);
+    EXPECT_EQ(escape_closes[0], 2);
+    EXPECT_EQ(first_calls + second_calls, 0) << "a key typed for the pop-up worked the page";
+    EXPECT_EQ(focus_object, first_button);
+}
+
+namespace
+{
+
+std::vector<PTR_INT_CAST> menu_choices;
+
+ACTION_CODE record_menu_choice(WM_SCREEN_OBJECT*, void*, PTR_INT_CAST value)
+{
+    menu_choices.push_back(value);
+    return ACTION_HANDLED;
+}
+
+}   // namespace
+
+// Arrow keys and Return typed faster than the frames come choose in a menu
+// the item they choose typed slowly.
+TEST_F(ButtonWindowTest, MenuKeysTypedWithinOneFrameChooseAsTypedSlowly)
+{
+    WM_STYLE_SET button_style, popup_style, item_style;
+    button_style.bg_colour = 0xFF808080;
+    button_style.fg_colour = 0xFF000000;
+    popup_style.bg_colour = 0xFFC0C0C0;
+    item_style.bg_colour = 0xFFE0E0E0;
+    item_style.fg_colour = 0xFF000000;
+    WM_MENU* menu = new WM_MENU(110, 10, 40, 12, "Menu", 0, &button_style, &popup_style, &item_style, &item_style,
+                                nullptr, nullptr, nullptr, &menu_test::NO_EFFECTS, nullptr);
+    manager->current_area->add_child(menu, false);
+    PTR_INT_CAST value = 0;
+    for (const char* name : {"Apple", "Banana", "Cherry", "Damson"})
+        menu->popup->add_item(name, record_menu_choice, nullptr, value++, false);
+    frames(2);
+    menu_choices.clear();
+    const std::initializer_list<KeySym> keys = {XK_Down, XK_Down, XK_Down, XK_Return};
+    for (bool slowly : {true, false})
+    {
+        SCOPED_TRACE(slowly ? "typed slowly" : "typed within one frame");
+        move(120, 15);
+        ASSERT_TRUE(frames_until([] { return mouse_x == 120 && mouse_y == 15; }));
+        button(true);
+        button(false);
+        ASSERT_TRUE(frames_until([&] { return menu->popup->visible != 0; }));
+        frames(3);
+        move(5, 110);   // away from the items
+        ASSERT_TRUE(frames_until([] { return mouse_x == 5; }));
+        if (slowly)
+        {
+            for (KeySym keysym : keys)
+            {
+                tap(keysym);
+                frames(3);
+            }
+        }
+        else
+            tap_within_one_frame(keys);
+        EXPECT_TRUE(frames_until([&] { return menu->popup->visible == 0; }));
+        frames(5);
+    }
+    ASSERT_EQ(menu_choices.size(), 2u);
+    EXPECT_EQ(menu_choices[0], 2) << "the first Down switches the keyboard on, two more go down";
+    EXPECT_EQ(menu_choices[1], menu_choices[0]);
+    EXPECT_EQ(first_calls + second_calls, 0);
 }
 
 TEST_F(ButtonWindowTest, ClickOnTheLabelTogglesTheCheckBox)

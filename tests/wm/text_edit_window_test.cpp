@@ -32,12 +32,17 @@ const char* const xclip = "/usr/bin/xclip";
 WM_TEXT_EDIT* field = nullptr;
 WM_TEXT_WIN* window = nullptr;
 int returns = 0;
+std::string text_at_return;   // the field's text as Return last reported
 INT_S16 mono_slot = -1;
 
 ACTION_CODE on_field(WM_SCREEN_OBJECT* object, void*, PTR_INT_CAST)
 {
-    if (static_cast<WM_TEXT_EDIT*>(object)->return_pressed)
+    WM_TEXT_EDIT* edit = static_cast<WM_TEXT_EDIT*>(object);
+    if (edit->return_pressed)
+    {
         returns++;
+        text_at_return = edit->text.text != nullptr ? edit->text.text : "";
+    }
     return 0;
 }
 
@@ -171,6 +176,44 @@ TEST_F(TextEditWindowTest, TypeSelectCopyPasteAndReturn)
 // A French layout, and the new-folder box's filter on the field: a name
 // typed with accented letters arrives whole. Letters the layout has are
 // typed on their keys, the others on a spare key as xdotool types them.
+// Letters and the keys that edit or report the text, typed faster than the
+// frames come, edit it as typed slowly: the characters after a key wait
+// until it has acted.
+TEST_F(TextEditWindowTest, KeysTypedWithinOneFrameEditInTheOrderTyped)
+{
+    if (mono_slot < 0)
+        return;
+    struct CASE
+    {
+        const char* name;
+        std::initializer_list<KeySym> keys;
+        const char* text;
+        int returns;
+        const char* at_return;
+    };
+    const CASE cases[] = {
+        {"BackSpace between letters", {XK_a, XK_b, XK_BackSpace, XK_c}, "ac", 0, ""},
+        {"Left between letters", {XK_a, XK_b, XK_Left, XK_c}, "acb", 0, ""},
+        {"Home after letters", {XK_a, XK_b, XK_Home, XK_c, XK_End, XK_d}, "cabd", 0, ""},
+        {"Delete after Left", {XK_a, XK_b, XK_Left, XK_Delete, XK_c}, "ac", 0, ""},
+        {"Return after a letter", {XK_x, XK_Return}, "x", 1, "x"},
+        {"letters after Return", {XK_x, XK_Return, XK_y}, "xy", 1, "x"},
+    };
+    for (const CASE& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        field->set_text("");
+        returns = 0;
+        text_at_return.clear();
+        frames(2);
+        tap_within_one_frame(c.keys);
+        frames(12);
+        EXPECT_EQ(text(), c.text);
+        EXPECT_EQ(returns, c.returns);
+        EXPECT_EQ(text_at_return, c.at_return);
+    }
+}
+
 TEST_F(TextEditWindowTest, AFrenchNameIsTypedWhole)
 {
     ASSERT_EQ(set_keyboard_layout("fr"), 0) << "setxkbmap";

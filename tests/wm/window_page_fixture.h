@@ -11,7 +11,9 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <initializer_list>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "../platform/linux/x_test_server.h"
@@ -148,6 +150,20 @@ protected:
         key(keysym, false);
     }
 
+    // Taps the keys in turn, all of them read from the connection before the
+    // next pump: one pump takes them, as a slow frame's pump would. The taps
+    // are a few milliseconds apart: a release and a press of the same key at
+    // the same time are the server's auto-repeat.
+    void tap_within_one_frame(std::initializer_list<KeySym> keysyms)
+    {
+        for (KeySym keysym : keysyms)
+        {
+            tap(keysym);
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        }
+        XSync(x_display, False);
+    }
+
     std::unique_ptr<X_TEST_SERVER> server;
     std::unique_ptr<WM_PAGE_MANAGER> manager;
     Display* sender = nullptr;   // owned: the connection that sends the XTEST input
@@ -185,7 +201,7 @@ private:
         Window child;
         XTranslateCoordinates(sender, x_window, DefaultRootWindow(sender), 0, 0, &window_x, &window_y, &child);
         set_idle_wait(10);
-        KEYBOARD_INFO::get_last_keysym();
+        KEYBOARD_INFO::drop_typed_keys();
         mouse_buttons = 0;
         wheel_count = 0;
         wheel_owner = nullptr;

@@ -181,9 +181,32 @@ void open_input_context()
     XSetICFocus(input_context);
 }
 
-// Queues what a composed text holds up to U+00FF, one byte a character (an
+// The Shift and Control state of a key event, as the widgets ask for it.
+INT_U32 event_modifiers(unsigned int state)
+{
+    INT_U32 modifiers = KEY_MODIFIERS_KNOWN;
+    if (state & ShiftMask)
+        modifiers |= KEY_MODIFIER_SHIFT;
+    if (state & ControlMask)
+        modifiers |= KEY_MODIFIER_CONTROL;
+    return modifiers;
+}
+
+// The characters one key press typed, before they are queued.
+struct TYPED_TEXT
+{
+    INT_U8 codes[64];
+    int count = 0;
+    void add(INT_U32 code)
+    {
+        if (code != 0 && code <= 0xFF && count < static_cast<int>(sizeof codes))
+            codes[count++] = static_cast<INT_U8>(code == 13 ? 10 : code);
+    }
+};
+
+// Keeps what a composed text holds up to U+00FF, one byte a character (an
 // input method server may commit text without a keysym).
-void queue_utf8_text(const char* text, int length, INT_U32 modifiers)
+void add_utf8_text(TYPED_TEXT* typed, const char* text, int length)
 {
     for (int i = 0; i < length;) {
         const unsigned char lead = static_cast<unsigned char>(text[i]);
@@ -202,22 +225,94 @@ void queue_utf8_text(const char* text, int length, INT_U32 modifiers)
         i += size;
         if (lead >= 0x80 && lead < 0xC0)
             continue;   // a stray continuation byte
-        if (code == 13)
-            code = 10;
-        if (code != 0 && code <= 0xFF)
-            KEYBOARD_INFO::key_queue_push_with_modifiers(static_cast<INT_U32>(code), modifiers);
+        if (code <= 0xFF)
+            typed->add(static_cast<INT_U32>(code));
     }
 }
 
-// The Shift and Control state of a key event, as the widgets ask for it.
-INT_U32 event_modifiers(unsigned int state)
+// Key presses that came while the pending one was a new press no frame had
+// offered yet, with the characters typed from the first of them on: one
+// stream in the order typed. Each frame boundary makes the next press the
+// pending one and queues the characters up to the press after it, so every
+// press acts once, on what the presses before it left, and a field takes
+// its characters and its keys in the order typed. A press beyond the most
+// held is dropped (its characters are kept).
+struct HELD_INPUT
 {
-    INT_U32 modifiers = KEY_MODIFIERS_KNOWN;
-    if (state & ShiftMask)
-        modifiers |= KEY_MODIFIER_SHIFT;
-    if (state & ControlMask)
-        modifiers |= KEY_MODIFIER_CONTROL;
-    return modifiers;
+    INT_U32 keysym;      // 0: a character
+    INT_U32 modifiers;
+    INT_U8 character;
+};
+constexpr int HELD_KEYS_MOST = 16;
+constexpr int HELD_INPUT_MOST = 64;
+HELD_INPUT held_input[HELD_INPUT_MOST];
+int held_count = 0;
+int held_keys = 0;
+// A frame began since the last pump outside frames. A program that pumps
+// without running frames has had the pending press from one pump to the next.
+bool frame_since_pump = false;
+
+void hold_input(INT_U32 keysym, INT_U32 modifiers, INT_U8 character)
+{
+    if (held_count == HELD_INPUT_MOST || (keysym != 0 && held_keys == HELD_KEYS_MOST))
+        return;
+    held_input[held_count++] = HELD_INPUT{keysym, modifiers, character};
+    if (keysym != 0)
+        ++held_keys;
+}
+
+// A key that makes no press of its own for the widgets: Shift, Control and
+// the like only change the keys typed with them.
+bool is_modifier_keysym(INT_U32 keysym)
+{
+    return IsModifierKey(static_cast<KeySym>(keysym));
+}
+
+void take_key_press(INT_U32 keysym, INT_U32 modifiers, const TYPED_TEXT& typed, bool repeat)
+{
+    const bool behind =
+        held_count > 0 || (!repeat && pending_key_new && pending_keysym != 0 && !is_modifier_keysym(pending_keysym));
+    if (!behind) {
+        for (int i = 0; i < typed.count; ++i)
+            KEYBOARD_INFO::key_queue_push_with_modifiers(typed.codes[i], modifiers);
+        // A text committed without a key leaves a new press pending.
+        if (keysym != 0 || !pending_key_new)
+            KEYBOARD_INFO::set_last_keysym_with_modifiers(keysym, modifiers);
+        if (repeat)
+            pending_key_new = 0;
+        key_input_time = now_seconds();
+        return;
+    }
+    // An auto-repeat is of the last key pressed, held back already.
+    if (keysym != 0 && !repeat && !is_modifier_keysym(keysym))
+        hold_input(keysym, modifiers, 0);
+    for (int i = 0; i < typed.count; ++i)
+        hold_input(0, modifiers, typed.codes[i]);
+    key_input_time = now_seconds();
+}
+
+// At a frame boundary: the next held press becomes the pending one, a new
+// press, and the characters typed with it and up to the press after it are
+// queued (beyond a full queue dropped, as typed ones are).
+void offer_held_key()
+{
+    int taken = 0;
+    bool offered = false;
+    while (taken < held_count) {
+        const HELD_INPUT& next = held_input[taken];
+        if (next.keysym != 0) {
+            if (offered)
+                break;
+            KEYBOARD_INFO::set_last_keysym_with_modifiers(next.keysym, next.modifiers);
+            --held_keys;
+            offered = true;
+        } else {
+            KEYBOARD_INFO::key_queue_push_with_modifiers(next.character, next.modifiers);
+        }
+        ++taken;
+    }
+    held_count -= taken;
+    memmove(held_input, held_input + taken, static_cast<size_t>(held_count) * sizeof held_input[0]);
 }
 
 void handle_key_press(XKeyEvent key, bool repeat)
@@ -225,6 +320,7 @@ void handle_key_press(XKeyEvent key, bool repeat)
     const INT_U32 modifiers = event_modifiers(key.state);
     char text[64];
     KeySym keysym = NoSymbol;
+    TYPED_TEXT typed;
     key.state &= ~static_cast<unsigned int>(ControlMask);
     if (input_context != nullptr) {
         Status status = XLookupNone;
@@ -234,18 +330,17 @@ void handle_key_press(XKeyEvent key, bool repeat)
         if (status != XLookupChars && status != XLookupBoth)
             length = 0;
         if (keysym != NoSymbol) {
-            const int typed = typed_character(keysym, text, length);
-            if (typed > 0)
-                KEYBOARD_INFO::key_queue_push_with_modifiers(typed == 13 ? 10 : static_cast<INT_U32>(typed),
-                                                             modifiers);
+            const int character = typed_character(keysym, text, length);
+            if (character > 0)
+                typed.add(static_cast<INT_U32>(character));
         } else {
-            queue_utf8_text(text, length, modifiers);
+            add_utf8_text(&typed, text, length);
         }
     } else {
         const int length = XLookupString(&key, text, sizeof text, &keysym, nullptr);
-        const int typed = typed_character(keysym, text, length);
-        if (typed > 0)
-            KEYBOARD_INFO::key_queue_push_with_modifiers(typed == 13 ? 10 : static_cast<INT_U32>(typed), modifiers);
+        const int character = typed_character(keysym, text, length);
+        if (character > 0)
+            typed.add(static_cast<INT_U32>(character));
     }
     // A composed character comes without a key of its own (key code 0): its
     // keysym is the composed one.
@@ -253,9 +348,7 @@ void handle_key_press(XKeyEvent key, bool repeat)
         key.state = 0;
         XLookupString(&key, text, sizeof text, &keysym, nullptr);
     }
-    KEYBOARD_INFO::set_last_keysym_with_modifiers(static_cast<INT_U32>(keysym), modifiers);
-    if (repeat)
-        pending_key_new = 0;
+    take_key_press(static_cast<INT_U32>(keysym), modifiers, typed, repeat);
 }
 
 // Keys that are no character: they act whatever an input method makes of
@@ -725,6 +818,13 @@ INT_U32 KEYBOARD_INFO::get_last_keysym()
 
 void KEYBOARD_INFO::drop_typed_keys()
 {
+    drop_keys_before_held();
+    held_count = 0;
+    held_keys = 0;
+}
+
+void KEYBOARD_INFO::drop_keys_before_held()
+{
     get_last_keysym();
     key_queue_last = -1;
 }
@@ -750,7 +850,11 @@ unsigned int pressed_unseen = 0;
 unsigned int pressed_after_frame = 0;
 } // namespace
 
-void begin_input_frame() { ++input_frames_running; }
+void begin_input_frame()
+{
+    ++input_frames_running;
+    frame_since_pump = true;
+}
 
 void mark_input_seen()
 {
@@ -781,6 +885,13 @@ void pump_events()
     }
     unsigned int& pressed_here = pressed_unseen;
     bool deferred = false;
+    // The next press held back, once the pending one has been offered.
+    // Only between frames: a frame's own pumps leave the press for the next.
+    if (input_frames_running == 0) {
+        if (held_count > 0 && (!pending_key_new || !frame_since_pump))
+            offer_held_key();
+        frame_since_pump = false;
+    }
     if (input_display != x_display || input_window != x_window) {
         close_input_method();
         open_input_context();

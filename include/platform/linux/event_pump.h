@@ -36,7 +36,11 @@ extern INT_U8 pointer_visible;
 
 // Keyboard state -------------------------------------------------------------
 
-// Keysym of the last key press, without modifiers; 0 once consumed.
+// Keysym of the key press a frame offers, without modifiers; 0 once consumed.
+// A press that comes while the pending one is still new waits, with the
+// characters typed from it on, for the first pump between two frames once a
+// frame has seen the pending one (or for the next pump when no frame ran):
+// each frame offers one press, in the order pressed.
 extern INT_U32 pending_keysym;
 // Modifier bits of a key press as its event had them, recorded with its keysym
 // and its character. A key pressed and released between two frames leaves no
@@ -114,8 +118,12 @@ public:
     // The last keysym, consumed (cleared to 0).
     static INT_U32 get_last_keysym();
     // Consumes the pending keysym and empties the typed-character queue: keys
-    // pressed for a pop-up that has gone act nowhere else.
+    // pressed for a pop-up that has gone act nowhere else. The presses the
+    // pump holds back behind the pending one go as well.
     static void drop_typed_keys();
+    // The same, keeping the presses held back: they came after the pending
+    // press, for whatever it left on top.
+    static void drop_keys_before_held();
 };
 
 // The same calls as free functions, the form widgets use.

@@ -12,8 +12,10 @@
 #include <clocale>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/seams.h"
@@ -397,7 +399,7 @@ protected:
         set_idle_wait(10);
         KEYBOARD_INFO::set_key_queue_size(10);
         drain_queue();
-        KEYBOARD_INFO::get_last_keysym();
+        KEYBOARD_INFO::drop_typed_keys();
         mouse_buttons = 0;
         wheel_count = 0;
         // The map's exposure and anything else queued so far.
@@ -442,6 +444,18 @@ protected:
         key(keysym, false);
         if (modifier != NoSymbol)
             key(modifier, false);
+    }
+
+    // Taps the keys a few milliseconds apart (a release and a press of one
+    // key at the same time are the server's auto-repeat), all read from the
+    // connection before the next pump.
+    void tap_before_one_pump(std::initializer_list<KeySym> keysyms)
+    {
+        for (KeySym keysym : keysyms) {
+            tap(keysym);
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        }
+        XSync(x_display, False);
     }
 
     void move_to(int x, int y)
@@ -510,6 +524,61 @@ TEST_F(PumpTest, KeyPressesReachTheQueueAndTheKeysym)
         EXPECT_EQ(queued + drain_queue(), c.queued);
         EXPECT_EQ(KEYBOARD_INFO::get_last_keysym(), static_cast<INT_U32>(c.keysym));
     }
+}
+
+// Keys pressed before one pump: the first is the pending press, each frame
+// boundary (the first pump after a frame's widgets looked) makes the next
+// one pending, a new press no longer down, with the characters typed from
+// it up to the next press; characters typed behind a press wait for it.
+// Dropping the typed keys drops the presses held back as well.
+TEST_F(PumpTest, KeysPressedBeforeOnePumpAreOfferedOneAFrame)
+{
+    auto frame = [] {
+        begin_input_frame();
+        mark_input_seen();
+        end_input_frame();
+        pump_events();
+    };
+    tap_before_one_pump({XK_Tab, XK_Return, XK_a, XK_BackSpace, XK_b});
+    pump_events();
+    struct STEP
+    {
+        KeySym pending;
+        const char* queued;
+    };
+    const STEP steps[] = {{XK_Tab, "\t"}, {XK_Return, "\n"}, {XK_a, "a"}, {XK_BackSpace, "\b"}, {XK_b, "b"}};
+    for (const STEP& step : steps) {
+        SCOPED_TRACE(XKeysymToString(step.pending));
+        EXPECT_EQ(pending_keysym, static_cast<INT_U32>(step.pending));
+        EXPECT_EQ(pending_key_new, 1) << "a new press";
+        EXPECT_FALSE(is_key_down(static_cast<INT_U32>(step.pending))) << "let go: a tap";
+        EXPECT_EQ(drain_queue(), step.queued);
+        frame();
+    }
+    EXPECT_EQ(pending_key_new, 0);
+    EXPECT_EQ(drain_queue(), "");
+
+    // A widget that spends the pending press before the frame ends leaves the
+    // next one for the next frame all the same.
+    tap_before_one_pump({XK_Escape, XK_Escape, XK_F5});
+    pump_events();
+    EXPECT_EQ(KEYBOARD_INFO::get_last_keysym(), static_cast<INT_U32>(XK_Escape));
+    EXPECT_EQ(pending_keysym, 0u);
+    frame();
+    EXPECT_EQ(KEYBOARD_INFO::get_last_keysym(), static_cast<INT_U32>(XK_Escape));
+    KEYBOARD_INFO::drop_typed_keys();
+    frame();
+    frame();
+    EXPECT_EQ(pending_keysym, 0u) << "F5 was dropped with the typed keys";
+    EXPECT_EQ(drain_queue(), "");
+
+    // A program that pumps without running frames gets one press a pump.
+    tap_before_one_pump({XK_x, XK_Return});
+    pump_events();
+    EXPECT_EQ(pending_keysym, static_cast<INT_U32>(XK_x));
+    pump_events();
+    EXPECT_EQ(pending_keysym, static_cast<INT_U32>(XK_Return));
+    EXPECT_EQ(drain_queue(), "x\n");
 }
 
 TEST_F(PumpTest, KeyDownFollowsTheSnapshotAndTheFocus)
