@@ -866,7 +866,9 @@ ACTION_CODE WM_FLOATING_MENU::process()
     // Pressed and let go since the last frame: never held in a snapshot, the
     // key acts as one let go now. Asked before the items run: the focused
     // item spends the Return that works it.
-    const bool cancel_tapped = !cancel && !cancel_was_down && key_tapped(KEY_ESCAPE);
+    const bool cancel_tapped =
+        !cancel && !cancel_was_down &&
+        (key_tapped(KEY_ESCAPE) || (!cancel_must_release && extra_cancel_key != 0 && key_tapped(extra_cancel_key)));
     const bool activate_tapped = !activate && !activate_was_down && key_tapped(button_activation_key);
     const bool left = (mouse_buttons & 1) != 0;
     const bool right = (mouse_buttons & 2) != 0;
@@ -898,7 +900,7 @@ ACTION_CODE WM_FLOATING_MENU::process()
 
     if ((cancel_was_down && !cancel) || cancel_tapped)
     {
-        if (cancel_tapped && pending_keysym == KEY_ESCAPE)
+        if (cancel_tapped && (pending_keysym == KEY_ESCAPE || pending_keysym == extra_cancel_key))
             get_last_keysym();
         close_self();
         close_parents(true);

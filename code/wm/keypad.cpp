@@ -451,12 +451,14 @@ ACTION_CODE WM_NUMPAD::process()
             key = NUMPAD_OK;
             closing_path = true;
         }
-        else if (key_held(KEYSYM_SPACE))
+        // A key pressed and let go since the last frame never shows as held:
+        // its press, still pending, acts once all the same.
+        else if (key_held(KEYSYM_SPACE) || key_tapped(KEYSYM_SPACE))
         {
             key = NUMPAD_CANCEL;
             closing_path = true;
         }
-        else if (key_held(KEYSYM_DELETE))
+        else if (key_held(KEYSYM_DELETE) || key_tapped(KEYSYM_DELETE))
             key = NUMPAD_CLEAR;
         else if (c == 8)
             key = NUMPAD_BACK;

@@ -440,15 +440,22 @@ ACTION_CODE WM_SCREEN_OBJECT::process()
     bool select = key_held(button_activation_key);
     INT_S16 px = mouse_x, py = mouse_y;
     bool pressed = (mouse_buttons & 2) != 0;
-    if (focus_object == this && (select || select_was_down) &&
-        (key_held(WM_KEY_CONTROL_L) || key_held(WM_KEY_CONTROL_R)))
+    // Control with the activation key pressed and let go since the last frame
+    // never shows in the snapshot: it presses now and releases next frame, as
+    // a key held for one frame, whatever Control does meanwhile.
+    const INT_U8 TAP_RELEASE_NEXT = 2;
+    const bool tapped = focus_object == this && !select && !select_was_down &&
+                        key_tapped(button_activation_key) && control_with(pending_key_modifiers);
+    if (focus_object == this &&
+        (tapped || select_was_down == TAP_RELEASE_NEXT ||
+         ((select || select_was_down) && (key_held(WM_KEY_CONTROL_L) || key_held(WM_KEY_CONTROL_R)))))
     {
         // Control with the activation key clicks the focused object's centre.
         px = (INT_S16)(x + width / 2);
         py = (INT_S16)(y + height / 2);
-        pressed = select;
+        pressed = select || tapped;
     }
-    select_was_down = select ? 1 : 0;
+    select_was_down = select ? 1 : tapped ? TAP_RELEASE_NEXT : 0;
     if (pressed)
     {
         if (pressed_object == nullptr && is_over(px, py))

@@ -410,6 +410,37 @@ TEST_F(KeypadTest, TypedKeysGoThroughTheQueue)
     EXPECT_EQ(last_answer, 0);
 }
 
+// A key pressed and let go between two frames is never held in a frame's
+// key snapshot: its pending press (with the space the pump queues for the
+// space bar) acts once.
+TEST_F(KeypadTest, SpaceAndDeleteTappedBetweenTwoFramesActOnce)
+{
+    open(&number);
+    for (char c : std::string("42"))
+    {
+        key_queue_push((INT_U8)c);
+        frame();
+    }
+    KEYBOARD_INFO::set_last_keysym_with_modifiers(0xFFFF, KEY_MODIFIERS_KNOWN);
+    frame();
+    EXPECT_EQ(line_of(keypad), shown("")) << "Delete tapped: Clear";
+    key_queue_push('7');
+    frame();
+    frame();
+    EXPECT_EQ(line_of(keypad), shown("7")) << "cleared once";
+    EXPECT_EQ(answers, 0);
+
+    KEYBOARD_INFO::set_last_keysym_with_modifiers(0x20, KEY_MODIFIERS_KNOWN);
+    key_queue_push(' ');
+    EXPECT_EQ(frame(), 77);
+    EXPECT_EQ(answers, 1);
+    EXPECT_EQ(last_answer, 0) << "Cancel";
+    for (int i = 0; i < 3; i++)
+        EXPECT_EQ(frame(), 0);
+    EXPECT_EQ(answers, 1) << "answered once";
+    EXPECT_EQ(number.get_int(&number.value), 0);
+}
+
 TEST_F(KeypadTest, LineFeedWithoutOwnerStoresAndCloses)
 {
     // Closed from the keyboard as by its keys: hidden, left in the pop-up

@@ -151,6 +151,26 @@ TEST_F(MenuTest, HotKeyClosesOnlyAfterItWasReleasedOnce)
     EXPECT_FALSE(menu->popup->visible);
 }
 
+// The hot key pressed and let go between two frames is never held in a key
+// snapshot: a tap opens the menu and the next tap closes it, each once.
+TEST_F(MenuTest, HotKeyTappedBetweenTwoFramesOpensAndClosesOnce)
+{
+    const INT_U32 F2 = 65471;
+    WM_MENU* menu = add_menu(10, 10);
+    menu->popup->add_item("A", count_choice, nullptr, 1, false);
+    menu->set_hot_key(F2);
+    KEYBOARD_INFO::set_last_keysym_with_modifiers(F2, KEY_MODIFIERS_KNOWN);
+    for (int i = 0; i < 3; i++)
+        frame(0, 100, false);
+    ASSERT_TRUE(menu->popup->visible) << "the tap opened it";
+    KEYBOARD_INFO::set_last_keysym_with_modifiers(F2, KEY_MODIFIERS_KNOWN);
+    frame(0, 100, false);
+    EXPECT_EQ(pending_keysym, 0u) << "the tap was spent";
+    for (int i = 0; i < 3; i++)
+        frame(0, 100, false);
+    EXPECT_FALSE(menu->popup->visible);
+}
+
 TEST_F(MenuTest, SubmenuOpensOnHoverAndClosesWhenTheMouseLeaves)
 {
     WM_MENU* menu = add_menu(10, 10);

@@ -254,6 +254,56 @@ TEST_F(ScreenObjectTest, ControlWithActivationKeyClicksTheFocusedCentre)
     EXPECT_EQ(pressed_object, nullptr);
 }
 
+// Control+Return pressed and let go between two frames is never held in a
+// key snapshot: its pending press clicks the centre once, pressed in that
+// frame and released in the next, as a key held for one frame.
+TEST_F(ScreenObjectTest, ControlWithActivationKeyTappedClicksOnce)
+{
+    struct CASE
+    {
+        const char* name;
+        INT_S32 mode;
+        INT_U32 modifiers;
+        std::set<INT_U32> held_then;
+        int calls_now;
+        int calls_after;
+    };
+    const INT_U32 control = KEY_MODIFIERS_KNOWN | KEY_MODIFIER_CONTROL;
+    const CASE cases[] = {
+        {"mode 0 acts on the press", 0, control, {}, 1, 1},
+        {"mode 1 acts on the release", 1, control, {}, 0, 1},
+        {"mode 2 acts on both", 2, control, {}, 1, 2},
+        {"Control from the snapshot", 2, 0, {WM_KEY_CONTROL_L}, 1, 2},
+        {"without Control: no click", 2, KEY_MODIFIERS_KNOWN, {}, 0, 0},
+    };
+    for (const CASE& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        FILL_WIDGET button(0, 0, 10, 10, RED);
+        button.focusable = 1;
+        button.click_handler = counting_handler;
+        button.click_mode = c.mode;
+        button.set_focus();
+        handler_calls = 0;
+        mouse_x = mouse_y = 40;   // the pointer is elsewhere
+        KEYBOARD_INFO::set_last_keysym_with_modifiers(WM_KEY_RETURN, c.modifiers);
+        held = c.held_then;
+        button.process();
+        held = {};
+        mark_input_seen();
+        EXPECT_EQ(handler_calls, c.calls_now);
+        for (int i = 0; i < 3; i++)
+        {
+            button.process();
+            mark_input_seen();
+        }
+        EXPECT_EQ(handler_calls, c.calls_after);
+        EXPECT_EQ(pressed_object, nullptr);
+        KEYBOARD_INFO::get_last_keysym();
+        focus_object = nullptr;
+    }
+}
+
 TEST_F(ScreenObjectTest, BlinkMaskFollowsTheFrameTime)
 {
     struct CASE

@@ -237,6 +237,20 @@ TEST_F(TextEdit, ReturnActsOnReleaseOnce)
     EXPECT_EQ(field->return_pressed, 0);
     EXPECT_EQ(field->process(), 0);
     EXPECT_EQ(notifications, 1);
+
+    // Pressed and let go between two frames, with Control or without: once.
+    for (const INT_U32 modifiers : {(INT_U32)KEY_MODIFIERS_KNOWN, KEY_MODIFIERS_KNOWN | KEY_MODIFIER_CONTROL})
+    {
+        SCOPED_TRACE(modifiers);
+        notifications = return_notifications = 0;
+        KEYBOARD_INFO::set_last_keysym_with_modifiers(WM_KEY_RETURN, modifiers);
+        EXPECT_EQ(field->process(), 9);
+        for (int i = 0; i < 3; i++)
+            EXPECT_EQ(field->process(), 0);
+        EXPECT_EQ(return_notifications, 1);
+        EXPECT_EQ(notifications, 1);
+        EXPECT_EQ(pending_keysym, 0u);
+    }
 }
 
 // A key's Control and Shift are those of its own press, as the pump recorded
