@@ -17,6 +17,7 @@
 #include "core/data_file.h"
 #include "core/folder.h"
 #include "core/package.h"
+#include "core/system_text.h"
 #include "core/utilities.h"
 #include "database.h"
 #include "elf_end.h"
@@ -311,8 +312,8 @@ bool open_progress_window(APPENDED_DATA_HEADER* header)
     no_installation_data();
 }
 
-// The temporary folder (its system path, which the box shows as UTF-8) where
-// this run's package could not be created, or empty.
+// The temporary folder (its system path) where this run's package could not
+// be created, or empty.
 std::string& unwritable_temp_folder()
 {
     static auto* folder = new std::string();
@@ -324,8 +325,9 @@ std::string& unwritable_temp_folder()
 [[noreturn]] void temp_not_written(const std::string& temp, const char* advice)
 {
     close_window_if_open(0);
-    const std::string text =
-        "The installation data could not be written to the temporary folder \"" + temp + "\". " + advice;
+    // The box takes library text: the path's bytes are read as UTF-8 once, here.
+    const std::string text = "The installation data could not be written to the temporary folder \"" +
+                             text_from_system_text(temp.c_str()) + "\". " + advice;
     message_box("Unable to write the installation data!", text.c_str());
     fatal_exit("Unable to write the installation data!");
 }

@@ -176,7 +176,8 @@ void XML_PARSER::error(const char* message, const char* context, INT_S32 line)
     if (context != nullptr && used < sizeof text - 1)
         strncat(text, context, sizeof text - 1 - used);
     text[sizeof text - 1] = '\0';
-    message_box("XML parsing error", text);
+    // The context is the document's UTF-8; the box takes library text.
+    message_box("XML parsing error", text_from_system_text(text).c_str());
     fatal_exit(nullptr);
 }
 

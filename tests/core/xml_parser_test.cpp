@@ -257,4 +257,17 @@ TEST(XmlParserDeathTest, DefaultErrorShowsTheMessageAndEndsTheProgram)
         ::testing::ExitedWithCode(255), "\\[XML parsing error\\|not well-formed .invalid token. at line 2 ..<<");
 }
 
+// The document's letters reach the box as library text: read as UTF-8 once.
+TEST(XmlParserDeathTest, DefaultErrorShowsTheDocumentsLetters)
+{
+    std::string document = "<a>\n<<caf\xC3\xA9</a>";
+    EXPECT_EXIT(
+        {
+            marn_seams.message_box = box_to_stderr;
+            XML_PARSER parser;
+            parser.parse_buffer(document.data(), static_cast<INT_S32>(document.size()));
+        },
+        ::testing::ExitedWithCode(255), "\\[XML parsing error\\|.* at line 2 ..<caf\xE9<");
+}
+
 } // namespace

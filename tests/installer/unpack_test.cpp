@@ -493,6 +493,33 @@ TEST_F(UNPACK_TEST, FullTemporaryFolderSaysSoAndLeavesNothing)
     EXPECT_TRUE(folder_names(temp).empty());
 }
 
+// The box takes library text: a temporary folder whose name has letters beyond
+// ASCII is named in them, not in its UTF-8 bytes read as Latin-1.
+TEST_F(UNPACK_TEST, AFullTemporaryFolderIsNamedInItsLetters)
+{
+    const std::string package = make_package(tree, write_small_description(tree), "tool.pkg");
+    make_installer("good", package, PACK_PROGRESS_SKIN(), 65536, true);
+    static std::string root;
+    root = tree.sub("r\xC3\xB6\xC3\xB6t");
+    ASSERT_EQ(0, mkdir(root.c_str(), 0755));
+    ASSERT_EQ(0, mkdir((root + "/tmp").c_str(), 01777));
+    ASSERT_EQ(0, chmod((root + "/tmp").c_str(), 01777));
+    const CHILD_RUN run = run_start("good", [] {
+        marn_seams.system_root = root.c_str();
+        recorded_temp_folder[0] = '\0';   // "$TEMP" is found anew, below that root
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = {256 * 1024, 256 * 1024};
+        return setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    EXPECT_EQ(255, run.status) << run.output;
+    const std::string shown = tree.sub("r\xF6\xF6t/tmp/installer_tests");
+    EXPECT_NE(std::string::npos,
+              run.output.find("box: Unable to write the installation data!|The installation data could not be "
+                              "written to the temporary folder \"" + shown +
+                              "\". Make sure there is enough free space there.\n"))
+        << run.output;
+}
+
 // A temporary folder that takes no new file is no damage either: the box says
 // the data could not be written there and names the folder, instead of
 // sending the user for the installer again.
