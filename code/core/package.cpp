@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -235,8 +236,7 @@ public:
         if (!contains(position, 4) && !fill(position))
             return false;
         memcpy(value, window.data() + (position - start), 4);
-        if (package->file->swap)
-            *value = __builtin_bswap32(*value);
+        *value = package_stored_u32(package, *value);
         return true;
     }
 
@@ -531,15 +531,11 @@ bool layout_is_sound(PACKAGE* package, PACKAGE_LAYOUT* layout, std::vector<PACKA
 bool stored_free_list(PACKAGE* package, INT_U32* head, INT_U32* tail)
 {
     INT_U32 words[2] = {};
-    const off_t physical = static_cast<off_t>(package->header_position) + 8 + package->file->header;
-    ssize_t got = 0;
-    do
-        got = pread(fileno(package->file->stream), words, sizeof words, physical);
-    while (got < 0 && errno == EINTR);
-    if (got != static_cast<ssize_t>(sizeof words))
+    struct iovec part = {words, sizeof words};
+    if (!package_read_direct(package, package->header_position + 8, &part, 1))
         return false;
-    *head = package->file->swap ? __builtin_bswap32(words[0]) : words[0];
-    *tail = package->file->swap ? __builtin_bswap32(words[1]) : words[1];
+    *head = package_stored_u32(package, words[0]);
+    *tail = package_stored_u32(package, words[1]);
     return true;
 }
 } // namespace
@@ -651,6 +647,26 @@ bool package_read_link(PACKAGE* package, INT_U32 position, INT_U32* link)
         return false;
     package->file->seek(position, false);
     return package->file->read_u32(link);
+}
+
+// A reader reads records and blocks straight from the file: filling the data
+// file's buffer again for every member would read far more than the member.
+bool package_read_direct(PACKAGE* package, INT_U32 position, struct iovec* parts, int count)
+{
+    size_t wanted = 0;
+    for (int i = 0; i < count; i++)
+        wanted += parts[i].iov_len;
+    const off_t physical = static_cast<off_t>(position) + package->file->header;
+    ssize_t got = 0;
+    do
+        got = preadv(fileno(package->file->stream), parts, count, physical);
+    while (got < 0 && errno == EINTR);
+    return got >= 0 && static_cast<size_t>(got) == wanted;
+}
+
+INT_U32 package_stored_u32(PACKAGE* package, INT_U32 value)
+{
+    return package->file->swap ? __builtin_bswap32(value) : value;
 }
 
 bool package_check_layout(PACKAGE* package, INT_U32 free_blocks_wanted)

@@ -34,6 +34,7 @@ constexpr INT_U32 PACKAGE_MAX_BLOCK_SIZE = 52428800;
 
 class PACKAGE;
 struct PACKAGE_LAYOUT;
+struct iovec;
 
 // An entry in memory.
 struct PACKAGE_ENTRY
@@ -238,6 +239,11 @@ PACKAGE_ENTRY* package_copy_entry(const PACKAGE_ENTRY* source);
 bool package_write_link(PACKAGE* package, INT_U32 block_position, INT_U32 link);
 // Reads the link of the block at position; false when no block fits there.
 bool package_read_link(PACKAGE* package, INT_U32 position, INT_U32* link);
+// Reads the parts straight from the file at position, past the data file's
+// buffer (which may hold stale bytes after another's change); false unless
+// all of them were read. package_stored_u32 turns a word so read around.
+bool package_read_direct(PACKAGE* package, INT_U32 position, struct iovec* parts, int count);
+INT_U32 package_stored_u32(PACKAGE* package, INT_U32 value);
 // The header words and the root record at their positions.
 bool package_write_header_words(PACKAGE* package);
 bool package_write_root(PACKAGE* package);
