@@ -305,7 +305,7 @@ bool write_content(PACKAGE* package, DATA_FILE* source, PACKAGE_BLOCK* block, NE
         }
         else
             position = package_file_length(package);
-        package_layout_use(package, &position, 1);
+        package_layout_use(package, position);
         if (previous != 0 && !previous_free)
             package_write_link(package, previous, position);
         else if (previous != 0 && !from_free)
