@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -39,23 +40,26 @@ struct PACKAGE_LAYOUT
     // the next change means someone else has written it.
     INT_U64 physical_size = 0;
 
+    // The first block at or after position.
+    std::vector<BLOCK>::iterator at(INT_U32 position)
+    {
+        return std::lower_bound(blocks.begin(), blocks.end(), position,
+                                [](const BLOCK& block, INT_U32 value) { return block.position < value; });
+    }
+
     BLOCK* find(INT_U32 position)
     {
-        auto found = std::lower_bound(blocks.begin(), blocks.end(), position,
-                                      [](const BLOCK& block, INT_U32 value) { return block.position < value; });
+        auto found = at(position);
         return found != blocks.end() && found->position == position ? &*found : nullptr;
     }
 
     void set(INT_U32 position, STATE state)
     {
-        if (BLOCK* block = find(position))
-            block->state = state;
-        else if (blocks.empty() || blocks.back().position < position)
-            blocks.push_back({position, state});
+        auto found = blocks.empty() || blocks.back().position < position ? blocks.end() : at(position);
+        if (found != blocks.end() && found->position == position)
+            found->state = state;
         else
-            blocks.insert(std::lower_bound(blocks.begin(), blocks.end(), position,
-                                           [](const BLOCK& block, INT_U32 value) { return block.position < value; }),
-                          {position, state});
+            blocks.insert(found, {position, state});
     }
 };
 
@@ -235,8 +239,7 @@ public:
         if (!contains(position, 4) && !fill(position))
             return false;
         memcpy(value, window.data() + (position - start), 4);
-        if (package->file->swap)
-            *value = __builtin_bswap32(*value);
+        *value = package_stored_u32(package, *value);
         return true;
     }
 
@@ -391,13 +394,10 @@ void walk_chains(PACKAGE* package, WINDOW_READER* reader, const std::vector<CHAI
             INT_U32 link = 0;
             if (!reader->word(chain.first, &link) || link == 0 || !package_block_fits(package, link))
                 continue;
-            if (std::binary_search(firsts.begin(), firsts.end(), link) || !linked_set.insert(link).second)
-            {
-                linked.push_back(link);
-                continue;
-            }
             linked.push_back(link);
-            if (link != chain.last)
+            const bool met_before =
+                std::binary_search(firsts.begin(), firsts.end(), link) || !linked_set.insert(link).second;
+            if (!met_before && link != chain.last)
                 next.push_back({link, chain.last});
         }
         waiting.swap(next);
@@ -423,9 +423,9 @@ bool overlaps_any(const SPAN& span, const std::vector<SPAN>& spans, const std::v
 // within the chain budget, meets no block twice, ends at the recorded tail
 // and has no block overlapping another free block, a record or a member's
 // block (a damaged link or header word would otherwise give live bytes to the
-// new member). The blocks found go into layout, and the records of the list
-// on disk into names when it is given.
-bool layout_is_sound(PACKAGE* package, PACKAGE_LAYOUT* layout, std::vector<PACKAGE_RECORD_NAME>* names)
+// new member). When it is, the blocks found are kept in package->layout (which
+// is null before); the records of the list on disk go into names when given.
+bool layout_is_sound(PACKAGE* package, std::vector<PACKAGE_RECORD_NAME>* names)
 {
     package->file->flush();
     WINDOW_READER reader(package);
@@ -519,9 +519,11 @@ bool layout_is_sound(PACKAGE* package, PACKAGE_LAYOUT* layout, std::vector<PACKA
             return false;
         free_kept.push_back({free_blocks[i], PACKAGE_LAYOUT::FREE});
     }
+    PACKAGE_LAYOUT* layout = new PACKAGE_LAYOUT;
     layout->blocks.resize(kept.size() + free_kept.size());
     std::merge(kept.begin(), kept.end(), free_kept.begin(), free_kept.end(), layout->blocks.begin(),
                [](const PACKAGE_LAYOUT::BLOCK& a, const PACKAGE_LAYOUT::BLOCK& b) { return a.position < b.position; });
+    package->layout = layout;
     package->free_tail = last;
     return true;
 }
@@ -531,15 +533,11 @@ bool layout_is_sound(PACKAGE* package, PACKAGE_LAYOUT* layout, std::vector<PACKA
 bool stored_free_list(PACKAGE* package, INT_U32* head, INT_U32* tail)
 {
     INT_U32 words[2] = {};
-    const off_t physical = static_cast<off_t>(package->header_position) + 8 + package->file->header;
-    ssize_t got = 0;
-    do
-        got = pread(fileno(package->file->stream), words, sizeof words, physical);
-    while (got < 0 && errno == EINTR);
-    if (got != static_cast<ssize_t>(sizeof words))
+    struct iovec part = {words, sizeof words};
+    if (!package_read_direct(package, package->header_position + 8, &part, 1))
         return false;
-    *head = package->file->swap ? __builtin_bswap32(words[0]) : words[0];
-    *tail = package->file->swap ? __builtin_bswap32(words[1]) : words[1];
+    *head = package_stored_u32(package, words[0]);
+    *tail = package_stored_u32(package, words[1]);
     return true;
 }
 } // namespace
@@ -653,19 +651,31 @@ bool package_read_link(PACKAGE* package, INT_U32 position, INT_U32* link)
     return package->file->read_u32(link);
 }
 
+// A reader reads records and blocks straight from the file: filling the data
+// file's buffer again for every member would read far more than the member.
+bool package_read_direct(PACKAGE* package, INT_U32 position, struct iovec* parts, int count)
+{
+    size_t wanted = 0;
+    for (int i = 0; i < count; i++)
+        wanted += parts[i].iov_len;
+    const off_t physical = static_cast<off_t>(position) + package->file->header;
+    ssize_t got = 0;
+    do
+        got = preadv(fileno(package->file->stream), parts, count, physical);
+    while (got < 0 && errno == EINTR);
+    return got >= 0 && static_cast<size_t>(got) == wanted;
+}
+
+INT_U32 package_stored_u32(PACKAGE* package, INT_U32 value)
+{
+    return package->file->swap ? __builtin_bswap32(value) : value;
+}
+
 bool package_check_layout(PACKAGE* package, INT_U32 free_blocks_wanted)
 {
     const char* name = package->file->name.text;
-    if (!package->layout)
-    {
-        PACKAGE_LAYOUT* layout = new PACKAGE_LAYOUT;
-        if (!layout_is_sound(package, layout, nullptr))
-        {
-            delete layout;
-            return set_last_error_and_log(0x1007, name, PACKAGE_SOURCE_PATH, __LINE__);
-        }
-        package->layout = layout;
-    }
+    if (!package->layout && !layout_is_sound(package, nullptr))
+        return set_last_error_and_log(0x1007, name, PACKAGE_SOURCE_PATH, __LINE__);
     // The blocks this change takes are free ones, each once, and a list that
     // ends among them ends at its recorded tail.
     std::unordered_set<INT_U32> taken;
@@ -688,15 +698,10 @@ bool package_walk_layout(PACKAGE* package, std::vector<PACKAGE_RECORD_NAME>* nam
 {
     if (package->layout || package->keep_directory)
         return false;
-    PACKAGE_LAYOUT* layout = new PACKAGE_LAYOUT;
-    if (!layout_is_sound(package, layout, names))
-    {
-        delete layout;
-        names->clear();
-        return false;
-    }
-    package->layout = layout;
-    return true;
+    if (layout_is_sound(package, names))
+        return true;
+    names->clear();
+    return false;
 }
 
 INT_U32 package_name_hash(const char* name, size_t length)
@@ -712,12 +717,10 @@ bool package_layout_is_free(PACKAGE* package, INT_U32 position)
     return found && found->state == PACKAGE_LAYOUT::FREE;
 }
 
-void package_layout_use(PACKAGE* package, const INT_U32* blocks, size_t count)
+void package_layout_use(PACKAGE* package, INT_U32 position)
 {
-    if (!package->layout)
-        return;
-    for (size_t i = 0; i < count; i++)
-        package->layout->set(blocks[i], PACKAGE_LAYOUT::USED);
+    if (package->layout)
+        package->layout->set(position, PACKAGE_LAYOUT::USED);
 }
 
 void package_forget_layout(PACKAGE* package)
@@ -1278,7 +1281,7 @@ bool package_alloc_block(PACKAGE* package, PACKAGE_ENTRY* entry, PACKAGE_BLOCK* 
         if (!package_read_block(block, file, package->block_size))
             return false;
         INT_U32 taken = block->position;
-        package_layout_use(package, &taken, 1);
+        package_layout_use(package, taken);
         package->free_head = block->link;
         // A free list that points back at the block just taken is damaged:
         // drop the rest rather than hand the block out twice.
@@ -1309,7 +1312,7 @@ bool package_alloc_block(PACKAGE* package, PACKAGE_ENTRY* entry, PACKAGE_BLOCK* 
         }
         if (!package_write_block(block, file, static_cast<INT_S32>(package->block_size)))
             return false;
-        package_layout_use(package, &block->position, 1);
+        package_layout_use(package, block->position);
     }
     INT_U32 previous_last = entry->last_block;
     block->used = 0;

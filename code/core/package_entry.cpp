@@ -66,27 +66,6 @@ LOOKUP find_on_disk(PACKAGE* package, const char* name, PACKAGE_ENTRY* entry)
     }
 }
 
-// A reader reads records and blocks straight from the file, past the data
-// file's buffer: what that buffer held may be stale after a change, and
-// filling it again for every member would read far more than the member.
-bool read_direct(PACKAGE* package, INT_U32 position, struct iovec* parts, int count)
-{
-    size_t wanted = 0;
-    for (int i = 0; i < count; i++)
-        wanted += parts[i].iov_len;
-    const off_t physical = static_cast<off_t>(position) + package->file->header;
-    ssize_t got = 0;
-    do
-        got = preadv(fileno(package->file->stream), parts, count, physical);
-    while (got < 0 && errno == EINTR);
-    return got >= 0 && static_cast<size_t>(got) == wanted;
-}
-
-INT_U32 stored_u32(PACKAGE* package, INT_U32 value)
-{
-    return package->file->swap ? __builtin_bswap32(value) : value;
-}
-
 // A reader's directory record as the file holds it now: a writer may have
 // replaced the member's content since the directory was read.
 bool refresh_record(PACKAGE* package, PACKAGE_ENTRY* record)
@@ -98,12 +77,13 @@ bool refresh_record(PACKAGE* package, PACKAGE_ENTRY* record)
     INT_U32 stored_length = 0;
     INT_U32 words[4] = {};
     struct iovec parts[3] = {{&stored_length, 4}, {name.data(), name_length}, {words, sizeof words}};
-    if (!read_direct(package, record->position, parts, 3) || stored_u32(package, stored_length) != name_length ||
+    if (!package_read_direct(package, record->position, parts, 3) ||
+        package_stored_u32(package, stored_length) != name_length ||
         (name_length && memcmp(name.data(), record->name, name_length) != 0))
         return false;
-    record->first_block = stored_u32(package, words[0]);
-    record->last_block = stored_u32(package, words[1]);
-    record->length = stored_u32(package, words[3]);
+    record->first_block = package_stored_u32(package, words[0]);
+    record->last_block = package_stored_u32(package, words[1]);
+    record->length = package_stored_u32(package, words[3]);
     return true;
 }
 
@@ -139,7 +119,7 @@ bool read_chain_block(PACKAGE* package, CHAIN_READER* reader, INT_U32 position, 
         struct iovec part = {reader->ahead.data(), static_cast<size_t>(wanted)};
         reader->start = position;
         reader->bytes = 0;
-        if (!read_direct(package, position, &part, 1))
+        if (!package_read_direct(package, position, &part, 1))
             return false;
         reader->bytes = static_cast<size_t>(wanted);
     }
@@ -156,8 +136,8 @@ bool read_chain_block(PACKAGE* package, CHAIN_READER* reader, INT_U32 position, 
     memcpy(block->data, bytes + 4, package->block_size);
     memcpy(&used, bytes + 4 + package->block_size, 4);
     block->position = position;
-    block->link = stored_u32(package, link);
-    block->used = stored_u32(package, used);
+    block->link = package_stored_u32(package, link);
+    block->used = package_stored_u32(package, used);
     return block->used <= package->block_size;
 }
 
@@ -325,7 +305,7 @@ bool write_content(PACKAGE* package, DATA_FILE* source, PACKAGE_BLOCK* block, NE
         }
         else
             position = package_file_length(package);
-        package_layout_use(package, &position, 1);
+        package_layout_use(package, position);
         if (previous != 0 && !previous_free)
             package_write_link(package, previous, position);
         else if (previous != 0 && !from_free)

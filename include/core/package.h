@@ -34,6 +34,7 @@ constexpr INT_U32 PACKAGE_MAX_BLOCK_SIZE = 52428800;
 
 class PACKAGE;
 struct PACKAGE_LAYOUT;
+struct iovec;
 
 // An entry in memory.
 struct PACKAGE_ENTRY
@@ -127,8 +128,9 @@ public:
     INT_U8 keep_directory;      // directory mode
     INT_U8 read_only;
     // Owned; the blocks in use and free, kept between adds once the layout
-    // has been found sound (package_check_layout); null until then, and
-    // again when the package cannot keep it (see package_forget_layout).
+    // has been found sound (package_check_layout, package_walk_layout); null
+    // until then, and again when the package cannot keep it (see
+    // package_forget_layout).
     PACKAGE_LAYOUT* layout;
     // Nesting depth of the data lock held by this object (PACKAGE_LOCK).
     INT_S32 lock_depth;
@@ -238,6 +240,12 @@ PACKAGE_ENTRY* package_copy_entry(const PACKAGE_ENTRY* source);
 bool package_write_link(PACKAGE* package, INT_U32 block_position, INT_U32 link);
 // Reads the link of the block at position; false when no block fits there.
 bool package_read_link(PACKAGE* package, INT_U32 position, INT_U32* link);
+// Reads the parts straight from the file at position, past the data file's
+// buffer (which may hold stale bytes after another's change); false unless
+// all of them were read; package_stored_u32 puts a word so read in this
+// machine's byte order.
+bool package_read_direct(PACKAGE* package, INT_U32 position, struct iovec* parts, int count);
+INT_U32 package_stored_u32(PACKAGE* package, INT_U32 value);
 // The header words and the root record at their positions.
 bool package_write_header_words(PACKAGE* package);
 bool package_write_root(PACKAGE* package);
@@ -250,7 +258,7 @@ bool package_flush(PACKAGE* package);
 // overlaps a record, a member's block or another free block. False with 0x1007
 // when any of that fails. The whole layout is walked once; its blocks are then
 // kept in package->layout, which the package's own changes keep up to date,
-// and later calls only check the first free_blocks_wanted blocks of the free
+// and each call checks only the first free_blocks_wanted blocks of the free
 // list against it. It is walked again after another process may have changed
 // the file (its length or free list differ at the next change) and after a
 // change the package cannot follow (a rolled-back add, a freed block that was
@@ -272,8 +280,8 @@ INT_U32 package_name_hash(const char* name, size_t length);
 bool package_walk_layout(PACKAGE* package, std::vector<PACKAGE_RECORD_NAME>* names);
 // Whether the kept layout names position a free block (false without one).
 bool package_layout_is_free(PACKAGE* package, INT_U32 position);
-// The blocks now belong to a member (taken from the free list or appended).
-void package_layout_use(PACKAGE* package, const INT_U32* blocks, size_t count);
+// The block now belongs to a member (taken from the free list or appended).
+void package_layout_use(PACKAGE* package, INT_U32 position);
 // Drops the kept layout: the next check walks the whole file.
 void package_forget_layout(PACKAGE* package);
 
