@@ -759,6 +759,16 @@ void WM_BUTTON::show_hint(INT_S16 px, INT_S16 py, bool over, bool left, bool* go
     }
 }
 
+bool WM_BUTTON::set_mouse_over(bool over)
+{
+    mouse_over = over ? 1 : 0;
+    if (hover_callback == nullptr)
+        return true;
+    WM_DELETION_GUARD guard(deleted_flag);
+    hover_callback(this, mouse_over, hover_arg_a, hover_arg_b);
+    return !guard.gone();
+}
+
 ACTION_CODE WM_BUTTON::call_back(INT_S32 event, bool* gone)
 {
     released = (event == EVENT_RELEASE || event == EVENT_OUTSIDE) ? 1 : 0;
@@ -885,14 +895,8 @@ ACTION_CODE WM_BUTTON::process()
 
     if (over != (mouse_over != 0))
     {
-        mouse_over = over ? 1 : 0;
-        if (hover_callback != nullptr)
-        {
-            WM_DELETION_GUARD guard(deleted_flag);
-            hover_callback(this, mouse_over, hover_arg_a, hover_arg_b);
-            if (guard.gone())
-                return 0;
-        }
+        if (!set_mouse_over(over))
+            return 0;
         if (over_image.is_loaded() || visible_colour(mouse_over_colour) || visible_colour(mouse_over_text_colour) ||
             over_icon.width > 0)
             redraw_label();
@@ -968,17 +972,8 @@ ACTION_CODE WM_BUTTON::process()
             // A pop-up it opened takes the input from now on: the button is
             // not processed while it shows, so a hot look from the press (or
             // the pointer) would stay beside the pop-up's own focus.
-            if (mouse_over && covered_by_input_popup(this))
-            {
-                mouse_over = 0;
-                if (hover_callback != nullptr)
-                {
-                    WM_DELETION_GUARD guard(deleted_flag);
-                    hover_callback(this, 0, hover_arg_a, hover_arg_b);
-                    if (guard.gone())
-                        return code;
-                }
-            }
+            if (mouse_over && covered_by_input_popup(this) && !set_mouse_over(false))
+                return code;
         }
         if (selected_query != nullptr)
         {

@@ -239,6 +239,9 @@ private:
     void show_hint(INT_S16 px, INT_S16 py, bool over, bool left, bool* gone);
     ACTION_CODE drag_step(INT_S16 px, INT_S16 py, bool over, bool left, bool right);
     ACTION_CODE call_back(INT_S32 event, bool* gone);
+    // Sets mouse_over and tells the hover call-back; false when that deleted
+    // the button.
+    bool set_mouse_over(bool over);
     void invalidate_ghost();
     bool idle_click_step(ACTION_CODE* result);
     IMAGE_SET* state_set(int index);
