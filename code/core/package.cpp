@@ -65,6 +65,16 @@ struct PACKAGE_LAYOUT
 
 namespace
 {
+int fcntl_lock(int descriptor, int command, struct flock* lock)
+{
+    return fcntl(descriptor, command, lock);
+}
+} // namespace
+
+int (*package_lock_call)(int descriptor, int command, struct flock* lock) = fcntl_lock;
+
+namespace
+{
 const char MAGIC[8] = {'M', 'A', 'R', 'N', 'P', 'K', 'G', 0};
 
 void delete_directory_record(void* item, PTR_INT_CAST)
@@ -145,7 +155,7 @@ int set_lock(int descriptor, short type, off_t byte, bool wait)
     lock.l_len = 1;
     for (;;)
     {
-        if (fcntl(descriptor, wait ? F_OFD_SETLKW : F_OFD_SETLK, &lock) == 0)
+        if (package_lock_call(descriptor, wait ? F_OFD_SETLKW : F_OFD_SETLK, &lock) == 0)
             return 0;
         if (errno != EINTR || !wait)
             return errno;
@@ -156,9 +166,23 @@ int set_lock(int descriptor, short type, off_t byte, bool wait)
 // is refused. Where the file system keeps no locks the writer goes on.
 bool lock_for_writing(PACKAGE* package, const char* argument)
 {
-    const int result = set_lock(fileno(package->file->stream), F_WRLCK, WRITER_LOCK_BYTE, false);
+    const int descriptor = fileno(package->file->stream);
+    const int result = set_lock(descriptor, F_WRLCK, WRITER_LOCK_BYTE, false);
     if (result != EAGAIN && result != EACCES)
+    {
+        // The open read the length before the lock: a writer that closed in
+        // between may have grown the file since, and blocks appended at the
+        // old end would overwrite its members.
+        struct stat status;
+        if (fstat(descriptor, &status) != 0 || status.st_size < 0)
+        {
+            package_fail(package, 0x1005, argument, __LINE__);
+            return false;
+        }
+        package->file->known_length =
+            static_cast<INT_U32>(std::min<INT_U64>(static_cast<INT_U64>(status.st_size), DATA_FILE_MAX_LENGTH));
         return true;
+    }
     std::string locked = std::string(argument) + ", which another writer has open,";
     package_fail(package, 0x1005, locked.c_str(), __LINE__);
     return false;

@@ -324,5 +324,9 @@ bool package_free_chain(PACKAGE* package, INT_U32 first, INT_U32 last, bool writ
 // whose last entry falls short of the list's end is walked past), in directory
 // mode the directory records only.
 bool package_link_entry(PACKAGE* package, PACKAGE_ENTRY* entry);
+// The lock call every package lock goes through (fcntl with F_OFD_SETLK or
+// F_OFD_SETLKW); tests replace it to act just before a lock is taken.
+struct flock;
+extern int (*package_lock_call)(int descriptor, int command, struct flock* lock);
 // Sets the last error, logs it, and closes a half-opened package's file.
 void package_fail(PACKAGE* package, INT_U16 code, const char* argument, INT_S32 line);

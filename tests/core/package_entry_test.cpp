@@ -13,6 +13,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -379,6 +380,59 @@ TEST_F(PackageWriteFaults, ASecondWriterIsRefusedWhileReadersGoOn)
     for (int c = 0; c < 2; c++)
         for (int i = 0; i < 10; i++)
             EXPECT_EQ(extracted(&package, names[c] + std::to_string(i)), pattern(300 + i, c * 10 + i)) << c << i;
+}
+
+namespace
+{
+// Runs once, just before the next writer lock is tried: another writer adds
+// its member and closes in the gap between that open and its lock.
+std::function<void()> before_writer_lock;
+
+int lock_after_another_writer(int descriptor, int command, struct flock* lock)
+{
+    if (before_writer_lock && command == F_OFD_SETLK && lock->l_type == F_WRLCK && lock->l_start == 0)
+    {
+        std::function<void()> act;
+        act.swap(before_writer_lock);
+        act();
+    }
+    return fcntl(descriptor, command, lock);
+}
+} // namespace
+
+// The writer that locks after another has grown the file appends after the
+// other's blocks, not over them.
+TEST_F(PackageWriteFaults, AWriterSeesWhatAnotherWroteBetweenItsOpenAndItsLock)
+{
+    const auto fcntl_call = package_lock_call;
+    for (bool keep_directory : {false, true})
+    {
+        SCOPED_TRACE(keep_directory ? "directory mode" : "disk mode");
+        restore();
+        before_writer_lock = [&]() {
+            PACKAGE other(folder, "p.pkg", false, 0, !keep_directory, false);
+            ASSERT_NE(other.file, nullptr);
+            ASSERT_TRUE(add(&other, "between", pattern(5000, 20)));
+        };
+        package_lock_call = lock_after_another_writer;
+        {
+            PACKAGE late(folder, "p.pkg", false, 0, keep_directory, false);
+            package_lock_call = fcntl_call;
+            ASSERT_NE(late.file, nullptr) << last_error_text();
+            EXPECT_FALSE(before_writer_lock) << "the other writer ran";
+            EXPECT_TRUE(add(&late, "after", pattern(5000, 21))) << last_error_text();
+        }
+        PACKAGE package(folder, "p.pkg", false, 0, true, true);
+        ASSERT_NE(package.file, nullptr);
+        std::map<std::string, std::string> members = OLD_MEMBERS;
+        members["between"] = pattern(5000, 20);
+        members["after"] = pattern(5000, 21);
+        for (const auto& member : members)
+        {
+            const std::string got = extracted(&package, member.first);
+            EXPECT_TRUE(got == member.second) << member.first << ": " << got.substr(0, 60);
+        }
+    }
 }
 
 namespace
