@@ -132,6 +132,18 @@ void on_button_hover(WM_BUTTON*, INT_U8 over, void*, void*)
         (void)delete_and_answer();
 }
 
+// Deletes when the pointer look goes (a pop-up the button opened covers it).
+void on_button_leave(WM_BUTTON*, INT_U8 over, void*, void*)
+{
+    if (!over)
+        (void)delete_and_answer();
+}
+
+ACTION_CODE on_click(WM_SCREEN_OBJECT*, PTR_INT_CAST, PTR_INT_CAST)
+{
+    return delete_and_answer();
+}
+
 void on_caption_hover(WM_SCRIPT*, INT_U8 over, void*, PTR_INT_CAST)
 {
     if (over)
@@ -253,6 +265,31 @@ void click_widget()
     click(scene.widget);
 }
 
+// The key pressed and let go between two frames, with the widget focused:
+// the frames see only its pending press.
+void tap_focused(INT_U32 keysym, INT_U32 modifiers = KEY_MODIFIERS_KNOWN)
+{
+    scene.widget->focusable = 1;
+    scene.widget->set_focus();
+    KEYBOARD_INFO::set_last_keysym_with_modifiers(keysym, modifiers);
+    frame(0, 0, false);
+    frame(0, 0, false);
+}
+
+// A pop-up a button's call-back opened over it; the drive takes it away.
+WM_DIALOG* covering_popup = nullptr;
+
+ACTION_CODE open_covering_popup(WM_SCREEN_OBJECT*, void*, PTR_INT_CAST)
+{
+    WM_STYLE_SET style;
+    plain_style(&style);
+    covering_popup = new WM_DIALOG(150, 150, 60, 40, nullptr, &style, nullptr, nullptr, &NO_EFFECTS);
+    add_popup(&page_manager->areas[0], covering_popup, false);
+    return 0;
+}
+
+constexpr INT_U32 KEYSYM_G = 0x67;
+
 WM_SCROLLBAR* bar_at(INT_S16 x, INT_S16 y, WM_EVENT_CALLBACK callback)
 {
     bar_value.set_int(&bar_value.maximum, 100);
@@ -316,6 +353,36 @@ const KIND KINDS[] = {
          frame(0, 0, false);
          frame(px, py, false);
          frame(px, py, false);
+     }},
+    {"button worked by a Return tapped between two frames", false, false,
+     [](INT_S16 x, INT_S16 y) -> WM_SCREEN_OBJECT* { return plain_button(x, y, on_event); },
+     [] { tap_focused(WM_KEY_RETURN); }},
+    {"button on press, worked by its hot key tapped between two frames", false, false,
+     [](INT_S16 x, INT_S16 y) -> WM_SCREEN_OBJECT* {
+         WM_BUTTON* button = plain_button(x, y, on_event);
+         button->activation = BUTTON_ON_PRESS;
+         button->set_hot_key(KEYSYM_G);
+         return button;
+     },
+     [] {
+         KEYBOARD_INFO::set_last_keysym_with_modifiers(KEYSYM_G, KEY_MODIFIERS_KNOWN);
+         frame(0, 0, false);
+         frame(0, 0, false);
+     }},
+    {"button whose call-back opens a pop-up over it, hover told it is covered", false, false,
+     [](INT_S16 x, INT_S16 y) -> WM_SCREEN_OBJECT* {
+         WM_BUTTON* button = plain_button(x, y, open_covering_popup);
+         button->hover_callback = on_button_leave;
+         return button;
+     },
+     [] {
+         covering_popup = nullptr;
+         click_widget();
+         EXPECT_NE(covering_popup, nullptr);
+         EXPECT_EQ(scene.calls, 1) << "told while the pop-up covers it";
+         if (covering_popup != nullptr)
+             remove_popup(&page_manager->areas[0], covering_popup, true, false);
+         covering_popup = nullptr;
      }},
     {"button focus", false, false,
      [](INT_S16 x, INT_S16 y) -> WM_SCREEN_OBJECT* {
@@ -563,6 +630,24 @@ const KIND KINDS[] = {
          return new WM_IMAGE((INT_U16)x, (INT_U16)y, 30, 20, 1, on_event, nullptr, 0, IMAGE_ON_RELEASE);
      },
      click_widget},
+    {"image worked on press and release by a Return tapped between two frames", false, false,
+     [](INT_S16 x, INT_S16 y) -> WM_SCREEN_OBJECT* {
+         return new WM_IMAGE((INT_U16)x, (INT_U16)y, 30, 20, 1, on_event, nullptr, 0,
+                             IMAGE_ON_PRESS | IMAGE_ON_RELEASE);
+     },
+     [] { tap_focused(WM_KEY_RETURN); }},
+    {"object clicked by Control+Return tapped between two frames", false, false,
+     [](INT_S16 x, INT_S16 y) -> WM_SCREEN_OBJECT* {
+         WM_SCREEN_OBJECT* object = new WM_SCREEN_OBJECT(1, nullptr, nullptr, 0);
+         object->x = x;
+         object->y = y;
+         object->width = 20;
+         object->height = 10;
+         object->click_handler = on_click;
+         object->click_mode = 2;
+         return object;
+     },
+     [] { tap_focused(WM_KEY_RETURN, KEY_MODIFIERS_KNOWN | KEY_MODIFIER_CONTROL); }},
     {"animation", false, false,
      [](INT_S16 x, INT_S16 y) -> WM_SCREEN_OBJECT* {
          strip.create(16, 8);
@@ -618,6 +703,21 @@ const KIND KINDS[] = {
      [] {
          frame(0, 0, false);
          key_queue_push('\n');
+         frame(0, 0, false);
+         frame(0, 0, false);
+     }},
+    {"keypad cancelled by a Space tapped between two frames", true, false,
+     [](INT_S16, INT_S16) -> WM_SCREEN_OBJECT* {
+         keypad_value.set_int(&keypad_value.maximum, 100);
+         keypad_value.set_int(&keypad_value.minimum, 0);
+         keypad_value.set_int(&keypad_value.value, 3);
+         return new WM_NUMPAD(20, 10, &keypad_value, "Goals", on_event, nullptr, nullptr, nullptr, nullptr, nullptr,
+                              nullptr, 1);
+     },
+     [] {
+         frame(0, 0, false);
+         KEYBOARD_INFO::set_last_keysym_with_modifiers(0x20, KEY_MODIFIERS_KNOWN);
+         key_queue_push(' ');
          frame(0, 0, false);
          frame(0, 0, false);
      }},
