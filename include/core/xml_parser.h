@@ -42,7 +42,8 @@ protected:
 // Size of the chunks parse_device reads.
 constexpr INT_S32 XML_READ_CHUNK = 32768;
 
-// UTF-8 to library text (runs for U+0100..U+FFFF). length -1 means up to the
+// UTF-8 to library text (runs for U+0100..U+FFFF, a character above as its
+// surrogate pair in a run, above U+10FFFF U+FFFD). length -1 means up to the
 // terminator. The first converts into the shared XML text buffer and returns it.
 // Every text the library shows is 8-bit Latin-1 with wide-character runs: a
 // UTF-8 literal handed to a caption or button as it is shows each non-ASCII

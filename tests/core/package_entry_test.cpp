@@ -50,12 +50,16 @@ struct OPERATION
     const char* what;
     const char* member;
     std::string content;
+    // The same package object first replaces "spare" with its own content:
+    // the operation then works from the layout that add kept.
+    bool after_a_replace = false;
 };
 
 const OPERATION OPERATIONS[] = {
     {"add new", "fresh", pattern(5000, 7)},
     {"replace larger", "target", pattern(6000, 8)},
     {"replace equal", "target", pattern(3000, 9)},
+    {"replace larger after a replace", "target", pattern(6000, 10), true},
 };
 
 // The members before any operation; "spare" shrank from 2048 bytes to 10,
@@ -105,6 +109,7 @@ protected:
         ASSERT_EQ(le32_at(golden, 19) != 0, true) << "the fixture has a free list";
         for (const OPERATION& operation : OPERATIONS)
             tree.write_file(std::string("src/") + operation.what, operation.content);
+        tree.write_file("src/spare again", OLD_MEMBERS.at("spare"));
     }
 
     void TearDown() override { file_cache_size = saved_cache_size; }
@@ -115,11 +120,19 @@ protected:
         return package_add_file(package, source, "in", member);
     }
 
+    // The operation's first step, where it has one; it takes free blocks
+    // only, so it fits under every limit the tests set.
+    bool warm_up(PACKAGE* package, const OPERATION& operation)
+    {
+        return !operation.after_a_replace ||
+               (package_add_file(package, source, "spare again", "spare") && package->layout != nullptr);
+    }
+
     // Runs the operation on its own package object, as a writer would.
     bool run(const OPERATION& operation, bool keep_directory, PACKAGE_PROGRESS_CALLBACK callback = nullptr)
     {
         PACKAGE package(folder, "p.pkg", false, 0, keep_directory, false);
-        return package.file &&
+        return package.file && warm_up(&package, operation) &&
                package_add_file_with_progress(&package, source, operation.what, operation.member, true, callback, 0);
     }
 
@@ -181,11 +194,12 @@ protected:
         return grown;
     }
 
-    // The golden bytes that a failed operation may change: the data and used
-    // count of the free blocks, which it fills before it gives up.
-    std::string without_free_data(std::string bytes)
+    // The bytes that a failed operation may change: the data and used count
+    // of the free blocks (the free list of base, the file before it), which
+    // it fills before it gives up.
+    std::string without_free_data(std::string bytes, const std::string& base)
     {
-        for (INT_U32 position = le32_at(golden, 19); position != 0; position = le32_at(golden, position + 1))
+        for (INT_U32 position = le32_at(base, 19); position != 0; position = le32_at(base, position + 1))
         {
             if (bytes.size() >= position + 5 + BLOCK + 4)
                 bytes.replace(position + 5, BLOCK + 4, BLOCK + 4, '-');
@@ -237,18 +251,22 @@ TEST_F(PackageWriteFaults, AFullDiskLeavesThePackageAsItWasAndARetrySucceeds)
                 CHILD_RUN child = run_in_child([&]() {
                     signal(SIGXFSZ, SIG_IGN);
                     PACKAGE package(folder, "p.pkg", false, 0, keep_directory, false);
+                    if (!warm_up(&package, operation))
+                        return 4;
+                    const std::string before = read_whole_file(package_path);
                     limit_file_size(golden.size() + margin);
                     bool ok = package_add_file(&package, source, operation.what, operation.member);
                     if (ok || last_error_code() != 0x1008)
                         return 1;
-                    if (without_free_data(read_whole_file(package_path)) != without_free_data(golden))
+                    if (without_free_data(read_whole_file(package_path), before) !=
+                        without_free_data(before, before))
                         return 2;
                     lift_file_size_limit();
                     if (!package_add_file(&package, source, operation.what, operation.member))
                         return 3;
                     return 0;
                 });
-                EXPECT_EQ(child.status, 0) << "1: not refused, 2: file changed, 3: retry failed";
+                EXPECT_EQ(child.status, 0) << "1: not refused, 2: file changed, 3: retry failed, 4: first step failed";
                 bool changed = false;
                 EXPECT_EQ(members_whole(operation, &changed), "");
                 EXPECT_TRUE(changed);

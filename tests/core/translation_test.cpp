@@ -3,6 +3,7 @@
 #include "core/error.h"
 #include "core/folder.h"
 #include "core/marn_string.h"
+#include "core/xml_parser.h"
 #include "child_run.h"
 #include "folder_helpers.h"
 #include "script_texts.h"
@@ -546,6 +547,24 @@ TEST_P(LanguageFileReplacing, WritesAsideAndRenames)
         add_entry(&table, "Hello", std::string(1000, 'h'));
         FOLDER folder = folder_at(path);
         return write_language_file(&table, &folder, name.c_str());
+    });
+}
+
+// A character above U+FFFF is written as its four UTF-8 bytes (a pair in the
+// library's text).
+TEST_P(LanguageFileReplacing, WritesCharactersAboveU0FFFFAsideAndRenames)
+{
+    TEMP_TREE tree;
+    check_replacing_writer(GetParam(), tree, [](const std::string& path, const std::string& name) {
+        TRANSLATION_TABLE table;
+        table.language_name = copy_text("Deutsch");
+        std::string tree_text;
+        for (int i = 0; i < 200; ++i)
+            tree_text += "\xF0\x9F\x8E\x84";
+        add_entry(&table, "Hello", utf8_to_library_text(tree_text.c_str(), -1));
+        FOLDER folder = folder_at(path);
+        return write_language_file(&table, &folder, name.c_str()) &&
+               read_whole_file(path + "/" + name).find(tree_text) != std::string::npos;
     });
 }
 

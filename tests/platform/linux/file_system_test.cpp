@@ -652,6 +652,27 @@ TEST_P(COPY_FILE_REPLACING, copies_aside_and_renames)
     });
 }
 
+// Where the file system keeps no locks (every flock fails with ENOLCK) the
+// copy goes unlocked, and holds to the same cases.
+TEST_P(COPY_FILE_REPLACING, copies_aside_and_renames_without_locks)
+{
+    TEMP_TREE tree;
+    SEAM_SCOPE seams(tree);
+    tree.write_file("root/bin/cp", "#!/bin/sh\nexec cp \"$@\"\n");
+    ASSERT_EQ(0, chmod(tree.sub("root/bin/cp").c_str(), 0755));
+    tree.write_file("source/new.dat", std::string(8000, 'n'));
+    const FOLDER source = folder_at(tree.sub("source"));
+    // Each writer runs in a child of its own: the hook stays there.
+    check_replacing_writer(GetParam(), tree, [&](const std::string& path, const std::string& name) {
+        file_aside_lock = [](int, int) {
+            errno = ENOLCK;
+            return -1;
+        };
+        const FOLDER target = folder_at(path);
+        return copy_file(&source, "new.dat", &target, name.c_str());
+    });
+}
+
 INSTANTIATE_TEST_SUITE_P(cases, COPY_FILE_REPLACING, ::testing::ValuesIn(replace_cases), replace_case_name);
 
 // A new copy takes the source's permission bits less the umask, as cp gives it.
