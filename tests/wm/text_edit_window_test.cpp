@@ -21,6 +21,8 @@
 #include "wm/page_manager.h"
 #include "wm/style_set.h"
 #include "child_program.h"
+#include "wm/button.h"
+#include "wm/dialog.h"
 #include "wm/text_edit.h"
 #include "wm/text_window.h"
 
@@ -34,6 +36,11 @@ WM_TEXT_WIN* window = nullptr;
 int returns = 0;
 std::string text_at_return;   // the field's text as Return last reported
 INT_S16 mono_slot = -1;
+// A dialog with a field of its own, over the page's field; its button,
+// worked by Escape, removes it.
+WM_DIALOG* over_dialog = nullptr;
+WM_TEXT_EDIT* dialog_field = nullptr;
+int dialog_closes = 0;
 
 ACTION_CODE on_field(WM_SCREEN_OBJECT* object, void*, PTR_INT_CAST)
 {
@@ -90,6 +97,8 @@ protected:
         manager.reset();
         field = nullptr;
         window = nullptr;
+        over_dialog = nullptr;
+        dialog_field = nullptr;
         clipboard_free_text();
         WINDOW_PAGE_TEST::TearDown();
     }
@@ -262,6 +271,83 @@ TEST_F(TextEditWindowTest, ADeadKeyPutsItsMarkOnTheNextLetter)
     ASSERT_TRUE(typed) << text();
     type("tes");
     EXPECT_EQ(text(), "F\xEAtes");
+}
+
+namespace
+{
+
+ACTION_CODE close_over_dialog(WM_SCREEN_OBJECT*, void*, PTR_INT_CAST)
+{
+    dialog_closes++;
+    remove_popup(&page_manager->areas[0], over_dialog, true, false);
+    over_dialog = nullptr;
+    dialog_field = nullptr;
+    return ACTION_HANDLED;
+}
+
+void open_over_dialog()
+{
+    static const DIALOG_EFFECTS no_effects = {0, 100, 100, 0xE0};
+    over_dialog = new WM_DIALOG(20, 20, 200, 120, nullptr, nullptr, nullptr, nullptr, &no_effects);
+    WM_STYLE_SET style;
+    style.fg_colour = 0xFF000000;
+    style.bg_colour = 0xFFFFFFFF;
+    dialog_field = new WM_TEXT_EDIT(10, 10, 150, 30, "", &style, nullptr, nullptr, 0);
+    over_dialog->add_child(dialog_field, true);
+    WM_BUTTON* close = new WM_BUTTON(1, close_over_dialog, nullptr, 0);
+    ARGB_COLOUR face = 0xFFC0C0C0;
+    close->init(10, 60, 49, 79, "X", &face, &face, &face, BUTTON_PLAIN, 0xFF, 0xFFFF, 0xFFFF, 2, 2, 2, 2, 0xFFFF,
+                0xFFFF, BUTTON_ON_RELEASE);
+    close->set_hot_key(XK_Escape);
+    over_dialog->add_child(close, true);
+    add_popup(&page_manager->areas[0], over_dialog, false);
+    dialog_field->set_focus();
+}
+
+std::string dialog_text()
+{
+    return dialog_field != nullptr && dialog_field->text.text != nullptr ? dialog_field->text.text : "";
+}
+
+}   // namespace
+
+// Keys typed faster than the frames come, while a dialog shows over the
+// focused field, edit the dialog's field in the order typed; Escape after a
+// stray dead key closes the dialog once; none of it reaches the field
+// behind, which has the focus again when the dialog goes.
+TEST_F(TextEditWindowTest, ADialogOverTheFieldTakesTheKeysAndGivesTheFocusBack)
+{
+    if (mono_slot < 0)
+        return;
+    dialog_closes = 0;
+    field->set_text("");
+    frames(2);
+    open_over_dialog();
+    frames(2);
+
+    tap_within_one_frame({XK_a, XK_b, XK_BackSpace, XK_c});
+    EXPECT_TRUE(frames_until([] { return dialog_text() == "ac"; })) << dialog_text();
+    frames(5);
+    EXPECT_EQ(dialog_text(), "ac");
+    EXPECT_EQ(text(), "") << "a key reached the field behind the dialog";
+
+    const KeyCode dead = map_spare_key(sender, XK_dead_circumflex);
+    ASSERT_NE(dead, 0) << "no spare key code";
+    XTestFakeKeyEvent(sender, dead, True, CurrentTime);
+    XTestFakeKeyEvent(sender, dead, False, CurrentTime);
+    XSync(sender, False);
+    frames(2);
+    tap(XK_Escape);
+    const bool closed = frames_until([] { return over_dialog == nullptr; });
+    clear_spare_key(sender, dead);
+    ASSERT_TRUE(closed) << "Escape after a dead key";
+    frames(5);
+    EXPECT_EQ(dialog_closes, 1);
+    EXPECT_EQ(focus_object, field) << "closing the dialog gives the focus back";
+    EXPECT_EQ(text(), "");
+
+    tap_within_one_frame({XK_x, XK_y});
+    EXPECT_TRUE(frames_until([this] { return text() == "xy"; })) << text();
 }
 
 // Ctrl+A pressed and let go, Control too, before one frame sees any of it
