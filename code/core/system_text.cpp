@@ -271,6 +271,32 @@ bool system_name_from_text(const char* name, std::string* system_name, bool exac
     return true;
 }
 
+std::string latin1_from_text(const char* text, bool* exact)
+{
+    std::string bytes;
+    bool replaced = false;
+    const unsigned char* cursor = reinterpret_cast<const unsigned char*>(text);
+    bool in_run = false;
+    bool after_high_surrogate = false;
+    for (INT_S32 c; (c = next_text_character(&cursor, &in_run)) >= 0;) {
+        const bool low_surrogate = c >= 0xDC00 && c <= 0xDFFF;
+        if (after_high_surrogate && low_surrogate) {
+            after_high_surrogate = false;
+            continue;
+        }
+        after_high_surrogate = c >= 0xD800 && c <= 0xDBFF;
+        if (c > 0 && c <= 0xFF) {
+            bytes.push_back(static_cast<char>(c));
+        } else {
+            bytes.push_back('?');
+            replaced = true;
+        }
+    }
+    if (exact != nullptr)
+        *exact = !replaced;
+    return bytes;
+}
+
 std::string text_from_system_text(const char* system_text)
 {
     std::string out;

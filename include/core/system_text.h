@@ -49,6 +49,10 @@ void append_library_character(std::string& out, bool* in_run, INT_U32 c);
 
 std::string system_text_from_text(const char* text);
 std::string text_from_system_text(const char* system_text);
+// The library text in ISO 8859-1, for the classic X properties: a character
+// beyond it (a surrogate pair being one character) and the escape of a stray
+// byte become '?'. *exact, when given, tells whether nothing was replaced.
+std::string latin1_from_text(const char* text, bool* exact = nullptr);
 
 // The one conversion for names: every join onto a folder and every check of
 // a name or a destination goes through it, so a name is judged in the form

@@ -43,33 +43,6 @@ std::string utf8_from_latin1(const char* bytes, size_t count)
     return text;
 }
 
-// The library text in ISO 8859-1: a character beyond it (a surrogate pair
-// being one character) and the escape of a stray byte become '?'. *exact
-// tells whether nothing was replaced.
-std::string latin1_from_text(const char* text, bool* exact)
-{
-    std::string bytes;
-    *exact = true;
-    const unsigned char* cursor = reinterpret_cast<const unsigned char*>(text);
-    bool in_run = false;
-    bool after_high_surrogate = false;
-    for (INT_S32 c; (c = next_text_character(&cursor, &in_run)) >= 0;) {
-        const bool low_surrogate = c >= 0xDC00 && c <= 0xDFFF;
-        if (after_high_surrogate && low_surrogate) {
-            after_high_surrogate = false;
-            continue;
-        }
-        after_high_surrogate = c >= 0xD800 && c <= 0xDBFF;
-        if (c > 0 && c <= 0xFF) {
-            bytes.push_back(static_cast<char>(c));
-        } else {
-            bytes.push_back('?');
-            *exact = false;
-        }
-    }
-    return bytes;
-}
-
 // UTF-8 as COMPOUND_TEXT; false when Xlib cannot convert it.
 bool compound_text_from_utf8(const std::string& utf8, std::string* bytes)
 {

@@ -261,11 +261,7 @@ void set_size_hints(const WINDOW_REQUEST* request)
 // managers prefer.
 void set_names(const char* title)
 {
-    std::string latin1;
-    const unsigned char* cursor = reinterpret_cast<const unsigned char*>(title);
-    bool in_run = false;
-    for (INT_S32 c = next_text_character(&cursor, &in_run); c >= 0; c = next_text_character(&cursor, &in_run))
-        latin1 += c > 0 && c <= 0xFF ? static_cast<char>(c) : '?';
+    const std::string latin1 = latin1_from_text(title);
     XStoreName(x_display, x_window, latin1.c_str());
     XSetIconName(x_display, x_window, latin1.c_str());
     const std::string utf8 = system_text_from_text(title);
