@@ -44,8 +44,10 @@ public:
             dup2(null_fd, 1);
             dup2(log ? fileno(log) : null_fd, 2);
             std::string fd_text = std::to_string(pipe_fds[1]);
+            // -noreset: when its last client goes, Xvfb would start over and
+            // refuse the connections a test opens meanwhile.
             std::vector<std::string> words = {"Xvfb", "-displayfd", fd_text, "-screen", "0", screen,
-                                              "-nolisten", "tcp"};
+                                              "-nolisten", "tcp", "-noreset"};
             words.insert(words.end(), extra.begin(), extra.end());
             std::vector<char*> argv;
             for (std::string& word : words)
@@ -95,8 +97,21 @@ public:
         // The library's connection goes first, while the server still answers.
         close_display_connection();
         if (pid > 0) {
+            // A server that has not gone within five seconds is killed: a
+            // test ends, whatever the server does.
             kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
+            bool reaped = false;
+            for (int wait = 0; wait < 500 && !reaped; ++wait) {
+                const pid_t ended = waitpid(pid, nullptr, WNOHANG);
+                reaped = ended == pid || (ended < 0 && errno != EINTR);
+                if (!reaped)
+                    usleep(10000);
+            }
+            if (!reaped) {
+                kill(pid, SIGKILL);
+                while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+                }
+            }
         }
         if (!name.empty()) {
             if (had_display)
