@@ -257,6 +257,7 @@ void WM_BUTTON::set_fields_to_defaults()
     released = was_return_down = 0;
     hot_key = 0;
     was_hot_key_down = keep_enabled_look = always_focused = 0;
+    key_work_mark = 0;
     flash_on = 0;
     flash_mask = 32;
     repeat_time = 0;
@@ -806,8 +807,11 @@ ACTION_CODE WM_BUTTON::process()
     INT_U32 working_key = 0;
     // A key pressed and let go since the last frame is not down in the
     // snapshot: its new press, still pending, works the button all the same.
+    // A key the button is still working on comes first: its release acts
+    // before another key pressed meanwhile does anything here.
     bool tapped = false;
-    if (focused && (return_down || was_return_down || key_tapped(button_activation_key)))
+    if (focused && (return_down || was_return_down || key_tapped(button_activation_key)) &&
+        !(was_hot_key_down && !was_return_down))
     {
         working_key = button_activation_key;
         tapped = !return_down && !was_return_down;
@@ -817,10 +821,21 @@ ACTION_CODE WM_BUTTON::process()
         working_key = hot_key;
         tapped = !hot && !was_hot_key_down;
     }
+    // A new press of the key the button is still working on: the first
+    // press was let go between two frames. It ends here, and the second waits
+    // for the next frame, acting on whatever the first left.
+    const bool worked_before =
+        working_key != 0 && (working_key == button_activation_key ? was_return_down : was_hot_key_down) != 0;
+    const bool pressed_again = worked_before && pending_key_new && pending_keysym == working_key &&
+                               pending_key_released_before > key_work_mark;
+    if (working_key != 0 && !worked_before)
+        key_work_mark = key_release_serial;
+    if (pressed_again)
+        KEYBOARD_INFO::hold_back_pending_key();
     if (working_key != 0)
     {
         over = true;
-        left = (working_key == button_activation_key ? return_down : hot) || tapped;
+        left = !pressed_again && ((working_key == button_activation_key ? return_down : hot) || tapped);
     }
     else
     {
@@ -830,8 +845,9 @@ ACTION_CODE WM_BUTTON::process()
     // A tap whose press calls back keeps its release for the next frame, as
     // a key held for one frame.
     const bool release_next_frame = tapped && (activation & BUTTON_ON_PRESS);
-    was_return_down = return_down || (release_next_frame && working_key == button_activation_key) ? 1 : 0;
-    was_hot_key_down = hot || (release_next_frame && working_key == hot_key) ? 1 : 0;
+    was_return_down =
+        !pressed_again && (return_down || (release_next_frame && working_key == button_activation_key)) ? 1 : 0;
+    was_hot_key_down = !pressed_again && (hot || (release_next_frame && working_key == hot_key)) ? 1 : 0;
     if (idle_click_interval != 0 || idle_click_target != nullptr)
     {
         ACTION_CODE r = 0;
@@ -965,6 +981,8 @@ ACTION_CODE WM_BUTTON::process()
                       (event == EVENT_REPEAT && (activation & BUTTON_ON_REPEAT));
         if (wanted)
         {
+            if (working_key != 0)
+                note_key_acted();
             bool gone = false;
             code = call_back(event, &gone);
             if (gone)

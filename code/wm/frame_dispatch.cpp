@@ -33,6 +33,8 @@ KEY_CACHE key_cache;
 // has been destroyed since.
 const WM_SCREEN_OBJECT* key_popup = nullptr;
 bool key_popup_gone = false;
+// A widget acted on a key in the running frame.
+bool key_acted = false;
 
 class FRAME_KEY_SCOPE
 {
@@ -210,6 +212,11 @@ bool key_held(INT_U32 keysym)
     return held;
 }
 
+void note_key_acted()
+{
+    key_acted = true;
+}
+
 bool key_tapped(INT_U32 keysym)
 {
     return keysym != 0 && pending_keysym == keysym && pending_key_new && !key_held(keysym);
@@ -282,6 +289,8 @@ ACTION_CODE WM_PAGE_MANAGER::run_frame(INT_U8 present)
     // frame's pop-up for when it ends.
     const WM_SCREEN_OBJECT* const outer_key_popup = key_popup;
     const bool outer_key_popup_gone = key_popup_gone;
+    const bool outer_key_acted = key_acted;
+    key_acted = false;
     WM_SCREEN_OBJECT* const keys_for = find_input_popup();
     key_popup = keys_for;
     key_popup_gone = false;
@@ -297,9 +306,9 @@ ACTION_CODE WM_PAGE_MANAGER::run_frame(INT_U8 present)
         MOUSE_INFO::set_mouse_button(1, pointer_button != 0);
     }
 
-    // A new press this frame offers: once spent, the presses held back
-    // behind it act on whatever it left on top.
-    const bool key_offered = pending_key_new && pending_keysym != 0;
+    // The press this frame offers (new, or still pending from before): once
+    // spent, the presses held back behind it act on whatever it left on top.
+    const bool key_offered = pending_keysym != 0;
 
     if (pending_keysym == WM_KEY_TAB)
     {
@@ -504,16 +513,20 @@ ACTION_CODE WM_PAGE_MANAGER::run_frame(INT_U8 present)
     return_focus_from_closed_popups();
 
     // Keys pressed for a pop-up that went (or while the page was on top of a
-    // pop-up that came) act nowhere else. When the frame's new press was
-    // spent, the change is its doing: the presses after it are for what is
-    // on top now.
+    // pop-up that came) act nowhere else. When a key made the change (the
+    // frame's press was spent, or a widget acted on a key it saw held), the
+    // keys typed after that key are for what is on top now: they stay, in
+    // order. A change made otherwise (a click) drops them all.
     if (key_popup_gone || find_input_popup() != keys_for)
     {
         if (key_offered && pending_keysym == 0)
             KEYBOARD_INFO::drop_keys_before_held();
+        else if (key_acted)
+            KEYBOARD_INFO::drop_keys_before_pending();
         else
             KEYBOARD_INFO::drop_typed_keys();
     }
+    key_acted = outer_key_acted;
     key_popup_gone = outer_key_popup_gone || (key_popup_gone && outer_key_popup == keys_for);
     key_popup = outer_key_popup;
 

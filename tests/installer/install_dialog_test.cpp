@@ -307,6 +307,43 @@ TEST_F(InstallDialogTest, KeysWalkTheFooterAndTheLists)
     EXPECT_EQ(4u, installer_database.page);
 }
 
+// Escape and Return typed in one burst, the frames running meanwhile as
+// the installer's do: Escape asks to quit and Return answers the question
+// (its focus starts on No), whatever the gap between the two keys.
+TEST_F(InstallDialogTest, EscapeThenReturnInOneBurstAnswersTheQuitQuestion)
+{
+    make_package({{"licence-0", "l\n"}});
+    installer_database.page = 4;
+    show_install_page();
+    run_frames(2);
+    auto send = [&](KeySym keysym, bool down) {
+        XTestFakeKeyEvent(sender, XKeysymToKeycode(sender, keysym), down ? True : False, CurrentTime);
+        XSync(sender, False);
+    };
+    for (const int gap_ms : {0, 5, 20, 60, 100}) {
+        SCOPED_TRACE("Return " + std::to_string(gap_ms) + " ms after Escape");
+        ASSERT_EQ(quit_confirmation, nullptr);
+        send(XK_Escape, true);
+        send(XK_Escape, false);
+        const auto return_at = std::chrono::steady_clock::now() + std::chrono::milliseconds(gap_ms);
+        while (std::chrono::steady_clock::now() < return_at)
+            run_frames(1);
+        send(XK_Return, true);
+        send(XK_Return, false);
+        EXPECT_TRUE(frames_until([] { return quit_confirmation != nullptr; })) << "Escape asks to quit";
+        EXPECT_TRUE(frames_until([] { return !popup_list_contains(quit_confirmation); }))
+            << "Return left the question open";
+        run_frames(5);
+        EXPECT_EQ(4u, installer_database.page) << "No keeps the page";
+        if (quit_confirmation != nullptr && popup_list_contains(quit_confirmation)) {
+            quit_confirmation->close(1);   // left open: the next row starts without it
+            frames_until([] { return !popup_list_contains(quit_confirmation); });
+        }
+        quit_confirmation = nullptr;
+        run_frames(3);
+    }
+}
+
 TEST_F(InstallDialogTest, HoldingAFooterButtonDoesNothingUntilRelease)
 {
     installer_database.page = 4;

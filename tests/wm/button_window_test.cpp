@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <thread>
 #include <vector>
 
 #include "menu_support.h"
@@ -176,6 +177,50 @@ TEST_F(ButtonWindowTest, KeysTypedWithinOneFrameActInTurn)
         EXPECT_EQ(first_calls, c.first);
         EXPECT_EQ(second_calls, c.second);
         EXPECT_EQ(focus_object, second_button);
+    }
+}
+
+// Return pressed again while a frame still saw the first press held: the
+// first press ends in between, and each press works the button once.
+TEST_F(ButtonWindowTest, ReturnPressedAgainBeforeAFrameSawItGoActsTwice)
+{
+    struct CASE
+    {
+        const char* name;
+        bool first_seen_held;   // a frame sees the first Return down before the second comes
+        int gap_ms;
+    };
+    const CASE cases[] = {
+        {"Tab Return Return typed at once", false, 0},
+        {"Tab Return Return 2 ms apart", false, 2},
+        {"the second press while a frame saw the first held", true, 2},
+    };
+    for (const CASE& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        first_calls = second_calls = 0;
+        first_button->set_focus();
+        frames(2);
+        if (c.first_seen_held)
+        {
+            tap(XK_Tab);
+            ASSERT_TRUE(frames_until([] { return focus_object == second_button; }));
+            key(XK_Return, true);
+            ASSERT_TRUE(frames_until([] { return second_button->down == 1; }));
+            frames(2);
+            key(XK_Return, false);
+            std::this_thread::sleep_for(std::chrono::milliseconds(c.gap_ms));
+            key(XK_Return, true);
+            XSync(x_display, False);
+            frames(3);
+            key(XK_Return, false);
+        }
+        else
+            tap_within_one_frame({XK_Tab, XK_Return, XK_Return}, c.gap_ms);
+        frames_until([] { return second_calls >= 2; });
+        frames(10);
+        EXPECT_EQ(second_calls, 2);
+        EXPECT_EQ(first_calls, 0);
     }
 }
 

@@ -2,6 +2,8 @@
 // pointer input (XTEST) through the event pump: a user chooses a folder.
 #include "window_page_fixture.h"
 
+#include <X11/keysym.h>
+
 #include <chrono>
 #include <string>
 
@@ -13,6 +15,8 @@
 #include "wm/grid.h"
 #include "wm/menu.h"
 #include "wm/page_manager.h"
+#include "wm/text_edit.h"
+#include "wm/text_edit_dialog.h"
 
 namespace
 {
@@ -127,4 +131,69 @@ TEST_F(FileSelectWindowTest, UserChoosesAFolderThroughRowsAndTheLocationMenu)
     click_object(chooser->ok_button);
     EXPECT_EQ(answers, 1);
     EXPECT_EQ(chosen_folder, tree.sub("home/beta"));
+}
+
+namespace
+{
+
+WM_TEXT_EDIT_DIALOG* new_folder_question()
+{
+    for (LLIST_NODE* node = popup_list.head; node != nullptr; node = node->next)
+    {
+        WM_SCREEN_OBJECT* popup = static_cast<WM_SCREEN_OBJECT*>(PTRLLIST::held_pointer(node));
+        if (popup != nullptr && (popup->type_flags & WM_TYPE_TEXT_EDIT_DIALOG))
+            return static_cast<WM_TEXT_EDIT_DIALOG*>(popup);
+    }
+    return nullptr;
+}
+
+std::string question_text()
+{
+    WM_TEXT_EDIT_DIALOG* question = new_folder_question();
+    return question != nullptr && question->text_edit != nullptr && question->text_edit->text.text != nullptr
+               ? question->text_edit->text.text
+               : "";
+}
+
+}   // namespace
+
+// Return on New Folder and a name typed in the same burst, faster than the
+// frames come: the box opens and the letters typed after Return are in it,
+// in order, whether a frame saw Return held or not.
+TEST_F(FileSelectWindowTest, KeysTypedRightAfterTheKeyThatOpensTheNewFolderBoxGoIntoIt)
+{
+    ASSERT_NE(chooser->new_folder_button, nullptr);
+    struct CASE
+    {
+        const char* name;
+        bool return_seen_held;
+        int gap_ms;
+    };
+    const CASE cases[] = {
+        {"Return tapped with the letters", false, 0},
+        {"Return tapped, the letters 3 ms apart", false, 3},
+        {"Return seen held, the letters typed as it goes", true, 0},
+    };
+    for (const CASE& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        chooser->new_folder_button->set_focus();
+        frames(2);
+        if (c.return_seen_held)
+        {
+            key(XK_Return, true);
+            ASSERT_TRUE(frames_until([] { return chooser->new_folder_button->down == 1; }));
+            key(XK_Return, false);
+            tap_within_one_frame({XK_a, XK_b, XK_c}, c.gap_ms);
+        }
+        else
+            tap_within_one_frame({XK_Return, XK_a, XK_b, XK_c}, c.gap_ms);
+        EXPECT_TRUE(frames_until([] { return question_text() == "abc"; })) << "the box holds " << question_text();
+        settle(200);
+        EXPECT_EQ(question_text(), "abc");
+        WM_TEXT_EDIT_DIALOG* question = new_folder_question();
+        ASSERT_NE(question, nullptr);
+        remove_popup(manager->current_area, question, true, false);
+        settle(200);
+    }
 }

@@ -33,8 +33,11 @@ const char* const xclip = "/usr/bin/xclip";
 
 WM_TEXT_EDIT* field = nullptr;
 WM_TEXT_WIN* window = nullptr;
+WM_BUTTON* ok_button = nullptr;   // after the field in the focus order
 int returns = 0;
 std::string text_at_return;   // the field's text as Return last reported
+int ok_presses = 0;
+std::string text_at_ok;       // the field's text as OK was last pressed
 INT_S16 mono_slot = -1;
 // A dialog with a field of its own, over the page's field; its button,
 // worked by Escape, removes it.
@@ -53,13 +56,26 @@ ACTION_CODE on_field(WM_SCREEN_OBJECT* object, void*, PTR_INT_CAST)
     return 0;
 }
 
+ACTION_CODE on_ok(WM_SCREEN_OBJECT*, void*, PTR_INT_CAST)
+{
+    ok_presses++;
+    text_at_ok = field->text.text != nullptr ? field->text.text : "";
+    return ACTION_HANDLED;
+}
+
 void build_page(WM_PAGE_MANAGER* manager)
 {
     WM_STYLE_SET style;
     style.fg_colour = 0xFF000000;
     style.bg_colour = 0xFFFFFFFF;
-    field = new WM_TEXT_EDIT(10, 10, 280, 100, "", &style, on_field, nullptr, 0);
+    field = new WM_TEXT_EDIT(10, 10, 200, 100, "", &style, on_field, nullptr, 0);
     manager->current_area->add_child(field, false);
+    ok_button = new WM_BUTTON(1, on_ok, nullptr, 0);
+    ARGB_COLOUR face = 0xFFC0C0C0;
+    ok_button->init(240, 10, 289, 39, "OK", &face, &face, &face, BUTTON_PLAIN, 0xFF, 0xFFFF, 0xFFFF, 2, 2, 2, 2,
+                    0xFFFF, 0xFFFF, BUTTON_ON_RELEASE);
+    ok_button->focusable = 1;
+    manager->current_area->add_child(ok_button, false);
     WM_STYLE_SET text_style, bar_style;
     text_style.ssf = SSF_TOP_ALIGN_TEXT | SSF_LEFT_JUSTIFY_TEXT;
     text_style.fg_colour = 0xFF000000;
@@ -97,6 +113,7 @@ protected:
         manager.reset();
         field = nullptr;
         window = nullptr;
+        ok_button = nullptr;
         over_dialog = nullptr;
         dialog_field = nullptr;
         clipboard_free_text();
@@ -196,30 +213,46 @@ TEST_F(TextEditWindowTest, KeysTypedWithinOneFrameEditInTheOrderTyped)
     {
         const char* name;
         std::initializer_list<KeySym> keys;
+        int gap_ms;   // 0: as fast as a program types, a doubled letter within one millisecond
         const char* text;
         int returns;
         const char* at_return;
+        int ok_presses;
     };
     const CASE cases[] = {
-        {"BackSpace between letters", {XK_a, XK_b, XK_BackSpace, XK_c}, "ac", 0, ""},
-        {"Left between letters", {XK_a, XK_b, XK_Left, XK_c}, "acb", 0, ""},
-        {"Home after letters", {XK_a, XK_b, XK_Home, XK_c, XK_End, XK_d}, "cabd", 0, ""},
-        {"Delete after Left", {XK_a, XK_b, XK_Left, XK_Delete, XK_c}, "ac", 0, ""},
-        {"Return after a letter", {XK_x, XK_Return}, "x", 1, "x"},
-        {"letters after Return", {XK_x, XK_Return, XK_y}, "xy", 1, "x"},
+        {"BackSpace between letters", {XK_a, XK_b, XK_BackSpace, XK_c}, 3, "ac", 0, "", 0},
+        {"Left between letters", {XK_a, XK_b, XK_Left, XK_c}, 3, "acb", 0, "", 0},
+        {"Home after letters", {XK_a, XK_b, XK_Home, XK_c, XK_End, XK_d}, 3, "cabd", 0, "", 0},
+        {"Delete after Left", {XK_a, XK_b, XK_Left, XK_Delete, XK_c}, 3, "ac", 0, "", 0},
+        {"Return after a letter", {XK_x, XK_Return}, 3, "x", 1, "x", 0},
+        {"letters after Return", {XK_x, XK_Return, XK_y}, 3, "xy", 1, "x", 0},
+        {"Home and a letter after a doubled letter", {XK_h, XK_e, XK_l, XK_l, XK_o, XK_Home, XK_x}, 0, "xhello", 0,
+         "", 0},
+        {"Return after a doubled letter", {XK_h, XK_e, XK_l, XK_l, XK_o, XK_Return}, 0, "hello", 1, "hello", 0},
+        {"Tab and Return after a doubled letter", {XK_h, XK_e, XK_l, XK_l, XK_o, XK_Tab, XK_Return}, 0, "hello", 0,
+         "", 1},
+        {"a letter typed three times", {XK_a, XK_a, XK_a, XK_BackSpace, XK_b}, 0, "aab", 0, "", 0},
     };
     for (const CASE& c : cases)
     {
         SCOPED_TRACE(c.name);
+        field->set_focus();
         field->set_text("");
         returns = 0;
         text_at_return.clear();
+        ok_presses = 0;
+        text_at_ok.clear();
         frames(2);
-        tap_within_one_frame(c.keys);
-        frames(12);
+        tap_within_one_frame(c.keys, c.gap_ms);
+        frames(20);
         EXPECT_EQ(text(), c.text);
         EXPECT_EQ(returns, c.returns);
         EXPECT_EQ(text_at_return, c.at_return);
+        EXPECT_EQ(ok_presses, c.ok_presses);
+        if (c.ok_presses > 0)
+        {
+            EXPECT_EQ(text_at_ok, c.text) << "OK pressed before the field had every letter";
+        }
     }
 }
 

@@ -151,15 +151,17 @@ protected:
     }
 
     // Taps the keys in turn, all of them read from the connection before the
-    // next pump: one pump takes them, as a slow frame's pump would. The taps
-    // are a few milliseconds apart: a release and a press of the same key at
-    // the same time are the server's auto-repeat.
-    void tap_within_one_frame(std::initializer_list<KeySym> keysyms)
+    // next pump: one pump takes them, as a slow frame's pump would. With a
+    // gap of 0 the taps come as fast as a program types them (xdotool with no
+    // delay): a letter typed twice has its second press within the same
+    // millisecond as the first one's release.
+    void tap_within_one_frame(std::initializer_list<KeySym> keysyms, int gap_ms = 3)
     {
         for (KeySym keysym : keysyms)
         {
             tap(keysym);
-            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            if (gap_ms > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(gap_ms));
         }
         XSync(x_display, False);
     }

@@ -54,11 +54,19 @@ INT_U16 key_queue_users = 0;
 INT_U8 key_map[32] = {};
 INT_U32 pending_key_modifiers = 0;
 INT_U8 pending_key_new = 0;
+INT_U32 key_release_serial = 0;
+INT_U32 pending_key_released_before = 0;
 
 namespace {
 // Beside each queued character, the modifiers of its key event (0: not known).
 INT_U8* key_queue_modifiers = nullptr;   // owned (new[]), key_queue_size bytes
 INT_U32 popped_modifiers = 0;
+// Characters taken from the queue so far: a reader that takes them is seen by
+// the count moving between two pumps.
+INT_U32 key_queue_pops = 0;
+// How many of the queued characters came before the pending press's own: the
+// press and what follows it may be kept when those go.
+INT_S32 chars_before_pending = 0;
 } // namespace
 
 namespace {
@@ -105,6 +113,11 @@ XIC input_context = nullptr;
 // Xlib's own method (not a server's): it answers at once, so a key it drops
 // is known to be dropped as soon as it is filtered.
 bool method_builtin = false;
+// With detectable auto-repeat the server sends a held key's repeats as
+// presses without releases between them: a press of a key whose last event
+// was a press is a repeat. Keys down by the events seen, one bit per key code.
+bool detectable_repeat = false;
+INT_U8 keys_down_seen[32] = {};
 
 bool has_plain_style(XIM method)
 {
@@ -158,6 +171,9 @@ void open_input_context()
 {
     input_display = x_display;
     input_window = x_window;
+    Bool supported = False;
+    detectable_repeat = XkbSetDetectableAutoRepeat(x_display, True, &supported) && supported;
+    memset(keys_down_seen, 0, sizeof keys_down_seen);
     if (!XSupportsLocale())
         return;
     input_method = open_plain_input_method();
@@ -242,6 +258,7 @@ struct HELD_INPUT
     INT_U32 keysym;      // 0: a character
     INT_U32 modifiers;
     INT_U8 character;
+    INT_U32 released_before;   // of a press: pending_key_released_before
 };
 constexpr int HELD_KEYS_MOST = 16;
 constexpr int HELD_INPUT_MOST = 64;
@@ -251,12 +268,18 @@ int held_keys = 0;
 // A frame began since the last pump outside frames. A program that pumps
 // without running frames has had the pending press from one pump to the next.
 bool frame_since_pump = false;
+// Characters taken from the queue as of the last pump between frames, and
+// whether a reader took any in the frame before it.
+INT_U32 pops_at_last_offer = 0;
+bool reader_taking = false;
+// The release serial of each key code's last release.
+INT_U32 key_released_at[256] = {};
 
-void hold_input(INT_U32 keysym, INT_U32 modifiers, INT_U8 character)
+void hold_input(INT_U32 keysym, INT_U32 modifiers, INT_U8 character, INT_U32 released_before = 0)
 {
-    if (held_count == HELD_INPUT_MOST || (keysym != 0 && held_keys == HELD_KEYS_MOST))
+    if (held_count == HELD_INPUT_MOST || (keysym != 0 && held_keys >= HELD_KEYS_MOST))
         return;
-    held_input[held_count++] = HELD_INPUT{keysym, modifiers, character};
+    held_input[held_count++] = HELD_INPUT{keysym, modifiers, character, released_before};
     if (keysym != 0)
         ++held_keys;
 }
@@ -268,16 +291,46 @@ bool is_modifier_keysym(INT_U32 keysym)
     return IsModifierKey(static_cast<KeySym>(keysym));
 }
 
-void take_key_press(INT_U32 keysym, INT_U32 modifiers, const TYPED_TEXT& typed, bool repeat)
+// A character a field writes, as opposed to the control codes that Return,
+// Tab, BackSpace or Escape type beside their keysym.
+bool is_printable(INT_U8 code)
 {
-    const bool behind =
-        held_count > 0 || (!repeat && pending_key_new && pending_keysym != 0 && !is_modifier_keysym(pending_keysym));
+    return code >= 32 && code != 127;
+}
+
+bool types_printable(const TYPED_TEXT& typed)
+{
+    for (int i = 0; i < typed.count; ++i)
+        if (is_printable(typed.codes[i]))
+            return true;
+    return false;
+}
+
+// The pending press and the characters it typed: the count of characters
+// queued before them is kept for a pop-up change that keeps the press.
+void make_pending(INT_U32 keysym, INT_U32 modifiers, INT_U32 released_before)
+{
+    KEYBOARD_INFO::set_last_keysym_with_modifiers(keysym, modifiers);
+    pending_key_released_before = released_before;
+    chars_before_pending = key_queue_last + 1;
+}
+
+void take_key_press(INT_U32 keysym, INT_U32 modifiers, const TYPED_TEXT& typed, bool repeat,
+                    INT_U32 released_before)
+{
+    const bool command = keysym != 0 && !is_modifier_keysym(keysym) && !types_printable(typed);
+    // A key that types no letter (Tab, Return, Home, ...) waits behind the
+    // letters typed before it that a field is still taking: it acts on the
+    // text they make. Letters nothing takes do not hold it up.
+    const bool behind = held_count > 0 ||
+                        (!repeat && pending_key_new && pending_keysym != 0 && !is_modifier_keysym(pending_keysym)) ||
+                        (!repeat && command && key_queue_last >= 0 && reader_taking);
     if (!behind) {
-        for (int i = 0; i < typed.count; ++i)
-            KEYBOARD_INFO::key_queue_push_with_modifiers(typed.codes[i], modifiers);
         // A text committed without a key leaves a new press pending.
         if (keysym != 0 || !pending_key_new)
-            KEYBOARD_INFO::set_last_keysym_with_modifiers(keysym, modifiers);
+            make_pending(keysym, modifiers, released_before);
+        for (int i = 0; i < typed.count; ++i)
+            KEYBOARD_INFO::key_queue_push_with_modifiers(typed.codes[i], modifiers);
         if (repeat)
             pending_key_new = 0;
         key_input_time = now_seconds();
@@ -285,17 +338,30 @@ void take_key_press(INT_U32 keysym, INT_U32 modifiers, const TYPED_TEXT& typed, 
     }
     // An auto-repeat is of the last key pressed, held back already.
     if (keysym != 0 && !repeat && !is_modifier_keysym(keysym))
-        hold_input(keysym, modifiers, 0);
+        hold_input(keysym, modifiers, 0, released_before);
     for (int i = 0; i < typed.count; ++i)
         hold_input(0, modifiers, typed.codes[i]);
     key_input_time = now_seconds();
 }
 
+// Whether the held press at this index types a letter (a field's character).
+bool held_press_types_printable(int index)
+{
+    for (int i = index + 1; i < held_count && held_input[i].keysym == 0; ++i)
+        if (is_printable(held_input[i].character))
+            return true;
+    return false;
+}
+
 // At a frame boundary: the next held press becomes the pending one, a new
 // press, and the characters typed with it and up to the press after it are
-// queued (beyond a full queue dropped, as typed ones are).
+// queued (beyond a full queue dropped, as typed ones are). A press that types
+// no letter waits while a reader still takes the letters queued before it;
+// letters that nothing takes do not hold it up.
 void offer_held_key()
 {
+    if (held_input[0].keysym != 0 && key_queue_last >= 0 && reader_taking && !held_press_types_printable(0))
+        return;
     int taken = 0;
     bool offered = false;
     while (taken < held_count) {
@@ -303,7 +369,7 @@ void offer_held_key()
         if (next.keysym != 0) {
             if (offered)
                 break;
-            KEYBOARD_INFO::set_last_keysym_with_modifiers(next.keysym, next.modifiers);
+            make_pending(next.keysym, next.modifiers, next.released_before);
             --held_keys;
             offered = true;
         } else {
@@ -348,7 +414,8 @@ void handle_key_press(XKeyEvent key, bool repeat)
         key.state = 0;
         XLookupString(&key, text, sizeof text, &keysym, nullptr);
     }
-    take_key_press(static_cast<INT_U32>(keysym), modifiers, typed, repeat);
+    const INT_U32 released_before = key.keycode < 256 ? key_released_at[key.keycode] : 0;
+    take_key_press(static_cast<INT_U32>(keysym), modifiers, typed, repeat, released_before);
 }
 
 // Keys that are no character: they act whatever an input method makes of
@@ -375,12 +442,29 @@ bool peek_queued(XEvent* next)
 }
 
 // X's auto-repeat sends a held key as a release and a press of the same key
-// at the same time; that press is no new one.
+// at the same time; that press is no new one. Only where the server cannot
+// report repeats as presses alone: a letter typed twice by a program comes
+// the same way.
 bool release_before_repeat(const XKeyEvent& release)
 {
     XEvent next;
     return peek_queued(&next) && next.type == KeyPress && next.xkey.keycode == release.keycode &&
            next.xkey.time == release.time;
+}
+
+bool key_bit(const INT_U8* map, unsigned int keycode)
+{
+    return keycode < 256 && ((map[keycode >> 3] >> (keycode & 7)) & 1) != 0;
+}
+
+void set_key_bit(INT_U8* map, unsigned int keycode, bool down)
+{
+    if (keycode >= 256)
+        return;
+    if (down)
+        map[keycode >> 3] = static_cast<INT_U8>(map[keycode >> 3] | (1u << (keycode & 7)));
+    else
+        map[keycode >> 3] = static_cast<INT_U8>(map[keycode >> 3] & ~(1u << (keycode & 7)));
 }
 
 // What the built-in method has of a sequence: it drops a key that breaks off
@@ -764,6 +848,9 @@ INT_U8 KEYBOARD_INFO::key_queue_pop()
     if (key_queue == nullptr || key_queue_last < 0)
         return 0;
     INT_U8 character = key_queue[0];
+    ++key_queue_pops;
+    if (chars_before_pending > 0)
+        --chars_before_pending;
     memmove(key_queue, key_queue + 1, static_cast<size_t>(key_queue_last));
     if (key_queue_modifiers != nullptr) {
         popped_modifiers = key_queue_modifiers[0];
@@ -780,6 +867,7 @@ void KEYBOARD_INFO::set_key_queue_size(INT_S32 size)
     if (size < 0)
         return;
     key_queue_last = -1;
+    chars_before_pending = 0;
     if (size == key_queue_size)
         return;
     delete[] key_queue;
@@ -804,6 +892,8 @@ void KEYBOARD_INFO::set_last_keysym_with_modifiers(INT_U32 keysym, INT_U32 modif
     pending_keysym = keysym;
     pending_key_modifiers = modifiers;
     pending_key_new = keysym != 0 ? 1 : 0;
+    pending_key_released_before = 0;
+    chars_before_pending = key_queue_last + 1;
     key_input_time = now_seconds();
 }
 
@@ -813,6 +903,7 @@ INT_U32 KEYBOARD_INFO::get_last_keysym()
     pending_keysym = 0;
     pending_key_modifiers = 0;
     pending_key_new = 0;
+    pending_key_released_before = 0;
     return keysym;
 }
 
@@ -827,6 +918,45 @@ void KEYBOARD_INFO::drop_keys_before_held()
 {
     get_last_keysym();
     key_queue_last = -1;
+    chars_before_pending = 0;
+}
+
+void KEYBOARD_INFO::drop_keys_before_pending()
+{
+    if (pending_keysym == 0) {
+        drop_keys_before_held();
+        return;
+    }
+    hold_back_pending_key();
+    key_queue_last = -1;
+    chars_before_pending = 0;
+}
+
+void KEYBOARD_INFO::hold_back_pending_key()
+{
+    if (pending_keysym == 0)
+        return;
+    // The press and the characters it queued go back in front, in order.
+    const INT_S32 queued = key_queue_last + 1;
+    const INT_S32 own_from = chars_before_pending < queued ? chars_before_pending : queued;
+    HELD_INPUT front[HELD_INPUT_MOST];
+    int count = 0;
+    front[count++] = HELD_INPUT{pending_keysym, pending_key_modifiers, 0, pending_key_released_before};
+    for (INT_S32 i = own_from; i < queued && count < HELD_INPUT_MOST; ++i)
+        front[count++] = HELD_INPUT{0, key_queue_modifiers != nullptr ? key_queue_modifiers[i] : 0u, key_queue[i], 0};
+    key_queue_last = own_from - 1;
+    get_last_keysym();
+    chars_before_pending = 0;
+    // The newest held input goes where there is no room: the older comes first.
+    while (held_count > 0 && held_count + count > HELD_INPUT_MOST) {
+        if (held_input[held_count - 1].keysym != 0)
+            --held_keys;
+        --held_count;
+    }
+    memmove(held_input + count, held_input, static_cast<size_t>(held_count) * sizeof held_input[0]);
+    memcpy(held_input, front, static_cast<size_t>(count) * sizeof front[0]);
+    held_count += count;
+    ++held_keys;
 }
 
 void set_mouse_button(INT_U16 button, bool pressed) { MOUSE_INFO::set_mouse_button(button, pressed); }
@@ -868,35 +998,16 @@ void end_input_frame()
         pressed_after_frame = pressed_unseen;
 }
 
-void pump_events()
+namespace {
+
+// Takes every event X has for us into the input state. A button's release
+// whose press this pump (or the frame) took waits in the queue for a later
+// pump: deferred is set then. False when a close hook or clipboard call
+// closed the window.
+bool drain_events(unsigned int& pressed_here, bool& deferred)
 {
-    dispatch_event_queue();
-    if (x_display == nullptr || x_window == 0)
-        return;
     XEvent event;
-    // Buttons pressed during this pump (and, inside a frame, during the
-    // frame's earlier pumps; outside one, late in the last frame): their
-    // releases wait, or a quick click (a touchpad tap) would leave no frame
-    // seeing the button down. Only the one pump after a frame keeps the late
-    // presses, so a program that stops running frames still gets its releases.
-    if (input_frames_running == 0) {
-        pressed_unseen = pressed_after_frame;
-        pressed_after_frame = 0;
-    }
-    unsigned int& pressed_here = pressed_unseen;
-    bool deferred = false;
-    // The next press held back, once the pending one has been offered.
-    // Only between frames: a frame's own pumps leave the press for the next.
-    if (input_frames_running == 0) {
-        if (held_count > 0 && (!pending_key_new || !frame_since_pump))
-            offer_held_key();
-        frame_since_pump = false;
-    }
-    if (input_display != x_display || input_window != x_window) {
-        close_input_method();
-        open_input_context();
-    }
-    while (XCheckIfEvent(x_display, &event, accept_any_event, nullptr)) {
+    while (!deferred && XCheckIfEvent(x_display, &event, accept_any_event, nullptr)) {
         // A present waiting for this would otherwise wait out its time limit.
         if (take_presentation_completion(&event))
             continue;
@@ -913,10 +1024,19 @@ void pump_events()
                 pressed_here |= bit;
         }
         bool repeat = false;
-        if (event.type == KeyRelease)
-            repeat_keycode = release_before_repeat(event.xkey) ? static_cast<KeyCode>(event.xkey.keycode) : 0;
-        else if (event.type == KeyPress && event.xkey.keycode != 0) {
-            repeat = event.xkey.keycode == repeat_keycode;
+        if (event.type == KeyRelease) {
+            set_key_bit(keys_down_seen, event.xkey.keycode, false);
+            if (event.xkey.keycode < 256)
+                key_released_at[event.xkey.keycode] = ++key_release_serial;
+            if (!detectable_repeat)
+                repeat_keycode = release_before_repeat(event.xkey) ? static_cast<KeyCode>(event.xkey.keycode) : 0;
+        } else if (event.type == KeyPress && event.xkey.keycode != 0) {
+            // A release lost to another window leaves the key up in the
+            // last snapshot: its next press is a new one.
+            repeat = detectable_repeat
+                         ? key_bit(keys_down_seen, event.xkey.keycode) && key_bit(key_map, event.xkey.keycode)
+                         : event.xkey.keycode == repeat_keycode;
+            set_key_bit(keys_down_seen, event.xkey.keycode, true);
             repeat_keycode = 0;
         }
         // The input method takes the keys of a dead key or Compose sequence
@@ -931,13 +1051,54 @@ void pump_events()
         } else {
             handle_event(event);
         }
-        // A close hook or clipboard call may have closed the window.
         if (x_display == nullptr || x_window == 0)
-            return;
+            return false;
     }
+    return true;
+}
+
+} // namespace
+
+void pump_events()
+{
+    dispatch_event_queue();
+    if (x_display == nullptr || x_window == 0)
+        return;
+    // Buttons pressed during this pump (and, inside a frame, during the
+    // frame's earlier pumps; outside one, late in the last frame): their
+    // releases wait, or a quick click (a touchpad tap) would leave no frame
+    // seeing the button down. Only the one pump after a frame keeps the late
+    // presses, so a program that stops running frames still gets its releases.
+    if (input_frames_running == 0) {
+        pressed_unseen = pressed_after_frame;
+        pressed_after_frame = 0;
+    }
+    unsigned int& pressed_here = pressed_unseen;
+    bool deferred = false;
+    // The next press held back, once the pending one has been offered.
+    // Only between frames: a frame's own pumps leave the press for the next.
+    if (input_frames_running == 0) {
+        reader_taking = key_queue_pops != pops_at_last_offer;
+        pops_at_last_offer = key_queue_pops;
+        if (held_count > 0 && (!pending_key_new || !frame_since_pump))
+            offer_held_key();
+        frame_since_pump = false;
+    }
+    if (input_display != x_display || input_window != x_window) {
+        close_input_method();
+        open_input_context();
+    }
+    if (!drain_events(pressed_here, deferred))
+        return;
     if (idle_wait != 0 && !activity_flag && !deferred)
         idle_wait_for_input();
     XQueryKeymap(x_display, reinterpret_cast<char*>(key_map));
+    // Key events the server sent before the snapshot's reply are in the
+    // queue now: taken too, so that a key the snapshot shows down has had
+    // its press counted (a widget seeing the key held without its press
+    // would take the late press for a second one).
+    if (!drain_events(pressed_here, deferred))
+        return;
     refresh_focus();
     activity_flag = 0;
 }

@@ -40,7 +40,12 @@ extern INT_U8 pointer_visible;
 // A press that comes while the pending one is still new waits, with the
 // characters typed from it on, for the first pump between two frames once a
 // frame has seen the pending one (or for the next pump when no frame ran):
-// each frame offers one press, in the order pressed.
+// each frame offers one press, in the order pressed. A press that types no
+// letter (Tab, Return, the arrows, ...) also waits while the queue holds
+// letters typed before it that a reader is still taking, so it acts on the
+// text they make. A server's auto-repeat is told by the server (detectable
+// auto-repeat: a press with no release since the last one); a key typed
+// twice is two presses, however fast.
 extern INT_U32 pending_keysym;
 // Modifier bits of a key press as its event had them, recorded with its keysym
 // and its character. A key pressed and released between two frames leaves no
@@ -59,6 +64,13 @@ extern INT_U32 pending_key_modifiers;
 // trace in the key snapshot: this is how a widget that acts on a key held
 // down still acts on such a tap, once.
 extern INT_U8 pending_key_new;
+// Key releases the pump has taken, counted; and, for the pending press, the
+// count as of its own key's last release before it (0: not known, a press a
+// widget made). A widget still working on a key it saw held knows a second
+// press of that key from the first's late event by this: the second came
+// after a release the widget had not seen yet.
+extern INT_U32 key_release_serial;
+extern INT_U32 pending_key_released_before;
 // Seconds (wall clock) of the last key press or typed character.
 extern INT_U32 key_input_time;
 // The typed-character queue: a FIFO of at most key_queue_size characters;
@@ -124,6 +136,18 @@ public:
     // The same, keeping the presses held back: they came after the pending
     // press, for whatever it left on top.
     static void drop_keys_before_held();
+    // Drops the characters queued before the pending press's own and keeps
+    // the press, its characters and the presses held back, for the next
+    // frame to offer anew: all of them came after a key that acted before
+    // the pending press (a held key let go). Without a pending press,
+    // drop_keys_before_held.
+    static void drop_keys_before_pending();
+    // Puts the pending press and the characters it queued back in front of
+    // the presses held back, for the next frame to offer as a new press: a
+    // widget that sees a second press of the key it is still acting on (the
+    // first let go between two frames) ends the first and leaves the second
+    // its own frame.
+    static void hold_back_pending_key();
 };
 
 // The same calls as free functions, the form widgets use.
