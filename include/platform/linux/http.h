@@ -16,8 +16,9 @@ MARN_STRING& http_reply();
 // given, and never shown in the trace. The time limit (milliseconds) bounds
 // the whole request: name lookup, connection, sending and the reply. A URL
 // that is null, does not begin "http://" or contains a CR or LF is refused
-// before connecting. The reply is read 1023 bytes at a time and each piece is
-// cut at its first zero byte; gathering it costs time linear in its length.
+// before connecting. The reply is read at most 1023 bytes at a time and each
+// piece is cut at its first zero byte; gathering it costs time linear in its
+// length.
 //
 // Every failure leaves the one last error 0x1007 ("Error: Unable to read from
 // file %s.") with the URL as its argument (empty for a null URL; a URL past
