@@ -1,6 +1,7 @@
 #include "core/package.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -206,6 +207,20 @@ HELD_LOCK* held_lock(INT_U64 device, INT_U64 inode)
         if (held.device == device && held.inode == inode)
             return &held;
     return nullptr;
+}
+
+// A forked child has no read or change of its own under way: the holds it
+// inherits stand for its parent's operations, which only the parent ends.
+// Kept, they would refuse the child's changes for ever. The child's inherited
+// descriptors share the parent's open file descriptions and so their locks: a
+// package the child opens itself waits for the parent's hold as another
+// process does.
+void forget_held_locks() { held_locks.clear(); }
+
+void forget_held_locks_in_children()
+{
+    static const bool registered = pthread_atfork(nullptr, nullptr, forget_held_locks) == 0;
+    (void)registered;
 }
 
 // A span of the file that a record or block uses, [start, end).
@@ -828,6 +843,7 @@ PACKAGE_LOCK::PACKAGE_LOCK(PACKAGE* package_in, bool change_in)
     }
     if (!held)
     {
+        forget_held_locks_in_children();
         held_locks.push_back({device, inode, 0, 0});
         held = &held_locks.back();
     }

@@ -415,7 +415,7 @@ TRANSLATION_PARSER::TRANSLATION_PARSER()
 
 TRANSLATION_PARSER::~TRANSLATION_PARSER()
 {
-    // A file that ended in a problem leaves what was read ordered too.
+    // A table filled without a parse call of this parser is ordered too.
     order_table();
     free_translation_entry(entry);
     delete entry;
@@ -426,6 +426,13 @@ void TRANSLATION_PARSER::error(const char* message, const char* context, INT_S32
 {
     failed = 1;
     XML_PARSER::error(message, context, line);
+}
+
+void TRANSLATION_PARSER::parsing_ended()
+{
+    // An XML error ends the reading too: what was read before it is looked up
+    // before the parser goes.
+    order_table();
 }
 
 void TRANSLATION_PARSER::fail(const char* message, const char* context)

@@ -167,6 +167,7 @@ XML_PARSER::~XML_PARSER()
 void XML_PARSER::start_element(const char*, const char**) {}
 void XML_PARSER::end_element(const char*) {}
 void XML_PARSER::character_data(const char*, INT_S32) {}
+void XML_PARSER::parsing_ended() {}
 
 void XML_PARSER::error(const char* message, const char* context, INT_S32 line)
 {
@@ -206,9 +207,9 @@ bool XML_PARSER::parse_buffer(const char* data, INT_S32 length)
         length = 0;
     // The buffer is the whole document: a final parse makes a document cut
     // short an error instead of a success.
-    if (XML_Parse(parser, data, length, 1) == XML_STATUS_ERROR)
-        return report_parse_failure(this, parser);
-    return true;
+    const bool parsed = XML_Parse(parser, data, length, 1) != XML_STATUS_ERROR;
+    parsing_ended();
+    return parsed || report_parse_failure(this, parser);
 }
 
 bool XML_PARSER::parse_device(DATA_DEVICE* device)
@@ -217,16 +218,19 @@ bool XML_PARSER::parse_device(DATA_DEVICE* device)
         return false;
     std::vector<char> buffer(XML_READ_CHUNK);
     char* chunk = buffer.data();
+    bool parsed = true;
     for (;;) {
         INT_S32 got = device->read(chunk, XML_READ_CHUNK);
         if (got <= 0)
             break;
-        if (XML_Parse(parser, chunk, got, 0) == XML_STATUS_ERROR)
-            return report_parse_failure(this, parser);
+        if (XML_Parse(parser, chunk, got, 0) == XML_STATUS_ERROR) {
+            parsed = false;
+            break;
+        }
     }
-    if (XML_Parse(parser, nullptr, 0, 1) == XML_STATUS_ERROR)
-        return report_parse_failure(this, parser);
-    return true;
+    parsed = parsed && XML_Parse(parser, nullptr, 0, 1) != XML_STATUS_ERROR;
+    parsing_ended();
+    return parsed || report_parse_failure(this, parser);
 }
 
 bool XML_PARSER::parse_file(FOLDER* folder, const char* name)

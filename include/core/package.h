@@ -292,8 +292,13 @@ void package_forget_layout(PACKAGE* package);
 // (whose buffered writes go out before the lock is let go). A writable
 // package reads without it: no one else writes. Holds nest within one
 // package object, and a read nests within another read of the same file in
-// this process without waiting. held() false: the operation must not go on
-// (last error set).
+// this process without waiting. A child forked during a hold starts with none
+// of its own: the locks are open file description locks, which the child's
+// inherited descriptors share with the parent, so a package the child opens
+// itself waits for the parent's hold as another process's does, and then
+// reads or changes it. (A package object the child inherits shares its
+// parent's locks: one of its holds is not kept apart from the parent's.)
+// held() false: the operation must not go on (last error set).
 class PACKAGE_LOCK
 {
 public:

@@ -71,14 +71,15 @@ public:
     INT_U8 failed;
     INT_U16 flags;
     // Borrowed: the table being filled, which outlives the parser. Entries
-    // that come out of key order are ordered at the end of the document, at
-    // the first reader problem, or when the parser is destroyed (after an XML
-    // error).
+    // that come out of key order are ordered wherever the reading ends: at the
+    // end of the document, at the first reader problem, and at an XML error
+    // (before error() is called), so lookups find them at once.
     TRANSLATION_TABLE* table;
     TRANSLATION_ENTRY* entry;  // owned: the entry being built, or null
     char* name_buffer;         // borrowed; when set, only the language name is read (256 bytes)
 
 protected:
+    void parsing_ended() override;
     // Reports a reader problem with the element name as context.
     void fail(const char* message, const char* context);
     // Joins a piece of character data to *target. The pieces of one element's

@@ -36,6 +36,10 @@ public:
     INT_S32 current_line();
 
 protected:
+    // Called wherever parse_buffer or parse_device stops reading a document,
+    // whole or not: at its end, or at an XML error before error() is called.
+    virtual void parsing_ended();
+
     XML_ParserStruct* parser; // owned; null when Expat could not create one
 };
 

@@ -753,6 +753,86 @@ TEST_F(PackageWriteFaults, ANestedReadEndsWhileAWriterWaits)
     }
 }
 
+namespace
+{
+struct FORKED_DURING_READ
+{
+    FOLDER folder;
+    FOLDER source;
+    FOLDER out;
+    PACKAGE* second;
+    ino_t inode;
+    int calls;
+    pid_t child;
+    bool child_waited;
+    bool nested_read;
+};
+
+// From inside the first object's extract: a child is forked, which changes the
+// package through an object of its own; the parent reads through a second one.
+bool fork_inside_read(PACKAGE*, INT_U32, INT_U32, PTR_INT_CAST user)
+{
+    FORKED_DURING_READ* state = reinterpret_cast<FORKED_DURING_READ*>(user);
+    if (state->calls++ > 0)
+        return true;
+    fflush(nullptr);
+    state->child = fork();
+    if (state->child == 0)
+    {
+        alarm(30);
+        PACKAGE writer(state->folder, "p.pkg", false, 0, false, false);
+        if (!writer.file)
+            _exit(1);
+        _exit(package_add_file(&writer, state->source, OPERATIONS[1].what, "target") ? 0 : 2);
+    }
+    for (int i = 0; i < 500 && !state->child_waited; i++)
+    {
+        state->child_waited = lock_waited_for(state->inode);
+        usleep(10000);
+    }
+    state->nested_read = package_extract(state->second, state->out, "nested", "keep");
+    return true;
+}
+} // namespace
+
+// A child forked while its parent reads a package holds no read of its own:
+// its change waits for the parent's read, as another process's does, and then
+// goes on. The parent's nested read still shares the hold it is inside.
+TEST_F(PackageWriteFaults, AChildForkedDuringAReadChangesThePackageOnceTheReadEnds)
+{
+    if (access("/proc/locks", R_OK) != 0)
+        GTEST_SKIP() << "no /proc/locks to see the child wait";
+    struct stat status = {};
+    ASSERT_EQ(stat(tree.sub("pkg/p.pkg").c_str(), &status), 0);
+    PACKAGE first(folder, "p.pkg", false, 0, false, true);
+    PACKAGE second(folder, "p.pkg", false, 0, false, true);
+    ASSERT_NE(first.file, nullptr);
+    ASSERT_NE(second.file, nullptr);
+    FORKED_DURING_READ state = {folder, source, out, &second, status.st_ino, 0, -1, false, false};
+    EXPECT_TRUE(package_extract_with_progress(&first, out, "outer", "target", fork_inside_read,
+                                              reinterpret_cast<PTR_INT_CAST>(&state)));
+    ASSERT_GT(state.child, 0);
+    EXPECT_TRUE(state.child_waited) << "the child's change did not wait for the read";
+    EXPECT_TRUE(state.nested_read) << last_error_text();
+    EXPECT_TRUE(tree.read_file("out/nested") == OLD_MEMBERS.at("keep"));
+    EXPECT_TRUE(tree.read_file("out/outer") == OLD_MEMBERS.at("target"));
+    int child_status = 0;
+    pid_t ended = 0;
+    for (int i = 0; i < 1000 && (ended = waitpid(state.child, &child_status, WNOHANG)) == 0; i++)
+        usleep(10000);
+    if (ended == 0)
+    {
+        kill(state.child, SIGKILL);
+        waitpid(state.child, &child_status, 0);
+        ADD_FAILURE() << "the child's change did not end within 10 s";
+    }
+    else
+        EXPECT_TRUE(WIFEXITED(child_status) && WEXITSTATUS(child_status) == 0)
+            << "child " << child_status << " (1: no open, 2: the change was refused)";
+    PACKAGE package(folder, "p.pkg", false, 0, false, true);
+    EXPECT_TRUE(extracted(&package, "target") == OPERATIONS[1].content) << "the child's change is missing";
+}
+
 // A program started while a writable package is open does not keep the
 // package's file, nor with it the writer's lock.
 TEST_F(PackageWriteFaults, AStartedProgramDoesNotKeepTheWritersLock)

@@ -438,6 +438,49 @@ TEST(TranslationFile, EntriesOutOfOrderAreOrderedAndKeysInUseRefused)
               std::vector<std::string>{"translation key id already in use|TRANSLATION"});
 }
 
+// Wherever the reading of a file ends, the table is in key order: after an XML
+// error every entry read before it is found while the parser still lives.
+TEST(TranslationFile, EntriesReadBeforeAnXmlErrorAreFoundBeforeTheParserGoes)
+{
+    // Key ids grow with the last character: these come in falling order.
+    const std::string entries = "<LANGUAGE name=\"x\">\n"
+                                "<TRANSLATION><KEY_STRING>c</KEY_STRING><STRING>C</STRING></TRANSLATION>\n"
+                                "<TRANSLATION><KEY_STRING>b</KEY_STRING><STRING>B</STRING></TRANSLATION>\n"
+                                "<TRANSLATION><KEY_STRING>a</KEY_STRING><STRING>A</STRING></TRANSLATION>\n";
+    const std::string mismatched = entries + "<TRANSLATION><STRING>x</WRONG>\n";
+    struct CASE
+    {
+        const char* name;
+        std::string document;
+        bool from_file;
+    } cases[] = {
+        {"a mismatched tag in a buffer", mismatched, false},
+        {"a mismatched tag in a file", mismatched, true},
+        {"a document cut short", entries, false},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        TRANSLATION_TABLE table;
+        RECORDING_TRANSLATION_PARSER parser;
+        parser.table = &table;
+        if (c.from_file) {
+            TEMP_TREE tree;
+            tree.write_file("cut.xml", c.document);
+            FOLDER folder = folder_at(tree.path());
+            EXPECT_FALSE(parser.parse_file(&folder, "cut.xml"));
+        } else {
+            EXPECT_FALSE(parser.parse_buffer(c.document.data(), static_cast<INT_S32>(c.document.size())));
+        }
+        EXPECT_EQ(parser.messages.size(), 1u);
+        ASSERT_EQ(table.count, 3);
+        for (const char* key : {"a", "b", "c"}) {
+            bool found = false;
+            EXPECT_STREQ(find_translation(&table, key, &found), std::string(1, key[0] - 'a' + 'A').c_str()) << key;
+            EXPECT_TRUE(found) << key;
+        }
+    }
+}
+
 } // namespace
 
 namespace {

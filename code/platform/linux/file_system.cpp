@@ -300,7 +300,15 @@ bool folder_set_if_directory(FOLDER* folder, const char* path)
 {
     if (folder == nullptr || !is_directory(path))
         return false;
-    return copy_path(folder->path, path);
+    if (path[0] == '/')
+        return copy_path(folder->path, path);
+    // A folder's path is absolute (the settings files' and the file
+    // operations' checks rely on it): a relative one names the folder it
+    // names now, from the working directory.
+    char* absolute = realpath(path, nullptr);
+    const bool copied = absolute != nullptr && copy_path(folder->path, absolute);
+    free(absolute);
+    return copied;
 }
 
 bool folders_equal(const FOLDER* a, const FOLDER* b)

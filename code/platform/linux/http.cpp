@@ -104,7 +104,26 @@ INT_S32 content_length(const std::string& header, bool* present)
     return static_cast<INT_S32>(negative ? -number : number);
 }
 
-INT_S32 reply_length() { return static_cast<INT_S32>(http_reply().text != nullptr ? strlen(http_reply().text) : 0); }
+// Appends a received piece, up to its first zero byte, to the body of
+// *length bytes. The body's length is counted here and its buffer grows by
+// doubling, so a large reply costs linear time. False when the body cannot
+// grow (no memory, or past what an i32 counts).
+bool append_piece(MARN_STRING& reply, INT_S32* length, const char* piece)
+{
+    const size_t added = strlen(piece);
+    const size_t needed = static_cast<size_t>(*length) + added + 1;
+    if (needed > static_cast<size_t>(INT_MAX))
+        return false;
+    if (reply.text == nullptr || needed > static_cast<size_t>(reply.capacity)) {
+        const size_t doubled = static_cast<size_t>(reply.capacity) * 2;
+        const size_t size = doubled > needed ? (doubled < INT_MAX ? doubled : INT_MAX) : needed;
+        if (!reply.reserve(static_cast<INT_S32>(size)))
+            return false;
+    }
+    memcpy(reply.text + *length, piece, added + 1);
+    *length += static_cast<INT_S32>(added);
+    return true;
+}
 
 const char* reply_text() { return http_reply().text != nullptr ? http_reply().text : ""; }
 
@@ -235,6 +254,7 @@ MARN_STRING& http_request(const char* url, const char* form_body, INT_S16 time_l
     char buffer[RECEIVE_BUFFER_SIZE];
     INT_S32 held = 0;
     INT_S32 expected = -1;   // -1 until the header block has been seen
+    INT_S32 length = 0;      // of the body in the reply
     for (;;) {
         if (time_left(deadline) == 0) {
             debug_printf(trace, "\nDid not get all the return data, returning:\n");
@@ -263,6 +283,7 @@ MARN_STRING& http_request(const char* url, const char* form_body, INT_S16 time_l
         }
         held += got;
         buffer[held] = '\0';
+        const char* piece = buffer;
         if (expected < 0) {
             const char* blank_line = strstr(buffer, "\r\n\r\n");
             if (blank_line == nullptr)
@@ -274,13 +295,18 @@ MARN_STRING& http_request(const char* url, const char* form_body, INT_S16 time_l
                 debug_printf(trace, "\nWARNING: Content-Length was missing in return header\n");
             if (expected < 0)
                 expected = 0;
-            reply.set(blank_line + 4);
+            piece = blank_line + 4;
         } else {
             debug_printf(trace, "%s", buffer);
-            reply.append(buffer);
         }
         held = 0;
-        if (expected > 0 && reply_length() >= expected) {
+        if (!append_piece(reply, &length, piece)) {
+            sockets.close_connection(slot);
+            debug_printf(trace, "\nReply too large to hold, returning what arrived\n");
+            set_last_error_and_log(0x1007, url, SOURCE_PATH, __LINE__);
+            break;
+        }
+        if (expected > 0 && length >= expected) {
             sockets.close_connection(slot);
             debug_printf(trace, "\nFinished http request, returning:\n");
             debug_printf(trace, "%s", reply_text());

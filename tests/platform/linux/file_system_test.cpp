@@ -1,4 +1,5 @@
 #include "platform/linux/file_system.h"
+#include "core/config_file.h"
 #include "core/error.h"
 #include "core/file_aside.h"
 #include "core/folder.h"
@@ -235,6 +236,74 @@ TEST_F(FILE_SYSTEM_TEST, entering_a_subfolder)
     EXPECT_TRUE(folders_equal(&other, &folder));
     FOLDER slash = folder_at(tree.sub("made/"));
     EXPECT_FALSE(folders_equal(&slash, &folder)); // no normalisation
+}
+
+// Restores the working directory when it goes.
+class WORKING_DIRECTORY_SCOPE
+{
+public:
+    WORKING_DIRECTORY_SCOPE() { saved = getcwd(previous, sizeof previous) != nullptr; }
+    ~WORKING_DIRECTORY_SCOPE()
+    {
+        if (saved && chdir(previous) != 0)
+            ADD_FAILURE() << "the working directory was not restored";
+    }
+    WORKING_DIRECTORY_SCOPE(const WORKING_DIRECTORY_SCOPE&) = delete;
+    WORKING_DIRECTORY_SCOPE& operator=(const WORKING_DIRECTORY_SCOPE&) = delete;
+
+private:
+    char previous[FILE_PATH_SIZE];
+    bool saved = false;
+};
+
+// A relative path names the folder it names from the working directory at the
+// call, and keeps naming it: a settings file saved through the folder reads
+// back after the working directory has moved.
+TEST_F(FILE_SYSTEM_TEST, ARelativeFolderIsTakenFromTheWorkingDirectory)
+{
+    tree.make_folder("work/sub");
+    tree.write_file("work/plain", "x");
+    char* resolved = realpath(tree.sub("work").c_str(), nullptr);
+    ASSERT_NE(resolved, nullptr);
+    const std::string work = resolved;
+    free(resolved);
+    WORKING_DIRECTORY_SCOPE restore;
+    struct CASE
+    {
+        std::string path;
+        bool set;
+        std::string folder;   // the path the folder holds afterwards
+    } cases[] = {
+        {tree.sub("work/sub"), true, tree.sub("work/sub")},   // absolute: as given
+        {"sub", true, work + "/sub"},
+        {"./sub", true, work + "/sub"},
+        {"sub/", true, work + "/sub"},
+        {".", true, work},
+        {"sub/..", true, work},
+        {"../work/sub", true, work + "/sub"},
+        {"missing", false, "/unchanged"},
+        {"plain", false, "/unchanged"},
+        {"", false, "/unchanged"},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE("\"" + c.path + "\"");
+        ASSERT_EQ(chdir(work.c_str()), 0);
+        FOLDER folder = folder_at("/unchanged");
+        EXPECT_EQ(folder_set_if_directory(&folder, c.path.c_str()), c.set);
+        EXPECT_EQ(std::string(folder.path), c.folder);
+        if (!c.set)
+            continue;
+        {
+            CONFIG_FILE settings("check.cfg", 0);
+            EXPECT_TRUE(settings.set_string(&folder, "key", c.path.c_str())) << last_error_text();
+        }
+        ASSERT_EQ(chdir("/"), 0);
+        CONFIG_FILE settings("check.cfg", 0);
+        char value[CONFIG_VALUE_SIZE] = "";
+        EXPECT_TRUE(settings.get_string(&folder, "key", value)) << last_error_text();
+        EXPECT_EQ(std::string(value), c.path);
+        EXPECT_EQ(unlink((c.folder + "/check.cfg").c_str()), 0) << "saved elsewhere";
+    }
 }
 
 TEST_F(FILE_SYSTEM_TEST, drives_from_the_mount_table)

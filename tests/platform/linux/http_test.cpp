@@ -374,6 +374,8 @@ TEST_F(HTTP_TEST, refused_urls_make_no_connection)
         http_reply().set("left over");
         EXPECT_EQ(request_raw(c.null_url ? nullptr : c.url.c_str(), nullptr, 1000, nullptr, nullptr), "");
         EXPECT_EQ(trace, std::string("Starting http request\n") + c.trace_line);
+        EXPECT_EQ(last_error_code(), 0x1007);
+        EXPECT_EQ(std::string(last_error_argument()), c.null_url ? "" : c.url);
     }
     EXPECT_FALSE(server.connected);
 }
@@ -412,4 +414,21 @@ TEST_F(HTTP_TEST, the_deadline_survives_the_clock_wrapping)
     marn_seams.ms_clock = nullptr;
     EXPECT_EQ(body, "late");
     EXPECT_NE(trace.find("\nFinished http request"), std::string::npos) << trace;
+}
+
+TEST_F(HTTP_TEST, ALargeReplyArrivesWholeWithinItsTimeLimit)
+{
+    // Gathered in linear time, 16 MB take well under a second on loopback,
+    // under the sanitizers too; a body copied whole for each piece of 1023
+    // bytes takes several seconds even in an optimised build.
+    std::string body(16u << 20, ' ');
+    for (size_t index = 0; index < body.size(); ++index)
+        body[index] = static_cast<char>('a' + index % 26);
+    TEST_SERVER server({{OK_HEADER + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body, 0}},
+                       CLOSES);
+    // Traced, every piece would be copied to the console as well.
+    http_trace_stream()->flags = 0;
+    const std::string got = request(server.url(), nullptr, 3000);
+    EXPECT_TRUE(got == body) << got.size() << " of " << body.size() << " bytes";
+    EXPECT_EQ(last_error_code(), 0);
 }
