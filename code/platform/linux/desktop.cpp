@@ -368,14 +368,16 @@ void message_box(const char* title, const char* text)
     words.push_back("OK:2");
     // Library texts, converted one by one: a run left open in the title must
     // not take the text with it.
-    const std::string shown = system_text_from_text(title) + ":\n\n" + system_text_from_text(text);
-    words.push_back(message_box_lines(shown, message_box_columns()));
+    const std::string system_title = system_text_from_text(title);
+    const std::string system_text = system_text_from_text(text);
+    words.push_back(message_box_lines(system_title + ":\n\n" + system_text, message_box_columns()));
     int status = run_and_wait(words, message_environment());
     if (status == 127 || status == 1) {
+        // The console is another program's too: it gets the system's UTF-8.
         console_print("\n*\n*\t");
-        console_print(title);
+        console_print(system_title.c_str());
         console_print("\n*\n*\t");
-        console_print(text);
+        console_print(system_text.c_str());
         console_print("\n*\n*  Press Return\n*\n");
         getchar();
     }

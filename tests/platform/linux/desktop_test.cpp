@@ -144,6 +144,56 @@ TEST_F(DesktopTest, MessageProgramGetsItsArgumentsOrTheConsoleTakesOver)
     }
 }
 
+// The console box, whatever sent the message there, prints the library texts
+// as the console's UTF-8: "Titre tr\xE8s" and a wide-character run are no
+// raw bytes on the terminal.
+TEST_F(DesktopTest, ConsoleBoxPrintsTheTextsAsUtf8)
+{
+    const char* title = "Titre tr\xE8s";
+    const std::string line = "\x01,041F,0440,0438,0432,0435,0442\x01 \xE9t\xE9";
+    const std::string line_utf8 = "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xC3\xA9t\xC3\xA9";
+    // More than one argument of a program may hold (128 KiB of UTF-8).
+    std::string long_text = line, long_utf8 = line_utf8;
+    while (long_utf8.size() < 140000) {
+        long_text += "\n" + line;
+        long_utf8 += "\n" + line_utf8;
+    }
+    struct CASE
+    {
+        const char* what;
+        int program_status;   // -1: no message program
+        const std::string& text;
+        const std::string& shown;
+    };
+    const CASE cases[] = {
+        {"no message program", -1, line, line_utf8},
+        {"xmessage cannot open the display", 1, line, line_utf8},
+        {"a text too long for an argument", 2, long_text, long_utf8},
+    };
+    const std::string record = tree.sub("arguments.txt");
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        unlink(record.c_str());
+        unlink(tree.sub("bin/xmessage").c_str());
+        if (c.program_status >= 0)
+            write_recording_program(tree, "bin/xmessage", record, c.program_status);
+        environment.set("DISPLAY", nullptr);
+        const CHILD_RUN run = run_in_child(
+            [&] {
+                marn_seams.message_box = nullptr;
+                message_box(title, c.text.c_str());
+                return getchar() == 'z' ? 0 : 1;
+            },
+            "\nz");
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.output, "\n*\n*\tTitre tr\xC3\xA8s\n*\n*\t" + c.shown + "\n*\n*  Press Return\n*\n");
+        // Too long to start: the program never ran.
+        if (c.program_status == 2) {
+            EXPECT_FALSE(tree.exists("arguments.txt"));
+        }
+    }
+}
+
 // The message programs show each line as given: a line longer than the
 // screen is cut at its edge. Lines break at blanks, a path after a '/', a
 // word without either between characters (never inside a UTF-8 character).
