@@ -4,6 +4,7 @@
 
 #include "platform/linux/desktop.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -287,6 +288,42 @@ std::vector<std::string> message_environment()
     return environment;
 }
 
+// The size of the screen in pixels: the open display's, else the one DISPLAY
+// names; zero without one.
+void screen_size(int* width, int* height)
+{
+    *width = *height = 0;
+    if (x_display != nullptr) {
+        *width = DisplayWidth(x_display, DefaultScreen(x_display));
+        *height = DisplayHeight(x_display, DefaultScreen(x_display));
+    } else if (Display* display = XOpenDisplay(nullptr)) {
+        *width = DisplayWidth(display, DefaultScreen(display));
+        *height = DisplayHeight(display, DefaultScreen(display));
+        XCloseDisplay(display);
+    }
+}
+
+size_t columns_for_width(int width)
+{
+    if (width <= 0)
+        return 80;
+    // About 8 pixels a character (xmessage's fixed font takes 6) and a margin.
+    const int columns = (width - 40) / 8;
+    return static_cast<size_t>(columns < 20 ? 20 : columns > 80 ? 80 : columns);
+}
+
+// How many lines xmessage shows without scrolling: its text takes at most
+// 0.7 of the screen's height, and a line of its font set 17 pixels; 18 are
+// counted, so a text near the limit gets the bar rather than losing a line.
+// 24 without a screen.
+size_t rows_for_height(int height)
+{
+    if (height <= 0)
+        return 24;
+    const int rows = height * 7 / 10 / 18;
+    return static_cast<size_t>(rows < 1 ? 1 : rows);
+}
+
 } // namespace
 
 std::string message_box_lines(const std::string& text, size_t columns)
@@ -307,18 +344,9 @@ std::string message_box_lines(const std::string& text, size_t columns)
 
 size_t message_box_columns()
 {
-    int width = 0;
-    if (x_display != nullptr) {
-        width = DisplayWidth(x_display, DefaultScreen(x_display));
-    } else if (Display* display = XOpenDisplay(nullptr)) {
-        width = DisplayWidth(display, DefaultScreen(display));
-        XCloseDisplay(display);
-    }
-    if (width <= 0)
-        return 80;
-    // About 8 pixels a character (xmessage's fixed font takes 6) and a margin.
-    const int columns = (width - 40) / 8;
-    return static_cast<size_t>(columns < 20 ? 20 : columns > 80 ? 80 : columns);
+    int width = 0, height = 0;
+    screen_size(&width, &height);
+    return columns_for_width(width);
 }
 
 void console_print(const char* text)
@@ -336,15 +364,27 @@ void message_box(const char* title, const char* text)
         marn_seams.message_box(title, text);
         return;
     }
+    // Library texts, converted one by one: a run left open in the title must
+    // not take the text with it.
+    const std::string system_title = system_text_from_text(title);
+    const std::string system_text = system_text_from_text(text);
+    int width = 0, height = 0;
+    screen_size(&width, &height);
+    const std::string lines = message_box_lines(system_title + ":\n\n" + system_text, columns_for_width(width));
     std::vector<std::string> words;
     if (file_readable("/usr/X11R6/bin/gmessage")) {
         words = {seam_system_path("/usr/X11R6/bin/gmessage"), "-center"};
     } else {
         // The text is UTF-8: xmessage draws it through a font set in its
         // international mode, Latin, Cyrillic, Greek and the East Asian
-        // scripts alike. A scroll bar only when the text needs one: it
-        // covers the start of the lines. Return, Enter and Escape press the
-        // one button.
+        // scripts alike. Return, Enter and Escape press the one button. The
+        // text widget's WhenNeeded never shows the scroll bar, so the choice
+        // is made here: a text taller than the box (at most 0.7 of the
+        // screen) gets it always, or nothing tells the reader more follows,
+        // with a margin that keeps the first letters clear of it; a shorter
+        // one none beside its few lines.
+        const bool tall =
+            static_cast<size_t>(std::count(lines.begin(), lines.end(), '\n')) + 1 > rows_for_height(height);
         words = {"xmessage",
                  "-xrm",
                  "*international: true",
@@ -352,10 +392,14 @@ void message_box(const char* title, const char* text)
                  "*fontSet: -misc-fixed-medium-r-semicondensed--13-*-*-*-*-*-*-*,"
                  "-misc-fixed-medium-r-normal--14-*-*-*-*-*-*-*,-*-*-medium-r-normal--16-*-*-*-*-*-*-*,*",
                  "-xrm",
-                 "*message.scrollVertical: WhenNeeded",
+                 tall ? "*message.scrollVertical: Always" : "*message.scrollVertical: WhenNeeded",
                  "-xrm",
                  "*baseTranslations: #override :<Key>Return: default-exit()\\n"
                  ":<Key>KP_Enter: default-exit()\\n:<Key>Escape: default-exit()"};
+        if (tall) {
+            words.push_back("-xrm");
+            words.push_back("*message.leftMargin: 6");
+        }
     }
     if (is_fullscreen() && x_display != nullptr) {
         XUngrabPointer(x_display, CurrentTime);
@@ -366,16 +410,14 @@ void message_box(const char* title, const char* text)
     words.push_back("OK");
     words.push_back("-buttons");
     words.push_back("OK:2");
-    // Library texts, converted one by one: a run left open in the title must
-    // not take the text with it.
-    const std::string shown = system_text_from_text(title) + ":\n\n" + system_text_from_text(text);
-    words.push_back(message_box_lines(shown, message_box_columns()));
+    words.push_back(lines);
     int status = run_and_wait(words, message_environment());
     if (status == 127 || status == 1) {
+        // The console is another program's too: it gets the system's UTF-8.
         console_print("\n*\n*\t");
-        console_print(title);
+        console_print(system_title.c_str());
         console_print("\n*\n*\t");
-        console_print(text);
+        console_print(system_text.c_str());
         console_print("\n*\n*  Press Return\n*\n");
         getchar();
     }

@@ -21,7 +21,9 @@ void console_print(const char* text);
 // in its international mode through a font set, and Return, Enter and Escape
 // press its OK button, as a click does. The message programs do not wrap:
 // their text is broken into lines that fit the screen (message_box_lines with
-// message_box_columns).
+// message_box_columns), and a text with more lines than xmessage's box shows
+// (0.7 of the screen's height) gets its scroll bar. The console box, without
+// a message program, prints the texts as UTF-8 as well.
 void message_box(const char* title, const char* text);
 
 // The UTF-8 text with every line longer than columns broken at its last blank

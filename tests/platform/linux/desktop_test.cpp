@@ -104,6 +104,16 @@ const std::string xmessage_options =
     "*baseTranslations: #override :<Key>Return: default-exit()\\n:<Key>KP_Enter: default-exit()\\n"
     ":<Key>Escape: default-exit()\n";
 
+// A library text of count lines "Ligne n: Привет мир".
+std::string numbered_lines(int count)
+{
+    std::string text;
+    for (int n = 1; n <= count; ++n)
+        text += (n > 1 ? "\nLigne " : "Ligne ") + std::to_string(n) +
+                ": \x01,041F,0440,0438,0432,0435,0442\x01 \x01,043C,0438,0440\x01";
+    return text;
+}
+
 TEST_F(DesktopTest, MessageProgramGetsItsArgumentsOrTheConsoleTakesOver)
 {
     const std::string console_box = "\n*\n*\tHello\n*\n*\tLine one\n*\n*  Press Return\n*\n";
@@ -141,6 +151,56 @@ TEST_F(DesktopTest, MessageProgramGetsItsArgumentsOrTheConsoleTakesOver)
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.output, c.expected_output);
         EXPECT_EQ(read_whole_file(record), c.expected_arguments);
+    }
+}
+
+// The console box, whatever sent the message there, prints the library texts
+// as the console's UTF-8: "Titre tr\xE8s" and a wide-character run are no
+// raw bytes on the terminal.
+TEST_F(DesktopTest, ConsoleBoxPrintsTheTextsAsUtf8)
+{
+    const char* title = "Titre tr\xE8s";
+    const std::string line = "\x01,041F,0440,0438,0432,0435,0442\x01 \xE9t\xE9";
+    const std::string line_utf8 = "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xC3\xA9t\xC3\xA9";
+    // More than one argument of a program may hold (128 KiB of UTF-8).
+    std::string long_text = line, long_utf8 = line_utf8;
+    while (long_utf8.size() < 140000) {
+        long_text += "\n" + line;
+        long_utf8 += "\n" + line_utf8;
+    }
+    struct CASE
+    {
+        const char* what;
+        int program_status;   // -1: no message program
+        const std::string& text;
+        const std::string& shown;
+    };
+    const CASE cases[] = {
+        {"no message program", -1, line, line_utf8},
+        {"xmessage cannot open the display", 1, line, line_utf8},
+        {"a text too long for an argument", 2, long_text, long_utf8},
+    };
+    const std::string record = tree.sub("arguments.txt");
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        unlink(record.c_str());
+        unlink(tree.sub("bin/xmessage").c_str());
+        if (c.program_status >= 0)
+            write_recording_program(tree, "bin/xmessage", record, c.program_status);
+        environment.set("DISPLAY", nullptr);
+        const CHILD_RUN run = run_in_child(
+            [&] {
+                marn_seams.message_box = nullptr;
+                message_box(title, c.text.c_str());
+                return getchar() == 'z' ? 0 : 1;
+            },
+            "\nz");
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.output, "\n*\n*\tTitre tr\xC3\xA8s\n*\n*\t" + c.shown + "\n*\n*  Press Return\n*\n");
+        // Too long to start: the program never ran.
+        if (c.program_status == 2) {
+            EXPECT_FALSE(tree.exists("arguments.txt"));
+        }
     }
 }
 
@@ -304,6 +364,53 @@ TEST_F(DesktopTest, MessageProgramGetsUtf8TextInAUtf8Locale)
     }
 }
 
+// The box is at most 0.7 of the screen high and its text widget shows no
+// bar by itself: a text with more lines than that gets it always, whether
+// its lines were given or broken to fit; a text the box shows whole, none.
+TEST_F(DesktopTest, XmessageGetsItsScrollBarWhenTheTextIsTallerThanItsBox)
+{
+    const std::string record = tree.sub("arguments.txt");
+    write_recording_program(tree, "bin/xmessage", record, 2);
+    std::string paragraph;
+    while (paragraph.size() < 1500)
+        paragraph += "Make sure there is enough free space there. ";
+    struct CASE
+    {
+        const char* what;
+        const char* screen;
+        std::string text;
+        bool bar;
+    };
+    const CASE cases[] = {
+        {"three lines", "640x480x24", numbered_lines(3), false},
+        {"300 lines", "640x480x24", numbered_lines(300), true},
+        {"one paragraph broken into many lines", "320x240x24", paragraph, true},
+        {"twenty lines on a screen tall enough", "1024x768x24", numbered_lines(20), false},
+    };
+    // A tall text's options: the bar always, and a margin beside it.
+    std::string always = xmessage_options;
+    always.replace(always.find("WhenNeeded"), strlen("WhenNeeded"), "Always");
+    always += "-xrm\n*message.leftMargin: 6\n";
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        unlink(record.c_str());
+        // Only the tree's programs are on PATH: Xvfb is the system's.
+        environment.set("PATH", "/usr/bin:/bin");
+        X_TEST_SERVER server(c.screen);
+        environment.set("PATH", tree.sub("bin").c_str());
+        if (!server.ok())
+            GTEST_SKIP() << "Xvfb could not be started: " << server.why;
+        const CHILD_RUN run = run_in_child([&] {
+            marn_seams.message_box = nullptr;
+            message_box("Titre tr\xE8s", c.text.c_str());
+            return 0;
+        });
+        EXPECT_EQ(run.status, 0);
+        const std::string& options = c.bar ? always : xmessage_options;
+        EXPECT_EQ(read_whole_file(record).substr(0, options.size()), options);
+    }
+}
+
 // Finds the viewable top-level window of the program named (its WM_CLASS
 // name); 0 when there is none.
 Window find_program_window(Display* display, const char* name)
@@ -331,71 +438,271 @@ Window find_program_window(Display* display, const char* name)
 
 int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
 
+// The real xmessage, on a server each test starts: skipped without it, with
+// the system's programs on PATH, and X errors about a box that went while it
+// was read ignored.
+class XmessageBoxTest : public DesktopTest
+{
+protected:
+    XErrorHandler previous = nullptr;
+    bool handler_set = false;
+
+    void SetUp() override
+    {
+        DesktopTest::SetUp();
+        if (access("/usr/bin/xmessage", X_OK) != 0)
+            GTEST_SKIP() << "xmessage is not installed";
+        environment.set("PATH", "/usr/bin:/bin");
+        previous = XSetErrorHandler(ignore_x_errors);
+        handler_set = true;
+    }
+
+    void TearDown() override
+    {
+        if (handler_set)
+            XSetErrorHandler(previous);
+    }
+};
+
+// What a real xmessage box gave: whether it was shown, whether the key
+// closed it, and the run of the child that showed it.
+struct SHOWN_BOX
+{
+    bool shown = false;
+    bool closed = false;
+    CHILD_RUN run;
+};
+
+// Shows the box with the real xmessage on the test's server, has `look` read
+// it once it is mapped, then closes it with the key sent through XTEST; a box
+// the key does not close is ended here: no test waits for a click.
+SHOWN_BOX show_xmessage_box(const char* title, const std::string& text, KeySym key,
+                            const std::function<void(Display*, Window)>& look)
+{
+    SHOWN_BOX box_run;
+    // Connected before the child is forked: Xlib holds its global lock while
+    // it connects, and a child forked meanwhile would wait for it for ever in
+    // the message box's own XOpenDisplay.
+    Display* display = XOpenDisplay(nullptr);
+    int event_base = 0, error_base = 0, major = 0, minor = 0;
+    if (display == nullptr || !XTestQueryExtension(display, &event_base, &error_base, &major, &minor)) {
+        if (display != nullptr)
+            XCloseDisplay(display);
+        return box_run;
+    }
+    std::thread presser([&] {
+        Window box = 0;
+        for (int poll = 0; poll < 1000 && box == 0; ++poll) {
+            box = find_program_window(display, "xmessage");
+            if (box == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (box == 0)
+            return;
+        box_run.shown = true;
+        look(display, box);
+        XSetInputFocus(display, box, RevertToPointerRoot, CurrentTime);
+        XTestFakeKeyEvent(display, XKeysymToKeycode(display, key), True, CurrentTime);
+        XTestFakeKeyEvent(display, XKeysymToKeycode(display, key), False, CurrentTime);
+        XSync(display, False);
+        for (int poll = 0; poll < 500 && !box_run.closed; ++poll) {
+            box_run.closed = find_program_window(display, "xmessage") == 0;
+            if (!box_run.closed)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (!box_run.closed)
+            XKillClient(display, box);
+        XSync(display, False);
+    });
+    box_run.run = run_in_child([&] {
+        marn_seams.message_box = nullptr;
+        message_box(title, text.c_str());
+        return 0;
+    });
+    presser.join();
+    XCloseDisplay(display);
+    return box_run;
+}
+
 // The real xmessage on a small screen: a long French and Russian message
 // comes in a box no wider than the screen, and Return or Escape (sent with
 // XTEST, no click) closes it as the OK button does, so the console box never
 // takes over.
-TEST_F(DesktopTest, XmessageBoxFitsTheScreenAndClosesWithAKey)
+TEST_F(XmessageBoxTest, FitsTheScreenAndClosesWithAKey)
 {
-    if (access("/usr/bin/xmessage", X_OK) != 0)
-        GTEST_SKIP() << "xmessage is not installed";
-    environment.set("PATH", "/usr/bin:/bin");
     START_X_TEST_SERVER(server, "320x240x24");
-    const XErrorHandler previous = XSetErrorHandler(ignore_x_errors);
     for (const KeySym key : {static_cast<KeySym>(XK_Return), static_cast<KeySym>(XK_Escape)}) {
         SCOPED_TRACE(XKeysymToString(key));
-        bool shown = false, closed = false;
         int width = 0;
-        std::thread presser([&] {
-            Display* display = XOpenDisplay(nullptr);
-            if (display == nullptr)
-                return;
-            int event_base = 0, error_base = 0, major = 0, minor = 0;
-            Window box = 0;
-            if (XTestQueryExtension(display, &event_base, &error_base, &major, &minor))
-                for (int poll = 0; poll < 1000 && box == 0; ++poll) {
-                    box = find_program_window(display, "xmessage");
-                    if (box == 0)
-                        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                }
-            if (box != 0) {
-                shown = true;
+        const SHOWN_BOX box = show_xmessage_box(
+            "Erreur",
+            "La bo\xEEte aux lettres est tr\xE8s pleine, videz-la. "
+            "\x01,041F,0430,043F,043A,0430\x01 \x01,0401,0436\x01 \x01,043D,0435\x01 "
+            "\x01,043D,0430,0439,0434,0435,043D,0430\x01.",
+            key, [&](Display* display, Window window) {
                 XWindowAttributes attributes;
-                if (XGetWindowAttributes(display, box, &attributes) != 0)
+                if (XGetWindowAttributes(display, window, &attributes) != 0)
                     width = attributes.width + 2 * attributes.border_width;
-                XSetInputFocus(display, box, RevertToPointerRoot, CurrentTime);
-                XTestFakeKeyEvent(display, XKeysymToKeycode(display, key), True, CurrentTime);
-                XTestFakeKeyEvent(display, XKeysymToKeycode(display, key), False, CurrentTime);
-                XSync(display, False);
-                for (int poll = 0; poll < 500 && !closed; ++poll) {
-                    closed = find_program_window(display, "xmessage") == 0;
-                    if (!closed)
-                        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                }
-                // A box the key did not close is ended here: no test waits
-                // for a click.
-                if (!closed)
-                    XKillClient(display, box);
-            }
-            XCloseDisplay(display);
-        });
-        const CHILD_RUN run = run_in_child([] {
-            marn_seams.message_box = nullptr;
-            message_box("Erreur", "La bo\xEEte aux lettres est tr\xE8s pleine, videz-la. "
-                                  "\x01,041F,0430,043F,043A,0430\x01 \x01,0401,0436\x01 \x01,043D,0435\x01 "
-                                  "\x01,043D,0430,0439,0434,0435,043D,0430\x01.");
-            return 0;
-        });
-        presser.join();
-        EXPECT_TRUE(shown);
-        EXPECT_TRUE(closed);
-        EXPECT_EQ(run.status, 0);
+            });
+        EXPECT_TRUE(box.shown);
+        EXPECT_TRUE(box.closed);
+        EXPECT_EQ(box.run.status, 0);
         // Exit status 2, the OK button's: no console box.
-        EXPECT_EQ(run.output, "");
+        EXPECT_EQ(box.run.output, "");
         EXPECT_GT(width, 0);
         EXPECT_LE(width, 320);
     }
-    XSetErrorHandler(previous);
+}
+
+// What xmessage's text widget shows: its scroll bar (shown, how tall, the
+// first column right of it), the first column with ink of each line of text
+// right of the bar, and the ink of the first line from its first column.
+struct TEXT_LOOK
+{
+    bool bar = false;
+    int bar_height = 0;
+    int text_height = 0;
+    int clear_from = 0;
+    std::vector<int> line_starts;
+    std::vector<std::string> first_line;   // rows of '#' (ink) and '.'
+};
+
+// The window's ink, a row of '#' and '.' per pixel row (no rows when the
+// image cannot be read); a pixel darker than mid-grey is ink. The channels
+// are read through the image's masks.
+std::vector<std::string> window_ink(Display* display, Window window, int width, int height)
+{
+    std::vector<std::string> rows;
+    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                              AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return rows;
+    const auto channel = [](unsigned long pixel, unsigned long mask) {
+        return mask == 0 ? 0UL : (pixel & mask) * 255 / mask;
+    };
+    for (int y = 0; y < height; ++y) {
+        std::string row(static_cast<size_t>(width), '.');
+        for (int x = 0; x < width; ++x) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            const unsigned long light = channel(pixel, image->red_mask) + channel(pixel, image->green_mask) +
+                                        channel(pixel, image->blue_mask);
+            if (light < 3 * 128)
+                row[static_cast<size_t>(x)] = '#';
+        }
+        rows.push_back(row);
+    }
+    XDestroyImage(image);
+    return rows;
+}
+
+// Reads the text widget of the xmessage box (the taller child of its form)
+// once its drawing has settled.
+TEXT_LOOK look_at_text(Display* display, Window box)
+{
+    TEXT_LOOK look;
+    const auto children = [display](Window parent) {
+        Window root = 0, up = 0, *list = nullptr;
+        unsigned int count = 0;
+        std::vector<Window> found;
+        if (XQueryTree(display, parent, &root, &up, &list, &count) != 0 && list != nullptr) {
+            found.assign(list, list + count);
+            XFree(list);
+        }
+        return found;
+    };
+    const std::vector<Window> form = children(box);
+    if (form.size() != 1)
+        return look;
+    Window text = 0;
+    XWindowAttributes attributes{}, text_attributes{};
+    for (Window child : children(form[0]))
+        if (XGetWindowAttributes(display, child, &attributes) != 0 &&
+            (text == 0 || attributes.height > text_attributes.height)) {
+            text = child;
+            text_attributes = attributes;
+        }
+    if (text == 0)
+        return look;
+    look.text_height = text_attributes.height;
+    for (Window child : children(text))
+        if (XGetWindowAttributes(display, child, &attributes) != 0 && attributes.map_state == IsViewable) {
+            look.bar = true;
+            look.bar_height = attributes.height;
+            look.clear_from = std::max(look.clear_from, attributes.x + attributes.width + 2 * attributes.border_width);
+        }
+    // The text is drawn after the box is mapped: wait until two looks with
+    // ink agree.
+    std::vector<std::string> ink, last;
+    const auto has_ink = [](const std::vector<std::string>& rows) {
+        return std::any_of(rows.begin(), rows.end(),
+                           [](const std::string& row) { return row.find('#') != std::string::npos; });
+    };
+    for (int poll = 0; poll < 200; ++poll) {
+        ink = window_ink(display, text, text_attributes.width, text_attributes.height);
+        if (has_ink(ink) && ink == last)
+            break;
+        last = ink;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    // A line of text is a run of pixel rows with ink right of the bar; its
+    // start is the first such column in any of its rows.
+    const size_t clear = static_cast<size_t>(look.clear_from);
+    for (size_t top = 0; top < ink.size();) {
+        if (ink[top].find('#', clear) == std::string::npos) {
+            ++top;
+            continue;
+        }
+        size_t bottom = top, first = std::string::npos;
+        for (; bottom < ink.size() && ink[bottom].find('#', clear) != std::string::npos; ++bottom)
+            first = std::min(first, ink[bottom].find('#', clear));
+        look.line_starts.push_back(static_cast<int>(first));
+        if (look.first_line.empty())
+            for (size_t row = top; row < bottom; ++row)
+                look.first_line.push_back(ink[row].substr(first, 70));
+        top = bottom;
+    }
+    return look;
+}
+
+// The real xmessage on a 640x480 screen: 300 lines get a scroll bar that
+// stands beside the whole text, three lines none, and in both the first
+// letters of every line stand clear of the bar (the title's ink is the same
+// in both boxes).
+TEST_F(XmessageBoxTest, ShowsItsScrollBarForATallTextClearOfTheFirstLetters)
+{
+    START_X_TEST_SERVER(server, "640x480x24");
+    const struct
+    {
+        const char* what;
+        int lines;
+        bool bar;
+    } cases[] = {{"three lines", 3, false}, {"300 lines", 300, true}};
+    std::vector<std::vector<std::string>> titles;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TEXT_LOOK look;
+        const SHOWN_BOX box = show_xmessage_box("Titre tr\xE8s", numbered_lines(c.lines), XK_Return,
+                                                [&](Display* display, Window window) {
+                                                    look = look_at_text(display, window);
+                                                });
+        EXPECT_TRUE(box.shown);
+        EXPECT_TRUE(box.closed);
+        EXPECT_EQ(box.run.output, "");
+        EXPECT_EQ(look.bar, c.bar);
+        if (c.bar) {
+            EXPECT_GE(look.bar_height * 2, look.text_height);
+        }
+        // The title and at least three lines.
+        EXPECT_GE(look.line_starts.size(), 4u);
+        // A few pixels between the bar and the first letters, so they read as
+        // letters and not as part of the bar.
+        for (int start : look.line_starts)
+            EXPECT_GE(start, look.clear_from + (look.bar ? 3 : 1));
+        titles.push_back(look.first_line);
+    }
+    ASSERT_EQ(titles.size(), 2u);
+    EXPECT_FALSE(titles[0].empty());
+    EXPECT_EQ(titles[0], titles[1]);
 }
 
 TEST(ClockTest, MillisecondClockFollowsTheSeamOrTheProcessTimes)
