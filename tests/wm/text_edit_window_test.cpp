@@ -151,6 +151,19 @@ protected:
         }
     }
     std::string text() const { return field->text.text != nullptr ? field->text.text : ""; }
+    // Waits until the other client holds the selection.
+    bool other_client_offers_text()
+    {
+        bool owned = false;
+        for (int tries = 0; tries < 100 && !owned; tries++)
+        {
+            pump_events();
+            owned = clipboard_text_length() > 0;
+            if (!owned)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return owned;
+    }
 };
 
 }   // namespace
@@ -406,18 +419,24 @@ TEST_F(TextEditWindowTest, LargeOfferedTextPastesCutToTheMaximum)
         GTEST_SKIP() << "xclip is not installed";
     const std::string offered(64 * 1024, 'q');
     CHILD offer = start_child({xclip, "-selection", "clipboard", "-i", "-quiet"}, offered, false);
-    // Wait until the other client holds the selection.
-    bool owned = false;
-    for (int tries = 0; tries < 100 && !owned; tries++)
-    {
-        pump_events();
-        owned = clipboard_text_length() > 0;
-        if (!owned)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ASSERT_TRUE(owned);
+    ASSERT_TRUE(other_client_offers_text());
     chord(XK_Control_L, XK_v, [this] { return !text().empty(); });
     EXPECT_EQ(text(), std::string(100, 'q'));
+    stop_child(offer);
+}
+
+TEST_F(TextEditWindowTest, OfferedControlBytesPasteTheLettersAfterThem)
+{
+    if (access(xclip, X_OK) != 0)
+        GTEST_SKIP() << "xclip is not installed";
+    // Bytes that would be a colour code in the field: the letters after them
+    // were lost.
+    CHILD offer = start_child({xclip, "-selection", "clipboard", "-i", "-quiet", "-t", "UTF8_STRING"},
+                              "b\x02\x03" "c\td\ne", false);
+    ASSERT_TRUE(other_client_offers_text());
+    chord(XK_Control_L, XK_v, [this] { return !text().empty(); });
+    // The field takes no tab or line feed.
+    EXPECT_EQ(text(), "bcde");
     stop_child(offer);
 }
 

@@ -10,11 +10,14 @@
 
 #include "platform/linux/clipboard.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
 
 #include "core/system_text.h"
+#include "core/text_file.h"
+#include "graphics/text.h"
 #include "platform/linux/desktop.h"
 #include "platform/linux/window.h"
 
@@ -24,8 +27,32 @@ char* held_text = nullptr;   // owned (new[])
 
 // Polls for the answer to one target this many times, 10 ms apart.
 const int answer_polls = 15;
-// Longest answer read: 16383 32-bit units.
-const long answer_units = 16383;
+// The asking's whole wait, an answer in pieces included: every target's polls.
+const int asking_polls = 4 * answer_polls;
+const INT_U32 asking_ms = asking_polls * 10;
+// The first read of an answer, in 32-bit units: most answers whole.
+const long first_read_units = 16383;
+
+// Control characters that never cross as text: the C0 codes but tab, line
+// feed and carriage return. 0x01-0x03 are the library's run and colour
+// codes, NUL would end the text, and the rest are no letters.
+bool is_dropped_control(INT_U32 c) { return c < 0x20 && c != '\t' && c != '\n' && c != '\r'; }
+
+// The characters of a library text as the renderer reads them, its colour
+// codes and dropped controls left out, as a library text again.
+std::string letters_of_text(const char* text)
+{
+    std::string letters;
+    bool in_run = false;
+    TEXT_CURSOR cursor(text, 0);
+    INT_U32 code = 0;
+    while (cursor.next(&code))
+        if (!is_dropped_control(code))
+            append_library_character(letters, &in_run, code);
+    if (in_run)
+        letters += WIDE_CHAR_RUN;
+    return letters;
+}
 
 // ISO 8859-1 bytes as UTF-8.
 std::string utf8_from_latin1(const char* bytes, size_t count)
@@ -114,29 +141,115 @@ bool fits_one_request(size_t bytes)
     return bytes <= static_cast<size_t>(INT32_MAX) && limit > 28 && (bytes + 3) / 4 * 4 <= limit - 28;
 }
 
-// The owner's answer of the given type as library text; false for a type
-// that holds no text this side reads, or bytes Xlib cannot read.
-bool text_from_answer(Atom type, const unsigned char* data, unsigned long items, std::string* text)
+// The owner's answer of the given type as library text, its dropped
+// controls left out (a terminating zero sent with the text among them);
+// false for a type that holds no text this side reads, or bytes Xlib cannot
+// read.
+bool text_from_answer(Atom type, const std::string& bytes, std::string* text)
 {
-    // A terminating zero sent with the text is not part of it.
-    const char* bytes = reinterpret_cast<const char*>(data);
-    const size_t count = strnlen(bytes, items);
     std::string utf8;
     if (type == utf8_string_atom)
-        utf8.assign(bytes, count);
+        utf8 = bytes;
     else if (type == XA_STRING)
-        utf8 = utf8_from_latin1(bytes, count);
-    else if (type != compound_text_atom || !utf8_from_compound_text(data, items, &utf8))
+        utf8 = utf8_from_latin1(bytes.data(), bytes.size());
+    else if (type != compound_text_atom ||
+             !utf8_from_compound_text(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &utf8))
         return false;
+    // Bytes below 0x80 are characters of their own in UTF-8.
+    utf8.erase(std::remove_if(utf8.begin(), utf8.end(),
+                              [](char c) { return is_dropped_control(static_cast<unsigned char>(c)); }),
+               utf8.end());
     *text = text_from_system_text(utf8.c_str());
     return true;
 }
 
-enum ANSWER { ANSWER_PENDING, ANSWER_FAILED, ANSWER_TEXT };
+// The transfer property of the window, as far as it was read.
+struct TRANSFER
+{
+    Atom type = None;          // None: there is no such property
+    int format = 0;
+    std::string bytes;         // format 8: the items
+    unsigned long first = 0;   // format 32: the first item
+};
+
+enum READ { READ_WHOLE, READ_FAILED, READ_TOO_LARGE };
+
+// Reads the whole transfer property, of at most room bytes, without deleting
+// it. Always from offset 0: a later offset past a property another client
+// shrank meanwhile would be an X error, which ends the program. A first read
+// takes most answers whole; a larger one is read once more at its full size
+// and fails when it grew meanwhile.
+READ read_transfer(size_t room, TRANSFER* transfer)
+{
+    long units = first_read_units;
+    for (int pass = 0; pass < 2; ++pass) {
+        unsigned long items = 0, bytes_after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(x_display, x_window, utf8_string_atom, 0, units, False, AnyPropertyType,
+                               &transfer->type, &transfer->format, &items, &bytes_after, &data) != Success)
+            return READ_FAILED;
+        const bool text = transfer->format == 8;
+        const bool whole = bytes_after == 0;
+        const bool too_large = text && items + bytes_after > room;
+        if (whole && text && !too_large)
+            transfer->bytes.assign(reinterpret_cast<const char*>(data), items);
+        else if (whole && transfer->format == 32 && items > 0)
+            transfer->first = static_cast<unsigned long>(reinterpret_cast<const long*>(data)[0]);
+        if (data != nullptr)
+            XFree(data);
+        if (too_large)
+            return READ_TOO_LARGE;
+        if (whole)
+            return READ_WHOLE;
+        if (!text)
+            return READ_FAILED;
+        units = static_cast<long>((items + bytes_after + 3) / 4);
+    }
+    return READ_FAILED;
+}
+
+enum ANSWER {
+    ANSWER_PENDING,
+    ANSWER_FAILED,     // this target failed: ask for the next
+    ANSWER_ABANDONED,  // too large, or its pieces did not all come: ask no more
+    ANSWER_TEXT
+};
+
+// Reads an answer sent in pieces (INCR): deleting the marker, and then each
+// piece, makes the owner send the next; an empty piece ends the text. The
+// pieces are polled for, 10 ms apart, within what is left of the asking's
+// wait. An owner that announces a text too large is never started: the
+// marker stays.
+ANSWER read_pieces(const TRANSFER& marker, INT_U32 asking_started, std::string* text)
+{
+    if (marker.format != 32 || marker.first > CLIPBOARD_ANSWER_LIMIT)
+        return ANSWER_ABANDONED;
+    XDeleteProperty(x_display, x_window, utf8_string_atom);
+    std::string bytes;
+    Atom type = None;
+    for (int waits = 0; waits < asking_polls && get_ms_time() - asking_started < asking_ms;) {
+        XSync(x_display, False);
+        TRANSFER piece;
+        const READ read = read_transfer(CLIPBOARD_ANSWER_LIMIT - bytes.size(), &piece);
+        if (read == READ_WHOLE && piece.type == None) {
+            sleep_ms(10);
+            ++waits;
+            continue;
+        }
+        if (read != READ_WHOLE || piece.format != 8 || (type != None && piece.type != type))
+            return ANSWER_ABANDONED;
+        XDeleteProperty(x_display, x_window, utf8_string_atom);
+        if (piece.bytes.empty())
+            return !bytes.empty() && text_from_answer(type, bytes, text) ? ANSWER_TEXT : ANSWER_ABANDONED;
+        type = piece.type;
+        bytes += piece.bytes;
+    }
+    return ANSWER_ABANDONED;
+}
 
 // Takes the pending selection-notify events of the window; the one for the
 // transfer property and the requested target decides.
-ANSWER take_notifications(Atom target, std::string* text)
+ANSWER take_notifications(Atom target, INT_U32 asking_started, std::string* text)
 {
     XEvent event;
     while (XCheckTypedWindowEvent(x_display, x_window, SelectionNotify, &event)) {
@@ -150,16 +263,15 @@ ANSWER take_notifications(Atom target, std::string* text)
             continue;
         // The type names the form: a TEXT request is answered in one of the
         // others.
-        Atom type = None;
-        int format = 0;
-        unsigned long items = 0, bytes_after = 0;
-        unsigned char* data = nullptr;
-        int status = XGetWindowProperty(x_display, x_window, utf8_string_atom, 0, answer_units, True,
-                                        AnyPropertyType, &type, &format, &items, &bytes_after, &data);
-        bool answered = status == Success && data != nullptr && items > 0 && format == 8 &&
-                        text_from_answer(type, data, items, text);
-        if (data != nullptr)
-            XFree(data);
+        TRANSFER answer;
+        const READ read = read_transfer(CLIPBOARD_ANSWER_LIMIT, &answer);
+        if (read == READ_WHOLE && answer.type == incr_atom && incr_atom != 0)
+            return read_pieces(answer, asking_started, text);
+        XDeleteProperty(x_display, x_window, utf8_string_atom);
+        if (read == READ_TOO_LARGE)
+            return ANSWER_ABANDONED;
+        const bool answered = read == READ_WHOLE && answer.format == 8 && !answer.bytes.empty() &&
+                              text_from_answer(answer.type, answer.bytes, text);
         return answered ? ANSWER_TEXT : ANSWER_FAILED;
     }
     return ANSWER_PENDING;
@@ -174,6 +286,7 @@ bool ask_owner(std::string* text)
     // This window owns the selection but holds nothing: no one else to ask.
     if (XGetSelectionOwner(x_display, clipboard_atom) == x_window)
         return false;
+    const INT_U32 asking_started = get_ms_time();
     XDeleteProperty(x_display, x_window, utf8_string_atom);
     XSync(x_display, False);
     // UTF-8 first: every character travels in it; the others are for owners
@@ -186,9 +299,11 @@ bool ask_owner(std::string* text)
         XFlush(x_display);
         for (int poll = 0; poll < answer_polls; ++poll) {
             XSync(x_display, False);
-            ANSWER answer = take_notifications(target, text);
+            ANSWER answer = take_notifications(target, asking_started, text);
             if (answer == ANSWER_TEXT)
                 return true;
+            if (answer == ANSWER_ABANDONED)
+                return false;
             if (answer == ANSWER_FAILED)
                 break;
             sleep_ms(10);
@@ -212,9 +327,11 @@ void clipboard_set_text(const char* text)
     clipboard_free_text();
     if (text == nullptr)
         return;
-    size_t length = strlen(text);
-    held_text = new char[length + 1];
-    memcpy(held_text, text, length + 1);
+    // Stripped once here rather than in each served form: this program's own
+    // paste of the held text gets no codes either.
+    const std::string letters = letters_of_text(text);
+    held_text = new char[letters.size() + 1];
+    memcpy(held_text, letters.c_str(), letters.size() + 1);
     if (x_display != nullptr && x_window != 0 && clipboard_atom != 0) {
         XSetSelectionOwner(x_display, clipboard_atom, x_window, CurrentTime);
         XFlush(x_display);

@@ -32,6 +32,7 @@ X_RESOURCE_ID text_atom = 0;
 X_RESOURCE_ID compound_text_atom = 0;
 X_RESOURCE_ID utf8_string_atom = 0;
 X_RESOURCE_ID targets_atom = 0;
+X_RESOURCE_ID incr_atom = 0;
 INT_U8 glx_major_opcode = 0;
 _XImage* presentation_image = nullptr;
 _XGC* window_gc = nullptr;
@@ -122,6 +123,7 @@ bool set_up_connection()
     compound_text_atom = XInternAtom(x_display, "COMPOUND_TEXT", False);
     utf8_string_atom = XInternAtom(x_display, "UTF8_STRING", False);
     targets_atom = XInternAtom(x_display, "TARGETS", False);
+    incr_atom = XInternAtom(x_display, "INCR", False);
     int major = 0, first_event = 0, first_error = 0;
     glx_major_opcode = XQueryExtension(x_display, "GLX", &major, &first_event, &first_error) ? static_cast<INT_U8>(major) : 0;
     int event_base = 0, error_base = 0;
@@ -735,7 +737,7 @@ void close_display_connection()
     connection_ready = false;
     has_vidmode = false;
     mode_line_saved = false;
-    clipboard_atom = text_atom = compound_text_atom = utf8_string_atom = targets_atom = 0;
+    clipboard_atom = text_atom = compound_text_atom = utf8_string_atom = targets_atom = incr_atom = 0;
     glx_major_opcode = 0;
     // Another connection may reach another server.
     desktop_width = desktop_height = unknown_size;

@@ -6,12 +6,30 @@
 // text and frees it when another program takes the selection. A held text
 // too long for one X request is served as no text; X errors of an answer (a
 // requestor gone meanwhile) are trapped.
+//
+// Text that crosses never carries the library's codes: a copy keeps the
+// text's characters as drawn, without colour codes, and an owner's answer
+// loses its control bytes. Either way the C0 control characters but tab,
+// line feed and carriage return are dropped (0x01-0x03 would be run and
+// colour codes, NUL would end the text).
+//
+// An answer is read whole or not at all: one larger than
+// CLIPBOARD_ANSWER_LIMIT, or sent in pieces (INCR) that do not all arrive
+// within the asking's 600 ms, is no text, and the owner is not asked for
+// another target.
 #include "core/types.h"
 
 union _XEvent;
 
-// Replaces the held text with a copy and takes CLIPBOARD (null only frees the
-// held text; the selection is kept).
+// The largest answer read from another program, in bytes: xclip sends a
+// megabyte in pieces, which fits with room to spare. A larger answer is a
+// failed paste, never a cut one.
+constexpr INT_U32 CLIPBOARD_ANSWER_LIMIT = 4 * 1024 * 1024;
+
+// Replaces the held text with a copy of the text's characters as drawn (no
+// colour codes, no control characters but tab, line feed and carriage
+// return) and takes CLIPBOARD (null only frees the held text; the selection
+// is kept).
 void clipboard_set_text(const char* text);
 // Length of the clipboard text, 0 when there is none.
 INT_S32 clipboard_text_length();

@@ -62,6 +62,8 @@ extern X_RESOURCE_ID text_atom;
 extern X_RESOURCE_ID compound_text_atom;
 extern X_RESOURCE_ID utf8_string_atom;
 extern X_RESOURCE_ID targets_atom;
+// The type of an answer sent in pieces.
+extern X_RESOURCE_ID incr_atom;
 // GLX's major request code on the connection, 0 when the server has no GLX or
 // no connection was set up yet (read by x_error_handler).
 extern INT_U8 glx_major_opcode;

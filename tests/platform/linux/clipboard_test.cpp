@@ -575,6 +575,129 @@ TEST(ClipboardAnswer, VanishedRequesterAndOversizedTextEndNothing)
     clipboard_free_text();
 }
 
+// Waits until another client owns CLIPBOARD (it needs a moment to read its
+// input and take the selection).
+bool other_client_owns_clipboard()
+{
+    for (int tries = 0; tries < 250; ++tries) {
+        const Window owner = XGetSelectionOwner(x_display, clipboard_atom);
+        if (owner != None && owner != x_window)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+// Where two texts first differ (a printout of a megabyte says nothing).
+size_t first_difference(const std::string& a, const std::string& b)
+{
+    return static_cast<size_t>(std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin());
+}
+
+std::string repeated(const std::string& piece, size_t times)
+{
+    std::string text;
+    for (size_t i = 0; i < times; ++i)
+        text += piece;
+    return text;
+}
+
+// Counted words, so a piece lost, doubled or out of order shows.
+std::string counted_words(size_t bytes)
+{
+    std::string text;
+    for (size_t i = 0; text.size() < bytes; ++i)
+        text += std::to_string(i) + (i % 16 == 15 ? '\n' : ' ');
+    text.resize(bytes);
+    return text;
+}
+
+// Another program's answer, as our paste reads it: whole, as letters, or not
+// at all.
+class ClipboardPaste : public CLIPBOARD_X
+{
+};
+
+TEST_F(ClipboardPaste, AnAnswerArrivesWholeAsLettersOrNotAtAll)
+{
+    const std::string megabyte = counted_words(1024 * 1024);
+    const struct
+    {
+        const char* what;
+        bool by_xclip;   // else an owner that answers the one target in one property
+        const char* target;
+        std::string offered;
+        bool pasted;
+        std::string expected;   // library text
+    } cases[] = {
+        {"100,000 bytes in one property", true, "UTF8_STRING", repeated("\xC3\xA9", 50000), true,
+         std::string(50000, '\xE9')},
+        {"a megabyte in pieces (INCR)", true, "UTF8_STRING", megabyte, true, megabyte},
+        {"one property past the limit", false, "UTF8_STRING", std::string(CLIPBOARD_ANSWER_LIMIT + 1, 'a'), false,
+         ""},
+        {"pieces past the limit", true, "UTF8_STRING", std::string(CLIPBOARD_ANSWER_LIMIT + 1, 'b'),
+         false, ""},
+        {"run and colour bytes in UTF-8", true, "UTF8_STRING", "b\x02\x03" "c\td\ne", true, "bc\td\ne"},
+        {"controls and a zero in ISO 8859-1", false, "STRING", std::string("x\x01y\0z\x1f\xE9\r!", 9), true,
+         "xyz\xE9\r!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CHILD xclip_owner;
+        pid_t raw_owner = -1;
+        if (c.by_xclip)
+            xclip_owner = offer_from_other_client(c.offered, c.target);
+        else
+            raw_owner = start_single_target_owner(c.target, c.offered);
+        ASSERT_TRUE(other_client_owns_clipboard());
+
+        const INT_S32 length = clipboard_text_length();
+        std::vector<char> buffer(c.expected.size() + 2, 'x');
+        const bool got = clipboard_get_text(buffer.data(), static_cast<INT_U32>(buffer.size()));
+        if (c.pasted) {
+            EXPECT_EQ(length, static_cast<INT_S32>(c.expected.size()));
+            EXPECT_TRUE(got);
+            const std::string pasted(buffer.data(), strnlen(buffer.data(), buffer.size()));
+            EXPECT_EQ(pasted.size(), c.expected.size());
+            EXPECT_TRUE(pasted == c.expected) << "first difference at " << first_difference(pasted, c.expected);
+        } else {
+            EXPECT_EQ(length, 0);
+            EXPECT_FALSE(got);
+            EXPECT_EQ(buffer[0], 'x');
+        }
+
+        if (c.by_xclip)
+            stop_child(xclip_owner);
+        else
+            stop_owner(raw_owner);
+    }
+}
+
+TEST_F(ClipboardPaste, CopiedTextCarriesItsLettersWithoutCodes)
+{
+    const struct
+    {
+        const char* what;
+        const char* text;   // library text copied
+        const char* held;   // what we hold, and paste ourselves
+        const char* utf8;   // what another program pastes
+    } cases[] = {
+        {"a text colour and its restore", "A\x02" "255,255,0,0\x02" "B\x02\x02" "C", "ABC", "ABC"},
+        {"a background and its restore", "x\x03" "255,0,0,255\x03" "y\x03\x03" "z", "xyz", "xyz"},
+        {"a colour inside a run", "\x01,0416\x02" "9,9,9,9\x02" ",0417\x01!", "\x01,0416,0417\x01!",
+         "\xD0\x96\xD0\x97!"},
+        {"a code drawn as a character after a group", "a\x02" "1,2,3,4\x02\x02" "b", "ab", "ab"},
+        {"a group never closed ends the text", "ab\x02" "1,2", "ab", "ab"},
+        {"controls but tab and line feed", "t\ta\x1b" "b\nc\x04", "t\tab\nc", "t\tab\nc"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        clipboard_set_text(c.text);
+        EXPECT_STREQ(clipboard_held_text(), c.held);
+        EXPECT_EQ(pasted_by_other_client("UTF8_STRING"), c.utf8);
+    }
+}
+
 TEST(CLIPBOARD_FRESH_SERVER, copy_and_paste_on_a_server_without_clipboard_atom)
 {
     if (access(xclip, X_OK) != 0)
