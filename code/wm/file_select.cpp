@@ -63,6 +63,13 @@ bool ends_with(const char* text, const char* tail)
     return n >= m && memcmp(text + n - m, tail, m) == 0;
 }
 
+// A name the new-folder question makes a folder of: not empty or blanks
+// alone, and not "." or "..", which name folders that exist already.
+bool makes_new_folder(const char* name)
+{
+    return name != nullptr && name[strspn(name, " ")] != 0 && strcmp(name, ".") != 0 && strcmp(name, "..") != 0;
+}
+
 }   // namespace
 
 void load_file_select_icons()
@@ -746,12 +753,28 @@ ACTION_CODE WM_FILE_SELECT::on_button(WM_SCREEN_OBJECT* object, void* id_pointer
         WM_TEXT_EDIT_DIALOG* question = static_cast<WM_TEXT_EDIT_DIALOG*>(object);
         WM_FILE_SELECT* self = reinterpret_cast<WM_FILE_SELECT*>(question->click_arg1);
         const char* name = question->text_edit != nullptr ? question->text_edit->text.text : nullptr;
-        // "." and ".." name folders that exist already: no new folder.
-        if (self != nullptr && question->user_value != 0 && name != nullptr && name[0] != 0 &&
-            strcmp(name, ".") != 0 && strcmp(name, "..") != 0 &&
-            folder_enter_subfolder(&self->folder, name, 1))
-            self->rebuild = 1;
+        if (question->user_value != 0)
+        {
+            // As while its OK is unavailable: the question waits for a name.
+            if (!makes_new_folder(name))
+                return 0;
+            if (self != nullptr && folder_enter_subfolder(&self->folder, name, 1))
+                self->rebuild = 1;
+        }
         question->close(1);
+        return 0;
+    }
+    if (id == FILE_SELECT_NEW_FOLDER_NAME && object != nullptr && (object->type_flags & WM_TYPE_TEXT_EDIT))
+    {
+        // The question's name field: its OK is there only for a name that
+        // makes a folder, and Return answers as OK only then.
+        const WM_TEXT_EDIT* field = static_cast<WM_TEXT_EDIT*>(object);
+        const bool usable = makes_new_folder(field->text.text);
+        if (field->return_pressed)
+            return usable ? WM_TEXT_EDIT_DIALOG::on_button(object, reinterpret_cast<void*>(1), dialog_value) : 0;
+        WM_TEXT_EDIT_DIALOG* question = reinterpret_cast<WM_TEXT_EDIT_DIALOG*>(dialog_value);
+        if (question != nullptr)
+            set_button_enabled(question->ok_button, usable);
         return 0;
     }
     WM_FILE_SELECT* self = reinterpret_cast<WM_FILE_SELECT*>(dialog_value);
@@ -861,8 +884,17 @@ void WM_FILE_SELECT::open_new_folder_dialog()
     question->cancel_button->set_hot_key(cancel_button->hot_key);
     if (question->text_edit != nullptr)
     {
-        question->text_edit->filter = WM_TEXT_EDIT::accept_char;
-        question->text_edit->set_focus();
+        // A pasted name comes whole or not at all, and every change of the
+        // name tells OK whether it makes a folder: none while it is empty.
+        WM_TEXT_EDIT* field = question->text_edit;
+        field->filter = WM_TEXT_EDIT::accept_char;
+        field->paste_whole = 1;
+        field->notify_on_change = 1;
+        field->event_callback = on_button;
+        field->user_pointer = reinterpret_cast<void*>((PTR_INT_CAST)FILE_SELECT_NEW_FOLDER_NAME);
+        field->user_value = (PTR_INT_CAST)question;
+        set_button_enabled(question->ok_button, makes_new_folder(field->text.text));
+        field->set_focus();
     }
 }
 

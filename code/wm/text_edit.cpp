@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/text_file.h"
+#include "core/wide_word_char.h"
 #include "graphics/text.h"
 #include "platform/linux/event_pump.h"
 #include "platform/linux/window.h"
@@ -116,7 +117,7 @@ WM_TEXT_EDIT::WM_TEXT_EDIT(INT_S16 px, INT_S16 py, INT_U16 w, INT_U16 max_length
       filter(nullptr), read_only(0), enabled(1), text_colour(0), background_colour(0), cursor_colour(0),
       selection_colour(0), button_down(0), notify_on_change(0), font(-1), font_width(0), font_height(0),
       gap_left(0), gap_right(0), gap_top(0), gap_bottom(0), selection_anchor(-1), selection_end(-1), drag_x(-1),
-      drag_y(-1), constructed(0), box_flags(0), frame_images(global_image_cache())
+      drag_y(-1), constructed(0), box_flags(0), frame_images(global_image_cache()), paste_whole(0)
 {
     KEYBOARD_INFO queue_use;
     const WM_STYLE_SET& s = *style_in;
@@ -423,13 +424,20 @@ void WM_TEXT_EDIT::clear_selection()
     selection_anchor = selection_end = -1;
 }
 
+void WM_TEXT_EDIT::selection_range(INT_S32* lo, INT_S32* hi) const
+{
+    const INT_S32 length = text_length();
+    INT_S32 a = selection_anchor < selection_end ? selection_anchor : selection_end;
+    INT_S32 b = selection_anchor < selection_end ? selection_end : selection_anchor;
+    *lo = a < 0 ? 0 : (a > length ? length : a);
+    *hi = b < 0 ? 0 : (b > length ? length : b);
+}
+
 void WM_TEXT_EDIT::delete_selection()
 {
     const INT_S32 length = text_length();
-    INT_S32 lo = selection_anchor < selection_end ? selection_anchor : selection_end;
-    INT_S32 hi = selection_anchor < selection_end ? selection_end : selection_anchor;
-    lo = lo < 0 ? 0 : (lo > length ? length : lo);
-    hi = hi < 0 ? 0 : (hi > length ? length : hi);
+    INT_S32 lo = 0, hi = 0;
+    selection_range(&lo, &hi);
     INT_S32 caret = lo;
     if (hi > lo && replace_between(lo, hi, "", MOST_BYTES, &caret))
     {
@@ -615,11 +623,8 @@ void WM_TEXT_EDIT::copy_selection_to_clipboard()
     // Focus selects the whole text: a password would otherwise leave with Ctrl+C.
     if (!has_selection() || password())
         return;
-    const INT_S32 length = text_length();
-    INT_S32 lo = selection_anchor < selection_end ? selection_anchor : selection_end;
-    INT_S32 hi = selection_anchor < selection_end ? selection_end : selection_anchor;
-    lo = lo < 0 ? 0 : (lo > length ? length : lo);
-    hi = hi < 0 ? 0 : (hi > length ? length : hi);
+    INT_S32 lo = 0, hi = 0;
+    selection_range(&lo, &hi);
     // A part of a run goes out as a run of its own.
     const std::vector<CHAR_STOP> stops = char_stops();
     const CHAR_STOP& a = stops[stop_index(stops, lo)];
@@ -642,10 +647,8 @@ bool WM_TEXT_EDIT::filter_accepts(INT_U16 c, bool* gone)
     return filter(c);
 }
 
-bool WM_TEXT_EDIT::paste()
+bool WM_TEXT_EDIT::paste(bool* changed)
 {
-    if (has_selection())
-        delete_selection();
     MARN_STRING pasted;
     pasted.paste_from_clipboard();
     // The pasted characters, a run's one by one (its digits are no text), a
@@ -689,6 +692,28 @@ bool WM_TEXT_EDIT::paste()
         writer.close();
         return writer.out;
     };
+    *changed = true;
+    INT_S32 caret = 0;
+    if (paste_whole)
+    {
+        // All of it in place of the selection, or nothing at all: a name
+        // that lost a character names something else.
+        INT_S32 lo = cursor, hi = cursor;
+        if (has_selection())
+            selection_range(&lo, &hi);
+        if (kept.size() < codes.size() || !replace_between(lo, hi, encoded(ends.size()), max_length, &caret))
+        {
+            *changed = false;
+            return false;
+        }
+        cursor = (INT_S16)caret;
+        if (has_selection())
+            clear_selection();
+        show(false);
+        return false;
+    }
+    if (has_selection())
+        delete_selection();
     // As many characters as fit whole; the length grows with each one.
     size_t lo = 0, hi = ends.size();
     while (lo < hi)
@@ -700,7 +725,6 @@ bool WM_TEXT_EDIT::paste()
         else
             hi = mid - 1;
     }
-    INT_S32 caret = 0;
     if (lo > 0 && replace_between(cursor, cursor, encoded(lo), max_length, &caret))
         cursor = (INT_S16)caret;
     show(false);
@@ -841,9 +865,8 @@ ACTION_CODE WM_TEXT_EDIT::handle_char(INT_U8 c, bool* notified)
     }
     else if (c == 'v' && ctrl && editable)
     {
-        if (paste())
+        if (paste(&changed))
             return 0;
-        changed = true;
     }
     else if (c == 'x' && ctrl && editable)
     {
@@ -1182,8 +1205,9 @@ ACTION_CODE WM_TEXT_EDIT::keyboard_done(WM_SCREEN_OBJECT* source, void* field_po
 
 bool WM_TEXT_EDIT::accept_char(INT_U16 c)
 {
+    // Folder names in every language: the words of any script.
     if (c > 255)
-        return false;
+        return is_wide_word_char(c);
     if (is_letter(c) || is_digit(c))
         return true;
     switch (c)

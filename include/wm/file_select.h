@@ -40,6 +40,8 @@ enum : INT_U8
     FILE_SELECT_FOLDER_ROW = 6,
     FILE_SELECT_FILE_ROW = 7,
     FILE_SELECT_NAME_BOX = 8,
+    // The new-folder question's name field (it notifies on every change).
+    FILE_SELECT_NEW_FOLDER_NAME = 9,
 };
 
 // The shared icons, indexes into file_select_icons: the ten drive kinds, then
@@ -148,7 +150,7 @@ private:
     // The list's text colour: its style's foreground, drawn on its background.
     [[nodiscard]] const ARGB_COLOUR* list_text_colour() const;
     void update_ok();
-    void set_button_enabled(WM_BUTTON* button, bool on);
+    static void set_button_enabled(WM_BUTTON* button, bool on);
     void update_new_folder(bool on);
     void empty_location_menu();
     void add_location_item(const char* text, PTR_INT_CAST level);

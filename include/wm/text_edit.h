@@ -96,7 +96,9 @@ public:
     // Event callback of the keyboard dialog's own field; user pointer: this field.
     static ACTION_CODE keyboard_done(WM_SCREEN_OBJECT* source, void* field, PTR_INT_CAST user_value);
 
-    // Character filters for the filter field. Codes above 255 are refused.
+    // Character filters for the filter field. accept_char, the filter of
+    // file and folder names, takes the letters, marks and digits of every
+    // script above 255 too; the others refuse codes above 255.
     static bool accept_char(INT_U16 character);
     static bool accept_number_char(INT_U16 character);
     static bool accept_name_char(INT_U16 character);
@@ -141,6 +143,10 @@ public:
     INT_U16 box_flags;
     IMAGE icon;
     IMAGE_SET frame_images;
+    // 1: a paste arrives whole or not at all; one the filter or max_length
+    // would cut leaves the field as it was, its selection too. 0 after
+    // construction; owners set it directly.
+    INT_U8 paste_whole;
 
 protected:
     // A place the cursor may stand: before a character, or at the end of the
@@ -182,8 +188,11 @@ private:
     ACTION_CODE handle_char(INT_U8 c, bool* notified);
     void move_cursor(INT_S32 to, bool shift);
     void copy_selection_to_clipboard();
-    // Answers true when the filter deleted the entry.
-    [[nodiscard]] bool paste();
+    // Answers true when the filter deleted the entry; *changed tells whether
+    // the paste touched the text (a refused whole paste did not).
+    [[nodiscard]] bool paste(bool* changed);
+    // The selection's ends in order, within the text.
+    void selection_range(INT_S32* lo, INT_S32* hi) const;
     // The filter's verdict on c; the filter may delete the entry, which
     // raises `gone` (false on entry).
     bool filter_accepts(INT_U16 c, bool* gone);

@@ -418,25 +418,32 @@ TEST_F(FileSelectTest, NewFolderFlagZeroHidesTheButton)
     EXPECT_EQ(popup_list.count, 1) << "no question";
 }
 
-TEST_F(FileSelectTest, NewFolderIsMadeAndEnteredAndDotNamesAreRefused)
+// The new-folder question's OK is there only for a name that makes a
+// folder: not while the name is empty, blanks alone, "." or "..". Answered
+// all the same (as by Return), such a name leaves the question waiting.
+TEST_F(FileSelectTest, NewFolderIsMadeAndEnteredAndOkWaitsForANameThatMakesOne)
 {
     make(2, home);
     struct CASE
     {
-        const char* name;
+        const char* name;              // typed
         PTR_INT_CAST answer;
-        const char* expected_folder;   // relative to home, "" home itself
+        bool ok_available;
+        const char* expected_folder;   // relative to home, "" home itself; null: the question still waits
     };
     const CASE cases[] = {
-        {".", 1, ""},
-        {"..", 1, ""},
-        {"", 1, ""},
-        {"kept out", 0, ""},
-        {"made here", 1, "/made here"},
+        {".", 1, false, nullptr},
+        {"..", 1, false, nullptr},
+        {"", 1, false, nullptr},
+        {" ", 1, false, nullptr},
+        {"  ", 1, false, nullptr},
+        {"kept out", 0, true, ""},
+        {"made here", 1, true, "/made here"},
+        {" x", 1, true, "/ x"},
     };
     for (const CASE& c : cases)
     {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string("\"") + c.name + "\"");
         memcpy(selector->folder.path, home.path, FOLDER_PATH_SIZE);
         const INT_S32 before = popup_list.count;
         WM_FILE_SELECT::on_button(selector->new_folder_button, reinterpret_cast<void*>(3), (PTR_INT_CAST)selector);
@@ -447,16 +454,27 @@ TEST_F(FileSelectTest, NewFolderIsMadeAndEnteredAndDotNamesAreRefused)
         EXPECT_STREQ(question->get_title_text(), "New Folder");
         EXPECT_STREQ(question->prompt->text.value.text, "Enter new folder name");
         EXPECT_EQ(question->text_edit->filter, &WM_TEXT_EDIT::accept_char);
-        question->text_edit->set_text(c.name);
+        EXPECT_FALSE(question->ok_button->enabled) << "no name yet";
+        for (const char* p = c.name; *p != 0; p++)
+        {
+            key_queue_push((INT_U8)*p);
+            question->text_edit->process();
+        }
+        EXPECT_STREQ(question->text_edit->text.text, c.name);
+        EXPECT_EQ(question->ok_button->enabled != 0, c.ok_available);
         question->user_value = c.answer;
         WM_FILE_SELECT::on_button(question, reinterpret_cast<void*>(3), c.answer);
-        EXPECT_EQ(question->close_result, 1) << "closed either way";
+        EXPECT_EQ(question->close_result, c.expected_folder != nullptr ? 1 : 0);
         remove_popup(manager->current_area, question, true, false);
         settle();
-        EXPECT_EQ(std::string(selector->folder.path), std::string(home.path) + c.expected_folder);
+        EXPECT_EQ(std::string(selector->folder.path),
+                  std::string(home.path) + (c.expected_folder != nullptr ? c.expected_folder : ""));
     }
     EXPECT_TRUE(is_directory(tree.sub("home/made here").c_str()));
+    EXPECT_TRUE(is_directory(tree.sub("home/ x").c_str()));
     EXPECT_FALSE(tree.exists("home/kept out"));
+    EXPECT_FALSE(tree.exists("home/ "));
+    EXPECT_FALSE(tree.exists("home/  "));
 }
 
 // The new-folder question takes the keys as every box does: the focus goes

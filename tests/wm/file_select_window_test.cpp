@@ -1,13 +1,19 @@
 // The file selector in a real window on a private X server, driven by real
-// pointer input (XTEST) through the event pump: a user chooses a folder.
+// pointer and key input (XTEST) through the event pump, with xclip as the
+// other clipboard client: a user chooses a folder and makes new ones.
 #include "window_page_fixture.h"
 
 #include <X11/keysym.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <set>
 #include <string>
 
+#include "child_program.h"
 #include "menu_support.h"
+#include "platform/linux/back_buffer.h"
+#include "platform/linux/clipboard.h"
 #include "platform/linux/file_system.h"
 #include "test_support.h"
 #include "wm/file_select.h"
@@ -20,6 +26,8 @@
 
 namespace
 {
+
+const char* const xclip = "/usr/bin/xclip";
 
 WM_FILE_SELECT* chooser = nullptr;
 int answers = 0;
@@ -64,6 +72,8 @@ protected:
             remove_popup(manager->current_area, chooser, true, false);
             chooser = nullptr;
         }
+        clipboard_free_text();
+        stop_child(offer);
         manager.reset();
         menu_test::restore_default_styles();
         WINDOW_PAGE_TEST::TearDown();
@@ -102,8 +112,65 @@ protected:
         return nullptr;
     }
 
+    // The new-folder question the chooser shows, or null.
+    static WM_TEXT_EDIT_DIALOG* question()
+    {
+        for (LLIST_NODE* node = popup_list.head; node != nullptr; node = node->next)
+        {
+            WM_SCREEN_OBJECT* popup = static_cast<WM_SCREEN_OBJECT*>(PTRLLIST::held_pointer(node));
+            if (popup != nullptr && (popup->type_flags & WM_TYPE_TEXT_EDIT_DIALOG))
+                return static_cast<WM_TEXT_EDIT_DIALOG*>(popup);
+        }
+        return nullptr;
+    }
+
+    static std::string field_text(const WM_TEXT_EDIT* field)
+    {
+        return field->text.text != nullptr ? field->text.text : "";
+    }
+
+    // Types the text on the keys, each character seen in the field.
+    void type(WM_TEXT_EDIT* field, const std::string& text)
+    {
+        for (char c : text)
+        {
+            const size_t before = field_text(field).size();
+            tap(c == ' ' ? XK_space : (KeySym)(unsigned char)c);
+            ASSERT_TRUE(frames_until([&] { return field_text(field).size() > before; })) << "typing " << c;
+        }
+    }
+
+    // Another program offers the UTF-8 text; Ctrl+V pastes it into the field.
+    void paste(WM_TEXT_EDIT* field, const std::string& offered)
+    {
+        offer = start_child({xclip, "-selection", "clipboard", "-i", "-quiet"}, offered, false);
+        ASSERT_TRUE(frames_until([] { return clipboard_text_length() > 0; })) << "xclip holds no selection";
+        const std::string before = field_text(field);
+        key(XK_Control_L, true);
+        frames(3);
+        tap(XK_v);
+        const bool changed = frames_until([&] { return field_text(field) != before; });
+        key(XK_Control_L, false);
+        frames(3);
+        ASSERT_TRUE(changed) << "nothing pasted";
+    }
+
+    // The columns of the field's text area where the text is drawn (pixels
+    // that are not its background), the cursor's column left out.
+    static size_t inked_columns(const WM_TEXT_EDIT* field)
+    {
+        std::set<INT_S32> columns;
+        const INT_S32 left = field->x + field->gap_left, right = field->x + field->width - field->gap_right;
+        for (INT_S32 py = field->y + field->gap_top; py < field->y + field->height - field->gap_bottom; py++)
+            for (INT_S32 px = left; px < right; px++)
+                if (back_buffer.pixels[(size_t)py * back_buffer.stride + px] != field->background_colour)
+                    columns.insert(px);
+        return columns.size() > 1 ? columns.size() - 1 : 0;
+    }
+
     TEMP_TREE tree;
     SEAM_SCOPE seams{tree};
+    CHILD offer;
 };
 
 }   // namespace
@@ -133,29 +200,93 @@ TEST_F(FileSelectWindowTest, UserChoosesAFolderThroughRowsAndTheLocationMenu)
     EXPECT_EQ(chosen_folder, tree.sub("home/beta"));
 }
 
-namespace
+// New Folder as a person works it: the name typed on the keys or pasted from
+// another program, then OK. Blanks alone make no folder (OK stays
+// unavailable, Return does nothing, the question waits for a name); a name
+// of another script pasted arrives whole, is drawn, and becomes the folder of
+// that name in UTF-8 on the disk, which the chooser enters.
+TEST_F(FileSelectWindowTest, NewFolderNamesTypedOrPastedMakeTheFolderNamed)
 {
-
-WM_TEXT_EDIT_DIALOG* new_folder_question()
-{
-    for (LLIST_NODE* node = popup_list.head; node != nullptr; node = node->next)
+    if (access(xclip, X_OK) != 0)
+        GTEST_SKIP() << "xclip is not installed";
+    // The boxes' letters drawn in a face that has Cyrillic.
+    const INT_S16 face = load_mono_face();
+    if (face < 0)
+        return;
+    struct FONT_RESTORE
     {
-        WM_SCREEN_OBJECT* popup = static_cast<WM_SCREEN_OBJECT*>(PTRLLIST::held_pointer(node));
-        if (popup != nullptr && (popup->type_flags & WM_TYPE_TEXT_EDIT_DIALOG))
-            return static_cast<WM_TEXT_EDIT_DIALOG*>(popup);
+        INT_U8 font = back_buffer.font;
+        ~FONT_RESTORE() { back_buffer.font = font; }
+    } restore;
+    back_buffer.font = (INT_U8)face;
+    FOLDER home;
+    ASSERT_TRUE(folder_set_if_directory(&home, tree.sub("home").c_str()));
+    const struct
+    {
+        const char* name;
+        const char* typed;    // on the keys, or null
+        const char* pasted;   // UTF-8 from xclip, or null
+        const char* shown;    // the field's library text
+        const char* made;     // the folder on the disk below home, or null for none
+    } cases[] = {
+        {"one blank typed", " ", nullptr, " ", nullptr},
+        {"two blanks typed", "  ", nullptr, "  ", nullptr},
+        {"a Cyrillic name pasted", nullptr, "\xD0\x9F\xD0\xB0\xD0\xBF\xD0\xBA\xD0\xB0 \xD0\x81\xD0\xB6",
+         "\x01,041F,0430,043F,043A,0430\x01 \x01,0401,0436\x01",
+         "\xD0\x9F\xD0\xB0\xD0\xBF\xD0\xBA\xD0\xB0 \xD0\x81\xD0\xB6"},
+        {"a b typed", "a b", nullptr, "a b", "a b"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        chooser->open(3, &home, nullptr, nullptr);
+        settle();
+        click_object(chooser->new_folder_button);
+        WM_TEXT_EDIT_DIALOG* asked = question();
+        ASSERT_NE(asked, nullptr) << "no question";
+        settle();
+        WM_TEXT_EDIT* field = asked->text_edit;
+        ASSERT_EQ(focus_object, field);
+        if (c.typed != nullptr)
+        {
+            ASSERT_NO_FATAL_FAILURE(type(field, c.typed));
+        }
+        else
+        {
+            ASSERT_NO_FATAL_FAILURE(paste(field, c.pasted));
+        }
+        settle(100);
+        EXPECT_EQ(field_text(field), c.shown);
+        if (c.pasted != nullptr)
+        {
+            // Seven letters ink far more columns than that; blanks ink none.
+            EXPECT_GE(inked_columns(field), 20u) << "the pasted letters are not drawn";
+        }
+
+        if (c.made == nullptr)
+        {
+            EXPECT_FALSE(asked->ok_button->enabled) << "OK for a name of blanks";
+            click_object(asked->ok_button);
+            tap(XK_Return);
+            settle(200);
+            EXPECT_EQ(question(), asked) << "the question went without a name";
+            EXPECT_FALSE(tree.exists(std::string("home/") + c.typed));
+            EXPECT_STREQ(chooser->folder.path, home.path);
+            click_object(asked->cancel_button);
+            EXPECT_TRUE(frames_until([] { return question() == nullptr; }));
+        }
+        else
+        {
+            EXPECT_TRUE(asked->ok_button->enabled);
+            click_object(asked->ok_button);
+            EXPECT_TRUE(frames_until([] { return question() == nullptr; }));
+            const std::string made = tree.sub(std::string("home/") + c.made);
+            EXPECT_TRUE(is_directory(made.c_str())) << made;
+            EXPECT_TRUE(frames_until([&] { return made == chooser->folder.path; })) << chooser->folder.path;
+        }
+        stop_child(offer);
     }
-    return nullptr;
 }
-
-std::string question_text()
-{
-    WM_TEXT_EDIT_DIALOG* question = new_folder_question();
-    return question != nullptr && question->text_edit != nullptr && question->text_edit->text.text != nullptr
-               ? question->text_edit->text.text
-               : "";
-}
-
-}   // namespace
 
 // Return on New Folder and a name typed in the same burst, faster than the
 // frames come: the box opens and the letters typed after Return are in it,
@@ -163,6 +294,10 @@ std::string question_text()
 TEST_F(FileSelectWindowTest, KeysTypedRightAfterTheKeyThatOpensTheNewFolderBoxGoIntoIt)
 {
     ASSERT_NE(chooser->new_folder_button, nullptr);
+    auto box_text = [] {
+        WM_TEXT_EDIT_DIALOG* asked = question();
+        return asked != nullptr && asked->text_edit != nullptr ? field_text(asked->text_edit) : std::string();
+    };
     struct CASE
     {
         const char* name;
@@ -188,12 +323,12 @@ TEST_F(FileSelectWindowTest, KeysTypedRightAfterTheKeyThatOpensTheNewFolderBoxGo
         }
         else
             tap_within_one_frame({XK_Return, XK_a, XK_b, XK_c}, c.gap_ms);
-        EXPECT_TRUE(frames_until([] { return question_text() == "abc"; })) << "the box holds " << question_text();
+        EXPECT_TRUE(frames_until([&] { return box_text() == "abc"; })) << "the box holds " << box_text();
         settle(200);
-        EXPECT_EQ(question_text(), "abc");
-        WM_TEXT_EDIT_DIALOG* question = new_folder_question();
-        ASSERT_NE(question, nullptr);
-        remove_popup(manager->current_area, question, true, false);
+        EXPECT_EQ(box_text(), "abc");
+        WM_TEXT_EDIT_DIALOG* asked = question();
+        ASSERT_NE(asked, nullptr);
+        remove_popup(manager->current_area, asked, true, false);
         settle(200);
     }
 }

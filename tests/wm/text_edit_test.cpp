@@ -322,13 +322,27 @@ TEST_F(TextEdit, FiltersOverEveryCode)
         TEXT_EDIT_FILTER filter;
         bool letters, digits;
         std::set<int> extra;
+        bool wide_words;   // takes the letters, marks and digits above 255
     } cases[] = {
         {"accept_char", WM_TEXT_EDIT::accept_char, true, true,
-         listed({32, 33, 35, 36, 37, 40, 41, 43, 45, 46, 58, 59, 61, 64, 91, 93, 95, 123, 125, 126})},
-        {"accept_number_char", WM_TEXT_EDIT::accept_number_char, false, true, listed({43, 45, 46})},
-        {"accept_name_char", WM_TEXT_EDIT::accept_name_char, true, false, listed({32, 39, 45, 127})},
-        {"accept_word_char", WM_TEXT_EDIT::accept_word_char, true, false, listed({39, 45, 127})},
-        {"accept_alnum_char", WM_TEXT_EDIT::accept_alnum_char, true, true, listed({32, 39, 45, 127})},
+         listed({32, 33, 35, 36, 37, 40, 41, 43, 45, 46, 58, 59, 61, 64, 91, 93, 95, 123, 125, 126}), true},
+        {"accept_number_char", WM_TEXT_EDIT::accept_number_char, false, true, listed({43, 45, 46}), false},
+        {"accept_name_char", WM_TEXT_EDIT::accept_name_char, true, false, listed({32, 39, 45, 127}), false},
+        {"accept_word_char", WM_TEXT_EDIT::accept_word_char, true, false, listed({39, 45, 127}), false},
+        {"accept_alnum_char", WM_TEXT_EDIT::accept_alnum_char, true, true, listed({32, 39, 45, 127}), false},
+    };
+    // Above 255: letters of several scripts, a combining mark and a digit
+    // make words; signs, dashes, spaces, a surrogate half, private use and
+    // a non-character do not.
+    const struct
+    {
+        int code;
+        bool word;
+    } wide[] = {
+        {0x100, true},  {0x141, true},   {0x416, true},   {0x401, true},   {0x3A9, true},   {0x5D0, true},
+        {0x915, true},  {0x4E2D, true},  {0xAC00, true},  {0x301, true},   {0x966, true},   {0x2C6, true},
+        {0x20AC, false}, {0x2014, false}, {0x2003, false}, {0x3000, false}, {0xD83D, false}, {0xDE00, false},
+        {0xE000, false}, {0xFFFF, false}, {0x2215, false}, {0xFF0F, false},
     };
     // Letters are ASCII's and Latin-1's, whatever the locale: ª, µ, º and
     // À to ÿ but the signs × and ÷.
@@ -343,8 +357,8 @@ TEST_F(TextEdit, FiltersOverEveryCode)
             const bool expected = (c.letters && letter(code)) || (c.digits && isdigit(code)) || c.extra.count(code);
             EXPECT_EQ(c.filter((INT_U16)code), expected) << c.what << " " << code;
         }
-        for (int code : {256, 321, 0x4E2D, 0xFFFF})
-            EXPECT_FALSE(c.filter((INT_U16)code)) << c.what << " " << code;
+        for (const auto& w : wide)
+            EXPECT_EQ(c.filter((INT_U16)w.code), c.wide_words && w.word) << c.what << " " << w.code;
     }
 }
 
@@ -586,7 +600,7 @@ TEST_F(TextEdit, PastedCopiedAndCutTextKeepsRunsWhole)
         {"only whole characters that fit", "a\x01,0416,0417\x01", "b", 1, 9, nullptr, "ba\x01,0416\x01"},
         {"a surrogate pair that fits", "\x01,D83D,DE00\x01", "b", 1, 13, nullptr, "b\x01,D83D,DE00\x01"},
         {"a surrogate pair is never halved", "\x01,D83D,DE00\x01", "b", 1, 12, nullptr, "b"},
-        {"a filter that refuses wide characters", "\x01,0416\x01x", "", 0, 40, WM_TEXT_EDIT::accept_char, "x"},
+        {"a filter that refuses wide characters", "\x01,20AC\x01x", "", 0, 40, WM_TEXT_EDIT::accept_char, "x"},
     };
     for (const auto& c : pastes)
     {
@@ -639,6 +653,53 @@ TEST_F(TextEdit, PastedCopiedAndCutTextKeepsRunsWhole)
     field->cursor = 7;
     run(key(WM_KEY_DELETE));
     EXPECT_EQ(field->cursor, 6) << "on the joining comma";
+}
+
+// A field that takes pastes whole (the new-folder box, with the folder-name
+// filter): a pasted name arrives as it is, or the field stays as it was,
+// selection and all, and tells nobody of a change.
+TEST_F(TextEdit, AWholePasteArrivesWholeOrNotAtAll)
+{
+    const char* const papka = "\x01,041F,0430,043F,043A,0430\x01 \x01,0401,0436\x01";   // Папка Ёж
+    const struct
+    {
+        const char* what;
+        const char* clipboard;
+        const char* text;
+        INT_S16 cursor, anchor, end;
+        INT_U16 max_length;
+        const char* expected;   // null: the field as it was
+        INT_S16 expected_cursor;
+    } cases[] = {
+        {"a name of another script, to the last byte", papka, "", 0, -1, -1, 40, papka, 40},
+        {"in place of the selected name", "new", "old", 3, 0, 3, 256, "new", 3},
+        {"a name that fits only with its run joined", "\x01,0416\x01", "\x01,0414\x01", 7, -1, -1, 12,
+         "\x01,0414,0416\x01", 12},
+        {"a character a name cannot hold", "a/b", "old", 3, 0, 3, 256, nullptr, 3},
+        {"a wide sign", "\x01,0416,20AC\x01", "old", 3, 0, 3, 256, nullptr, 3},
+        {"a character above U+FFFF", "a\x01,D83D,DE00\x01", "old", 1, -1, -1, 256, nullptr, 1},
+        {"one character too many", "cdefgh", "ab", 2, -1, -1, 7, nullptr, 2},
+        {"one byte too long for the selection's room", papka, "old", 3, 0, 3, 39, nullptr, 3},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        make(c.text, c.max_length);
+        field->filter = WM_TEXT_EDIT::accept_char;
+        field->paste_whole = 1;
+        field->notify_on_change = 1;
+        field->cursor = c.cursor;
+        field->selection_anchor = c.anchor;
+        field->selection_end = c.end;
+        notifications = 0;
+        clipboard_set_text(c.clipboard);
+        run(ch('v', true));
+        EXPECT_EQ(text(), c.expected != nullptr ? c.expected : c.text);
+        EXPECT_EQ(field->cursor, c.expected_cursor);
+        EXPECT_EQ(field->selection_anchor, c.expected != nullptr ? -1 : c.anchor);
+        EXPECT_EQ(field->selection_end, c.expected != nullptr ? -1 : c.end);
+        EXPECT_EQ(notifications, c.expected != nullptr ? 1 : 0);
+    }
 }
 
 TEST_F(TextEdit, LengthLimitsNeverCutARun)
