@@ -257,7 +257,6 @@ void WM_BUTTON::set_fields_to_defaults()
     released = was_return_down = 0;
     hot_key = 0;
     was_hot_key_down = keep_enabled_look = always_focused = 0;
-    key_work_mark = 0;
     flash_on = 0;
     flash_mask = 32;
     repeat_time = 0;
@@ -801,41 +800,44 @@ ACTION_CODE WM_BUTTON::process()
     if (menu_item)
         armed = (over && left) ? 1 : 0;
 
-    bool return_down = key_held(button_activation_key);
-    bool hot = hot_key != 0 && key_held(hot_key);
+    const bool return_down = key_held(button_activation_key);
+    const bool hot = hot_key != 0 && key_held(hot_key);
     const bool focused = focus_object == this || always_focused;
+    // A key works the button from a new press of it that the frame offers,
+    // held or already let go (a tap between two frames is not down in the
+    // snapshot); a key held over from before, whose press acted on a pop-up
+    // that has gone or came while the button took no input, does not. A key
+    // the button is still working on comes first: its release acts before
+    // another key pressed meanwhile does anything here.
+    const bool new_return = focused && pending_key_new && pending_keysym == button_activation_key;
+    const bool new_hot = hot_key != 0 && pending_key_new && pending_keysym == hot_key;
     INT_U32 working_key = 0;
-    // A key pressed and let go since the last frame is not down in the
-    // snapshot: its new press, still pending, works the button all the same.
-    // A key the button is still working on comes first: its release acts
-    // before another key pressed meanwhile does anything here.
+    bool working_hot = false;
+    bool worked_before = false;
     bool tapped = false;
-    if (focused && (return_down || was_return_down || key_tapped(button_activation_key)) &&
-        !(was_hot_key_down && !was_return_down))
+    if (focused && (was_return_down || (!was_hot_key_down && new_return)))
     {
         working_key = button_activation_key;
-        tapped = !return_down && !was_return_down;
+        worked_before = was_return_down != 0;
+        tapped = !worked_before && !return_down;
     }
-    else if (hot || was_hot_key_down || key_tapped(hot_key))
+    else if (was_hot_key_down || new_hot)
     {
         working_key = hot_key;
-        tapped = !hot && !was_hot_key_down;
+        working_hot = true;
+        worked_before = was_hot_key_down != 0;
+        tapped = !worked_before && !hot;
     }
     // A new press of the key the button is still working on: the first
     // press was let go between two frames. It ends here, and the second waits
     // for the next frame, acting on whatever the first left.
-    const bool worked_before =
-        working_key != 0 && (working_key == button_activation_key ? was_return_down : was_hot_key_down) != 0;
-    const bool pressed_again = worked_before && pending_key_new && pending_keysym == working_key &&
-                               pending_key_released_before > key_work_mark;
-    if (working_key != 0 && !worked_before)
-        key_work_mark = key_release_serial;
+    const bool pressed_again = worked_before && pending_key_new && pending_keysym == working_key;
     if (pressed_again)
         KEYBOARD_INFO::hold_back_pending_key();
     if (working_key != 0)
     {
         over = true;
-        left = !pressed_again && ((working_key == button_activation_key ? return_down : hot) || tapped);
+        left = !pressed_again && ((working_hot ? hot : return_down) || tapped);
     }
     else
     {
@@ -845,9 +847,10 @@ ACTION_CODE WM_BUTTON::process()
     // A tap whose press calls back keeps its release for the next frame, as
     // a key held for one frame.
     const bool release_next_frame = tapped && (activation & BUTTON_ON_PRESS);
-    was_return_down =
-        !pressed_again && (return_down || (release_next_frame && working_key == button_activation_key)) ? 1 : 0;
-    was_hot_key_down = !pressed_again && (hot || (release_next_frame && working_key == hot_key)) ? 1 : 0;
+    const bool still_working =
+        working_key != 0 && !pressed_again && ((working_hot ? hot : return_down) || release_next_frame);
+    was_return_down = still_working && !working_hot ? 1 : 0;
+    was_hot_key_down = still_working && working_hot ? 1 : 0;
     if (idle_click_interval != 0 || idle_click_target != nullptr)
     {
         ACTION_CODE r = 0;

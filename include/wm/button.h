@@ -197,9 +197,6 @@ public:
     INT_U8 was_return_down;
     INT_U32 hot_key;
     INT_U8 was_hot_key_down;
-    // key_release_serial when a key began working the button: a new press
-    // of that key whose own release came later is a second press.
-    INT_U32 key_work_mark;
     INT_U8 keep_enabled_look;
     INT_U8 always_focused;
     PARAMETER flash_text;            // text type; non-empty makes the button flash

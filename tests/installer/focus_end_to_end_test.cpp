@@ -283,6 +283,9 @@ TEST_F(FOCUS_END_TO_END_TEST, TheSampleWalkedWithKeysThroughACopyError)
         press_key(XK_Tab);
         EXPECT_EQ(box_on_continue, dialog_pixels()) << "Tab does not come back to Continue";
         ASSERT_TRUE(key_to_next_page(XK_Escape)) << "Escape did not go back";
+        // The box over the title went first: the options page's own title,
+        // once the way back has ended, is the one Install changes.
+        EXPECT_FALSE(settled_window().empty());
         EXPECT_FALSE(install_completed(log_path, 1));
 
         ASSERT_TRUE(key_to_next_page(XK_Return)) << "Install again";

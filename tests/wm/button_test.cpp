@@ -220,13 +220,17 @@ TEST_F(ButtonTest, PressAndRepeatWhileHeldThenNoRelease)
 TEST_F(ButtonTest, KeysActivateTheFocusedButtonAndTheHotKeyAny)
 {
     make(BUTTON_ON_RELEASE);
+    // Each key's press is offered as the pump offers it, with the key held.
+    KEYBOARD_INFO::set_last_keysym(WM_KEY_RETURN);
     held.insert(WM_KEY_RETURN);
     EXPECT_EQ(frame(-1, -1, false), 0);
     held.clear();
     EXPECT_EQ(frame(-1, -1, false), 0);
     EXPECT_EQ(calls.count, 0) << "an unfocused button ignores Return";
+    KEYBOARD_INFO::get_last_keysym();
 
     focus_object = button;
+    KEYBOARD_INFO::set_last_keysym(WM_KEY_RETURN);
     held.insert(WM_KEY_RETURN);
     EXPECT_EQ(frame(-1, -1, false), 0);
     held.clear();
@@ -235,6 +239,7 @@ TEST_F(ButtonTest, KeysActivateTheFocusedButtonAndTheHotKeyAny)
 
     focus_object = nullptr;
     button->set_hot_key(65307);
+    KEYBOARD_INFO::set_last_keysym(65307);
     held.insert(65307);
     frame(-1, -1, false);
     held.clear();

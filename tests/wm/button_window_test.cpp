@@ -296,6 +296,27 @@ TEST_F(ButtonWindowTest, KeysTypedWithinOneFrameFollowThePopupsTheyClose)
     EXPECT_EQ(focus_object, first_button);
 }
 
+// A key acts once, where it was pressed: Escape held down closes a pop-up on
+// its press, and neither its hold nor its release works the Escape button
+// of the page that the pop-up uncovered. Pressed again, it does.
+TEST_F(ButtonWindowTest, AKeyThatClosedAPopupOnItsPressDoesNotWorkThePageBeneath)
+{
+    escape_closes[0] = 0;
+    first_button->set_hot_key(XK_Escape);
+    open_escape_dialog(0);
+    escape_buttons[0]->activation = BUTTON_ON_PRESS;
+    frames(2);
+    key(XK_Escape, true);
+    ASSERT_TRUE(frames_until([] { return escape_dialogs[0] == nullptr; }));
+    frames(5);
+    key(XK_Escape, false);
+    frames(5);
+    EXPECT_EQ(escape_closes[0], 1);
+    EXPECT_EQ(first_calls, 0) << "the Escape that closed the pop-up worked the page too";
+    tap(XK_Escape);
+    EXPECT_TRUE(frames_until([] { return first_calls == 1; })) << "a new Escape works the page";
+}
+
 namespace
 {
 

@@ -179,6 +179,7 @@ TEST_F(CheckBoxTest, OneTabStopEachAndReturnOrSpaceTicks)
     EXPECT_EQ(boxes[0]->checked, 1);
     EXPECT_EQ(changes, 1);
 
+    KEYBOARD_INFO::set_last_keysym(WM_KEY_RETURN);
     held = {WM_KEY_RETURN};
     manager->run_frame(0);
     held.clear();

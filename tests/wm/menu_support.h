@@ -85,8 +85,11 @@ protected:
     }
 
     // A key held for one frame and released in the next.
+    // A key pressed, held one frame and let go, its press offered as the
+    // pump offers it.
     ACTION_CODE key(INT_U32 keysym)
     {
+        KEYBOARD_INFO::set_last_keysym_with_modifiers(keysym, KEY_MODIFIERS_KNOWN);
         held.insert(keysym);
         frame(mouse_x, mouse_y, false);
         held.erase(keysym);

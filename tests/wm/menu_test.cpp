@@ -138,6 +138,7 @@ TEST_F(MenuTest, HotKeyClosesOnlyAfterItWasReleasedOnce)
     menu->popup->add_item("A", count_choice, nullptr, 1, false);
     menu->set_hot_key(F2);
     EXPECT_EQ(menu->popup->extra_cancel_key, F2);
+    KEYBOARD_INFO::set_last_keysym(F2);
     held.insert(F2);
     frame(0, 100, false);
     EXPECT_TRUE(menu->popup->visible) << "the hot key opened it";

@@ -54,8 +54,6 @@ INT_U16 key_queue_users = 0;
 INT_U8 key_map[32] = {};
 INT_U32 pending_key_modifiers = 0;
 INT_U8 pending_key_new = 0;
-INT_U32 key_release_serial = 0;
-INT_U32 pending_key_released_before = 0;
 
 namespace {
 // Beside each queued character, the modifiers of its key event (0: not known).
@@ -258,7 +256,6 @@ struct HELD_INPUT
     INT_U32 keysym;      // 0: a character
     INT_U32 modifiers;
     INT_U8 character;
-    INT_U32 released_before;   // of a press: pending_key_released_before
 };
 constexpr int HELD_KEYS_MOST = 16;
 constexpr int HELD_INPUT_MOST = 64;
@@ -272,14 +269,12 @@ bool frame_since_pump = false;
 // whether a reader took any in the frame before it.
 INT_U32 pops_at_last_offer = 0;
 bool reader_taking = false;
-// The release serial of each key code's last release.
-INT_U32 key_released_at[256] = {};
 
-void hold_input(INT_U32 keysym, INT_U32 modifiers, INT_U8 character, INT_U32 released_before = 0)
+void hold_input(INT_U32 keysym, INT_U32 modifiers, INT_U8 character)
 {
     if (held_count == HELD_INPUT_MOST || (keysym != 0 && held_keys >= HELD_KEYS_MOST))
         return;
-    held_input[held_count++] = HELD_INPUT{keysym, modifiers, character, released_before};
+    held_input[held_count++] = HELD_INPUT{keysym, modifiers, character};
     if (keysym != 0)
         ++held_keys;
 }
@@ -308,15 +303,13 @@ bool types_printable(const TYPED_TEXT& typed)
 
 // The pending press and the characters it typed: the count of characters
 // queued before them is kept for a pop-up change that keeps the press.
-void make_pending(INT_U32 keysym, INT_U32 modifiers, INT_U32 released_before)
+void make_pending(INT_U32 keysym, INT_U32 modifiers)
 {
     KEYBOARD_INFO::set_last_keysym_with_modifiers(keysym, modifiers);
-    pending_key_released_before = released_before;
     chars_before_pending = key_queue_last + 1;
 }
 
-void take_key_press(INT_U32 keysym, INT_U32 modifiers, const TYPED_TEXT& typed, bool repeat,
-                    INT_U32 released_before)
+void take_key_press(INT_U32 keysym, INT_U32 modifiers, const TYPED_TEXT& typed, bool repeat)
 {
     const bool command = keysym != 0 && !is_modifier_keysym(keysym) && !types_printable(typed);
     // A key that types no letter (Tab, Return, Home, ...) waits behind the
@@ -328,7 +321,7 @@ void take_key_press(INT_U32 keysym, INT_U32 modifiers, const TYPED_TEXT& typed, 
     if (!behind) {
         // A text committed without a key leaves a new press pending.
         if (keysym != 0 || !pending_key_new)
-            make_pending(keysym, modifiers, released_before);
+            make_pending(keysym, modifiers);
         for (int i = 0; i < typed.count; ++i)
             KEYBOARD_INFO::key_queue_push_with_modifiers(typed.codes[i], modifiers);
         if (repeat)
@@ -338,7 +331,7 @@ void take_key_press(INT_U32 keysym, INT_U32 modifiers, const TYPED_TEXT& typed, 
     }
     // An auto-repeat is of the last key pressed, held back already.
     if (keysym != 0 && !repeat && !is_modifier_keysym(keysym))
-        hold_input(keysym, modifiers, 0, released_before);
+        hold_input(keysym, modifiers, 0);
     for (int i = 0; i < typed.count; ++i)
         hold_input(0, modifiers, typed.codes[i]);
     key_input_time = now_seconds();
@@ -369,7 +362,7 @@ void offer_held_key()
         if (next.keysym != 0) {
             if (offered)
                 break;
-            make_pending(next.keysym, next.modifiers, next.released_before);
+            make_pending(next.keysym, next.modifiers);
             --held_keys;
             offered = true;
         } else {
@@ -414,8 +407,7 @@ void handle_key_press(XKeyEvent key, bool repeat)
         key.state = 0;
         XLookupString(&key, text, sizeof text, &keysym, nullptr);
     }
-    const INT_U32 released_before = key.keycode < 256 ? key_released_at[key.keycode] : 0;
-    take_key_press(static_cast<INT_U32>(keysym), modifiers, typed, repeat, released_before);
+    take_key_press(static_cast<INT_U32>(keysym), modifiers, typed, repeat);
 }
 
 // Keys that are no character: they act whatever an input method makes of
@@ -892,7 +884,6 @@ void KEYBOARD_INFO::set_last_keysym_with_modifiers(INT_U32 keysym, INT_U32 modif
     pending_keysym = keysym;
     pending_key_modifiers = modifiers;
     pending_key_new = keysym != 0 ? 1 : 0;
-    pending_key_released_before = 0;
     chars_before_pending = key_queue_last + 1;
     key_input_time = now_seconds();
 }
@@ -903,7 +894,6 @@ INT_U32 KEYBOARD_INFO::get_last_keysym()
     pending_keysym = 0;
     pending_key_modifiers = 0;
     pending_key_new = 0;
-    pending_key_released_before = 0;
     return keysym;
 }
 
@@ -941,9 +931,9 @@ void KEYBOARD_INFO::hold_back_pending_key()
     const INT_S32 own_from = chars_before_pending < queued ? chars_before_pending : queued;
     HELD_INPUT front[HELD_INPUT_MOST];
     int count = 0;
-    front[count++] = HELD_INPUT{pending_keysym, pending_key_modifiers, 0, pending_key_released_before};
+    front[count++] = HELD_INPUT{pending_keysym, pending_key_modifiers, 0};
     for (INT_S32 i = own_from; i < queued && count < HELD_INPUT_MOST; ++i)
-        front[count++] = HELD_INPUT{0, key_queue_modifiers != nullptr ? key_queue_modifiers[i] : 0u, key_queue[i], 0};
+        front[count++] = HELD_INPUT{0, key_queue_modifiers != nullptr ? key_queue_modifiers[i] : 0u, key_queue[i]};
     key_queue_last = own_from - 1;
     get_last_keysym();
     chars_before_pending = 0;
@@ -1026,8 +1016,6 @@ bool drain_events(unsigned int& pressed_here, bool& deferred)
         bool repeat = false;
         if (event.type == KeyRelease) {
             set_key_bit(keys_down_seen, event.xkey.keycode, false);
-            if (event.xkey.keycode < 256)
-                key_released_at[event.xkey.keycode] = ++key_release_serial;
             if (!detectable_repeat)
                 repeat_keycode = release_before_repeat(event.xkey) ? static_cast<KeyCode>(event.xkey.keycode) : 0;
         } else if (event.type == KeyPress && event.xkey.keycode != 0) {

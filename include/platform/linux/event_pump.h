@@ -64,13 +64,6 @@ extern INT_U32 pending_key_modifiers;
 // trace in the key snapshot: this is how a widget that acts on a key held
 // down still acts on such a tap, once.
 extern INT_U8 pending_key_new;
-// Key releases the pump has taken, counted; and, for the pending press, the
-// count as of its own key's last release before it (0: not known, a press a
-// widget made). A widget still working on a key it saw held knows a second
-// press of that key from the first's late event by this: the second came
-// after a release the widget had not seen yet.
-extern INT_U32 key_release_serial;
-extern INT_U32 pending_key_released_before;
 // Seconds (wall clock) of the last key press or typed character.
 extern INT_U32 key_input_time;
 // The typed-character queue: a FIFO of at most key_queue_size characters;
