@@ -201,14 +201,15 @@ bool fatal_exit_running = false;
 // A UTF-8 continuation byte belongs to the character before it.
 bool continues_character(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
-// Columns the UTF-8 character line[begin, end) takes: two for the wide
-// characters of East Asian scripts and emoji, whose glyphs are twice as wide
-// as the others in the message program's fonts; one for every other.
-size_t character_columns(const std::string& line, size_t begin, size_t end)
+// Thirds of a column the UTF-8 character line[begin, end) takes: seven for
+// the wide characters of East Asian scripts and emoji, whose glyphs the
+// message program's font set draws 14 pixels wide against 6 for the others;
+// three for every other.
+size_t character_thirds(const std::string& line, size_t begin, size_t end)
 {
     const unsigned char lead = static_cast<unsigned char>(line[begin]);
     if (lead < 0xE0 || end - begin < 3)
-        return 1;
+        return 3;
     INT_U32 c = lead >= 0xF0 ? lead & 0x07 : lead & 0x0F;
     for (size_t i = begin + 1; i < end; ++i)
         c = (c << 6) | (static_cast<unsigned char>(line[i]) & 0x3F);
@@ -217,7 +218,7 @@ size_t character_columns(const std::string& line, size_t begin, size_t end)
                       (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
                       (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x1F300 && c <= 0x1F64F) ||
                       (c >= 0x1F900 && c <= 0x1F9FF) || (c >= 0x20000 && c <= 0x3FFFD);
-    return wide ? 2 : 1;
+    return wide ? 7 : 3;
 }
 
 // Appends one line of the text, broken to fit.
@@ -234,9 +235,9 @@ void fit_line(const std::string& line, size_t columns, std::string* out)
             size_t next = end + 1;
             while (next < line.size() && continues_character(line[next]))
                 ++next;
-            const size_t width = character_columns(line, end, next);
+            const size_t width = character_thirds(line, end, next);
             // A line holds at least one character, however wide.
-            if (count > 0 && count + width > columns)
+            if (count > 0 && count + width > 3 * columns)
                 break;
             if (line[end] == ' ' && end > begin)
                 blank = end;
@@ -307,8 +308,11 @@ size_t columns_for_width(int width)
 {
     if (width <= 0)
         return 80;
-    // About 8 pixels a character (xmessage's fixed font takes 6) and a margin.
-    const int columns = (width - 40) / 8;
+    // xmessage's text is at most 0.7 of the screen wide, and its font takes
+    // 6 pixels a column (an East Asian letter two) inside margins of 2
+    // pixels, 6 at the left beside the scroll bar: a longer line loses the
+    // letters past the box's edge.
+    const int columns = (width * 7 / 10 - 10) / 6;
     return static_cast<size_t>(columns < 20 ? 20 : columns > 80 ? 80 : columns);
 }
 

@@ -30,7 +30,8 @@ void message_box(const char* title, const char* text);
 // that fits, else after its last '/' that fits, else between characters;
 // blanks at a break are dropped, line feeds kept. A character takes one
 // column, whatever its bytes; the wide characters of East Asian scripts and
-// emoji take two, a line holding at least one.
+// emoji take seven thirds of one (xmessage's font draws them 14 pixels wide
+// against 6), a line holding at least one character.
 std::string message_box_lines(const std::string& text, size_t columns);
 // How many characters a message line may hold: from the width of the screen
 // (the open display's, else the one DISPLAY names), 20 to 80; 80 without one.

@@ -230,8 +230,10 @@ TEST(MessageBoxLines, LongLinesBreakWhereTheyFit)
         {"exactly the width", "abcd efgh", 4, "abcd\nefgh"},
         {"Cyrillic counts once a character", "\xD0\x9F\xD0\xB0\xD0\xBF\xD0\xBA\xD0\xB0 \xD0\x81\xD0\xB6", 5,
          "\xD0\x9F\xD0\xB0\xD0\xBF\xD0\xBA\xD0\xB0\n\xD0\x81\xD0\xB6"},
-        {"East Asian characters take two columns", "\xE4\xB8\xAD\xE6\x96\x87\xE4\xB8\xAD", 4,
+        {"East Asian characters take seven thirds of a column", "\xE4\xB8\xAD\xE6\x96\x87\xE4\xB8\xAD", 5,
          "\xE4\xB8\xAD\xE6\x96\x87\n\xE4\xB8\xAD"},
+        {"two East Asian characters overfill four columns", "\xE4\xB8\xAD\xE6\x96\x87", 4,
+         "\xE4\xB8\xAD\n\xE6\x96\x87"},
         {"a wide character beside a narrow one", "a\xE4\xB8\xAD" "b", 2, "a\n\xE4\xB8\xAD\nb"},
         {"an emoji takes two columns", "ab\xF0\x9F\x98\x80", 3, "ab\n\xF0\x9F\x98\x80"},
         {"a wide character in one column still shown", "\xE4\xB8\xAD\xE4\xB8\xAD", 1, "\xE4\xB8\xAD\n\xE4\xB8\xAD"},
@@ -563,7 +565,9 @@ struct TEXT_LOOK
     int bar_height = 0;
     int text_height = 0;
     int clear_from = 0;
+    int text_width = 0;
     std::vector<int> line_starts;
+    std::vector<int> line_ends;   // the last column with ink of each line
     std::vector<std::string> first_line;   // rows of '#' (ink) and '.'
 };
 
@@ -624,6 +628,7 @@ TEXT_LOOK look_at_text(Display* display, Window box)
     if (text == 0)
         return look;
     look.text_height = text_attributes.height;
+    look.text_width = text_attributes.width;
     for (Window child : children(text))
         if (XGetWindowAttributes(display, child, &attributes) != 0 && attributes.map_state == IsViewable) {
             look.bar = true;
@@ -652,10 +657,13 @@ TEXT_LOOK look_at_text(Display* display, Window box)
             ++top;
             continue;
         }
-        size_t bottom = top, first = std::string::npos;
-        for (; bottom < ink.size() && ink[bottom].find('#', clear) != std::string::npos; ++bottom)
+        size_t bottom = top, first = std::string::npos, last = 0;
+        for (; bottom < ink.size() && ink[bottom].find('#', clear) != std::string::npos; ++bottom) {
             first = std::min(first, ink[bottom].find('#', clear));
+            last = std::max(last, ink[bottom].rfind('#'));
+        }
         look.line_starts.push_back(static_cast<int>(first));
+        look.line_ends.push_back(static_cast<int>(last));
         if (look.first_line.empty())
             for (size_t row = top; row < bottom; ++row)
                 look.first_line.push_back(ink[row].substr(first, 70));
@@ -703,6 +711,59 @@ TEST_F(XmessageBoxTest, ShowsItsScrollBarForATallTextClearOfTheFirstLetters)
     ASSERT_EQ(titles.size(), 2u);
     EXPECT_FALSE(titles[0].empty());
     EXPECT_EQ(titles[0], titles[1]);
+}
+
+// The real xmessage on screens of several widths: a word too long for one
+// line, with and without the scroll bar, and a line of East Asian letters
+// are broken so that every line fits the box whole. xmessage's text is at
+// most 0.7 of the screen wide; its font set draws a letter 6 pixels wide, an
+// East Asian one 14. The box is as wide as every letter of a full line
+// needs beside the text's left margin (2 pixels, 6 beside the bar), and the
+// first full line shows all its letters (one that does not fit is left out
+// or cut at the box's edge).
+TEST_F(XmessageBoxTest, EveryLineFitsTheBoxWhole)
+{
+    std::string word;
+    for (int i = 0; i < 300; ++i)
+        word += static_cast<char>('A' + i % 26);
+    std::string tall_word = word;
+    for (int i = 0; i < 40; ++i)
+        tall_word += "\nligne " + std::to_string(i);
+    std::string chinese;
+    for (int i = 0; i < 60; ++i)
+        chinese += "\x01,4E2D,6587\x01";
+    const struct
+    {
+        const char* what;
+        const char* screen;
+        const std::string& text;
+        int thirds;   // of a column, a letter
+        int pixels;   // a letter's width
+    } cases[] = {
+        {"a long word on 640", "640x480x24", word, 3, 6},
+        {"a long word beside the bar on 640", "640x480x24", tall_word, 3, 6},
+        {"a long word on 560", "560x420x24", word, 3, 6},
+        {"a long word on 320", "320x240x24", word, 3, 6},
+        {"a long word on 1024", "1024x768x24", word, 3, 6},
+        {"East Asian letters on 640", "640x480x24", chinese, 7, 14},
+        {"East Asian letters on 800", "800x600x24", chinese, 7, 14},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        START_X_TEST_SERVER(server, c.screen);
+        const int letters = static_cast<int>(message_box_columns()) * 3 / c.thirds;
+        TEXT_LOOK look;
+        const SHOWN_BOX box = show_xmessage_box("Titre", c.text, XK_Return, [&](Display* display, Window window) {
+            look = look_at_text(display, window);
+        });
+        EXPECT_TRUE(box.shown);
+        EXPECT_TRUE(box.closed);
+        ASSERT_GE(look.line_ends.size(), 3u);
+        EXPECT_GE(look.text_width - look.clear_from, (look.bar ? 6 : 2) + c.pixels * letters)
+            << letters << " letters a line in a box of " << look.text_width;
+        // The title, then the first full line: all its letters.
+        EXPECT_GE(look.line_ends[1] - look.line_starts[1] + 1, c.pixels * (letters - 1) + 1);
+    }
 }
 
 TEST(ClockTest, MillisecondClockFollowsTheSeamOrTheProcessTimes)
