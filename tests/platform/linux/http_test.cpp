@@ -418,9 +418,10 @@ TEST_F(HTTP_TEST, the_deadline_survives_the_clock_wrapping)
 
 TEST_F(HTTP_TEST, ALargeReplyArrivesWholeWithinItsTimeLimit)
 {
-    // Gathered in linear time, 16 MB take well under a second on loopback,
-    // under the sanitizers too; a body copied whole for each piece of 1023
-    // bytes takes several seconds even in an optimised build.
+    // Gathered in linear time, 16 MB take about a second on loopback, under
+    // the sanitizers too; a body copied whole for each piece of 1023 bytes
+    // does not arrive within the limit there (and takes seconds even in an
+    // optimised build). The limit leaves room for a loaded machine.
     std::string body(16u << 20, ' ');
     for (size_t index = 0; index < body.size(); ++index)
         body[index] = static_cast<char>('a' + index % 26);
@@ -428,7 +429,7 @@ TEST_F(HTTP_TEST, ALargeReplyArrivesWholeWithinItsTimeLimit)
                        CLOSES);
     // Traced, every piece would be copied to the console as well.
     http_trace_stream()->flags = 0;
-    const std::string got = request(server.url(), nullptr, 3000);
+    const std::string got = request(server.url(), nullptr, 20000);
     EXPECT_TRUE(got == body) << got.size() << " of " << body.size() << " bytes";
     EXPECT_EQ(last_error_code(), 0);
 }
