@@ -27,9 +27,10 @@ char* held_text = nullptr;   // owned (new[])
 
 // Polls for the answer to one target this many times, 10 ms apart.
 const int answer_polls = 15;
-// The asking's whole wait, an answer in pieces included: every target's polls.
-const int asking_polls = 4 * answer_polls;
-const INT_U32 asking_ms = asking_polls * 10;
+// An answer in pieces goes on while they keep coming: each within a target's
+// polls, the whole within this time (a slow owner on a loaded machine still
+// sends a megabyte well within it).
+const INT_U32 pieces_ms = 5000;
 // The first read of an answer, in 32-bit units: most answers whole.
 const long first_read_units = 16383;
 
@@ -216,18 +217,19 @@ enum ANSWER {
 };
 
 // Reads an answer sent in pieces (INCR): deleting the marker, and then each
-// piece, makes the owner send the next; an empty piece ends the text. The
-// pieces are polled for, 10 ms apart, within what is left of the asking's
-// wait. An owner that announces a text too large is never started: the
-// marker stays.
-ANSWER read_pieces(const TRANSFER& marker, INT_U32 asking_started, std::string* text)
+// piece, makes the owner send the next; an empty piece ends the text. Each
+// piece is polled for, 10 ms apart, as long as a target's answer; the whole
+// text must come within pieces_ms. An owner that announces a text too large
+// is never started: the marker stays.
+ANSWER read_pieces(const TRANSFER& marker, std::string* text)
 {
+    const INT_U32 started = get_ms_time();
     if (marker.format != 32 || marker.first > CLIPBOARD_ANSWER_LIMIT)
         return ANSWER_ABANDONED;
     XDeleteProperty(x_display, x_window, utf8_string_atom);
     std::string bytes;
     Atom type = None;
-    for (int waits = 0; waits < asking_polls && get_ms_time() - asking_started < asking_ms;) {
+    for (int waits = 0; waits < answer_polls && get_ms_time() - started < pieces_ms;) {
         XSync(x_display, False);
         TRANSFER piece;
         const READ read = read_transfer(CLIPBOARD_ANSWER_LIMIT - bytes.size(), &piece);
@@ -243,13 +245,14 @@ ANSWER read_pieces(const TRANSFER& marker, INT_U32 asking_started, std::string* 
             return !bytes.empty() && text_from_answer(type, bytes, text) ? ANSWER_TEXT : ANSWER_ABANDONED;
         type = piece.type;
         bytes += piece.bytes;
+        waits = 0;
     }
     return ANSWER_ABANDONED;
 }
 
 // Takes the pending selection-notify events of the window; the one for the
 // transfer property and the requested target decides.
-ANSWER take_notifications(Atom target, INT_U32 asking_started, std::string* text)
+ANSWER take_notifications(Atom target, std::string* text)
 {
     XEvent event;
     while (XCheckTypedWindowEvent(x_display, x_window, SelectionNotify, &event)) {
@@ -266,7 +269,7 @@ ANSWER take_notifications(Atom target, INT_U32 asking_started, std::string* text
         TRANSFER answer;
         const READ read = read_transfer(CLIPBOARD_ANSWER_LIMIT, &answer);
         if (read == READ_WHOLE && answer.type == incr_atom && incr_atom != 0)
-            return read_pieces(answer, asking_started, text);
+            return read_pieces(answer, text);
         XDeleteProperty(x_display, x_window, utf8_string_atom);
         if (read == READ_TOO_LARGE)
             return ANSWER_ABANDONED;
@@ -286,7 +289,6 @@ bool ask_owner(std::string* text)
     // This window owns the selection but holds nothing: no one else to ask.
     if (XGetSelectionOwner(x_display, clipboard_atom) == x_window)
         return false;
-    const INT_U32 asking_started = get_ms_time();
     XDeleteProperty(x_display, x_window, utf8_string_atom);
     XSync(x_display, False);
     // UTF-8 first: every character travels in it; the others are for owners
@@ -299,7 +301,7 @@ bool ask_owner(std::string* text)
         XFlush(x_display);
         for (int poll = 0; poll < answer_polls; ++poll) {
             XSync(x_display, False);
-            ANSWER answer = take_notifications(target, asking_started, text);
+            ANSWER answer = take_notifications(target, text);
             if (answer == ANSWER_TEXT)
                 return true;
             if (answer == ANSWER_ABANDONED)

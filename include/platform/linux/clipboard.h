@@ -14,9 +14,9 @@
 // colour codes, NUL would end the text).
 //
 // An answer is read whole or not at all: one larger than
-// CLIPBOARD_ANSWER_LIMIT, or sent in pieces (INCR) that do not all arrive
-// within the asking's 600 ms, is no text, and the owner is not asked for
-// another target.
+// CLIPBOARD_ANSWER_LIMIT, or sent in pieces (INCR) of which one does not
+// come within 150 ms of the one before or that do not all come within 5 s,
+// is no text, and the owner is not asked for another target.
 #include "core/types.h"
 
 union _XEvent;
