@@ -7,6 +7,8 @@
 #include "core/system_text.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -304,11 +306,20 @@ bool folder_set_if_directory(FOLDER* folder, const char* path)
         return copy_path(folder->path, path);
     // A folder's path is absolute (the settings files' and the file
     // operations' checks rely on it): a relative one names the folder it
-    // names now, from the working directory.
-    char* absolute = realpath(path, nullptr);
-    const bool copied = absolute != nullptr && copy_path(folder->path, absolute);
-    free(absolute);
-    return copied;
+    // names now, from the working directory. The kernel resolves it, so a
+    // link is followed only where the kernel would follow it.
+    const int directory = open(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (directory < 0)
+        return false;
+    char link[64];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", directory);
+    char absolute[PATH_MAX];
+    const ssize_t length = readlink(link, absolute, sizeof absolute - 1);
+    close(directory);
+    if (length <= 0 || absolute[0] != '/')
+        return false;
+    absolute[length] = '\0';
+    return copy_path(folder->path, absolute);
 }
 
 bool folders_equal(const FOLDER* a, const FOLDER* b)

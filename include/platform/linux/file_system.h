@@ -97,9 +97,9 @@ const char* get_file_path(const FOLDER* folder, const char* name);
 // Sets the folder to the path when it names a directory (following links);
 // false, the folder unchanged, otherwise. An absolute path is kept as given; a
 // relative one ("sub", "./sub", ".", "../x") is taken from the working
-// directory at the call and kept as that directory's full path, with links,
-// "." and ".." resolved, so the folder stays where it was when the working
-// directory changes.
+// directory at the call and kept as that directory's full path as the
+// kernel resolves it (links it follows, "." and ".." resolved), so the
+// folder stays where it was when the working directory changes.
 bool folder_set_if_directory(FOLDER* folder, const char* path);
 bool folders_equal(const FOLDER* a, const FOLDER* b);
 bool is_directory(const char* path);
