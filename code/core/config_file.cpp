@@ -194,27 +194,6 @@ struct SAVE_PLACE
     bool link_kept = false;
 };
 
-std::string parent_of(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
-}
-
-// A link in a sticky folder that everyone may write to is followed only when
-// it belongs to this user or to the folder's owner: otherwise anyone could
-// plant one there leading to this user's files.
-bool may_follow_link(const std::string& link, const struct stat& link_status)
-{
-    if (link_status.st_uid == geteuid())
-        return true;
-    struct stat folder;
-    if (stat(parent_of(link).c_str(), &folder) != 0)
-        return false;
-    if ((folder.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH))
-        return true;
-    return folder.st_uid == link_status.st_uid;
-}
-
 bool find_save_place(FOLDER* where, const char* name, SAVE_PLACE* place)
 {
     char joined[FILE_PATH_SIZE];
@@ -227,7 +206,7 @@ bool find_save_place(FOLDER* where, const char* name, SAVE_PLACE* place)
         struct stat status;
         if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode))
             break;
-        if (!may_follow_link(path, status)) {
+        if (!may_follow_link(path.c_str(), status.st_uid)) {
             place->link_kept = true;
             break;
         }

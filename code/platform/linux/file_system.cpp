@@ -17,6 +17,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 const char* drive_mounts_file = "/proc/mounts";
@@ -169,7 +171,79 @@ bool name_matches(const char* name, const char* filter, INT_U32 mode)
 
 int byte_order(const struct dirent** a, const struct dirent** b) { return strcmp((*a)->d_name, (*b)->d_name); }
 
+std::string parent_path(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
+}
+
+// The relative path from the working directory as a full path without
+// links: each link on the way is read and followed only where
+// may_follow_link lets it (as many as the system follows); false at a link
+// it may not follow, a missing name or a path too long.
+bool absolute_from_working_directory(const char* path, std::string* absolute)
+{
+    char start[PATH_MAX];
+    if (getcwd(start, sizeof start) == nullptr)
+        return false;
+    std::string resolved = start;   // the working directory has no links in it
+    std::vector<std::string> rest;  // the names still to walk, the next last
+    const auto push_names = [&rest](const std::string& names) {
+        std::vector<std::string> found;
+        for (size_t at = 0; at <= names.size();) {
+            const size_t slash = std::min(names.find('/', at), names.size());
+            if (slash > at)
+                found.push_back(names.substr(at, slash - at));
+            at = slash + 1;
+        }
+        rest.insert(rest.end(), found.rbegin(), found.rend());
+    };
+    push_names(path);
+    for (int links = 0; !rest.empty();) {
+        const std::string name = rest.back();
+        rest.pop_back();
+        if (name == ".")
+            continue;
+        if (name == "..") {
+            resolved = parent_path(resolved);
+            continue;
+        }
+        const std::string next = (resolved == "/" ? "" : resolved) + "/" + name;
+        struct stat status;
+        if (next.size() >= PATH_MAX || lstat(next.c_str(), &status) != 0)
+            return false;
+        if (!S_ISLNK(status.st_mode)) {
+            resolved = next;
+            continue;
+        }
+        if (++links > 40 || !may_follow_link(next.c_str(), status.st_uid))
+            return false;
+        char target[PATH_MAX];
+        const ssize_t length = readlink(next.c_str(), target, sizeof target - 1);
+        if (length <= 0)
+            return false;
+        target[length] = '\0';
+        if (target[0] == '/')
+            resolved = "/";
+        push_names(target);
+    }
+    *absolute = resolved;
+    return true;
+}
+
 } // namespace
+
+bool may_follow_link(const char* link, unsigned int link_owner)
+{
+    if (link_owner == geteuid())
+        return true;
+    struct stat folder;
+    if (link == nullptr || stat(parent_path(link).c_str(), &folder) != 0)
+        return false;
+    if ((folder.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH))
+        return true;
+    return folder.st_uid == link_owner;
+}
 
 const char* get_home_folder()
 {
@@ -306,20 +380,10 @@ bool folder_set_if_directory(FOLDER* folder, const char* path)
         return copy_path(folder->path, path);
     // A folder's path is absolute (the settings files' and the file
     // operations' checks rely on it): a relative one names the folder it
-    // names now, from the working directory. The kernel resolves it, so a
-    // link is followed only where the kernel would follow it.
-    const int directory = open(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (directory < 0)
-        return false;
-    char link[64];
-    snprintf(link, sizeof link, "/proc/self/fd/%d", directory);
-    char absolute[PATH_MAX];
-    const ssize_t length = readlink(link, absolute, sizeof absolute - 1);
-    close(directory);
-    if (length <= 0 || absolute[0] != '/')
-        return false;
-    absolute[length] = '\0';
-    return copy_path(folder->path, absolute);
+    // names now, from the working directory.
+    std::string absolute;
+    return absolute_from_working_directory(path, &absolute) && is_directory(absolute.c_str()) &&
+           copy_path(folder->path, absolute.c_str());
 }
 
 bool folders_equal(const FOLDER* a, const FOLDER* b)

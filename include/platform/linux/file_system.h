@@ -97,10 +97,17 @@ const char* get_file_path(const FOLDER* folder, const char* name);
 // Sets the folder to the path when it names a directory (following links);
 // false, the folder unchanged, otherwise. An absolute path is kept as given; a
 // relative one ("sub", "./sub", ".", "../x") is taken from the working
-// directory at the call and kept as that directory's full path as the
-// kernel resolves it (links it follows, "." and ".." resolved), so the
-// folder stays where it was when the working directory changes.
+// directory at the call and kept as that directory's full path, its links
+// followed (as may_follow_link lets them: a relative path through another
+// user's link in a shared sticky folder is refused), "." and ".." resolved,
+// so the folder stays where it was when the working directory changes.
 bool folder_set_if_directory(FOLDER* folder, const char* path);
+// Whether a process may follow the link owned by link_owner: in a sticky
+// folder that everyone may write to only when the link belongs to this user
+// or to the folder's owner (anyone could plant one there leading to this
+// user's files), anywhere else always. The system's own rule for such
+// folders, kept whatever the machine's setting.
+bool may_follow_link(const char* link, unsigned int link_owner);
 bool folders_equal(const FOLDER* a, const FOLDER* b);
 bool is_directory(const char* path);
 

@@ -306,6 +306,55 @@ TEST_F(FILE_SYSTEM_TEST, ARelativeFolderIsTakenFromTheWorkingDirectory)
     }
 }
 
+// A relative path through a link is followed only where the system's rule
+// for shared folders lets this process follow it, whatever the machine's own
+// setting: another user's link planted in a sticky folder that everyone may
+// write to is refused (the folder unchanged); the folder owner's link there,
+// and a link in a folder without the sticky bit, lead where they point.
+TEST_F(FILE_SYSTEM_TEST, ARelativeFolderFollowsOnlyTheLinksTheSystemWould)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to give links to other users";
+    const uid_t other = 4400;
+    tree.make_folder("work/target");
+    char* resolved = realpath(tree.sub("work").c_str(), nullptr);
+    ASSERT_NE(resolved, nullptr);
+    const std::string work = resolved;
+    free(resolved);
+    WORKING_DIRECTORY_SCOPE restore;
+    const struct
+    {
+        const char* what;
+        mode_t folder_mode;
+        uid_t folder_owner;
+        uid_t link_owner;
+        bool followed;
+    } cases[] = {
+        {"another user's link in a shared sticky folder", 01777, 0, other, false},
+        {"the folder owner's link there", 01777, other, other, true},
+        {"this user's own link there", 01777, other, 0, true},
+        {"another user's link in a folder without the sticky bit", 0777, 0, other, true},
+    };
+    int run = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string shared = "shared" + std::to_string(run++);
+        tree.make_folder("work/" + shared);
+        ASSERT_EQ(chown(tree.sub("work/" + shared).c_str(), c.folder_owner, c.folder_owner), 0);
+        ASSERT_EQ(chmod(tree.sub("work/" + shared).c_str(), c.folder_mode), 0);
+        const std::string link = tree.sub("work/" + shared + "/elsewhere");
+        ASSERT_EQ(symlink((work + "/target").c_str(), link.c_str()), 0);
+        ASSERT_EQ(lchown(link.c_str(), c.link_owner, c.link_owner), 0);
+        ASSERT_EQ(chdir(work.c_str()), 0);
+        for (const std::string& path : {shared + "/elsewhere", "./" + shared + "/elsewhere/."}) {
+            SCOPED_TRACE(path);
+            FOLDER folder = folder_at("/unchanged");
+            EXPECT_EQ(folder_set_if_directory(&folder, path.c_str()), c.followed);
+            EXPECT_EQ(std::string(folder.path), c.followed ? work + "/target" : "/unchanged");
+        }
+    }
+}
+
 TEST_F(FILE_SYSTEM_TEST, drives_from_the_mount_table)
 {
     std::string home = seams.home;
