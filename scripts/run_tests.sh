@@ -5,7 +5,7 @@
 # Each phase uses every core; the time of each is printed at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh libgtest-dev libxtst-dev libpixman-1-dev libjpeg-turbo-progs fonts-linuxlibertine xdg-utils desktop-file-utils xclip xvfb xauth x11-utils xfonts-base clang libclang-rt-14-dev gzip tar
+bash scripts/deps.sh libgtest-dev libxtst-dev libpixman-1-dev libjpeg-turbo-progs fonts-linuxlibertine xdg-utils desktop-file-utils xclip xdotool xvfb xauth x11-utils xfonts-base clang libclang-rt-14-dev gzip tar
 jobs=$(nproc)
 
 # Every display test starts an Xvfb of its own; none may reach the desktop's server.

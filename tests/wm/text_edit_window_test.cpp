@@ -43,6 +43,7 @@ INT_S16 mono_slot = -1;
 // worked by Escape, removes it.
 WM_DIALOG* over_dialog = nullptr;
 WM_TEXT_EDIT* dialog_field = nullptr;
+WM_BUTTON* dialog_button = nullptr;   // closes the dialog; Escape is its hot key
 int dialog_closes = 0;
 
 ACTION_CODE on_field(WM_SCREEN_OBJECT* object, void*, PTR_INT_CAST)
@@ -116,6 +117,7 @@ protected:
         ok_button = nullptr;
         over_dialog = nullptr;
         dialog_field = nullptr;
+        dialog_button = nullptr;
         clipboard_free_text();
         WINDOW_PAGE_TEST::TearDown();
     }
@@ -328,6 +330,7 @@ ACTION_CODE close_over_dialog(WM_SCREEN_OBJECT*, void*, PTR_INT_CAST)
     remove_popup(&page_manager->areas[0], over_dialog, true, false);
     over_dialog = nullptr;
     dialog_field = nullptr;
+    dialog_button = nullptr;
     return ACTION_HANDLED;
 }
 
@@ -346,6 +349,7 @@ void open_over_dialog()
                 0xFFFF, BUTTON_ON_RELEASE);
     close->set_hot_key(XK_Escape);
     over_dialog->add_child(close, true);
+    dialog_button = close;
     add_popup(&page_manager->areas[0], over_dialog, false);
     dialog_field->set_focus();
 }
@@ -394,6 +398,70 @@ TEST_F(TextEditWindowTest, ADialogOverTheFieldTakesTheKeysAndGivesTheFocusBack)
 
     tap_within_one_frame({XK_x, XK_y});
     EXPECT_TRUE(frames_until([this] { return text() == "xy"; })) << text();
+}
+
+// A program types at once (xdotool with no delay) while the frames come
+// slowly, a dialog with a field and a button over the page's field: the
+// keys act one a frame in the order typed. Tab and Return press the
+// dialog's button with the whole word in its field; the letters typed
+// after Escape closed the dialog go to the page's field, which has the
+// focus again; none of the dialog's keys reach it.
+TEST_F(TextEditWindowTest, AProgramTypingAtOnceBetweenSlowFramesActsInOrder)
+{
+    if (mono_slot < 0)
+        return;
+    if (access("/usr/bin/xdotool", X_OK) != 0)
+        GTEST_SKIP() << "xdotool is not installed";
+    struct CASE
+    {
+        const char* name;
+        std::vector<std::string> keys;
+        const char* in_dialog;
+        const char* in_field;
+    };
+    const CASE cases[] = {
+        {"a doubled letter, Tab and Return", {"h", "e", "l", "l", "o", "Tab", "Return"}, "hello", ""},
+        {"letters after the Escape that closed the dialog", {"a", "b", "b", "Escape", "x", "y"}, "abb", "xy"},
+        {"Return Return on the button", {"Tab", "Return", "Return", "z"}, "", "z"},
+    };
+    for (const CASE& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        field->set_text("");
+        dialog_closes = 0;
+        frames(2);
+        open_over_dialog();
+        dialog_button->focusable = 1;   // Tab reaches it from the field
+        frames(2);
+        std::string dialog_text_at_close;
+        std::vector<std::string> words = {"/usr/bin/xdotool", "key", "--delay", "0"};
+        words.insert(words.end(), c.keys.begin(), c.keys.end());
+        CHILD typist = start_child(words, "", false);
+        // Frames 40 ms apart, as a busy program's come.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (std::chrono::steady_clock::now() < until)
+        {
+            const std::string before = dialog_text();
+            pump_events();
+            manager->run_frame(1);
+            if (over_dialog == nullptr && dialog_text_at_close.empty())
+                dialog_text_at_close = before.empty() ? "-" : before;
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        }
+        int status = -1;
+        waitpid(typist.pid, &status, 0);
+        typist.pid = -1;
+        stop_child(typist);
+        EXPECT_EQ(status, 0) << "xdotool";
+        EXPECT_EQ(over_dialog, nullptr) << "the dialog is still open";
+        EXPECT_EQ(dialog_closes, 1);
+        EXPECT_EQ(dialog_text_at_close, *c.in_dialog != 0 ? c.in_dialog : "-");
+        EXPECT_EQ(text(), c.in_field);
+        EXPECT_EQ(focus_object, field) << "closing the dialog gives the focus back";
+        if (over_dialog != nullptr)
+            close_over_dialog(nullptr, nullptr, 0);
+        frames(2);
+    }
 }
 
 // Ctrl+A pressed and let go, Control too, before one frame sees any of it
