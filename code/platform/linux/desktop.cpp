@@ -309,9 +309,9 @@ size_t columns_for_width(int width)
     if (width <= 0)
         return 80;
     // xmessage's text is at most 0.7 of the screen wide, and its font takes
-    // 6 pixels a column (an East Asian letter two) inside margins of 2
-    // pixels, 6 at the left beside the scroll bar: a longer line loses the
-    // letters past the box's edge.
+    // 6 pixels a column (an East Asian letter 14, seven thirds of one) inside
+    // margins of 2 pixels, 6 at the left beside the scroll bar: a longer line
+    // loses the letters past the box's edge.
     const int columns = (width * 7 / 10 - 10) / 6;
     return static_cast<size_t>(columns < 20 ? 20 : columns > 80 ? 80 : columns);
 }

@@ -301,14 +301,6 @@ bool types_printable(const TYPED_TEXT& typed)
     return false;
 }
 
-// The pending press and the characters it typed: the count of characters
-// queued before them is kept for a pop-up change that keeps the press.
-void make_pending(INT_U32 keysym, INT_U32 modifiers)
-{
-    KEYBOARD_INFO::set_last_keysym_with_modifiers(keysym, modifiers);
-    chars_before_pending = key_queue_last + 1;
-}
-
 void take_key_press(INT_U32 keysym, INT_U32 modifiers, const TYPED_TEXT& typed, bool repeat)
 {
     const bool command = keysym != 0 && !is_modifier_keysym(keysym) && !types_printable(typed);
@@ -321,7 +313,7 @@ void take_key_press(INT_U32 keysym, INT_U32 modifiers, const TYPED_TEXT& typed, 
     if (!behind) {
         // A text committed without a key leaves a new press pending.
         if (keysym != 0 || !pending_key_new)
-            make_pending(keysym, modifiers);
+            KEYBOARD_INFO::set_last_keysym_with_modifiers(keysym, modifiers);
         for (int i = 0; i < typed.count; ++i)
             KEYBOARD_INFO::key_queue_push_with_modifiers(typed.codes[i], modifiers);
         if (repeat)
@@ -362,7 +354,7 @@ void offer_held_key()
         if (next.keysym != 0) {
             if (offered)
                 break;
-            make_pending(next.keysym, next.modifiers);
+            KEYBOARD_INFO::set_last_keysym_with_modifiers(next.keysym, next.modifiers);
             --held_keys;
             offered = true;
         } else {
@@ -884,6 +876,7 @@ void KEYBOARD_INFO::set_last_keysym_with_modifiers(INT_U32 keysym, INT_U32 modif
     pending_keysym = keysym;
     pending_key_modifiers = modifiers;
     pending_key_new = keysym != 0 ? 1 : 0;
+    // The characters queued so far came before the press's own.
     chars_before_pending = key_queue_last + 1;
     key_input_time = now_seconds();
 }
@@ -919,7 +912,6 @@ void KEYBOARD_INFO::drop_keys_before_pending()
     }
     hold_back_pending_key();
     key_queue_last = -1;
-    chars_before_pending = 0;
 }
 
 void KEYBOARD_INFO::hold_back_pending_key()
@@ -1083,8 +1075,7 @@ void pump_events()
     XQueryKeymap(x_display, reinterpret_cast<char*>(key_map));
     // Key events the server sent before the snapshot's reply are in the
     // queue now: taken too, so that a key the snapshot shows down has had
-    // its press counted (a widget seeing the key held without its press
-    // would take the late press for a second one).
+    // its press counted and offered with it.
     if (!drain_events(pressed_here, deferred))
         return;
     refresh_focus();
@@ -1194,7 +1185,7 @@ bool is_key_down(INT_U32 keysym)
     KeyCode code = XKeysymToKeycode(x_display, keysym);
     if (code == 0)
         return false;
-    return (key_map[code >> 3] >> (code & 7)) & 1;
+    return key_bit(key_map, code);
 }
 
 const char* key_name_text(INT_U32 keysym, bool upper)
