@@ -256,6 +256,16 @@ private:
     bool saved = false;
 };
 
+// The path with its links resolved, as getcwd reports a working directory
+// there; empty when it cannot be resolved.
+std::string linkless_path(const std::string& path)
+{
+    char* resolved = realpath(path.c_str(), nullptr);
+    const std::string linkless = resolved != nullptr ? resolved : "";
+    free(resolved);
+    return linkless;
+}
+
 // A relative path names the folder it names from the working directory at the
 // call, and keeps naming it: a settings file saved through the folder reads
 // back after the working directory has moved.
@@ -263,10 +273,8 @@ TEST_F(FILE_SYSTEM_TEST, ARelativeFolderIsTakenFromTheWorkingDirectory)
 {
     tree.make_folder("work/sub");
     tree.write_file("work/plain", "x");
-    char* resolved = realpath(tree.sub("work").c_str(), nullptr);
-    ASSERT_NE(resolved, nullptr);
-    const std::string work = resolved;
-    free(resolved);
+    const std::string work = linkless_path(tree.sub("work"));
+    ASSERT_FALSE(work.empty());
     WORKING_DIRECTORY_SCOPE restore;
     struct CASE
     {
@@ -317,10 +325,8 @@ TEST_F(FILE_SYSTEM_TEST, ARelativeFolderFollowsOnlyTheLinksTheSystemWould)
         GTEST_SKIP() << "needs root to give links to other users";
     const uid_t other = 4400;
     tree.make_folder("work/target");
-    char* resolved = realpath(tree.sub("work").c_str(), nullptr);
-    ASSERT_NE(resolved, nullptr);
-    const std::string work = resolved;
-    free(resolved);
+    const std::string work = linkless_path(tree.sub("work"));
+    ASSERT_FALSE(work.empty());
     WORKING_DIRECTORY_SCOPE restore;
     const struct
     {
