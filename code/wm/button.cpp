@@ -803,12 +803,10 @@ ACTION_CODE WM_BUTTON::process()
     const bool return_down = key_held(button_activation_key);
     const bool hot = hot_key != 0 && key_held(hot_key);
     const bool focused = focus_object == this || always_focused;
-    // A key works the button from a new press of it that the frame offers,
-    // held or already let go (a tap between two frames is not down in the
-    // snapshot); a key held over from before, whose press acted on a pop-up
-    // that has gone or came while the button took no input, does not. A key
-    // the button is still working on comes first: its release acts before
-    // another key pressed meanwhile does anything here.
+    // A key works the button from a new press of it that the frame offers
+    // (held, or a letter already let go within the step) to its release; a
+    // key held over from a press that acted elsewhere (a pop-up it closed)
+    // does not. A key the button is still working on comes first.
     const bool new_return = focused && pending_key_new && pending_keysym == button_activation_key;
     const bool new_hot = hot_key != 0 && pending_key_new && pending_keysym == hot_key;
     INT_U32 working_key = 0;
@@ -828,16 +826,10 @@ ACTION_CODE WM_BUTTON::process()
         worked_before = was_hot_key_down != 0;
         tapped = !worked_before && !hot;
     }
-    // A new press of the key the button is still working on: the first
-    // press was let go between two frames. It ends here, and the second waits
-    // for the next frame, acting on whatever the first left.
-    const bool pressed_again = worked_before && pending_key_new && pending_keysym == working_key;
-    if (pressed_again)
-        KEYBOARD_INFO::hold_back_pending_key();
     if (working_key != 0)
     {
         over = true;
-        left = !pressed_again && ((working_hot ? hot : return_down) || tapped);
+        left = (working_hot ? hot : return_down) || tapped;
     }
     else
     {
@@ -847,8 +839,7 @@ ACTION_CODE WM_BUTTON::process()
     // A tap whose press calls back keeps its release for the next frame, as
     // a key held for one frame.
     const bool release_next_frame = tapped && (activation & BUTTON_ON_PRESS);
-    const bool still_working =
-        working_key != 0 && !pressed_again && ((working_hot ? hot : return_down) || release_next_frame);
+    const bool still_working = working_key != 0 && ((working_hot ? hot : return_down) || release_next_frame);
     was_return_down = still_working && !working_hot ? 1 : 0;
     was_hot_key_down = still_working && working_hot ? 1 : 0;
     if (idle_click_interval != 0 || idle_click_target != nullptr)
@@ -984,8 +975,6 @@ ACTION_CODE WM_BUTTON::process()
                       (event == EVENT_REPEAT && (activation & BUTTON_ON_REPEAT));
         if (wanted)
         {
-            if (working_key != 0)
-                note_key_acted();
             bool gone = false;
             code = call_back(event, &gone);
             if (gone)

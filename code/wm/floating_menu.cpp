@@ -727,24 +727,29 @@ INT_S32 WM_FLOATING_MENU::focused_row()
 
 bool WM_FLOATING_MENU::type_ahead()
 {
-    if (key_queue == nullptr || key_queue_last == -1 || key_queue[0] == 0)
-        return false;
-    const INT_U8 typed_char = key_queue_pop();
-    if (typed_char == 0)
-        return false;
-    const INT_U32 now = get_ms_time();
-    const size_t length = strlen(typed);
-    if (now - typed_time > TYPE_AHEAD_PAUSE)
+    // Every character queued, in order: letters typed in a row arrive in
+    // one frame.
+    bool any = false;
+    while (key_queue != nullptr && key_queue_last != -1 && key_queue[0] != 0)
     {
-        typed[0] = (char)typed_char;
-        typed[1] = 0;
+        const INT_U8 typed_char = key_queue_pop();
+        const INT_U32 now = get_ms_time();
+        const size_t length = strlen(typed);
+        if (now - typed_time > TYPE_AHEAD_PAUSE)
+        {
+            typed[0] = (char)typed_char;
+            typed[1] = 0;
+        }
+        else if (length <= 4)
+        {
+            typed[length] = (char)typed_char;
+            typed[length + 1] = 0;
+        }
+        typed_time = now;
+        any = true;
     }
-    else if (length <= 4)
-    {
-        typed[length] = (char)typed_char;
-        typed[length + 1] = 0;
-    }
-    typed_time = now;
+    if (!any)
+        return false;
     if (row_count == 0)
         return false;
     const INT_S32 focused = focused_row();

@@ -14,6 +14,7 @@
 #include "wm/redraw.h"
 
 INT_U8 focus_seen = 0;
+INT_U8 focus_processed = 0;
 
 namespace
 {
@@ -33,8 +34,6 @@ KEY_CACHE key_cache;
 // has been destroyed since.
 const WM_SCREEN_OBJECT* key_popup = nullptr;
 bool key_popup_gone = false;
-// A widget acted on a key in the running frame.
-bool key_acted = false;
 
 class FRAME_KEY_SCOPE
 {
@@ -212,11 +211,6 @@ bool key_held(INT_U32 keysym)
     return held;
 }
 
-void note_key_acted()
-{
-    key_acted = true;
-}
-
 bool key_tapped(INT_U32 keysym)
 {
     return keysym != 0 && pending_keysym == keysym && pending_key_new && !key_held(keysym);
@@ -284,13 +278,12 @@ ACTION_CODE WM_PAGE_MANAGER::run_frame(INT_U8 present)
         screen_height = (INT_S16)get_screen_height(0);
     }
     focus_seen = 0;
+    focus_processed = 0;
     cursor_request = 0;
     // A frame run from inside another frame's callback keeps the outer
     // frame's pop-up for when it ends.
     const WM_SCREEN_OBJECT* const outer_key_popup = key_popup;
     const bool outer_key_popup_gone = key_popup_gone;
-    const bool outer_key_acted = key_acted;
-    key_acted = false;
     WM_SCREEN_OBJECT* const keys_for = find_input_popup();
     key_popup = keys_for;
     key_popup_gone = false;
@@ -305,10 +298,6 @@ ACTION_CODE WM_PAGE_MANAGER::run_frame(INT_U8 present)
         mouse_input_time = wall_seconds();
         MOUSE_INFO::set_mouse_button(1, pointer_button != 0);
     }
-
-    // The press this frame offers (new, or still pending from before): once
-    // spent, the presses held back behind it act on whatever it left on top.
-    const bool key_offered = pending_keysym != 0;
 
     if (pending_keysym == WM_KEY_TAB)
     {
@@ -365,6 +354,7 @@ ACTION_CODE WM_PAGE_MANAGER::run_frame(INT_U8 present)
     update_refresh = saved_refresh;
 
     // Process phase: the topmost pop-up's area alone while pop-ups show.
+    bool widgets_processed = false;
     if (!update_gave_code && code == 0)
     {
         if (WM_SCREEN_OBJECT* top = find_input_popup())
@@ -380,7 +370,10 @@ ACTION_CODE WM_PAGE_MANAGER::run_frame(INT_U8 present)
                 if (page_process)
                     code = page_process();
                 if (code == 0)
+                {
+                    widgets_processed = true;
                     code = area->process();
+                }
             }
         }
         else
@@ -391,13 +384,10 @@ ACTION_CODE WM_PAGE_MANAGER::run_frame(INT_U8 present)
                 PAGE_AREA* area = &areas[i];
                 PAGE_PROCESS_FUNCTION page_process = area->history[area->current].process;
                 if (area->visible && page_process)
-                {
                     code = page_process();
-                    if (code == 0)
-                        code = area->process();
-                }
-                else
+                if (code == 0)
                 {
+                    widgets_processed = true;
                     code = area->process();
                 }
                 if (code != 0)
@@ -406,6 +396,13 @@ ACTION_CODE WM_PAGE_MANAGER::run_frame(INT_U8 present)
         }
     }
 
+    // The keys this frame was offered wait for the next one when its widgets
+    // did not look (a pop-up's effect ran, a page function answered first,
+    // the focus object in what took the input was not processed).
+    const bool focus_expected = focus_object != nullptr && !covered_by_input_popup(focus_object);
+    const bool keys_looked_at = widgets_processed && (!focus_expected || focus_processed);
+    if (!keys_looked_at)
+        keep_offered_keys();
     // The widgets have looked at the buttons: a pump from here on may take
     // the releases.
     mark_input_seen();
@@ -512,21 +509,11 @@ ACTION_CODE WM_PAGE_MANAGER::run_frame(INT_U8 present)
     // A pop-up that went gives the focus back to where it was before.
     return_focus_from_closed_popups();
 
-    // Keys pressed for a pop-up that went (or while the page was on top of a
-    // pop-up that came) act nowhere else. When a key made the change (the
-    // frame's press was spent, or a widget acted on a key it saw held), the
-    // keys typed after that key are for what is on top now: they stay, in
-    // order. A change made otherwise (a click) drops them all.
-    if (key_popup_gone || find_input_popup() != keys_for)
-    {
-        if (key_offered && pending_keysym == 0)
-            KEYBOARD_INFO::drop_keys_before_held();
-        else if (key_acted)
-            KEYBOARD_INFO::drop_keys_before_pending();
-        else
-            KEYBOARD_INFO::drop_typed_keys();
-    }
-    key_acted = outer_key_acted;
+    // What this frame offered went to the pop-up that was on top: it acts
+    // nowhere else. The keys typed after it wait in the key stream for what
+    // is on top now.
+    if (keys_looked_at && (key_popup_gone || find_input_popup() != keys_for))
+        KEYBOARD_INFO::drop_offered_keys();
     key_popup_gone = outer_key_popup_gone || (key_popup_gone && outer_key_popup == keys_for);
     key_popup = outer_key_popup;
 

@@ -441,40 +441,54 @@ ACTION_CODE WM_NUMPAD::process()
 {
     if (visible)
     {
-        const INT_U8 c = key_queue_pop();
-        INT_S32 key = -1;
-        bool closing_path = false;
-        if ((c >= '0' && c <= '9') || c == '.' || c == '-')
-            key = c;
-        else if (c == '\n')
+        // Every character queued for the keypad, in order: digits typed in
+        // a row arrive in one frame.
+        bool keyed = false;
+        for (bool first = true;; first = false)
         {
-            key = NUMPAD_OK;
-            closing_path = true;
+            const INT_U8 c = key_queue_pop();
+            if (c == 0 && !first)
+                break;
+            INT_S32 key = -1;
+            bool closing_path = false;
+            if ((c >= '0' && c <= '9') || c == '.' || c == '-')
+                key = c;
+            else if (c == '\n')
+            {
+                key = NUMPAD_OK;
+                closing_path = true;
+            }
+            // A key pressed and let go since the last frame never shows as
+            // held: its press, still pending, acts once all the same.
+            else if (first && (key_held(KEYSYM_SPACE) || key_tapped(KEYSYM_SPACE)))
+            {
+                key = NUMPAD_CANCEL;
+                closing_path = true;
+            }
+            else if (first && (key_held(KEYSYM_DELETE) || key_tapped(KEYSYM_DELETE)))
+                key = NUMPAD_CLEAR;
+            else if (c == 8)
+                key = NUMPAD_BACK;
+            if (key >= 0)
+            {
+                WM_DELETION_GUARD guard(deleted_flag);
+                const ACTION_CODE r = check_value(nullptr, (void*)(PTR_INT_CAST)key, (PTR_INT_CAST)this);
+                if (guard.gone())
+                    return r;
+                // A close request from the keyboard closes the keypad as one
+                // from its keys does: hidden, for its owner to delete (or
+                // show again).
+                if (closing_path && r == CLOSE_REQUEST)
+                    close(child_close_result);
+                if (r != 0 || !visible)
+                    return r;
+                keyed = true;
+            }
+            if (c == 0)
+                break;
         }
-        // A key pressed and let go since the last frame never shows as held:
-        // its press, still pending, acts once all the same.
-        else if (key_held(KEYSYM_SPACE) || key_tapped(KEYSYM_SPACE))
-        {
-            key = NUMPAD_CANCEL;
-            closing_path = true;
-        }
-        else if (key_held(KEYSYM_DELETE) || key_tapped(KEYSYM_DELETE))
-            key = NUMPAD_CLEAR;
-        else if (c == 8)
-            key = NUMPAD_BACK;
-        if (key >= 0)
-        {
-            WM_DELETION_GUARD guard(deleted_flag);
-            const ACTION_CODE r = check_value(nullptr, (void*)(PTR_INT_CAST)key, (PTR_INT_CAST)this);
-            if (guard.gone())
-                return r;
-            // A close request from the keyboard closes the keypad as one
-            // from its keys does: hidden, for its owner to delete (or show
-            // again).
-            if (closing_path && r == CLOSE_REQUEST)
-                close(child_close_result);
-            return r;
-        }
+        if (keyed)
+            return 0;
         refresh_from_parameter();
     }
     else

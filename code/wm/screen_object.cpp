@@ -385,7 +385,10 @@ void WM_SCREEN_OBJECT::hide(bool hide_popups, bool recursive)
 ACTION_CODE WM_SCREEN_OBJECT::process()
 {
     if (focus_object == this)
+    {
         focus_seen = 1;
+        focus_processed = 1;
+    }
 
     if (popups_enabled && popup_list.count > 0)
     {

@@ -999,15 +999,25 @@ ACTION_CODE WM_TEXT_EDIT::process()
             if (notified)
                 result = r;
         }
-        const INT_U8 c = key_queue_pop();
-        if (c != 0 && !(keyboard_mode == 1 && keyboard_dialog == nullptr))
+        // Every character queued for the field, in order: letters typed in
+        // a row arrive in one frame. A report that asks for more than a
+        // redraw ends the run; what is left was typed for the field and goes.
+        while (focus_object == this)
         {
+            const INT_U8 c = key_queue_pop();
+            if (c == 0)
+                break;
+            if (keyboard_mode == 1 && keyboard_dialog == nullptr)
+                continue;
             bool char_notified = false;
             const ACTION_CODE r = handle_char(c, &char_notified);
             if (guard.gone())
                 return r;
-            if (char_notified)
-                result = r;
+            if (!char_notified)
+                continue;
+            result = r;
+            if (r != 0 && r != 1)
+                break;
         }
     }
 

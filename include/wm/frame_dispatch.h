@@ -45,6 +45,11 @@ enum : ACTION_CODE
 // set_focus, by the transition codes and by dialogs. Still 0 at the end of the
 // frame: the focus object is lost.
 extern INT_U8 focus_seen;
+// Cleared at the start of every frame; set when the focus object's process
+// runs. A frame whose focus object was not processed (a pop-up's opening
+// effect, a page function that answered first) leaves the keys it was
+// offered, and the keys after them, for the next frame.
+extern INT_U8 focus_processed;
 
 // The focus order over an object's subtree (areas first to last, depth-first,
 // grid cells after a grid's children; hidden subtrees skipped). first/last:
@@ -60,10 +65,11 @@ bool focus_previous(WM_PAGE_MANAGER* manager);
 bool focus_area_up(WM_PAGE_MANAGER* manager);
 bool focus_area_down(WM_PAGE_MANAGER* manager);
 
-// A key press acts once, in the pop-up that was on top when it was pressed:
+// A key press acts once, in the pop-up that was on top when a frame took it:
 // when the pop-up that takes the keys (find_input_popup: the topmost visible
-// one; a hint takes none) is another at the end of a frame than at its start, the frame drops
-// the pending keysym and the typed characters. The screen object's
+// one; a hint takes none) is another at the end of a frame than at its start,
+// the frame drops the pending keysym and the typed characters it offered (the
+// keys still waiting in the key stream go to what is on top). The screen object's
 // destructor tells the frame that its pop-up went, so a new pop-up built at
 // the freed address still counts as another.
 void forget_key_popup(const WM_SCREEN_OBJECT* object);

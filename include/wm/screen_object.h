@@ -237,10 +237,6 @@ bool key_held(INT_U32 keysym);
 // A key pressed and let go since the last frame: its new press is still
 // pending (not yet spent, no auto-repeat) and it is no longer held.
 bool key_tapped(INT_U32 keysym);
-// A widget about to act on a key (a press, or the release of a key it saw
-// held) says so: a pop-up that the action opens or closes is the key's
-// doing, and the keys typed after it go to what is on top then.
-void note_key_acted();
 // Whether Control (Shift) was down with a key, given the modifiers the pump
 // recorded with its keysym or character: from the key's own event when
 // known, else from the key snapshot (keys a widget pushed).

@@ -394,3 +394,117 @@ TEST_F(FOCUS_END_TO_END_TEST, KeysScrollTheLicenceAndTheFocusStaysThroughHintsAn
     EXPECT_EQ(on_chooser_button, dialog_pixels()) << "the focus did not come back after the chooser";
     keep_picture("options_after_chooser");
 }
+
+// The quit question on the licence page, opened by Escape and answered by
+// Return on its focused No, as a person types them and as a program does:
+// at every gap between the keys and however long each is held, Return acts
+// in the question that is on top when it comes, and the question closes.
+TEST_F(FOCUS_END_TO_END_TEST, EscapeThenReturnAnswersTheQuitQuestionAtAnyPace)
+{
+    if (access("/usr/bin/xdotool", X_OK) != 0)
+        GTEST_SKIP() << "xdotool is not installed";
+    pack(sample_folder() + "/sample.xml");
+    start_installer(tree.sub("setup"));
+    move_pointer(30, 30);
+    click_to_next_page(language_x, language_y, "language");
+    // Where the question stands, over the licence's text.
+    auto question_area = [&] { return pixels(dialog_x + 95, dialog_y + 125, 410, 190); };
+    std::vector<uint32_t> licence, last;
+    ASSERT_TRUE(wait_for(
+        [&] {
+            licence = question_area();
+            const bool same = !licence.empty() && licence == last;
+            last = licence;
+            return same;
+        },
+        10));
+    auto closed = [&](double seconds) { return wait_for([&] { return question_area() == licence; }, seconds); };
+    struct CASE
+    {
+        int hold_ms;   // 0: at once, as xdotool key --delay types
+        int gap_ms;    // from Escape's release to Return's press
+    };
+    const CASE cases[] = {{0, 0},    {0, 50},    {0, 100},   {50, 0},    {50, 50},   {50, 100},  {50, 200}, {50, 300},
+                          {50, 500}, {250, 0},   {250, 50},  {250, 100}, {250, 200}, {250, 300}, {250, 500}};
+    auto seconds = [](int ms) { return std::to_string(ms / 1000.0); };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(testing::Message() << "held " << c.hold_ms << " ms, Return " << c.gap_ms << " ms after Escape");
+        std::vector<std::string> words = {"xdotool"};
+        if (c.hold_ms == 0)
+            words.insert(words.end(), {"key", "--delay", std::to_string(c.gap_ms), "Escape", "Return"});
+        else
+            words.insert(words.end(), {"keydown", "Escape", "sleep", seconds(c.hold_ms), "keyup", "Escape", "sleep",
+                                       seconds(c.gap_ms), "keydown", "Return", "sleep", seconds(c.hold_ms), "keyup",
+                                       "Return"});
+        ASSERT_EQ(0, run_program(words, tree.sub("xdotool.log"), {"DISPLAY=" + server.name}))
+            << tree.read_file("xdotool.log");
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        EXPECT_TRUE(closed(1.5)) << "the question stays open";
+        ASSERT_TRUE(child_running()) << "Return answered Yes: " << tree.read_file("installer.out");
+        if (question_area() != licence) {
+            keep_picture("quit_question_left_open");
+            press_key(XK_Escape);
+            ASSERT_TRUE(closed(5));
+        }
+    }
+}
+
+// The chooser's New Folder box, opened by Return on its button and closed by
+// Escape straight after, at a program's pace and a person's: Escape acts in
+// the box that Return opened, and the chooser stays, its focus back on New
+// Folder.
+TEST_F(FOCUS_END_TO_END_TEST, ReturnThenEscapeOpensAndClosesTheNewFolderBox)
+{
+    if (access("/usr/bin/xdotool", X_OK) != 0)
+        GTEST_SKIP() << "xdotool is not installed";
+    ASSERT_EQ(0, run_program({"cp", "-r", sample_folder(), tree.sub("sample")}, tree.sub("copy.log")));
+    const std::string description = tree.sub("sample/sample.xml");
+    std::string xml = read_whole_file(description);
+    const std::string chooser_line = "<FILE_SELECT width=\"640\" height=\"420\"/>";
+    ASSERT_NE(std::string::npos, xml.find(chooser_line));
+    xml.replace(xml.find(chooser_line), chooser_line.size(),
+                "<FILE_SELECT width=\"640\" height=\"420\" new_folder_too=\"yes\"/>");
+    tree.write_file("sample/sample.xml", xml);
+    pack(description);
+    start_installer(tree.sub("setup"));
+    move_pointer(30, 30);
+    click_to_next_page(language_x, language_y, "language");
+    click_to_next_page(right_x, right_y, "Agree");
+    click(497, 126);   // "...", beside the destination
+    move_pointer(30, 30);
+    ASSERT_FALSE(settled_window().empty());
+    press_key(XK_Tab);   // OK to Cancel
+    press_key(XK_Tab);   // to New Folder
+    const std::vector<uint32_t> chooser = settled_window();
+    ASSERT_FALSE(chooser.empty());
+    keep_picture("chooser_on_new_folder");
+    auto back_to_chooser = [&](double seconds) {
+        return wait_for([&] { return pixels(0, 0, 800, 600) == chooser; }, seconds);
+    };
+    struct CASE
+    {
+        int hold_ms;   // 0: at once, as xdotool key --delay types
+        int gap_ms;    // from Return's release to Escape's press
+    };
+    const CASE cases[] = {{0, 0}, {0, 50}, {0, 100}, {50, 0}, {250, 100}, {50, 300}};
+    auto seconds = [](int ms) { return std::to_string(ms / 1000.0); };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(testing::Message() << "held " << c.hold_ms << " ms, Escape " << c.gap_ms << " ms after Return");
+        std::vector<std::string> words = {"xdotool"};
+        if (c.hold_ms == 0)
+            words.insert(words.end(), {"key", "--delay", std::to_string(c.gap_ms), "Return", "Escape"});
+        else
+            words.insert(words.end(), {"keydown", "Return", "sleep", seconds(c.hold_ms), "keyup", "Return", "sleep",
+                                       seconds(c.gap_ms), "keydown", "Escape", "sleep", seconds(c.hold_ms), "keyup",
+                                       "Escape"});
+        ASSERT_EQ(0, run_program(words, tree.sub("xdotool.log"), {"DISPLAY=" + server.name}))
+            << tree.read_file("xdotool.log");
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        EXPECT_TRUE(back_to_chooser(2)) << "the box stays open, or the chooser closed with it";
+        if (pixels(0, 0, 800, 600) != chooser) {
+            keep_picture("new_folder_left_open");
+            press_key(XK_Escape);
+            ASSERT_TRUE(back_to_chooser(5));
+        }
+    }
+}

@@ -13,9 +13,11 @@
 #include "wm/button.h"
 #include "wm/caption.h"
 #include "wm/check_box.h"
+#include "wm/confirm.h"
 #include "wm/dialog.h"
 #include "wm/frame_dispatch.h"
 #include "wm/menu.h"
+#include "wm/popup_focus.h"
 #include "wm/page_manager.h"
 #include "wm/style_set.h"
 
@@ -121,21 +123,21 @@ TEST_F(ButtonWindowTest, TabThenReturnActivatesTheFocusedButton)
     EXPECT_EQ(first_calls, 0);
 }
 
-// Return pressed and let go before a frame looks is never down in a frame's
-// key snapshot; the focused button still acts on it, once. Held across
-// frames (the server repeating it), it acts once, on its release.
+// Return pressed and let go before a frame looks still works the focused
+// button once: its press and its release come to the frames in turn. Held
+// across frames (the server repeating it), it acts once, on its release.
 TEST_F(ButtonWindowTest, ReturnTappedBetweenTwoFramesOrHeldActsOnce)
 {
     second_button->set_focus();
     manager->run_frame(1);
     tap(XK_Return);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (pending_keysym != XK_Return && std::chrono::steady_clock::now() < deadline)
-        pump_events();
-    ASSERT_EQ(pending_keysym, (INT_U32)XK_Return);
-    ASSERT_FALSE(is_key_down(XK_Return)) << "the frame sees the key up";
+    XSync(x_display, False);
+    pump_events();
     manager->run_frame(1);
-    EXPECT_EQ(second_calls, 1);
+    EXPECT_EQ(second_button->down, 1) << "the press, alone";
+    EXPECT_EQ(second_calls, 0);
+    manager->run_frame(1);
+    EXPECT_EQ(second_calls, 1) << "the release, in the next frame";
     frames(5);
     EXPECT_EQ(second_calls, 1);
 
@@ -260,9 +262,8 @@ WM_DIALOG* open_escape_dialog(int which)
 }   // namespace
 
 // Escape typed twice within one frame closes the top pop-up, then the one
-// it uncovers; a key press the pop-up closing left in the frame's queue
-// acts nowhere. Typed after a key that acted nowhere while a click closed
-// the pop-up, a key never reaches the page behind.
+// it uncovers. Keys typed after a click that closed the pop-up act on the
+// page, in order: the click came first.
 TEST_F(ButtonWindowTest, KeysTypedWithinOneFrameFollowThePopupsTheyClose)
 {
     escape_closes[0] = escape_closes[1] = 0;
@@ -276,8 +277,9 @@ TEST_F(ButtonWindowTest, KeysTypedWithinOneFrameFollowThePopupsTheyClose)
     EXPECT_EQ(escape_closes[0], 1);
     EXPECT_EQ(escape_closes[1], 1);
 
-    // The pop-up goes by a click in the frame that offers the first key, a
-    // key that works nothing: the keys after it were typed for the pop-up.
+    // The pop-up goes by a click; the keys typed right after it reach the
+    // page: F5 works nothing, Return the focused button, Tab moves on, Return
+    // works the next.
     first_button->set_focus();
     frames(1);
     open_escape_dialog(0);
@@ -290,10 +292,12 @@ TEST_F(ButtonWindowTest, KeysTypedWithinOneFrameFollowThePopupsTheyClose)
     button(false);
     tap_within_one_frame({XK_F5, XK_Return, XK_Tab, XK_Return});
     EXPECT_TRUE(frames_until([] { return escape_dialogs[0] == nullptr; }));
+    EXPECT_TRUE(frames_until([] { return second_calls == 1; }));
     frames(8);
     EXPECT_EQ(escape_closes[0], 2);
-    EXPECT_EQ(first_calls + second_calls, 0) << "a key typed for the pop-up worked the page";
-    EXPECT_EQ(focus_object, first_button);
+    EXPECT_EQ(first_calls, 1);
+    EXPECT_EQ(second_calls, 1);
+    EXPECT_EQ(focus_object, second_button);
 }
 
 // A key acts once, where it was pressed: Escape held down closes a pop-up on
@@ -408,4 +412,128 @@ TEST_F(ButtonWindowTest, DraggingTheTitleMovesThePopupDialog)
     EXPECT_TRUE(frames_until([&] { return dialog->dragging == 0; }));
     EXPECT_EQ(dialog->x, 60);
     EXPECT_EQ(first_calls + second_calls, 0);
+}
+
+namespace
+{
+
+// A question a key opens, whose Yes has the focus; Yes closes it.
+WM_CONFIRM* question = nullptr;
+int questions_opened = 0;
+int yes_answers = 0;
+
+ACTION_CODE answer_question(WM_SCREEN_OBJECT*, void*, PTR_INT_CAST value)
+{
+    if (value == 1)
+        yes_answers++;
+    question = nullptr;
+    return 2;
+}
+
+ACTION_CODE open_question(WM_SCREEN_OBJECT*, void*, PTR_INT_CAST)
+{
+    questions_opened++;
+    question = new WM_CONFIRM(160, 70, "Sure?", 1, answer_question, nullptr, 20, 5, 0, 2, nullptr, nullptr, nullptr, 0);
+    add_popup(&page_manager->areas[0], question, false);
+    question->buttons[0]->focusable = question->buttons[1]->focusable = 1;
+    question->buttons[0]->set_focus();
+    return ACTION_HANDLED;
+}
+
+}   // namespace
+
+// A person answers a question a key has just opened: the key that opens it
+// (Return on the focused button, or Escape, its hot key), then Return on the
+// question's focused Yes, whatever the gap between the keys and however long
+// each is held. Each key acts once, where it lands.
+TEST_F(ButtonWindowTest, TheKeyAfterTheOneThatOpensAQuestionAnswersIt)
+{
+    if (access("/usr/bin/xdotool", X_OK) != 0)
+        GTEST_SKIP() << "xdotool is not installed";
+    first_button->event_callback = open_question;
+    first_button->set_hot_key(XK_Escape);
+    struct CASE
+    {
+        const char* first;
+        int hold_ms;   // 0: both keys at once, as a program types
+        int gap_ms;    // from the first key's release to Return's press
+    };
+    const CASE cases[] = {
+        {"Return", 0, 0},     {"Return", 250, 0},  {"Return", 300, 30},  {"Return", 350, 80},
+        {"Return", 300, 500}, {"Return", 250, 700}, {"Escape", 0, 0},    {"Escape", 50, 0},
+        {"Escape", 250, 50},  {"Escape", 50, 100}, {"Escape", 250, 200}, {"Escape", 50, 300},
+        {"Escape", 250, 500},
+    };
+    auto seconds = [](int ms) { return std::to_string(ms / 1000.0); };
+    for (const CASE& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.first << " held " << c.hold_ms << " ms, Return " << c.gap_ms
+                                        << " ms after its release");
+        questions_opened = yes_answers = first_calls = second_calls = 0;
+        if (std::string(c.first) == "Return")
+            first_button->set_focus();
+        else
+            second_button->set_focus();
+        frames(3);
+        std::vector<std::string> words;
+        if (c.hold_ms == 0)
+            words = {"key", "--delay", std::to_string(c.gap_ms), c.first, "Return"};
+        else
+            words = {"keydown", c.first,          "sleep",  seconds(c.hold_ms), "keyup",  c.first,
+                     "sleep",   seconds(c.gap_ms), "keydown", "Return",         "sleep", seconds(c.hold_ms),
+                     "keyup",   "Return"};
+        ASSERT_TRUE(type_with_xdotool(words, 0, 800));
+        EXPECT_EQ(questions_opened, 1);
+        EXPECT_EQ(yes_answers, 1) << "the question was not answered";
+        EXPECT_TRUE(frames_until([] { return find_input_popup() == nullptr; })) << "the question stays open";
+        EXPECT_EQ(second_calls, 0);
+        if (question != nullptr)
+        {
+            remove_popup(&manager->areas[0], question, true, false);
+            question = nullptr;
+        }
+        frames(3);
+    }
+}
+
+// A key held through a frame that takes long (a callback at work, a slow
+// page, a starved process) acts once: its repeats are no new presses,
+// whatever the frames do meanwhile.
+TEST_F(ButtonWindowTest, AKeyHeldThroughASlowFrameActsOnce)
+{
+    first_button->set_hot_key(XK_Escape);
+    struct CASE
+    {
+        const char* name;
+        KeySym keysym;
+        WM_BUTTON** button;
+        int* calls;
+    };
+    const CASE cases[] = {
+        {"Return on the focused button", XK_Return, &second_button, &second_calls},
+        {"Escape, a hot key", XK_Escape, &first_button, &first_calls},
+    };
+    for (const CASE& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        first_calls = second_calls = 0;
+        second_button->set_focus();
+        frames(3);
+        const auto pressed = std::chrono::steady_clock::now();
+        key(c.keysym, true);
+        ASSERT_TRUE(frames_until([&] { return (*c.button)->down == 1; }));
+        // A frame that pumps nothing for a second and a half: the server
+        // repeats the held key meanwhile.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        while (std::chrono::steady_clock::now() < pressed + std::chrono::milliseconds(2500))
+            frames(1);
+        EXPECT_EQ(*c.calls, 0) << "nothing while held";
+        key(c.keysym, false);
+        EXPECT_TRUE(frames_until([&] { return *c.calls > 0; }));
+        const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+        while (std::chrono::steady_clock::now() < settle)
+            frames(1);
+        EXPECT_EQ(*c.calls, 1);
+        EXPECT_EQ(first_calls + second_calls, 1) << "no other button acted";
+    }
 }

@@ -538,3 +538,28 @@ TEST_F(TextEditWindowTest, WheelNotchesScrollALongTextWindow)
     EXPECT_GT(window->scroll_position.get_int(&window->scroll_position.value), before);
     EXPECT_NE(top_row_image(), shown_before) << "other rows are shown";
 }
+
+// Letters go to what has the focus as they come: typed after Tab gave the
+// focus to the button, which takes none, they are gone, and the field keeps
+// what was typed into it. Sixty letters typed at full speed all arrive, in
+// order.
+TEST_F(TextEditWindowTest, LettersGoWhereTheFocusIsAsTheyComeAndEveryOneArrives)
+{
+    if (mono_slot < 0)
+        return;
+    if (access("/usr/bin/xdotool", X_OK) != 0)
+        GTEST_SKIP() << "xdotool is not installed";
+    ASSERT_TRUE(type_with_xdotool({"key", "--delay", "0", "a", "b", "c", "Tab", "d", "e", "f"}));
+    EXPECT_EQ(focus_object, ok_button);
+    ASSERT_TRUE(type_with_xdotool({"sleep", "1", "key", "shift+Tab"}));
+    EXPECT_EQ(focus_object, field);
+    EXPECT_EQ(text(), "abc");
+    EXPECT_EQ(ok_presses, 0);
+
+    field->set_text("");
+    frames(2);
+    const std::string sixty = "thequickbrownfoxjumpsoverthelazydog0123456789abcdefghijklmno";
+    ASSERT_EQ(sixty.size(), 60u);
+    ASSERT_TRUE(type_with_xdotool({"type", "--delay", "0", sixty}));
+    EXPECT_TRUE(frames_until([&] { return text() == sixty; })) << text();
+}

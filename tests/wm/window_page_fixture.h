@@ -16,7 +16,11 @@
 #include <thread>
 #include <vector>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "../platform/linux/x_test_server.h"
+#include "child_program.h"
 #include "core/folder.h"
 #include "graphics/font.h"
 #include "platform/linux/event_pump.h"
@@ -164,6 +168,36 @@ protected:
                 std::this_thread::sleep_for(std::chrono::milliseconds(gap_ms));
         }
         XSync(x_display, False);
+    }
+
+    // Runs xdotool with the words (as a person's hand, or a program, types)
+    // while frames come every frame_gap_ms, and settle_ms more after it ends.
+    // False when xdotool is missing or failed.
+    bool type_with_xdotool(const std::vector<std::string>& words, int frame_gap_ms = 0, int settle_ms = 500)
+    {
+        if (access("/usr/bin/xdotool", X_OK) != 0)
+            return false;
+        std::vector<std::string> command = {"/usr/bin/xdotool"};
+        command.insert(command.end(), words.begin(), words.end());
+        CHILD typist = start_child(command, "", false);
+        int status = -1;
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        bool ended = false;
+        while (std::chrono::steady_clock::now() < until)
+        {
+            if (!ended && waitpid(typist.pid, &status, WNOHANG) == typist.pid)
+            {
+                ended = true;
+                typist.pid = -1;
+                until = std::chrono::steady_clock::now() + std::chrono::milliseconds(settle_ms);
+            }
+            pump_events();
+            manager->run_frame(1);
+            if (frame_gap_ms > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(frame_gap_ms));
+        }
+        stop_child(typist);
+        return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
 
     std::unique_ptr<X_TEST_SERVER> server;

@@ -26,6 +26,7 @@
 #include "platform/linux/clipboard.h"
 #include "platform/linux/desktop.h"
 #include "platform/linux/entry.h"
+#include "platform/linux/key_stream.h"
 #include "platform/linux/window.h"
 
 INT_S16 mouse_x = -1;
@@ -56,15 +57,20 @@ INT_U32 pending_key_modifiers = 0;
 INT_U8 pending_key_new = 0;
 
 namespace {
-// Beside each queued character, the modifiers of its key event (0: not known).
+// Beside each queued character, the modifiers of its key event (0: not known),
+// and whether the key stream queued it.
 INT_U8* key_queue_modifiers = nullptr;   // owned (new[]), key_queue_size bytes
+constexpr INT_U8 FROM_STREAM = 0x40;
 INT_U32 popped_modifiers = 0;
-// Characters taken from the queue so far: a reader that takes them is seen by
-// the count moving between two pumps.
-INT_U32 key_queue_pops = 0;
-// How many of the queued characters came before the pending press's own: the
-// press and what follows it may be kept when those go.
-INT_S32 chars_before_pending = 0;
+// Once a frame has run in the window, frames take the keys, a step as each
+// begins; until then every pump takes one.
+bool frames_take_keys = false;
+// The last frame did not look at the keys it was offered; since when frames
+// have not (keeping: no step since).
+bool keys_kept = false;
+bool keeping = false;
+INT_U32 keys_kept_since = 0;
+constexpr INT_U32 KEYS_KEPT_MOST_MS = 1000;
 } // namespace
 
 namespace {
@@ -113,9 +119,8 @@ XIC input_context = nullptr;
 bool method_builtin = false;
 // With detectable auto-repeat the server sends a held key's repeats as
 // presses without releases between them: a press of a key whose last event
-// was a press is a repeat. Keys down by the events seen, one bit per key code.
+// was a press is a repeat.
 bool detectable_repeat = false;
-INT_U8 keys_down_seen[32] = {};
 
 bool has_plain_style(XIM method)
 {
@@ -171,7 +176,6 @@ void open_input_context()
     input_window = x_window;
     Bool supported = False;
     detectable_repeat = XkbSetDetectableAutoRepeat(x_display, True, &supported) && supported;
-    memset(keys_down_seen, 0, sizeof keys_down_seen);
     if (!XSupportsLocale())
         return;
     input_method = open_plain_input_method();
@@ -244,128 +248,6 @@ void add_utf8_text(TYPED_TEXT* typed, const char* text, int length)
     }
 }
 
-// Key presses that came while the pending one was a new press no frame had
-// offered yet, with the characters typed from the first of them on: one
-// stream in the order typed. Each frame boundary makes the next press the
-// pending one and queues the characters up to the press after it, so every
-// press acts once, on what the presses before it left, and a field takes
-// its characters and its keys in the order typed. A press beyond the most
-// held is dropped (its characters are kept).
-struct HELD_INPUT
-{
-    INT_U32 keysym;      // 0: a character
-    INT_U32 modifiers;
-    INT_U8 character;
-};
-constexpr int HELD_KEYS_MOST = 16;
-constexpr int HELD_INPUT_MOST = 64;
-HELD_INPUT held_input[HELD_INPUT_MOST];
-int held_count = 0;
-int held_keys = 0;
-// A frame began since the last pump outside frames. A program that pumps
-// without running frames has had the pending press from one pump to the next.
-bool frame_since_pump = false;
-// Characters taken from the queue as of the last pump between frames, and
-// whether a reader took any in the frame before it.
-INT_U32 pops_at_last_offer = 0;
-bool reader_taking = false;
-
-void hold_input(INT_U32 keysym, INT_U32 modifiers, INT_U8 character)
-{
-    if (held_count == HELD_INPUT_MOST || (keysym != 0 && held_keys >= HELD_KEYS_MOST))
-        return;
-    held_input[held_count++] = HELD_INPUT{keysym, modifiers, character};
-    if (keysym != 0)
-        ++held_keys;
-}
-
-// A key that makes no press of its own for the widgets: Shift, Control and
-// the like only change the keys typed with them.
-bool is_modifier_keysym(INT_U32 keysym)
-{
-    return IsModifierKey(static_cast<KeySym>(keysym));
-}
-
-// A character a field writes, as opposed to the control codes that Return,
-// Tab, BackSpace or Escape type beside their keysym.
-bool is_printable(INT_U8 code)
-{
-    return code >= 32 && code != 127;
-}
-
-bool types_printable(const TYPED_TEXT& typed)
-{
-    for (int i = 0; i < typed.count; ++i)
-        if (is_printable(typed.codes[i]))
-            return true;
-    return false;
-}
-
-void take_key_press(INT_U32 keysym, INT_U32 modifiers, const TYPED_TEXT& typed, bool repeat)
-{
-    const bool command = keysym != 0 && !is_modifier_keysym(keysym) && !types_printable(typed);
-    // A key that types no letter (Tab, Return, Home, ...) waits behind the
-    // letters typed before it that a field is still taking: it acts on the
-    // text they make. Letters nothing takes do not hold it up.
-    const bool behind = held_count > 0 ||
-                        (!repeat && pending_key_new && pending_keysym != 0 && !is_modifier_keysym(pending_keysym)) ||
-                        (!repeat && command && key_queue_last >= 0 && reader_taking);
-    if (!behind) {
-        // A text committed without a key leaves a new press pending.
-        if (keysym != 0 || !pending_key_new)
-            KEYBOARD_INFO::set_last_keysym_with_modifiers(keysym, modifiers);
-        for (int i = 0; i < typed.count; ++i)
-            KEYBOARD_INFO::key_queue_push_with_modifiers(typed.codes[i], modifiers);
-        if (repeat)
-            pending_key_new = 0;
-        key_input_time = now_seconds();
-        return;
-    }
-    // An auto-repeat is of the last key pressed, held back already.
-    if (keysym != 0 && !repeat && !is_modifier_keysym(keysym))
-        hold_input(keysym, modifiers, 0);
-    for (int i = 0; i < typed.count; ++i)
-        hold_input(0, modifiers, typed.codes[i]);
-    key_input_time = now_seconds();
-}
-
-// Whether the held press at this index types a letter (a field's character).
-bool held_press_types_printable(int index)
-{
-    for (int i = index + 1; i < held_count && held_input[i].keysym == 0; ++i)
-        if (is_printable(held_input[i].character))
-            return true;
-    return false;
-}
-
-// At a frame boundary: the next held press becomes the pending one, a new
-// press, and the characters typed with it and up to the press after it are
-// queued (beyond a full queue dropped, as typed ones are). A press that types
-// no letter waits while a reader still takes the letters queued before it;
-// letters that nothing takes do not hold it up.
-void offer_held_key()
-{
-    if (held_input[0].keysym != 0 && key_queue_last >= 0 && reader_taking && !held_press_types_printable(0))
-        return;
-    int taken = 0;
-    bool offered = false;
-    while (taken < held_count) {
-        const HELD_INPUT& next = held_input[taken];
-        if (next.keysym != 0) {
-            if (offered)
-                break;
-            KEYBOARD_INFO::set_last_keysym_with_modifiers(next.keysym, next.modifiers);
-            --held_keys;
-            offered = true;
-        } else {
-            KEYBOARD_INFO::key_queue_push_with_modifiers(next.character, next.modifiers);
-        }
-        ++taken;
-    }
-    held_count -= taken;
-    memmove(held_input, held_input + taken, static_cast<size_t>(held_count) * sizeof held_input[0]);
-}
-
 void handle_key_press(XKeyEvent key, bool repeat)
 {
     const INT_U32 modifiers = event_modifiers(key.state);
@@ -399,7 +281,9 @@ void handle_key_press(XKeyEvent key, bool repeat)
         key.state = 0;
         XLookupString(&key, text, sizeof text, &keysym, nullptr);
     }
-    take_key_press(static_cast<INT_U32>(keysym), modifiers, typed, repeat);
+    key_input_time = now_seconds();
+    key_stream_press(static_cast<INT_U8>(key.keycode), static_cast<INT_U32>(keysym), modifiers, typed.codes,
+                     typed.count, repeat);
 }
 
 // Keys that are no character: they act whatever an input method makes of
@@ -439,16 +323,6 @@ bool release_before_repeat(const XKeyEvent& release)
 bool key_bit(const INT_U8* map, unsigned int keycode)
 {
     return keycode < 256 && ((map[keycode >> 3] >> (keycode & 7)) & 1) != 0;
-}
-
-void set_key_bit(INT_U8* map, unsigned int keycode, bool down)
-{
-    if (keycode >= 256)
-        return;
-    if (down)
-        map[keycode >> 3] = static_cast<INT_U8>(map[keycode >> 3] | (1u << (keycode & 7)));
-    else
-        map[keycode >> 3] = static_cast<INT_U8>(map[keycode >> 3] & ~(1u << (keycode & 7)));
 }
 
 // What the built-in method has of a sequence: it drops a key that breaks off
@@ -832,12 +706,9 @@ INT_U8 KEYBOARD_INFO::key_queue_pop()
     if (key_queue == nullptr || key_queue_last < 0)
         return 0;
     INT_U8 character = key_queue[0];
-    ++key_queue_pops;
-    if (chars_before_pending > 0)
-        --chars_before_pending;
     memmove(key_queue, key_queue + 1, static_cast<size_t>(key_queue_last));
     if (key_queue_modifiers != nullptr) {
-        popped_modifiers = key_queue_modifiers[0];
+        popped_modifiers = key_queue_modifiers[0] & ~FROM_STREAM;
         memmove(key_queue_modifiers, key_queue_modifiers + 1, static_cast<size_t>(key_queue_last));
     }
     --key_queue_last;
@@ -851,7 +722,6 @@ void KEYBOARD_INFO::set_key_queue_size(INT_S32 size)
     if (size < 0)
         return;
     key_queue_last = -1;
-    chars_before_pending = 0;
     if (size == key_queue_size)
         return;
     delete[] key_queue;
@@ -876,8 +746,6 @@ void KEYBOARD_INFO::set_last_keysym_with_modifiers(INT_U32 keysym, INT_U32 modif
     pending_keysym = keysym;
     pending_key_modifiers = modifiers;
     pending_key_new = keysym != 0 ? 1 : 0;
-    // The characters queued so far came before the press's own.
-    chars_before_pending = key_queue_last + 1;
     key_input_time = now_seconds();
 }
 
@@ -892,53 +760,43 @@ INT_U32 KEYBOARD_INFO::get_last_keysym()
 
 void KEYBOARD_INFO::drop_typed_keys()
 {
-    drop_keys_before_held();
-    held_count = 0;
-    held_keys = 0;
+    drop_offered_keys();
+    key_stream_drop_presses();
 }
 
-void KEYBOARD_INFO::drop_keys_before_held()
+void KEYBOARD_INFO::drop_offered_keys()
 {
     get_last_keysym();
     key_queue_last = -1;
-    chars_before_pending = 0;
+    keys_kept = false;
 }
 
-void KEYBOARD_INFO::drop_keys_before_pending()
+void key_queue_push_from_stream(INT_U8 character, INT_U32 modifiers)
 {
-    if (pending_keysym == 0) {
-        drop_keys_before_held();
-        return;
-    }
-    hold_back_pending_key();
-    key_queue_last = -1;
+    const INT_S32 before = key_queue_last;
+    KEYBOARD_INFO::key_queue_push_with_modifiers(character, modifiers);
+    if (key_queue_last != before && key_queue_modifiers != nullptr)
+        key_queue_modifiers[key_queue_last] |= FROM_STREAM;
 }
 
-void KEYBOARD_INFO::hold_back_pending_key()
+void key_queue_drop_stream_characters()
 {
-    if (pending_keysym == 0)
+    if (key_queue == nullptr || key_queue_modifiers == nullptr)
         return;
-    // The press and the characters it queued go back in front, in order.
-    const INT_S32 queued = key_queue_last + 1;
-    const INT_S32 own_from = chars_before_pending < queued ? chars_before_pending : queued;
-    HELD_INPUT front[HELD_INPUT_MOST];
-    int count = 0;
-    front[count++] = HELD_INPUT{pending_keysym, pending_key_modifiers, 0};
-    for (INT_S32 i = own_from; i < queued && count < HELD_INPUT_MOST; ++i)
-        front[count++] = HELD_INPUT{0, key_queue_modifiers != nullptr ? key_queue_modifiers[i] : 0u, key_queue[i]};
-    key_queue_last = own_from - 1;
-    get_last_keysym();
-    chars_before_pending = 0;
-    // The newest held input goes where there is no room: the older comes first.
-    while (held_count > 0 && held_count + count > HELD_INPUT_MOST) {
-        if (held_input[held_count - 1].keysym != 0)
-            --held_keys;
-        --held_count;
+    INT_S32 kept = 0;
+    for (INT_S32 i = 0; i <= key_queue_last; ++i) {
+        if (key_queue_modifiers[i] & FROM_STREAM)
+            continue;
+        key_queue[kept] = key_queue[i];
+        key_queue_modifiers[kept] = key_queue_modifiers[i];
+        ++kept;
     }
-    memmove(held_input + count, held_input, static_cast<size_t>(held_count) * sizeof held_input[0]);
-    memcpy(held_input, front, static_cast<size_t>(count) * sizeof front[0]);
-    held_count += count;
-    ++held_keys;
+    key_queue_last = kept - 1;
+}
+
+INT_S32 key_queue_room()
+{
+    return key_queue != nullptr ? key_queue_size - (key_queue_last + 1) : 0;
 }
 
 void set_mouse_button(INT_U16 button, bool pressed) { MOUSE_INFO::set_mouse_button(button, pressed); }
@@ -965,13 +823,32 @@ unsigned int pressed_after_frame = 0;
 void begin_input_frame()
 {
     ++input_frames_running;
-    frame_since_pump = true;
+    frames_take_keys = true;
+    const bool kept = keys_kept;
+    keys_kept = false;
+    if (!kept || get_ms_time() - keys_kept_since > KEYS_KEPT_MOST_MS) {
+        keeping = false;
+        key_stream_step(true);
+    }
+}
+
+void keep_offered_keys()
+{
+    // Nothing offered, nothing waiting: nothing to keep (an idle frame reads
+    // no clock).
+    if (pending_keysym == 0 && key_queue_last < 0 && !key_stream_waiting())
+        return;
+    if (!keeping)
+        keys_kept_since = get_ms_time();
+    keeping = true;
+    keys_kept = true;
 }
 
 void mark_input_seen()
 {
     pressed_unseen = 0;
-    pending_key_new = 0;
+    if (!keys_kept)
+        pending_key_new = 0;
 }
 
 void end_input_frame()
@@ -993,6 +870,11 @@ bool drain_events(unsigned int& pressed_here, bool& deferred)
         // A present waiting for this would otherwise wait out its time limit.
         if (take_presentation_completion(&event))
             continue;
+        // The keys as the window gets them back: it names no window.
+        if (event.type == KeymapNotify) {
+            key_stream_catch_up(event.xkeymap.key_vector);
+            continue;
+        }
         if (event.xany.window == 0 || event.type > 33)
             continue;
         if ((event.type == ButtonPress || event.type == ButtonRelease) && event.xbutton.button <= 3) {
@@ -1007,16 +889,16 @@ bool drain_events(unsigned int& pressed_here, bool& deferred)
         }
         bool repeat = false;
         if (event.type == KeyRelease) {
-            set_key_bit(keys_down_seen, event.xkey.keycode, false);
-            if (!detectable_repeat)
-                repeat_keycode = release_before_repeat(event.xkey) ? static_cast<KeyCode>(event.xkey.keycode) : 0;
+            // Where the server cannot tell its auto-repeat, a repeat comes as
+            // a release and a press at the same time: the key stays down.
+            repeat_keycode = !detectable_repeat && release_before_repeat(event.xkey)
+                                 ? static_cast<KeyCode>(event.xkey.keycode)
+                                 : 0;
+            if (repeat_keycode == 0)
+                key_stream_release(static_cast<INT_U8>(event.xkey.keycode));
         } else if (event.type == KeyPress && event.xkey.keycode != 0) {
-            // A release lost to another window leaves the key up in the
-            // last snapshot: its next press is a new one.
-            repeat = detectable_repeat
-                         ? key_bit(keys_down_seen, event.xkey.keycode) && key_bit(key_map, event.xkey.keycode)
-                         : event.xkey.keycode == repeat_keycode;
-            set_key_bit(keys_down_seen, event.xkey.keycode, true);
+            repeat = detectable_repeat ? key_stream_key_down(static_cast<INT_U8>(event.xkey.keycode))
+                                       : event.xkey.keycode == repeat_keycode;
             repeat_keycode = 0;
         }
         // The input method takes the keys of a dead key or Compose sequence
@@ -1055,31 +937,37 @@ void pump_events()
     }
     unsigned int& pressed_here = pressed_unseen;
     bool deferred = false;
-    // The next press held back, once the pending one has been offered.
-    // Only between frames: a frame's own pumps leave the press for the next.
-    if (input_frames_running == 0) {
-        reader_taking = key_queue_pops != pops_at_last_offer;
-        pops_at_last_offer = key_queue_pops;
-        if (held_count > 0 && (!pending_key_new || !frame_since_pump))
-            offer_held_key();
-        frame_since_pump = false;
-    }
     if (input_display != x_display || input_window != x_window) {
         close_input_method();
         open_input_context();
     }
     if (!drain_events(pressed_here, deferred))
         return;
-    if (idle_wait != 0 && !activity_flag && !deferred)
+    // Keys waiting for the next frame are input enough.
+    if (idle_wait != 0 && !activity_flag && !deferred && !(frames_take_keys && !keys_kept && key_stream_waiting()))
         idle_wait_for_input();
-    XQueryKeymap(x_display, reinterpret_cast<char*>(key_map));
-    // Key events the server sent before the snapshot's reply are in the
-    // queue now: taken too, so that a key the snapshot shows down has had
-    // its press counted and offered with it.
     if (!drain_events(pressed_here, deferred))
         return;
+    if (!frames_take_keys && input_frames_running == 0)
+        key_stream_step(false);
     refresh_focus();
     activity_flag = 0;
+}
+
+void reset_input_state()
+{
+    key_stream_reset();
+    KEYBOARD_INFO::get_last_keysym();
+    key_queue_last = -1;
+    frames_take_keys = false;
+    keys_kept = false;
+    keeping = false;
+    pressed_unseen = 0;
+    pressed_after_frame = 0;
+    repeat_keycode = 0;
+    mouse_buttons = 0;
+    mouse_x = -1;
+    mouse_y = -1;
 }
 
 void close_input_method()
@@ -1116,6 +1004,9 @@ INT_S32 read_line_input(bool wait, INT_S16* length, char* buffer, INT_S16 size, 
             if (!wait)
                 return LINE_INPUT_EMPTY;
             pump_events();
+            // Between frames, this loop is the frame that takes the keys.
+            if (frames_take_keys && input_frames_running == 0)
+                key_stream_step(false);
             if (callback != nullptr && !callback(0, buffer, user_value))
                 return LINE_INPUT_CANCELLED;
             continue;

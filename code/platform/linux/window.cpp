@@ -44,7 +44,9 @@ namespace {
 constexpr INT_U16 unknown_size = 0xFFFF;
 // The input events, with the pointer's crossings of the window's edge (a pointer
 // outside the window is under no widget).
-constexpr long window_event_mask = 0x3A807D;
+// Key releases end the presses they belong to; the key map comes with a
+// focus change, for the releases made while another window had the keys.
+constexpr long window_event_mask = 0x3A807D | KeyReleaseMask | KeymapStateMask;
 constexpr int cursor_count = 6;
 // hand2, hand1, sizing, plus, xterm, watch.
 const unsigned int cursor_shapes[cursor_count] = {XC_hand2, XC_hand1, XC_sizing, XC_plus, XC_xterm, XC_watch};
@@ -661,6 +663,7 @@ bool open_window(WINDOW_REQUEST* request, INT_U16 window_index)
 void close_window()
 {
     close_input_method();
+    reset_input_state();
     destroy_gl_context();
     if (x_display != nullptr && x_window != 0) {
         if (window_gc != nullptr) {
@@ -727,6 +730,7 @@ void close_display_connection()
     if (x_window != 0)
         close_window();
     close_input_method();
+    reset_input_state();
     free_font_cursors();
     if (glx_visual != nullptr) {
         XFree(glx_visual);

@@ -37,15 +37,13 @@ extern INT_U8 pointer_visible;
 // Keyboard state -------------------------------------------------------------
 
 // Keysym of the key press a frame offers, without modifiers; 0 once consumed.
-// A press that comes while the pending one is still new waits, with the
-// characters typed from it on, for the first pump between two frames once a
-// frame has seen the pending one (or for the next pump when no frame ran):
-// each frame offers one press, in the order pressed. A press that types no
-// letter (Tab, Return, the arrows, ...) also waits while the queue holds
-// letters typed before it that a reader is still taking, so it acts on the
-// text they make. A server's auto-repeat is told by the server (detectable
-// auto-repeat: a press with no release since the last one); a key typed
-// twice is two presses, however fast.
+// The key events reach these views through one ordered stream
+// (platform/linux/key_stream.h): each frame takes the next press, with the
+// letters typed after it, as it begins. A press nothing spends stays pending
+// while its key is held and expires at the first frame after its release.
+// A server's auto-repeat is told by the key's own events (a press with no
+// release since the last one); a key typed twice is two presses, however
+// fast.
 extern INT_U32 pending_keysym;
 // Modifier bits of a key press as its event had them, recorded with its keysym
 // and its character. A key pressed and released between two frames leaves no
@@ -60,9 +58,9 @@ enum : INT_U32
 extern INT_U32 pending_key_modifiers;
 // Set while pending_keysym is a new press (not the key's auto-repeat) that no
 // frame has offered its widgets yet; cleared when it is consumed and by
-// mark_input_seen. A key pressed and released between two frames leaves no
-// trace in the key snapshot: this is how a widget that acts on a key held
-// down still acts on such a tap, once.
+// mark_input_seen. A widget begins to act on a key only at a new press of it
+// (a key held over from a press that acted elsewhere works nothing), and a
+// letter pressed and released within one step is such a press no longer down.
 extern INT_U8 pending_key_new;
 // Seconds (wall clock) of the last key press or typed character.
 extern INT_U32 key_input_time;
@@ -74,7 +72,8 @@ extern INT_S32 key_queue_last;
 extern INT_U16 key_queue_users;            // living KEYBOARD_INFO objects
 // Maps every 8-bit code to the character queued for it (itself here).
 extern INT_U8 key_character_map[256];
-// Keyboard snapshot (one bit per X key code) of the last pump pass.
+// The keys down (one bit per X key code) as the key events the frames have
+// taken so far leave them: a key is down from its press to its release.
 extern INT_U8 key_map[32];
 
 // The later-input accessors the utilities read.
@@ -122,25 +121,13 @@ public:
     static void set_last_keysym_with_modifiers(INT_U32 keysym, INT_U32 modifiers);
     // The last keysym, consumed (cleared to 0).
     static INT_U32 get_last_keysym();
-    // Consumes the pending keysym and empties the typed-character queue: keys
-    // pressed for a pop-up that has gone act nowhere else. The presses the
-    // pump holds back behind the pending one go as well.
+    // Consumes the pending keysym, empties the typed-character queue and
+    // drops the presses waiting in the key stream: keys typed for something
+    // that has gone act nowhere else.
     static void drop_typed_keys();
-    // The same, keeping the presses held back: they came after the pending
-    // press, for whatever it left on top.
-    static void drop_keys_before_held();
-    // Drops the characters queued before the pending press's own and keeps
-    // the press, its characters and the presses held back, for the next
-    // frame to offer anew: all of them came after a key that acted before
-    // the pending press (a held key let go). Without a pending press,
-    // drop_keys_before_held.
-    static void drop_keys_before_pending();
-    // Puts the pending press and the characters it queued back in front of
-    // the presses held back, for the next frame to offer as a new press: a
-    // widget that sees a second press of the key it is still acting on (the
-    // first let go between two frames) ends the first and leaves the second
-    // its own frame.
-    static void hold_back_pending_key();
+    // Consumes the pending keysym and empties the typed-character queue: what
+    // a frame offered to a pop-up that went. The key stream's waiting keys stay.
+    static void drop_offered_keys();
 };
 
 // The same calls as free functions, the form widgets use.
@@ -159,12 +146,14 @@ extern KEYBOARD_INFO keyboard_info;
 
 // The pump ------------------------------------------------------------------
 
-// One pass: queued library events, every queued X event into the input state,
-// clipboard requests, the close request; then, when nothing was shown since
-// the last pass, a wait for input of at most the idle wait; then the keyboard
-// snapshot.
+// One pass: queued library events, every queued X event into the input state
+// (the key events into the key stream), clipboard requests, the close
+// request; then, when nothing was shown since the last pass and no keys wait
+// for a frame, a wait for input of at most the idle wait. In a window where
+// no frame has run, the pass ends with a step of the key stream.
 void pump_events();
-// Input frames. While one runs, a pump keeps the release of a mouse button
+// Input frames. Each one begins with a step of the key stream. While one
+// runs, a pump keeps the release of a mouse button
 // whose press no frame has seen yet for a later pump: a pump called from
 // inside the frame (a progress display copying files) would otherwise take
 // both halves of a click before any widget looked. mark_input_seen says the
@@ -175,10 +164,18 @@ void pump_events();
 void begin_input_frame();
 void mark_input_seen();
 void end_input_frame();
+// The frame's focus did not look at the keys: the next frame begins without a
+// step, and what this one was offered waits for it (at most a second, so keys
+// never stall behind a focus that is not processed).
+void keep_offered_keys();
 // Frees the input method that composes dead keys and Compose sequences; the
 // window and display closers call it before the window or connection goes.
 // The pump opens one again for the next window.
 void close_input_method();
+// Forgets the input of a window that closed: keys down and waiting, the
+// pending press, the queued characters, the buttons held and the pointer's
+// place. The window and display closers call it.
+void reset_input_state();
 
 // Milliseconds the pump waits for input when no frame was shown (default 50).
 INT_U32 get_idle_wait();
@@ -212,8 +209,8 @@ void hide_mouse_pointer();
 // Moves the pointer to (x, y) in the window and records it as input.
 void warp_pointer(INT_S16 x, INT_S16 y);
 
-// Whether the key was down at the last pump pass; false without a window, and
-// in a window without the input focus unless fullscreen.
+// Whether the key is down in key_map; false without a window, and in a window
+// without the input focus unless fullscreen.
 bool is_key_down(INT_U32 keysym);
 // The X name of the lower (or upper) form of the keysym's key, and its first
 // character. The text lives in a buffer valid until the next call.

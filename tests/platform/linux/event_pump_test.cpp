@@ -526,59 +526,91 @@ TEST_F(PumpTest, KeyPressesReachTheQueueAndTheKeysym)
     }
 }
 
-// Keys pressed before one pump: the first is the pending press, each frame
-// boundary (the first pump after a frame's widgets looked) makes the next
-// one pending, a new press no longer down, with the characters typed from
-// it up to the next press; characters typed behind a press wait for it.
-// Dropping the typed keys drops the presses held back as well.
-TEST_F(PumpTest, KeysPressedBeforeOnePumpAreOfferedOneAFrame)
+// Keys typed before one pump come to the frames in the order typed, one step
+// as each frame begins: a key that types no letter alone, its release before
+// anything typed after it; letters in a row together. A press nothing spent
+// expires at the first frame after its release, with the letters nothing took.
+TEST_F(PumpTest, KeysTypedBeforeOnePumpComeToTheFramesInTheOrderTyped)
 {
-    auto frame = [] {
-        begin_input_frame();
-        mark_input_seen();
-        end_input_frame();
-        pump_events();
-    };
-    tap_before_one_pump({XK_Tab, XK_Return, XK_a, XK_BackSpace, XK_b});
+    // A frame has run: from now on the frames take the keys.
+    begin_input_frame();
+    end_input_frame();
+    tap_before_one_pump({XK_Tab, XK_Return, XK_a, XK_b, XK_BackSpace, XK_c});
     pump_events();
     struct STEP
     {
         KeySym pending;
+        bool is_new;
+        bool down;
         const char* queued;
     };
-    const STEP steps[] = {{XK_Tab, "\t"}, {XK_Return, "\n"}, {XK_a, "a"}, {XK_BackSpace, "\b"}, {XK_b, "b"}};
+    // What each frame is offered as it begins.
+    const STEP steps[] = {
+        {XK_Tab, true, true, "\t"},     {XK_Tab, false, false, ""},       {XK_Return, true, true, "\n"},
+        {XK_Return, false, false, ""},  {XK_b, true, false, "ab"},        {XK_BackSpace, true, true, "\b"},
+        {XK_BackSpace, false, false, ""}, {XK_c, true, false, "c"},      {NoSymbol, false, false, ""},
+    };
     for (const STEP& step : steps) {
-        SCOPED_TRACE(XKeysymToString(step.pending));
+        SCOPED_TRACE(step.pending != NoSymbol ? XKeysymToString(step.pending) : "none");
+        begin_input_frame();
         EXPECT_EQ(pending_keysym, static_cast<INT_U32>(step.pending));
-        EXPECT_EQ(pending_key_new, 1) << "a new press";
-        EXPECT_FALSE(is_key_down(static_cast<INT_U32>(step.pending))) << "let go: a tap";
+        EXPECT_EQ(pending_key_new, step.is_new ? 1 : 0);
+        if (step.pending != NoSymbol) {
+            EXPECT_EQ(is_key_down(static_cast<INT_U32>(step.pending)), step.down);
+        }
         EXPECT_EQ(drain_queue(), step.queued);
-        frame();
+        mark_input_seen();
+        end_input_frame();
+        pump_events();
     }
-    EXPECT_EQ(pending_key_new, 0);
-    EXPECT_EQ(drain_queue(), "");
 
-    // A widget that spends the pending press before the frame ends leaves the
-    // next one for the next frame all the same.
-    tap_before_one_pump({XK_Escape, XK_Escape, XK_F5});
+    // Letters the frame's widgets did not take are gone at the next frame;
+    // dropping the typed keys drops the presses still waiting, not the
+    // releases of the keys down.
+    tap_before_one_pump({XK_x, XK_y});
+    key(XK_Escape, true);
+    tap(XK_F5);
+    XSync(x_display, False);
     pump_events();
-    EXPECT_EQ(KEYBOARD_INFO::get_last_keysym(), static_cast<INT_U32>(XK_Escape));
-    EXPECT_EQ(pending_keysym, 0u);
-    frame();
-    EXPECT_EQ(KEYBOARD_INFO::get_last_keysym(), static_cast<INT_U32>(XK_Escape));
+    begin_input_frame();
+    EXPECT_EQ(pending_keysym, static_cast<INT_U32>(XK_y));
+    end_input_frame();
+    begin_input_frame();
+    EXPECT_EQ(pending_keysym, static_cast<INT_U32>(XK_Escape));
+    EXPECT_EQ(drain_queue(), "\x1b") << "x and y went";
+    EXPECT_TRUE(is_key_down(XK_Escape));
     KEYBOARD_INFO::drop_typed_keys();
-    frame();
-    frame();
-    EXPECT_EQ(pending_keysym, 0u) << "F5 was dropped with the typed keys";
-    EXPECT_EQ(drain_queue(), "");
-
-    // A program that pumps without running frames gets one press a pump.
-    tap_before_one_pump({XK_x, XK_Return});
+    end_input_frame();
+    key(XK_Escape, false);
     pump_events();
-    EXPECT_EQ(pending_keysym, static_cast<INT_U32>(XK_x));
+    for (int i = 0; i < 3; ++i) {
+        begin_input_frame();
+        EXPECT_NE(pending_keysym, static_cast<INT_U32>(XK_F5)) << "F5 was dropped with the typed keys";
+        end_input_frame();
+        pump_events();
+    }
+    EXPECT_FALSE(is_key_down(XK_Escape)) << "its release still came";
+}
+
+// A program that runs no frames has a step at every pump, and the letters
+// wait in the queue until it reads them: the line editor gets every one.
+TEST_F(PumpTest, AProgramWithoutFramesTakesAStepEveryPump)
+{
+    tap_before_one_pump({XK_h, XK_i, XK_Tab, XK_Return});
+    pump_events();
+    EXPECT_EQ(pending_keysym, static_cast<INT_U32>(XK_i));
+    pump_events();
+    EXPECT_EQ(pending_keysym, static_cast<INT_U32>(XK_Tab));
+    pump_events();
     pump_events();
     EXPECT_EQ(pending_keysym, static_cast<INT_U32>(XK_Return));
-    EXPECT_EQ(drain_queue(), "x\n");
+    EXPECT_EQ(drain_queue(), "hi\t\n");
+
+    char line[16] = {};
+    INT_S16 length = 0;
+    tap_before_one_pump({XK_o, XK_k, XK_Return});
+    EXPECT_EQ(read_line_input(true, &length, line, sizeof line, nullptr, 0), LINE_INPUT_DONE);
+    EXPECT_STREQ(line, "ok");
 }
 
 TEST_F(PumpTest, KeyDownFollowsTheSnapshotAndTheFocus)
