@@ -1,6 +1,7 @@
 #include "wm/file_select.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "core/folder_alias.h"
+#include "core/system_text.h"
 #include "graphics/image_file.h"
 #include "graphics/text.h"
 #include "platform/linux/file_system.h"
@@ -63,14 +65,20 @@ bool ends_with(const char* text, const char* tail)
     return n >= m && memcmp(text + n - m, tail, m) == 0;
 }
 
-// A name the new-folder question makes a folder of: not empty or blanks
-// alone, and not "." or "..", which name folders that exist already.
-bool makes_new_folder(const char* name)
-{
-    return name != nullptr && name[strspn(name, " ")] != 0 && strcmp(name, ".") != 0 && strcmp(name, "..") != 0;
-}
-
 }   // namespace
+
+bool WM_FILE_SELECT::makes_new_folder(const char* name, const FOLDER* in_folder)
+{
+    if (name == nullptr || name[strspn(name, " ")] == 0 || strcmp(name, ".") == 0 || strcmp(name, "..") == 0)
+        return false;
+    // The length the system judges: the name's bytes in UTF-8, as mkdir
+    // sees them, against the longest name the folder's file system takes.
+    std::string system_name;
+    if (!system_name_from_text(name, &system_name))
+        return false;
+    const long most = in_folder != nullptr ? pathconf(in_folder->path, _PC_NAME_MAX) : -1;
+    return system_name.size() <= (most > 0 ? (size_t)most : (size_t)FILE_NAME_BYTES_MOST);
+}
 
 void load_file_select_icons()
 {
@@ -756,7 +764,7 @@ ACTION_CODE WM_FILE_SELECT::on_button(WM_SCREEN_OBJECT* object, void* id_pointer
         if (question->user_value != 0)
         {
             // As while its OK is unavailable: the question waits for a name.
-            if (!makes_new_folder(name))
+            if (!makes_new_folder(name, self != nullptr ? &self->folder : nullptr))
                 return 0;
             if (self != nullptr && folder_enter_subfolder(&self->folder, name, 1))
                 self->rebuild = 1;
@@ -769,10 +777,12 @@ ACTION_CODE WM_FILE_SELECT::on_button(WM_SCREEN_OBJECT* object, void* id_pointer
         // The question's name field: its OK is there only for a name that
         // makes a folder, and Return answers as OK only then.
         const WM_TEXT_EDIT* field = static_cast<WM_TEXT_EDIT*>(object);
-        const bool usable = makes_new_folder(field->text.text);
+        WM_TEXT_EDIT_DIALOG* question = reinterpret_cast<WM_TEXT_EDIT_DIALOG*>(dialog_value);
+        const WM_FILE_SELECT* self = question != nullptr ? reinterpret_cast<WM_FILE_SELECT*>(question->click_arg1)
+                                                          : nullptr;
+        const bool usable = makes_new_folder(field->text.text, self != nullptr ? &self->folder : nullptr);
         if (field->return_pressed)
             return usable ? WM_TEXT_EDIT_DIALOG::on_button(object, reinterpret_cast<void*>(1), dialog_value) : 0;
-        WM_TEXT_EDIT_DIALOG* question = reinterpret_cast<WM_TEXT_EDIT_DIALOG*>(dialog_value);
         if (question != nullptr)
             set_button_enabled(question->ok_button, usable);
         return 0;
@@ -893,7 +903,7 @@ void WM_FILE_SELECT::open_new_folder_dialog()
         field->event_callback = on_button;
         field->user_pointer = reinterpret_cast<void*>((PTR_INT_CAST)FILE_SELECT_NEW_FOLDER_NAME);
         field->user_value = (PTR_INT_CAST)question;
-        set_button_enabled(question->ok_button, makes_new_folder(field->text.text));
+        set_button_enabled(question->ok_button, makes_new_folder(field->text.text, &folder));
         field->set_focus();
     }
 }

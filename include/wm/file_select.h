@@ -63,6 +63,9 @@ void load_file_select_icons();
 // thresholds strict: 1024 bytes are "1024.0 b"), in 64 bits.
 const char* file_size_text(INT_U64 size);
 
+// The longest name, in bytes, of a file system that does not tell its own.
+constexpr size_t FILE_NAME_BYTES_MOST = 255;
+
 class WM_FILE_SELECT : public WM_DIALOG
 {
 public:
@@ -96,6 +99,13 @@ public:
     bool get_result(FOLDER* out_folder, MARN_STRING* out_name);
     // The name into a buffer of size bytes, cut to fit and terminated.
     bool get_result(FOLDER* out_folder, char* out_name, size_t size);
+    // Whether the new-folder question makes a folder of name in in_folder
+    // (its OK is there, Return and OK answer, only then): not empty or
+    // blanks alone, not "." or "..", which name folders that exist already,
+    // and not longer in UTF-8, the form mkdir sees, than the folder's file
+    // system takes a name (its NAME_MAX; FILE_NAME_BYTES_MOST where it does
+    // not tell, or for a null folder).
+    [[nodiscard]] static bool makes_new_folder(const char* name, const FOLDER* in_folder);
 
     // Fields, in order.
     INT_U8 mode;

@@ -1,6 +1,7 @@
 // WM_FILE_SELECT over a private folder tree under the test's home folder:
 // rows per mode, sizes, results, the drive view, a link loop, an unreadable
 // folder, the new-folder question and a folder of 10,000 entries.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -152,6 +153,21 @@ protected:
         ASSERT_NE(cell, nullptr);
         WM_FILE_SELECT::on_button(cell, cell->user_pointer, cell->user_value);
         settle();
+    }
+
+    // The entries of the home folder on the disk, in byte order.
+    std::vector<std::string> home_entries() const
+    {
+        std::vector<std::string> out;
+        DIR* listing = opendir(tree.sub("home").c_str());
+        if (listing == nullptr)
+            return out;
+        while (const dirent* entry = readdir(listing))
+            if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
+                out.emplace_back(entry->d_name);
+        closedir(listing);
+        std::sort(out.begin(), out.end());
+        return out;
     }
 
     std::vector<std::string> menu_items()
@@ -419,11 +435,22 @@ TEST_F(FileSelectTest, NewFolderFlagZeroHidesTheButton)
 }
 
 // The new-folder question's OK is there only for a name that makes a
-// folder: not while the name is empty, blanks alone, "." or "..". Answered
-// all the same (as by Return), such a name leaves the question waiting.
+// folder: not while the name is empty, blanks alone, "." or "..", nor for a
+// name longer than the file system takes (255 bytes in UTF-8, the form mkdir
+// sees). Answered all the same (as by Return), such a name leaves the
+// question waiting, and no folder is made.
 TEST_F(FileSelectTest, NewFolderIsMadeAndEnteredAndOkWaitsForANameThatMakesOne)
 {
     make(2, home);
+    // Typed names at the limit: the field holds 256 bytes of library text,
+    // where e-acute is the one byte 0xE9; on the disk it is two.
+    const std::string ascii_255(255, 'n'), ascii_256(256, 'n');
+    const std::string latin_255 = std::string(127, '\xE9') + "n", latin_256(128, '\xE9');
+    std::string latin_255_made = "/";
+    for (int i = 0; i < 127; i++)
+        latin_255_made += "\xC3\xA9";
+    latin_255_made += "n";
+    const std::string ascii_255_made = "/" + ascii_255;
     struct CASE
     {
         const char* name;              // typed
@@ -437,13 +464,19 @@ TEST_F(FileSelectTest, NewFolderIsMadeAndEnteredAndOkWaitsForANameThatMakesOne)
         {"", 1, false, nullptr},
         {" ", 1, false, nullptr},
         {"  ", 1, false, nullptr},
+        {ascii_256.c_str(), 1, false, nullptr},
+        {latin_256.c_str(), 1, false, nullptr},
         {"kept out", 0, true, ""},
         {"made here", 1, true, "/made here"},
         {" x", 1, true, "/ x"},
+        {ascii_255.c_str(), 1, true, ascii_255_made.c_str()},
+        {latin_255.c_str(), 1, true, latin_255_made.c_str()},
     };
     for (const CASE& c : cases)
     {
-        SCOPED_TRACE(std::string("\"") + c.name + "\"");
+        SCOPED_TRACE(std::string("\"") + c.name + "\" (" + std::to_string(system_text_from_text(c.name).size()) +
+                     " bytes in UTF-8)");
+        const std::vector<std::string> entries_before = home_entries();
         memcpy(selector->folder.path, home.path, FOLDER_PATH_SIZE);
         const INT_S32 before = popup_list.count;
         WM_FILE_SELECT::on_button(selector->new_folder_button, reinterpret_cast<void*>(3), (PTR_INT_CAST)selector);
@@ -469,12 +502,79 @@ TEST_F(FileSelectTest, NewFolderIsMadeAndEnteredAndOkWaitsForANameThatMakesOne)
         settle();
         EXPECT_EQ(std::string(selector->folder.path),
                   std::string(home.path) + (c.expected_folder != nullptr ? c.expected_folder : ""));
+        if (c.expected_folder == nullptr || c.answer == 0)
+        {
+            EXPECT_EQ(home_entries(), entries_before) << "a folder was made";
+        }
     }
     EXPECT_TRUE(is_directory(tree.sub("home/made here").c_str()));
     EXPECT_TRUE(is_directory(tree.sub("home/ x").c_str()));
+    EXPECT_TRUE(is_directory(tree.sub("home" + ascii_255_made).c_str()));
+    EXPECT_TRUE(is_directory(tree.sub("home" + latin_255_made).c_str()));
     EXPECT_FALSE(tree.exists("home/kept out"));
     EXPECT_FALSE(tree.exists("home/ "));
     EXPECT_FALSE(tree.exists("home/  "));
+}
+
+// The decision behind the question's OK, on names at the file system's
+// limit in the form mkdir sees: 255 bytes of UTF-8 make a folder (and mkdir
+// makes it), 256 do not (mkdir refuses them). A letter above U+00FF takes
+// five bytes of the field's library text (",0416" in a run), so the field,
+// which holds 256 bytes, cannot hold 128 Cyrillic letters, nor 127 and one
+// more: such names reach the decision only here.
+TEST_F(FileSelectTest, NewFolderNameIsJudgedInUtf8AgainstTheLongestNameOfTheFolder)
+{
+    const auto run = [](const char* group, int count) {
+        std::string text = "\x01";
+        for (int i = 0; i < count; i++)
+            text += group;
+        return text + "\x01";
+    };
+    const struct
+    {
+        const char* what;
+        std::string name;       // library text
+        size_t utf8_bytes;
+        bool makes;
+    } rows[] = {
+        {"255 ASCII letters", std::string(255, 'n'), 255, true},
+        {"256 ASCII letters", std::string(256, 'n'), 256, false},
+        {"127 Cyrillic letters and 1 ASCII", run(",0416", 127) + "n", 255, true},
+        {"128 Cyrillic letters", run(",0416", 128), 256, false},
+        {"127 e-acute and 1 ASCII", std::string(127, '\xE9') + "n", 255, true},
+        {"128 e-acute", std::string(128, '\xE9'), 256, false},
+        {"85 CJK letters (3 bytes each)", run(",4E2D", 85), 255, true},
+        {"86 CJK letters", run(",4E2D", 86), 258, false},
+        {"63 faces above U+FFFF (4 bytes each) and 3 ASCII", run(",D83D,DE00", 63) + "nnn", 255, true},
+        {"64 faces above U+FFFF", run(",D83D,DE00", 64), 256, false},
+        {"blanks alone, still", std::string(255, ' '), 255, false},
+        {"\"..\", still", "..", 2, false},
+    };
+    FOLDER missing;
+    ASSERT_TRUE(folder_set_if_directory(&missing, tree.sub("home").c_str()));
+    strcat(missing.path, "/not there");
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(system_text_from_text(row.name.c_str()).size(), row.utf8_bytes);
+        EXPECT_EQ(WM_FILE_SELECT::makes_new_folder(row.name.c_str(), &home), row.makes);
+        // A folder whose file system does not tell (or no folder): 255 bytes.
+        EXPECT_EQ(WM_FILE_SELECT::makes_new_folder(row.name.c_str(), &missing), row.makes);
+        EXPECT_EQ(WM_FILE_SELECT::makes_new_folder(row.name.c_str(), nullptr), row.makes);
+        if (row.name[0] != ' ' && row.name[0] != '.')
+        {
+            // The system's own verdict agrees.
+            FOLDER made = home;
+            EXPECT_EQ(folder_enter_subfolder(&made, row.name.c_str(), 1), row.makes);
+        }
+    }
+    make(2, home);
+    WM_FILE_SELECT::on_button(selector->new_folder_button, reinterpret_cast<void*>(3), (PTR_INT_CAST)selector);
+    WM_SCREEN_OBJECT* top = static_cast<WM_SCREEN_OBJECT*>(PTRLLIST::held_pointer(popup_list.tail));
+    ASSERT_TRUE(top->type_flags & WM_TYPE_TEXT_EDIT_DIALOG);
+    const WM_TEXT_EDIT_DIALOG* question = static_cast<WM_TEXT_EDIT_DIALOG*>(top);
+    EXPECT_EQ(question->text_edit->max_length, 256);
+    EXPECT_GT(run(",0416", 127).size() + 1, (size_t)question->text_edit->max_length);
 }
 
 // The new-folder question takes the keys as every box does: the focus goes

@@ -4,11 +4,15 @@
 #include "window_page_fixture.h"
 
 #include <X11/keysym.h>
+#include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "child_program.h"
 #include "menu_support.h"
@@ -141,7 +145,8 @@ protected:
     }
 
     // Another program offers the UTF-8 text; Ctrl+V pastes it into the field.
-    void paste(WM_TEXT_EDIT* field, const std::string& offered)
+    // A paste the field refuses (changes false) is waited for a while.
+    void paste(WM_TEXT_EDIT* field, const std::string& offered, bool changes = true)
     {
         offer = start_child({xclip, "-selection", "clipboard", "-i", "-quiet"}, offered, false);
         ASSERT_TRUE(frames_until([] { return clipboard_text_length() > 0; })) << "xclip holds no selection";
@@ -149,10 +154,32 @@ protected:
         key(XK_Control_L, true);
         frames(3);
         tap(XK_v);
-        const bool changed = frames_until([&] { return field_text(field) != before; });
+        bool changed;
+        if (changes)
+            changed = frames_until([&] { return field_text(field) != before; });
+        else
+        {
+            settle(300);
+            changed = field_text(field) != before;
+        }
         key(XK_Control_L, false);
         frames(3);
-        ASSERT_TRUE(changed) << "nothing pasted";
+        ASSERT_EQ(changed, changes) << (changes ? "nothing pasted" : "a refused paste changed the field");
+    }
+
+    // The entries of the home folder on the disk, in byte order.
+    std::vector<std::string> home_entries() const
+    {
+        std::vector<std::string> out;
+        DIR* listing = opendir(tree.sub("home").c_str());
+        if (listing == nullptr)
+            return out;
+        while (const dirent* entry = readdir(listing))
+            if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
+                out.emplace_back(entry->d_name);
+        closedir(listing);
+        std::sort(out.begin(), out.end());
+        return out;
     }
 
     // The columns of the field's text area where the text is drawn (pixels
@@ -201,10 +228,13 @@ TEST_F(FileSelectWindowTest, UserChoosesAFolderThroughRowsAndTheLocationMenu)
 }
 
 // New Folder as a person works it: the name typed on the keys or pasted from
-// another program, then OK. Blanks alone make no folder (OK stays
-// unavailable, Return does nothing, the question waits for a name); a name
-// of another script pasted arrives whole, is drawn, and becomes the folder of
-// that name in UTF-8 on the disk, which the chooser enters.
+// another program, then OK. Blanks alone make no folder, nor does a name
+// longer than the file system takes, 255 bytes in UTF-8, the form mkdir sees
+// (OK stays unavailable, Return does nothing, the question waits for a name);
+// a name of another script pasted arrives whole, is drawn, and becomes the
+// folder of that name in UTF-8 on the disk, which the chooser enters. A
+// pasted name too long for the box (256 bytes of library text, where a
+// letter above U+00FF takes five) leaves the box as it was.
 TEST_F(FileSelectWindowTest, NewFolderNamesTypedOrPastedMakeTheFolderNamed)
 {
     if (access(xclip, X_OK) != 0)
@@ -221,56 +251,72 @@ TEST_F(FileSelectWindowTest, NewFolderNamesTypedOrPastedMakeTheFolderNamed)
     back_buffer.font = (INT_U8)face;
     FOLDER home;
     ASSERT_TRUE(folder_set_if_directory(&home, tree.sub("home").c_str()));
+    // Names at the limit: e-acute is one byte in the box and two on the disk.
+    const std::string ascii_255(255, 'n'), ascii_256(256, 'n');
+    std::string latin_127_utf8, cyrillic_128_utf8;
+    for (int i = 0; i < 127; i++)
+        latin_127_utf8 += "\xC3\xA9";
+    for (int i = 0; i < 128; i++)
+        cyrillic_128_utf8 += "\xD0\x96";
     const struct
     {
         const char* name;
-        const char* typed;    // on the keys, or null
-        const char* pasted;   // UTF-8 from xclip, or null
-        const char* shown;    // the field's library text
-        const char* made;     // the folder on the disk below home, or null for none
+        std::string typed;    // on the keys, or empty
+        std::string pasted;   // UTF-8 from xclip, or empty
+        std::string shown;    // the field's library text
+        std::string made;     // the folder on the disk below home, or empty for none
     } cases[] = {
-        {"one blank typed", " ", nullptr, " ", nullptr},
-        {"two blanks typed", "  ", nullptr, "  ", nullptr},
-        {"a Cyrillic name pasted", nullptr, "\xD0\x9F\xD0\xB0\xD0\xBF\xD0\xBA\xD0\xB0 \xD0\x81\xD0\xB6",
+        {"one blank typed", " ", "", " ", ""},
+        {"two blanks typed", "  ", "", "  ", ""},
+        {"a Cyrillic name pasted", "", "\xD0\x9F\xD0\xB0\xD0\xBF\xD0\xBA\xD0\xB0 \xD0\x81\xD0\xB6",
          "\x01,041F,0430,043F,043A,0430\x01 \x01,0401,0436\x01",
          "\xD0\x9F\xD0\xB0\xD0\xBF\xD0\xBA\xD0\xB0 \xD0\x81\xD0\xB6"},
-        {"a b typed", "a b", nullptr, "a b", "a b"},
+        {"a b typed", "a b", "", "a b", "a b"},
+        {"255 ASCII letters pasted", "", ascii_255, ascii_255, ascii_255},
+        {"256 ASCII letters pasted", "", ascii_256, ascii_256, ""},
+        {"256 ASCII letters typed", ascii_256, "", ascii_256, ""},
+        {"127 e-acute and 1 ASCII pasted", "", latin_127_utf8 + "n", std::string(127, '\xE9') + "n",
+         latin_127_utf8 + "n"},
+        {"128 e-acute pasted", "", latin_127_utf8 + "\xC3\xA9", std::string(128, '\xE9'), ""},
+        {"128 Cyrillic letters pasted, too long for the box", "", cyrillic_128_utf8, "", ""},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
         chooser->open(3, &home, nullptr, nullptr);
         settle();
+        const std::vector<std::string> entries_before = home_entries();
         click_object(chooser->new_folder_button);
         WM_TEXT_EDIT_DIALOG* asked = question();
         ASSERT_NE(asked, nullptr) << "no question";
         settle();
         WM_TEXT_EDIT* field = asked->text_edit;
         ASSERT_EQ(focus_object, field);
-        if (c.typed != nullptr)
+        if (!c.typed.empty())
         {
             ASSERT_NO_FATAL_FAILURE(type(field, c.typed));
         }
         else
         {
-            ASSERT_NO_FATAL_FAILURE(paste(field, c.pasted));
+            ASSERT_NO_FATAL_FAILURE(paste(field, c.pasted, !c.shown.empty()));
         }
         settle(100);
         EXPECT_EQ(field_text(field), c.shown);
-        if (c.pasted != nullptr)
+        if (!c.pasted.empty() && !c.shown.empty())
         {
             // Seven letters ink far more columns than that; blanks ink none.
             EXPECT_GE(inked_columns(field), 20u) << "the pasted letters are not drawn";
         }
 
-        if (c.made == nullptr)
+        if (c.made.empty())
         {
-            EXPECT_FALSE(asked->ok_button->enabled) << "OK for a name of blanks";
+            EXPECT_FALSE(asked->ok_button->enabled) << "OK for a name that makes no folder";
             click_object(asked->ok_button);
             tap(XK_Return);
             settle(200);
             EXPECT_EQ(question(), asked) << "the question went without a name";
-            EXPECT_FALSE(tree.exists(std::string("home/") + c.typed));
+            EXPECT_EQ(field_text(field), c.shown);
+            EXPECT_EQ(home_entries(), entries_before) << "a folder was made";
             EXPECT_STREQ(chooser->folder.path, home.path);
             click_object(asked->cancel_button);
             EXPECT_TRUE(frames_until([] { return question() == nullptr; }));
@@ -280,7 +326,7 @@ TEST_F(FileSelectWindowTest, NewFolderNamesTypedOrPastedMakeTheFolderNamed)
             EXPECT_TRUE(asked->ok_button->enabled);
             click_object(asked->ok_button);
             EXPECT_TRUE(frames_until([] { return question() == nullptr; }));
-            const std::string made = tree.sub(std::string("home/") + c.made);
+            const std::string made = tree.sub("home/" + c.made);
             EXPECT_TRUE(is_directory(made.c_str())) << made;
             EXPECT_TRUE(frames_until([&] { return made == chooser->folder.path; })) << chooser->folder.path;
         }
