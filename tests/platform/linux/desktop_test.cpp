@@ -11,8 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <pthread.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/times.h>
@@ -475,12 +477,19 @@ struct SHOWN_BOX
     CHILD_RUN run;
 };
 
+// Forks this process has made, counted in the parent.
+std::atomic<unsigned> forks_made{0};
+
+void count_fork() { forks_made.fetch_add(1); }
+
 // Shows the box with the real xmessage on the test's server, has `look` read
 // it once it is mapped, then closes it with the key sent through XTEST; a box
 // the key does not close is ended here: no test waits for a click.
 SHOWN_BOX show_xmessage_box(const char* title, const std::string& text, KeySym key,
                             const std::function<void(Display*, Window)>& look)
 {
+    static const int fork_counted = pthread_atfork(nullptr, count_fork, nullptr);
+    EXPECT_EQ(fork_counted, 0);
     SHOWN_BOX box_run;
     // Connected before the child is forked: Xlib holds its global lock while
     // it connects, and a child forked meanwhile would wait for it for ever in
@@ -492,7 +501,15 @@ SHOWN_BOX show_xmessage_box(const char* title, const std::string& text, KeySym k
             XCloseDisplay(display);
         return box_run;
     }
+    // The pressing thread stays still until the box's child is forked: a
+    // lock it held at the fork (the sanitizers' allocator does not reset
+    // its own) would stay held in the child, which would wait for it for ever.
+    const unsigned forks_before = forks_made.load();
+    std::atomic<bool> waiting{false};
     std::thread presser([&] {
+        waiting = true;
+        for (int wait = 0; wait < 10000 && forks_made.load() == forks_before; ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         Window box = 0;
         for (int poll = 0; poll < 1000 && box == 0; ++poll) {
             box = find_program_window(display, "xmessage");
@@ -516,6 +533,8 @@ SHOWN_BOX show_xmessage_box(const char* title, const std::string& text, KeySym k
             XKillClient(display, box);
         XSync(display, False);
     });
+    while (!waiting)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     box_run.run = run_in_child([&] {
         marn_seams.message_box = nullptr;
         message_box(title, text.c_str());
