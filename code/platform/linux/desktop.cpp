@@ -11,12 +11,16 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <functional>
+#include <langinfo.h>
+#include <locale.h>
 #include <string>
 #include <strings.h>
 #include <sys/stat.h>
 #include <sys/times.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "core/folder.h"
@@ -266,28 +270,30 @@ void fit_line(const std::string& line, size_t columns, std::string* out)
     }
 }
 
-// The message program's environment: a UTF-8 character type, which its
-// international mode reads the text in. A UTF-8 locale the user chose stays.
-std::vector<std::string> message_environment()
+// The categories besides the character type that setlocale (LC_ALL, "")
+// takes from the environment, each from LC_ALL, else its own variable, else
+// LANG.
+const char* const other_locale_categories[] = {"LC_NUMERIC",  "LC_TIME",      "LC_COLLATE",     "LC_MONETARY",
+                                               "LC_MESSAGES", "LC_PAPER",     "LC_NAME",        "LC_ADDRESS",
+                                               "LC_TELEPHONE", "LC_MEASUREMENT", "LC_IDENTIFICATION"};
+
+// What a missing locale gives way to: the text is UTF-8, and this locale
+// comes with the C library itself.
+const char* const fallback_locale = "C.UTF-8";
+
+// The variable's value as getenv finds it (the first entry of the name);
+// null when unset or empty, which the C library takes for unset.
+const char* variable_value(const std::vector<std::string>& environment, const char* name)
 {
-    const char* character_type = nullptr;
-    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-        const char* value = getenv(name);
-        if (value != nullptr && value[0] != '\0') {
-            character_type = value;
-            break;
-        }
-    }
-    const bool utf8 = character_type != nullptr &&
-                      (contains_no_case(character_type, "utf-8") || contains_no_case(character_type, "utf8"));
-    std::vector<std::string> environment;
-    for (char** variable = environ; *variable != nullptr; ++variable)
-        if (utf8 || (strncmp(*variable, "LC_ALL=", 7) != 0 && strncmp(*variable, "LC_CTYPE=", 9) != 0))
-            environment.push_back(*variable);
-    if (!utf8)
-        environment.push_back("LC_CTYPE=C.UTF-8");
-    return environment;
+    const size_t length = strlen(name);
+    for (const std::string& entry : environment)
+        if (entry.compare(0, length, name) == 0 && entry.size() > length && entry[length] == '=')
+            return entry.size() > length + 1 ? entry.c_str() + length + 1 : nullptr;
+    return nullptr;
 }
+
+// The name of a "NAME=value" entry.
+std::string variable_name(const std::string& entry) { return entry.substr(0, entry.find('=')); }
 
 // The size of the screen in pixels: the open display's, else the one DISPLAY
 // names; zero without one.
@@ -329,6 +335,75 @@ size_t rows_for_height(int height)
 }
 
 } // namespace
+
+std::string installed_locale_codeset(const char* name)
+{
+    // An empty name would ask for the environment's locale.
+    if (name == nullptr || name[0] == '\0')
+        return "";
+    // A locale object of its own: the process's locale stays as it is.
+    const locale_t locale = newlocale(LC_ALL_MASK, name, static_cast<locale_t>(0));
+    if (locale == static_cast<locale_t>(0))
+        return "";
+    std::string codeset = nl_langinfo_l(CODESET, locale);
+    freelocale(locale);
+    return codeset;
+}
+
+std::vector<std::string> message_program_environment(const std::vector<std::string>& environment,
+                                                     const std::function<std::string(const char*)>& codeset)
+{
+    const auto installed = [&](const char* name) { return !codeset(name).empty(); };
+    const auto utf8 = [&](const char* name) { return codeset(name) == "UTF-8"; };
+    // The variables replaced (an empty value drops one), in the order first set.
+    std::vector<std::pair<std::string, std::string>> changes;
+    const auto change = [&changes](const char* name, const char* value) {
+        for (auto& existing : changes)
+            if (existing.first == name) {
+                existing.second = value;
+                return;
+            }
+        changes.emplace_back(name, value);
+    };
+    // setlocale (LC_ALL, "") fails whole when one category names a missing
+    // locale, and leaves the program in "C", where UTF-8 reads as nothing.
+    if (const char* all = variable_value(environment, "LC_ALL")) {
+        if (utf8(all))
+            return environment;
+        // LC_ALL hides every other variable: what it names, where installed,
+        // becomes LANG, beneath a UTF-8 character type.
+        const std::string base = installed(all) ? all : fallback_locale;
+        change("LC_ALL", "");
+        change("LC_CTYPE", utf8(base.c_str()) ? "" : fallback_locale);
+        for (const char* category : other_locale_categories)
+            change(category, "");
+        change("LANG", base.c_str());
+    } else {
+        const char* lang = variable_value(environment, "LANG");
+        if (lang != nullptr && !installed(lang)) {
+            change("LANG", fallback_locale);
+            lang = fallback_locale;
+        }
+        const char* character_type = variable_value(environment, "LC_CTYPE");
+        if (!utf8(character_type != nullptr ? character_type : lang != nullptr ? lang : "C"))
+            change("LC_CTYPE", fallback_locale);
+        for (const char* category : other_locale_categories) {
+            const char* value = variable_value(environment, category);
+            if (value != nullptr && !installed(value))
+                change(category, fallback_locale);
+        }
+    }
+    std::vector<std::string> result;
+    for (const std::string& entry : environment) {
+        const std::string name = variable_name(entry);
+        if (std::none_of(changes.begin(), changes.end(), [&](const auto& c) { return c.first == name; }))
+            result.push_back(entry);
+    }
+    for (const auto& c : changes)
+        if (!c.second.empty())
+            result.push_back(c.first + "=" + c.second);
+    return result;
+}
 
 std::string message_box_lines(const std::string& text, size_t columns)
 {
@@ -415,7 +490,10 @@ void message_box(const char* title, const char* text)
     words.push_back("-buttons");
     words.push_back("OK:2");
     words.push_back(lines);
-    int status = run_and_wait(words, message_environment());
+    std::vector<std::string> environment;
+    for (char** variable = environ; *variable != nullptr; ++variable)
+        environment.push_back(*variable);
+    int status = run_and_wait(words, message_program_environment(environment, installed_locale_codeset));
     if (status == 127 || status == 1) {
         // The console is another program's too: it gets the system's UTF-8.
         console_print("\n*\n*\t");

@@ -6,7 +6,9 @@
 #include "core/types.h"
 
 #include <cstddef>
+#include <functional>
 #include <string>
+#include <vector>
 #include <sys/types.h>
 
 class FOLDER;
@@ -16,8 +18,8 @@ void console_print(const char* text);
 
 // Shows the message and waits until the user closes it (gmessage or xmessage,
 // else the console). Nothing happens when either pointer is null. The message
-// program gets the library texts as UTF-8 with a UTF-8 character type
-// (LC_CTYPE=C.UTF-8 unless the locale is UTF-8 already); xmessage draws them
+// program gets the library texts as UTF-8, in the environment
+// message_program_environment makes of this process's; xmessage draws them
 // in its international mode through a font set, and Return, Enter and Escape
 // press its OK button, as a click does. The message programs do not wrap:
 // their text is broken into lines that fit the screen (message_box_lines with
@@ -25,6 +27,23 @@ void console_print(const char* text);
 // (0.7 of the screen's height) gets its scroll bar. The console box, without
 // a message program, prints the texts as UTF-8 as well.
 void message_box(const char* title, const char* text);
+
+// The environment ("NAME=value" entries) a message program starts in, so
+// that its setlocale (LC_ALL, "") succeeds with a UTF-8 character type: a
+// program left in the "C" locale shows UTF-8 as nothing. codeset (name) gives
+// the character set of the installed locale of that name, empty when there
+// is none (installed_locale_codeset). Of LC_ALL, each LC_* and LANG, the
+// variable in force is kept where it names an installed locale (a UTF-8 one
+// for the character type); else C.UTF-8 takes its place. An LC_ALL that is
+// not UTF-8 gives way to LANG set to what it names (C.UTF-8 when missing)
+// and a UTF-8 character type. Entries not changed keep their order; the ones
+// set follow them.
+std::vector<std::string> message_program_environment(const std::vector<std::string>& environment,
+                                                     const std::function<std::string(const char*)>& codeset);
+// The character set ("UTF-8", "ANSI_X3.4-1968", ...) of the locale of that
+// name as setlocale would load it; empty when no such locale is installed or
+// the name is empty. The process's own locale is not changed.
+std::string installed_locale_codeset(const char* name);
 
 // The UTF-8 text with every line longer than columns broken at its last blank
 // that fits, else after its last '/' that fits, else between characters;

@@ -7,12 +7,16 @@
 
 #include <cerrno>
 #include <chrono>
+#include <clocale>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
+#include <pthread.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/times.h>
@@ -366,6 +370,73 @@ TEST_F(DesktopTest, MessageProgramGetsUtf8TextInAUtf8Locale)
     }
 }
 
+// The message program's environment, on a catalogue of installed locales:
+// the variable in force for each category stays where its locale is
+// installed (a UTF-8 one for the character type), else C.UTF-8 takes its
+// place, since setlocale (LC_ALL, "") in the program fails whole on one
+// missing category; LC_ALL hides the rest, as in the C library.
+TEST(MessageProgramEnvironment, KeepsInstalledLocalesAndReplacesMissingOnes)
+{
+    const std::map<std::string, std::string> installed = {
+        {"C", "ANSI_X3.4-1968"},  {"POSIX", "ANSI_X3.4-1968"}, {"C.UTF-8", "UTF-8"},
+        {"C.utf8", "UTF-8"},      {"de_DE.UTF-8", "UTF-8"},     {"de_DE", "ISO-8859-1"},
+    };
+    const auto codeset = [&installed](const char* name) {
+        const auto found = installed.find(name);
+        return found != installed.end() ? found->second : std::string();
+    };
+    using ENTRIES = std::vector<std::string>;
+    const struct
+    {
+        const char* what;
+        ENTRIES given;
+        ENTRIES child;
+    } cases[] = {
+        {"nothing set", {"HOME=/home/u"}, {"HOME=/home/u", "LC_CTYPE=C.UTF-8"}},
+        {"LANG=C", {"LANG=C", "HOME=/home/u"}, {"LANG=C", "HOME=/home/u", "LC_CTYPE=C.UTF-8"}},
+        {"an installed UTF-8 LANG", {"LANG=de_DE.UTF-8", "HOME=/home/u"}, {"LANG=de_DE.UTF-8", "HOME=/home/u"}},
+        {"a missing LANG", {"LANG=fr_FR.UTF-8", "HOME=/home/u"}, {"HOME=/home/u", "LANG=C.UTF-8"}},
+        {"a missing LANG beneath a UTF-8 LC_CTYPE", {"LC_CTYPE=C.UTF-8", "LANG=fr_FR.UTF-8"},
+         {"LC_CTYPE=C.UTF-8", "LANG=C.UTF-8"}},
+        {"a missing LC_CTYPE over an installed LANG", {"LANG=de_DE.UTF-8", "LC_CTYPE=fr_FR.UTF-8"},
+         {"LANG=de_DE.UTF-8", "LC_CTYPE=C.UTF-8"}},
+        {"a Latin-1 LANG keeps its language", {"LANG=de_DE"}, {"LANG=de_DE", "LC_CTYPE=C.UTF-8"}},
+        {"only the messages in a missing locale", {"LANG=de_DE.UTF-8", "LC_MESSAGES=fr_FR.UTF-8", "LC_TIME=de_DE"},
+         {"LANG=de_DE.UTF-8", "LC_TIME=de_DE", "LC_MESSAGES=C.UTF-8"}},
+        {"an installed UTF-8 LC_ALL hides the missing rest", {"LC_ALL=C.utf8", "LANG=fr_FR.UTF-8", "LC_TIME=xx"},
+         {"LC_ALL=C.utf8", "LANG=fr_FR.UTF-8", "LC_TIME=xx"}},
+        {"a missing LC_ALL", {"HOME=/home/u", "LC_ALL=fr_FR.UTF-8", "LANG=de_DE.UTF-8", "LC_CTYPE=de_DE.UTF-8"},
+         {"HOME=/home/u", "LANG=C.UTF-8"}},
+        {"LC_ALL=POSIX over a missing LANG", {"LC_ALL=POSIX", "LC_CTYPE=C", "LANG=fr_FR.UTF-8", "LC_NAME=x"},
+         {"LC_CTYPE=C.UTF-8", "LANG=POSIX"}},
+        {"empty values count as unset", {"LC_ALL=", "LC_CTYPE=", "LANG=de_DE.UTF-8"},
+         {"LC_ALL=", "LC_CTYPE=", "LANG=de_DE.UTF-8"}},
+        {"an empty LANG", {"LANG="}, {"LANG=", "LC_CTYPE=C.UTF-8"}},
+        {"the first of two LANG entries counts, as for getenv", {"LANG=fr_FR.UTF-8", "LANG=de_DE.UTF-8"},
+         {"LANG=C.UTF-8"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(message_program_environment(c.given, codeset), c.child) << c.what;
+}
+
+// The locale check asks the C library, as setlocale would, without touching
+// the process's own locale.
+TEST(MessageProgramEnvironment, InstalledLocaleCodesetNamesTheCharacterSetOrNothing)
+{
+    const std::string before = setlocale(LC_ALL, nullptr);
+    const struct
+    {
+        const char* name;
+        const char* codeset;
+    } cases[] = {
+        {"C", "ANSI_X3.4-1968"}, {"POSIX", "ANSI_X3.4-1968"}, {"C.UTF-8", "UTF-8"},
+        {"xx_XX.UTF-8", ""},     {"", ""},                    {nullptr, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(installed_locale_codeset(c.name), c.codeset) << (c.name != nullptr ? c.name : "null");
+    EXPECT_EQ(setlocale(LC_ALL, nullptr), before);
+}
+
 // The box is at most 0.7 of the screen high and its text widget shows no
 // bar by itself: a text with more lines than that gets it always, whether
 // its lines were given or broken to fit; a text the box shows whole, none.
@@ -475,12 +546,19 @@ struct SHOWN_BOX
     CHILD_RUN run;
 };
 
+// Forks this process has made, counted in the parent.
+std::atomic<unsigned> forks_made{0};
+
+void count_fork() { forks_made.fetch_add(1); }
+
 // Shows the box with the real xmessage on the test's server, has `look` read
 // it once it is mapped, then closes it with the key sent through XTEST; a box
 // the key does not close is ended here: no test waits for a click.
 SHOWN_BOX show_xmessage_box(const char* title, const std::string& text, KeySym key,
                             const std::function<void(Display*, Window)>& look)
 {
+    static const int fork_counted = pthread_atfork(nullptr, count_fork, nullptr);
+    EXPECT_EQ(fork_counted, 0);
     SHOWN_BOX box_run;
     // Connected before the child is forked: Xlib holds its global lock while
     // it connects, and a child forked meanwhile would wait for it for ever in
@@ -492,7 +570,15 @@ SHOWN_BOX show_xmessage_box(const char* title, const std::string& text, KeySym k
             XCloseDisplay(display);
         return box_run;
     }
+    // The pressing thread stays still until the box's child is forked: a
+    // lock it held at the fork (the sanitizers' allocator does not reset
+    // its own) would stay held in the child, which would wait for it for ever.
+    const unsigned forks_before = forks_made.load();
+    std::atomic<bool> waiting{false};
     std::thread presser([&] {
+        waiting = true;
+        for (int wait = 0; wait < 10000 && forks_made.load() == forks_before; ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         Window box = 0;
         for (int poll = 0; poll < 1000 && box == 0; ++poll) {
             box = find_program_window(display, "xmessage");
@@ -516,6 +602,8 @@ SHOWN_BOX show_xmessage_box(const char* title, const std::string& text, KeySym k
             XKillClient(display, box);
         XSync(display, False);
     });
+    while (!waiting)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     box_run.run = run_in_child([&] {
         marn_seams.message_box = nullptr;
         message_box(title, text.c_str());
@@ -569,6 +657,7 @@ struct TEXT_LOOK
     std::vector<int> line_starts;
     std::vector<int> line_ends;   // the last column with ink of each line
     std::vector<std::string> first_line;   // rows of '#' (ink) and '.'
+    std::vector<std::string> ink;          // the whole widget's, as first_line
 };
 
 // The window's ink, a row of '#' and '.' per pixel row (no rows when the
@@ -649,6 +738,7 @@ TEXT_LOOK look_at_text(Display* display, Window box)
         last = ink;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    look.ink = ink;
     // A line of text is a run of pixel rows with ink right of the bar; its
     // start is the first such column in any of its rows.
     const size_t clear = static_cast<size_t>(look.clear_from);
@@ -763,6 +853,77 @@ TEST_F(XmessageBoxTest, EveryLineFitsTheBoxWhole)
             << letters << " letters a line in a box of " << look.text_width;
         // The title, then the first full line: all its letters.
         EXPECT_GE(look.line_ends[1] - look.line_starts[1] + 1, c.pixels * (letters - 1) + 1);
+    }
+}
+
+// A UTF-8 locale of a language a user may well choose that this machine
+// lacks (setlocale would refuse it); empty when every one is installed.
+std::string missing_utf8_locale()
+{
+    for (const char* name :
+         {"fr_FR.UTF-8", "de_DE.UTF-8", "es_ES.UTF-8", "pt_BR.UTF-8", "ru_RU.UTF-8", "ja_JP.UTF-8"}) {
+        const locale_t locale = newlocale(LC_ALL_MASK, name, static_cast<locale_t>(0));
+        if (locale == static_cast<locale_t>(0))
+            return name;
+        freelocale(locale);
+    }
+    return "";
+}
+
+// xmessage reads its text in the locale the environment names, all its
+// categories or none: one the C library lacks leaves it in the C locale,
+// where UTF-8 reads as nothing and the box stays empty. With a missing
+// locale in LANG, in LC_ALL, beneath a UTF-8 LC_CTYPE or only for the
+// messages, the box shows the accented text as under C.UTF-8, to the
+// pixel.
+TEST_F(XmessageBoxTest, ShowsItsTextUnderALocaleThatIsNotInstalled)
+{
+    const std::string missing = missing_utf8_locale();
+    if (missing.empty())
+        GTEST_SKIP() << "every candidate locale (fr_FR.UTF-8, de_DE.UTF-8, ...) is installed: none to miss";
+    START_X_TEST_SERVER(server, "480x240x24");
+    const char* const absent = missing.c_str();
+    const struct
+    {
+        const char* what;
+        const char* lc_all;
+        const char* lc_ctype;
+        const char* lc_messages;
+        const char* lang;
+    } cases[] = {
+        {"LANG=C.UTF-8", nullptr, nullptr, nullptr, "C.UTF-8"},
+        {"nothing set", nullptr, nullptr, nullptr, nullptr},
+        {"a missing locale in LANG", nullptr, nullptr, nullptr, absent},
+        {"a missing locale in LC_ALL", absent, nullptr, nullptr, "C.UTF-8"},
+        {"LC_CTYPE=C.UTF-8 beside a missing LANG", nullptr, "C.UTF-8", nullptr, absent},
+        {"messages in a missing locale", nullptr, nullptr, absent, "C.UTF-8"},
+    };
+    for (const char* category : {"LC_NUMERIC", "LC_TIME", "LC_COLLATE", "LC_MONETARY", "LC_PAPER", "LC_NAME",
+                                 "LC_ADDRESS", "LC_TELEPHONE", "LC_MEASUREMENT", "LC_IDENTIFICATION"})
+        environment.set(category, nullptr);
+    std::vector<TEXT_LOOK> looks;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + " (" + missing + " missing)");
+        environment.set("LC_ALL", c.lc_all);
+        environment.set("LC_CTYPE", c.lc_ctype);
+        environment.set("LC_MESSAGES", c.lc_messages);
+        environment.set("LANG", c.lang);
+        TEXT_LOOK look;
+        const SHOWN_BOX box = show_xmessage_box(
+            "Titre tr\xE8s", "La bo\xEEte est tr\xE8s pleine, d\xE9j\xE0.", XK_Return,
+            [&](Display* display, Window window) { look = look_at_text(display, window); });
+        EXPECT_TRUE(box.shown);
+        EXPECT_TRUE(box.closed);
+        EXPECT_EQ(box.run.output, "");
+        // The title and the text: two lines of ink, the same as the first
+        // box's to the pixel.
+        EXPECT_EQ(look.line_starts.size(), 2u);
+        if (!looks.empty()) {
+            EXPECT_EQ(look.line_starts, looks[0].line_starts);
+            EXPECT_EQ(look.line_ends, looks[0].line_ends);
+            EXPECT_TRUE(look.ink == looks[0].ink) << "the text differs from the box under C.UTF-8";
+        }
+        looks.push_back(look);
     }
 }
 
