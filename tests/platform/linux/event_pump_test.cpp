@@ -613,6 +613,45 @@ TEST_F(PumpTest, AProgramWithoutFramesTakesAStepEveryPump)
     EXPECT_STREQ(line, "ok");
 }
 
+// A window that closes takes its input with it: a key still held, the press
+// it offered, the letters queued, a button held and the frames' way of taking
+// keys are gone, so the next window (a test after this one, a program's next
+// window) starts afresh and its pumps take the keys until it runs frames.
+TEST_F(PumpTest, ClosingTheWindowForgetsItsInput)
+{
+    begin_input_frame();
+    end_input_frame();
+    key(XK_Return, true);
+    tap(XK_a);
+    move_to(20, 20);
+    button(1, true);
+    XSync(x_display, False);
+    pump_events();
+    begin_input_frame();
+    ASSERT_TRUE(is_key_down(XK_Return));
+    ASSERT_EQ(pending_keysym, static_cast<INT_U32>(XK_Return));
+    end_input_frame();
+    ASSERT_NE(mouse_buttons, 0u);
+
+    close_window();
+    EXPECT_EQ(pending_keysym, 0u);
+    EXPECT_EQ(key_queue_last, -1);
+    EXPECT_EQ(mouse_buttons, 0u);
+    EXPECT_EQ(mouse_x, -1);
+    WINDOW_REQUEST request = {"Input again", 200, 100, 0, none, none, none, none, 0, -1, -1};
+    ASSERT_TRUE(open_window(&request, 0));
+    XSetInputFocus(x_display, x_window, RevertToParent, CurrentTime);
+    XSync(x_display, False);
+    pump_events();
+    EXPECT_FALSE(is_key_down(XK_Return)) << "a key of the old window stays down";
+    key(XK_Return, false);
+    button(1, false);
+    tap_before_one_pump({XK_x});
+    pump_events();
+    EXPECT_EQ(pending_keysym, static_cast<INT_U32>(XK_x)) << "no frame has run in the new window: the pump takes it";
+    EXPECT_EQ(drain_queue(), "x");
+}
+
 TEST_F(PumpTest, KeyDownFollowsTheSnapshotAndTheFocus)
 {
     key(XK_space, true);
