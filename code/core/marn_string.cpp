@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
 char marn_string_scratch[marn_string_scratch_size];
 
@@ -728,21 +729,14 @@ void MARN_STRING::copy_to_clipboard() const
 
 bool MARN_STRING::paste_from_clipboard()
 {
-    INT_S32 length = clipboard_text_length();
-    if (length < 1 || length == INT_MAX)
+    // One fetch gives the text and its length: asking the owner for each
+    // would carry a large answer twice.
+    std::string fetched;
+    if (clipboard_fetch_text(&fetched) < 1)
         return false;
-    char* fetched = (char*)malloc((size_t)length + 1);
-    if (!fetched)
-        return false;
-    bool done = clipboard_get_text(fetched, (INT_U32)length + 1);
-    if (done)
-    {
-        fetched[length] = 0;
-        clear();
-        set(fetched);
-    }
-    free(fetched);
-    return done;
+    clear();
+    set(fetched.c_str());
+    return true;
 }
 
 // ---- Persistence ------------------------------------------------------------

@@ -297,26 +297,29 @@ std::string latin1_from_text(const char* text, bool* exact)
     return bytes;
 }
 
+INT_U32 next_system_character(const char** cursor)
+{
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(*cursor);
+    if (*p == '\0')
+        return 0;
+    INT_U32 c = *p;
+    const int length = *p < 0x80 ? 1 : decode_utf8(p, &c);
+    if (length == 0 || c == 0x01) {
+        ++*cursor;
+        return ESCAPE_BASE + *p;
+    }
+    *cursor += length;
+    return c;
+}
+
 std::string text_from_system_text(const char* system_text)
 {
     std::string out;
     if (system_text == nullptr)
         return out;
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(system_text);
     bool in_run = false;
-    while (*p != '\0') {
-        INT_U32 c = 0;
-        int length = *p < 0x80 ? 1 : decode_utf8(p, &c);
-        if (length == 1 && *p < 0x80)
-            c = *p;
-        if (length == 0 || c == 0x01) {
-            append_library_character(out, &in_run, ESCAPE_BASE + *p);
-            ++p;
-            continue;
-        }
+    for (INT_U32 c; (c = next_system_character(&system_text)) != 0;)
         append_library_character(out, &in_run, c);
-        p += length;
-    }
     if (in_run)
         out += WIDE_CHAR_RUN;
     return out;

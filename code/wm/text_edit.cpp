@@ -7,6 +7,7 @@
 #include "core/text_file.h"
 #include "core/wide_word_char.h"
 #include "graphics/text.h"
+#include "platform/linux/clipboard.h"
 #include "platform/linux/event_pump.h"
 #include "platform/linux/window.h"
 #include "wm/click_sound.h"
@@ -649,41 +650,57 @@ bool WM_TEXT_EDIT::filter_accepts(INT_U16 c, bool* gone)
 
 bool WM_TEXT_EDIT::paste(bool* changed)
 {
-    MARN_STRING pasted;
-    pasted.paste_from_clipboard();
-    // The pasted characters, a run's one by one (its digits are no text), a
-    // surrogate pair as one: kept or dropped, and fitted, whole.
-    std::vector<std::pair<INT_U32, bool>> codes;
-    if (pasted.text != nullptr)
-    {
-        TEXT_CURSOR walker(pasted.text, 0);
-        INT_U32 code;
-        while (walker.next(&code))
-            if (walker.hex != 0 || is_text_char((INT_U8)code))
-                codes.emplace_back(code, walker.hex != 0);
-    }
+    // The room: a character takes a byte at least, so no more than
+    // max_length less the characters that stay can go in. Only that many
+    // kept characters, and one more to tell a text too long, are converted
+    // from the clipboard, however long its text.
+    INT_S32 from = cursor, to = cursor;
+    if (has_selection())
+        selection_range(&from, &to);
+    const std::vector<CHAR_STOP> stops = char_stops();
+    const size_t first = stop_index(stops, from), last = stop_index(stops, to);
+    INT_S64 staying = 0;
+    for (size_t i = 0; i < stops.size(); i++)
+        if (stops[i].code != 0 && (i < first || i >= last))
+            staying++;
+    const size_t room = (INT_S64)max_length > staying ? (size_t)((INT_S64)max_length - staying) : 0;
+    // The pasted characters kept, a pair's two halves each, in runs as above
+    // U+00FF; where each character ends; whether the filter refused one.
     std::vector<std::pair<INT_U32, bool>> kept;
-    std::vector<size_t> ends;   // in kept, where each character ends
-    for (size_t i = 0; i < codes.size();)
+    std::vector<size_t> ends;
+    bool refused = false;
+    CLIPBOARD_TEXT pasted;
+    const bool fetched = pasted.fetch();
+    INT_U32 code = 0;
+    while (fetched && ends.size() <= room && !(refused && paste_whole) && pasted.next(&code))
     {
+        const bool wide = code > 0xFF;
+        if (!wide && !is_text_char((INT_U8)code))
+            continue;
+        INT_U32 units[2] = {code, 0};
         size_t n = 1;
-        if (codes[i].second && codes[i].first >= 0xD800 && codes[i].first <= 0xDBFF && i + 1 < codes.size() &&
-            codes[i + 1].second && codes[i + 1].first >= 0xDC00 && codes[i + 1].first <= 0xDFFF)
+        if (code > 0xFFFF)
+        {
+            units[0] = 0xD800 + ((code - 0x10000) >> 10);
+            units[1] = 0xDC00 + ((code - 0x10000) & 0x3FF);
             n = 2;
+        }
         bool accepted = true;
-        for (size_t k = i; k < i + n; k++)
+        for (size_t k = 0; k < n; k++)
         {
             bool gone = false;
-            accepted = filter_accepts((INT_U16)codes[k].first, &gone) && accepted;
+            accepted = filter_accepts((INT_U16)units[k], &gone) && accepted;
             if (gone)
                 return true;
         }
-        if (accepted)
+        if (!accepted)
         {
-            kept.insert(kept.end(), codes.begin() + (long)i, codes.begin() + (long)(i + n));
-            ends.push_back(kept.size());
+            refused = true;
+            continue;
         }
-        i += n;
+        for (size_t k = 0; k < n; k++)
+            kept.emplace_back(units[k], wide);
+        ends.push_back(kept.size());
     }
     auto encoded = [&kept, &ends](size_t count) {
         LIBRARY_TEXT_WRITER writer;
@@ -701,7 +718,9 @@ bool WM_TEXT_EDIT::paste(bool* changed)
         INT_S32 lo = cursor, hi = cursor;
         if (has_selection())
             selection_range(&lo, &hi);
-        if (kept.size() < codes.size() || !replace_between(lo, hi, encoded(ends.size()), max_length, &caret))
+        // A text over the room was cut where it was read: refused whole,
+        // never taken short.
+        if (refused || ends.size() > room || !replace_between(lo, hi, encoded(ends.size()), max_length, &caret))
         {
             *changed = false;
             return false;

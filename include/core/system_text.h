@@ -47,6 +47,12 @@ INT_S32 next_text_character(const unsigned char** cursor, bool* in_run);
 // from UTF-8 into library text builds its text with this.
 void append_library_character(std::string& out, bool* in_run, INT_U32 c);
 
+// The next character of a system text at *cursor, as text_from_system_text
+// takes it: one of valid UTF-8, or a byte that is none (and the byte 0x01)
+// as its escape U+DC00 + the byte; 0 at the end, where *cursor stays. A
+// character above U+FFFF comes as one code.
+INT_U32 next_system_character(const char** cursor);
+
 std::string system_text_from_text(const char* text);
 std::string text_from_system_text(const char* system_text);
 // The library text in ISO 8859-1, for the classic X properties: a character

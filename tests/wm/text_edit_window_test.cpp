@@ -21,6 +21,7 @@
 #include "wm/page_manager.h"
 #include "wm/style_set.h"
 #include "child_program.h"
+#include "selection_owner.h"
 #include "wm/button.h"
 #include "wm/dialog.h"
 #include "wm/text_edit.h"
@@ -506,6 +507,56 @@ TEST_F(TextEditWindowTest, OfferedControlBytesPasteTheLettersAfterThem)
     // The field takes no tab or line feed.
     EXPECT_EQ(text(), "bcde");
     stop_child(offer);
+}
+
+// Ctrl+V into a field asks the owner once, and takes what the field has room
+// for: a 4 MiB answer in pieces into a room of 20 gives its first 20
+// characters, and a field that takes pastes whole refuses it whole.
+TEST_F(TextEditWindowTest, APasteAsksTheOwnerOnceAndTakesWhatFits)
+{
+    // "déjà vu " over and over, as much as an answer may hold.
+    const std::string words = "d\xC3\xA9j\xC3\xA0 vu ";
+    std::string deja_vu;
+    while (deja_vu.size() + words.size() <= CLIPBOARD_ANSWER_LIMIT)
+        deja_vu += words;
+    const struct
+    {
+        const char* what;
+        std::string offered;   // UTF-8
+        size_t piece;          // 0: in one property
+        INT_S32 room;
+        bool whole;
+        const char* expected;
+    } cases[] = {
+        {"a short text", "Ab\xC3\xA9 \xF0\x9F\x98\x80", 0, 100, false, "Ab\xE9 \x01,D83D,DE00\x01"},
+        {"a pair that fits to the last byte, and one that does not", "a\xF0\x9F\x98\x80\xF0\x9F\x98\x80", 0, 13,
+         false, "a\x01,D83D,DE00\x01"},
+        {"4 MiB in pieces into a room of 20", deja_vu, 64 * 1024, 20, false,
+         "d\xE9j\xE0 vu d\xE9j\xE0 vu d\xE9j\xE0"},
+        {"4 MiB in pieces into a whole paste's room of 20", deja_vu, 64 * 1024, 20, true, ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        field->set_text("");
+        field->set_max_length(c.room);
+        field->paste_whole = c.whole ? 1 : 0;
+        SELECTION_OWNER owner = start_selection_owner("UTF8_STRING", c.offered, c.piece);
+        bool owned = false;
+        for (int tries = 0; tries < 250 && !owned; tries++)
+        {
+            const Window holder = XGetSelectionOwner(x_display, clipboard_atom);
+            owned = holder != None && holder != x_window;
+            if (!owned)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ASSERT_TRUE(owned) << "the other program holds no selection";
+        // The paste ends within the frame that asked.
+        chord(XK_Control_L, XK_v, [&owner] { return text_requests(owner) > 0; });
+        EXPECT_EQ(text(), c.expected);
+        EXPECT_EQ(text_requests(owner), 1);
+        stop_selection_owner(owner);
+    }
 }
 
 TEST_F(TextEditWindowTest, WheelNotchesScrollALongTextWindow)

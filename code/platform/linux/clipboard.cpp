@@ -3,7 +3,9 @@
 // selection. Pasting without held text asks the owner, target by target, into
 // the window's UTF8_STRING property. Text crosses to and from other programs
 // in the form the answer's type names: UTF8_STRING through the one conversion
-// of system texts, STRING as ISO 8859-1, COMPOUND_TEXT through Xlib.
+// of system texts, STRING as ISO 8859-1, COMPOUND_TEXT through Xlib. An answer
+// is kept as UTF-8 and becomes library text character by character, as far as
+// the paste reads it.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -142,25 +144,22 @@ bool fits_one_request(size_t bytes)
     return bytes <= static_cast<size_t>(INT32_MAX) && limit > 28 && (bytes + 3) / 4 * 4 <= limit - 28;
 }
 
-// The owner's answer of the given type as library text, its dropped
-// controls left out (a terminating zero sent with the text among them);
-// false for a type that holds no text this side reads, or bytes Xlib cannot
-// read.
-bool text_from_answer(Atom type, const std::string& bytes, std::string* text)
+// The owner's answer of the given type as UTF-8, its dropped controls left
+// out (a terminating zero sent with the text among them); false for a type
+// that holds no text this side reads, or bytes Xlib cannot read.
+bool utf8_from_answer(Atom type, std::string bytes, std::string* utf8)
 {
-    std::string utf8;
     if (type == utf8_string_atom)
-        utf8 = bytes;
+        *utf8 = std::move(bytes);
     else if (type == XA_STRING)
-        utf8 = utf8_from_latin1(bytes.data(), bytes.size());
+        *utf8 = utf8_from_latin1(bytes.data(), bytes.size());
     else if (type != compound_text_atom ||
-             !utf8_from_compound_text(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &utf8))
+             !utf8_from_compound_text(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), utf8))
         return false;
     // Bytes below 0x80 are characters of their own in UTF-8.
-    utf8.erase(std::remove_if(utf8.begin(), utf8.end(),
-                              [](char c) { return is_dropped_control(static_cast<unsigned char>(c)); }),
-               utf8.end());
-    *text = text_from_system_text(utf8.c_str());
+    utf8->erase(std::remove_if(utf8->begin(), utf8->end(),
+                               [](char c) { return is_dropped_control(static_cast<unsigned char>(c)); }),
+                utf8->end());
     return true;
 }
 
@@ -221,7 +220,7 @@ enum ANSWER {
 // piece is polled for, 10 ms apart, as long as a target's answer; the whole
 // text must come within pieces_ms. An owner that announces a text too large
 // is never started: the marker stays.
-ANSWER read_pieces(const TRANSFER& marker, std::string* text)
+ANSWER read_pieces(const TRANSFER& marker, std::string* utf8)
 {
     const INT_U32 started = get_ms_time();
     if (marker.format != 32 || marker.first > CLIPBOARD_ANSWER_LIMIT)
@@ -242,7 +241,8 @@ ANSWER read_pieces(const TRANSFER& marker, std::string* text)
             return ANSWER_ABANDONED;
         XDeleteProperty(x_display, x_window, utf8_string_atom);
         if (piece.bytes.empty())
-            return !bytes.empty() && text_from_answer(type, bytes, text) ? ANSWER_TEXT : ANSWER_ABANDONED;
+            return !bytes.empty() && utf8_from_answer(type, std::move(bytes), utf8) ? ANSWER_TEXT
+                                                                                      : ANSWER_ABANDONED;
         type = piece.type;
         bytes += piece.bytes;
         waits = 0;
@@ -252,7 +252,7 @@ ANSWER read_pieces(const TRANSFER& marker, std::string* text)
 
 // Takes the pending selection-notify events of the window; the one for the
 // transfer property and the requested target decides.
-ANSWER take_notifications(Atom target, std::string* text)
+ANSWER take_notifications(Atom target, std::string* utf8)
 {
     XEvent event;
     while (XCheckTypedWindowEvent(x_display, x_window, SelectionNotify, &event)) {
@@ -269,20 +269,20 @@ ANSWER take_notifications(Atom target, std::string* text)
         TRANSFER answer;
         const READ read = read_transfer(CLIPBOARD_ANSWER_LIMIT, &answer);
         if (read == READ_WHOLE && answer.type == incr_atom && incr_atom != 0)
-            return read_pieces(answer, text);
+            return read_pieces(answer, utf8);
         XDeleteProperty(x_display, x_window, utf8_string_atom);
         if (read == READ_TOO_LARGE)
             return ANSWER_ABANDONED;
         const bool answered = read == READ_WHOLE && answer.format == 8 && !answer.bytes.empty() &&
-                              text_from_answer(answer.type, answer.bytes, text);
+                              utf8_from_answer(answer.type, std::move(answer.bytes), utf8);
         return answered ? ANSWER_TEXT : ANSWER_FAILED;
     }
     return ANSWER_PENDING;
 }
 
-// The owner's text; false when there is none. Blocks for up to 600 ms when
-// nobody answers.
-bool ask_owner(std::string* text)
+// The owner's text, as UTF-8 without the dropped controls; false when there
+// is none. Blocks for up to 600 ms when nobody answers.
+bool ask_owner(std::string* utf8)
 {
     if (x_display == nullptr || x_window == 0 || clipboard_atom == 0 || utf8_string_atom == 0)
         return false;
@@ -301,7 +301,7 @@ bool ask_owner(std::string* text)
         XFlush(x_display);
         for (int poll = 0; poll < answer_polls; ++poll) {
             XSync(x_display, False);
-            ANSWER answer = take_notifications(target, text);
+            ANSWER answer = take_notifications(target, utf8);
             if (answer == ANSWER_TEXT)
                 return true;
             if (answer == ANSWER_ABANDONED)
@@ -345,7 +345,8 @@ INT_S32 clipboard_text_length()
     if (held_text != nullptr)
         return static_cast<INT_S32>(strlen(held_text));
     std::string text;
-    return ask_owner(&text) ? static_cast<INT_S32>(text.size()) : 0;
+    const INT_S32 length = clipboard_fetch_text(&text);
+    return length > 0 ? length : 0;
 }
 
 bool clipboard_has_text() { return clipboard_text_length() > 0; }
@@ -361,11 +362,79 @@ bool clipboard_get_text(char* buffer, INT_U32 size)
         return true;
     }
     std::string text;
-    if (!ask_owner(&text))
+    if (clipboard_fetch_text(&text) < 0)
         return false;
     size_t count = text.size() < size ? text.size() : size;
     memcpy(buffer, text.data(), count);
     buffer[text.size() <= size - 1 ? text.size() : size - 1] = '\0';
+    return true;
+}
+
+INT_S32 clipboard_fetch_text(std::string* text)
+{
+    text->clear();
+    if (held_text != nullptr) {
+        *text = held_text;
+        return static_cast<INT_S32>(text->size());
+    }
+    CLIPBOARD_TEXT pasted;
+    if (!pasted.fetch())
+        return -1;
+    bool in_run = false;
+    for (INT_U32 code; pasted.next(&code);)
+        append_library_character(*text, &in_run, code);
+    if (in_run)
+        *text += WIDE_CHAR_RUN;
+    // An answer within the limit comes to a few times its size at most.
+    return static_cast<INT_S32>(text->size());
+}
+
+bool CLIPBOARD_TEXT::fetch()
+{
+    bytes.clear();
+    at = 0;
+    in_run = false;
+    answer = held_text == nullptr;
+    if (!answer) {
+        bytes = held_text;
+        return true;
+    }
+    return ask_owner(&bytes);
+}
+
+bool CLIPBOARD_TEXT::next(INT_U32* code)
+{
+    if (at >= bytes.size())
+        return false;
+    const char* start = bytes.c_str() + at;
+    INT_U32 c = 0;
+    const char* after = start;
+    if (answer) {
+        // No zero byte is left in an answer: the end is the string's own.
+        c = next_system_character(&after);
+    } else {
+        const unsigned char* cursor = reinterpret_cast<const unsigned char*>(start);
+        const INT_S32 read = next_text_character(&cursor, &in_run);
+        c = read > 0 ? static_cast<INT_U32>(read) : 0;
+        if (c >= 0xD800 && c <= 0xDBFF) {
+            // A pair of groups stands for one character above U+FFFF.
+            const unsigned char* past_low = cursor;
+            bool run_after_low = in_run;
+            const INT_S32 low = next_text_character(&past_low, &run_after_low);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<INT_U32>(low) - 0xDC00);
+                cursor = past_low;
+                in_run = run_after_low;
+            }
+        }
+        after = reinterpret_cast<const char*>(cursor);
+    }
+    if (c == 0) {
+        at = bytes.size();
+        return false;
+    }
+    at = static_cast<size_t>(after - bytes.c_str());
+    *code = c;
     return true;
 }
 

@@ -17,6 +17,12 @@
 // CLIPBOARD_ANSWER_LIMIT, or sent in pieces (INCR) of which one does not
 // come within 150 ms of the one before or that do not all come within 5 s,
 // is no text, and the owner is not asked for another target.
+//
+// Each call below that reads the clipboard asks the owner anew: a paste
+// fetches once (CLIPBOARD_TEXT, clipboard_fetch_text) and takes the length
+// from that text rather than asking for it first.
+#include <string>
+
 #include "core/types.h"
 
 union _XEvent;
@@ -37,6 +43,38 @@ bool clipboard_has_text();
 // Copies the clipboard text into the buffer, always terminated within size;
 // false (buffer unchanged) when there is no text or size is 0.
 bool clipboard_get_text(char* buffer, INT_U32 size);
+// The clipboard text as library text, the owner asked once at most: its
+// length in bytes, -1 (text empty) when there is none. An answer of control
+// characters alone is an empty text.
+INT_S32 clipboard_fetch_text(std::string* text);
+
+// The clipboard text for one paste: a copy of the held text, or the owner's
+// answer from one asking. Its characters become library characters only as
+// they are read, so a paste that keeps the first few of a large answer
+// converts only those; the answer itself is read whole within
+// CLIPBOARD_ANSWER_LIMIT, or not at all.
+class CLIPBOARD_TEXT
+{
+public:
+    CLIPBOARD_TEXT() = default;
+    CLIPBOARD_TEXT(const CLIPBOARD_TEXT&) = delete;
+    CLIPBOARD_TEXT& operator=(const CLIPBOARD_TEXT&) = delete;
+
+    // Takes the clipboard text, reading from its start; false, with nothing
+    // to read, when there is none.
+    [[nodiscard]] bool fetch();
+    // The next character, false at the end. A library text keeps one up to
+    // U+00FF as its byte and one above in a run; one above U+FFFF is one code
+    // here and a surrogate pair there. A byte of the answer that is no UTF-8
+    // comes as its escape U+DC00 + the byte, as in every system text.
+    [[nodiscard]] bool next(INT_U32* code);
+
+private:
+    std::string bytes;     // the held text (library text) or the answer (UTF-8, no controls)
+    size_t at = 0;         // where the next character starts
+    bool answer = false;   // bytes are the owner's answer
+    bool in_run = false;   // in the held text, at a run's character
+};
 
 // The held text the program offers while it owns CLIPBOARD; null when none.
 // Owned by the clipboard: valid until the next clipboard_set_text or

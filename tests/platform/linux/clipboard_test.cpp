@@ -24,9 +24,11 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "core/marn_string.h"
 #include "platform/linux/event_pump.h"
 #include "child_program.h"
 #include "platform/linux/window.h"
+#include "selection_owner.h"
 #include "x_test_server.h"
 
 namespace {
@@ -344,60 +346,6 @@ struct REQUESTER
     }
 };
 
-// Another program that owns CLIPBOARD and answers only the one target (and
-// TARGETS), refusing every other with property None: in a forked child on
-// its own connection, until it is stopped.
-pid_t start_single_target_owner(const char* target_name, const std::string& bytes)
-{
-    fflush(nullptr);
-    const pid_t child = fork();
-    if (child != 0)
-        return child;
-    alarm(20);
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr)
-        _exit(1);
-    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
-    const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
-    const Atom target = XInternAtom(display, target_name, False);
-    const Atom targets = XInternAtom(display, "TARGETS", False);
-    XSetSelectionOwner(display, clipboard, window, CurrentTime);
-    XSync(display, False);
-    for (;;) {
-        XEvent event;
-        XNextEvent(display, &event);
-        if (event.type != SelectionRequest)
-            continue;
-        const XSelectionRequestEvent& request = event.xselectionrequest;
-        XEvent answer;
-        memset(&answer, 0, sizeof answer);
-        answer.xselection.type = SelectionNotify;
-        answer.xselection.requestor = request.requestor;
-        answer.xselection.selection = request.selection;
-        answer.xselection.target = request.target;
-        answer.xselection.time = request.time;
-        answer.xselection.property = None;
-        if (request.target == target) {
-            XChangeProperty(display, request.requestor, request.property, target, 8, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-            answer.xselection.property = request.property;
-        } else if (request.target == targets) {
-            const long offered[] = {static_cast<long>(targets), static_cast<long>(target)};
-            XChangeProperty(display, request.requestor, request.property, XA_ATOM, 32, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(offered), 2);
-            answer.xselection.property = request.property;
-        }
-        XSendEvent(display, request.requestor, False, NoEventMask, &answer);
-        XFlush(display);
-    }
-}
-
-void stop_owner(pid_t owner)
-{
-    kill(owner, SIGTERM);
-    waitpid(owner, nullptr, 0);
-}
-
 // COMPOUND_TEXT bytes as UTF-8, read by Xlib.
 std::string utf8_from_compound_text(const std::string& bytes)
 {
@@ -516,9 +464,9 @@ TEST_F(ClipboardRoundTrip, WePasteOtherProgramsTextByTheTypeOfTheirAnswer)
             EXPECT_EQ(paste_eventually(), c.text);
             stop_child(other);
             // An owner that refuses every other target, UTF8_STRING included.
-            const pid_t owner = start_single_target_owner(offer.target, offer.bytes);
+            SELECTION_OWNER owner = start_selection_owner(offer.target, offer.bytes);
             EXPECT_EQ(paste_eventually(), c.text);
-            stop_owner(owner);
+            stop_selection_owner(owner);
         }
     }
 }
@@ -644,11 +592,11 @@ TEST_F(ClipboardPaste, AnAnswerArrivesWholeAsLettersOrNotAtAll)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         CHILD xclip_owner;
-        pid_t raw_owner = -1;
+        SELECTION_OWNER raw_owner;
         if (c.by_xclip)
             xclip_owner = offer_from_other_client(c.offered, c.target);
         else
-            raw_owner = start_single_target_owner(c.target, c.offered);
+            raw_owner = start_selection_owner(c.target, c.offered);
         ASSERT_TRUE(other_client_owns_clipboard());
 
         const INT_S32 length = clipboard_text_length();
@@ -669,7 +617,35 @@ TEST_F(ClipboardPaste, AnAnswerArrivesWholeAsLettersOrNotAtAll)
         if (c.by_xclip)
             stop_child(xclip_owner);
         else
-            stop_owner(raw_owner);
+            stop_selection_owner(raw_owner);
+    }
+}
+
+// A paste asks the owner once: its one answer gives both the text and its
+// length, so a large answer crosses once.
+TEST_F(ClipboardPaste, AStringPasteAsksTheOwnerOnce)
+{
+    const std::string megabyte = counted_words(1024 * 1024);
+    const struct
+    {
+        const char* what;
+        std::string offered;   // UTF-8
+        size_t piece;          // 0: in one property
+        std::string expected;  // library text
+    } cases[] = {
+        {"a word in one property", "d\xC3\xA9j\xC3\xA0 \xF0\x9F\x98\x80", 0, "d\xE9j\xE0 \x01,D83D,DE00\x01"},
+        {"a megabyte in pieces (INCR)", megabyte, 64 * 1024, megabyte},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SELECTION_OWNER owner = start_selection_owner("UTF8_STRING", c.offered, c.piece);
+        ASSERT_TRUE(other_client_owns_clipboard());
+        MARN_STRING pasted("old");
+        EXPECT_TRUE(pasted.paste_from_clipboard());
+        const std::string text = pasted.text != nullptr ? pasted.text : "";
+        EXPECT_TRUE(text == c.expected) << "first difference at " << first_difference(text, c.expected);
+        EXPECT_EQ(text_requests(owner), 1);
+        stop_selection_owner(owner);
     }
 }
 
