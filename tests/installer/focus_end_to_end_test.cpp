@@ -182,6 +182,23 @@ protected:
         EXPECT_EQ(start, dialog_pixels()) << "Shift+Tab does not lead back to the start";
     }
 
+    // Two keys typed with xdotool: as a person types them, each held hold_ms
+    // and the second pressed gap_ms after the first's release, or with a
+    // hold of 0 as a program types them (key --delay gap_ms).
+    void type_two_keys(const char* first, const char* second, int hold_ms, int gap_ms)
+    {
+        const auto seconds = [](int ms) { return std::to_string(ms / 1000.0); };
+        std::vector<std::string> words = {"xdotool"};
+        if (hold_ms == 0)
+            words.insert(words.end(), {"key", "--delay", std::to_string(gap_ms), first, second});
+        else
+            words.insert(words.end(), {"keydown", first, "sleep", seconds(hold_ms), "keyup", first, "sleep",
+                                       seconds(gap_ms), "keydown", second, "sleep", seconds(hold_ms), "keyup",
+                                       second});
+        ASSERT_EQ(0, run_program(words, tree.sub("xdotool.log"), {"DISPLAY=" + server.name}))
+            << tree.read_file("xdotool.log");
+    }
+
     // Every page: the focus shows under Tab, and Return on the control the
     // page starts on goes forward, never to the quit question. installing
     // is the index of the installing page, whose way on opens at the end of
@@ -426,18 +443,11 @@ TEST_F(FOCUS_END_TO_END_TEST, EscapeThenReturnAnswersTheQuitQuestionAtAnyPace)
     };
     const CASE cases[] = {{0, 0},    {0, 50},    {0, 100},   {50, 0},    {50, 50},   {50, 100},  {50, 200}, {50, 300},
                           {50, 500}, {250, 0},   {250, 50},  {250, 100}, {250, 200}, {250, 300}, {250, 500}};
-    auto seconds = [](int ms) { return std::to_string(ms / 1000.0); };
     for (const CASE& c : cases) {
         SCOPED_TRACE(testing::Message() << "held " << c.hold_ms << " ms, Return " << c.gap_ms << " ms after Escape");
-        std::vector<std::string> words = {"xdotool"};
-        if (c.hold_ms == 0)
-            words.insert(words.end(), {"key", "--delay", std::to_string(c.gap_ms), "Escape", "Return"});
-        else
-            words.insert(words.end(), {"keydown", "Escape", "sleep", seconds(c.hold_ms), "keyup", "Escape", "sleep",
-                                       seconds(c.gap_ms), "keydown", "Return", "sleep", seconds(c.hold_ms), "keyup",
-                                       "Return"});
-        ASSERT_EQ(0, run_program(words, tree.sub("xdotool.log"), {"DISPLAY=" + server.name}))
-            << tree.read_file("xdotool.log");
+        type_two_keys("Escape", "Return", c.hold_ms, c.gap_ms);
+        if (HasFatalFailure())
+            return;
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
         EXPECT_TRUE(closed(1.5)) << "the question stays open";
         ASSERT_TRUE(child_running()) << "Return answered Yes: " << tree.read_file("installer.out");
@@ -487,18 +497,11 @@ TEST_F(FOCUS_END_TO_END_TEST, ReturnThenEscapeOpensAndClosesTheNewFolderBox)
         int gap_ms;    // from Return's release to Escape's press
     };
     const CASE cases[] = {{0, 0}, {0, 50}, {0, 100}, {50, 0}, {250, 100}, {50, 300}};
-    auto seconds = [](int ms) { return std::to_string(ms / 1000.0); };
     for (const CASE& c : cases) {
         SCOPED_TRACE(testing::Message() << "held " << c.hold_ms << " ms, Escape " << c.gap_ms << " ms after Return");
-        std::vector<std::string> words = {"xdotool"};
-        if (c.hold_ms == 0)
-            words.insert(words.end(), {"key", "--delay", std::to_string(c.gap_ms), "Return", "Escape"});
-        else
-            words.insert(words.end(), {"keydown", "Return", "sleep", seconds(c.hold_ms), "keyup", "Return", "sleep",
-                                       seconds(c.gap_ms), "keydown", "Escape", "sleep", seconds(c.hold_ms), "keyup",
-                                       "Escape"});
-        ASSERT_EQ(0, run_program(words, tree.sub("xdotool.log"), {"DISPLAY=" + server.name}))
-            << tree.read_file("xdotool.log");
+        type_two_keys("Return", "Escape", c.hold_ms, c.gap_ms);
+        if (HasFatalFailure())
+            return;
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
         EXPECT_TRUE(back_to_chooser(2)) << "the box stays open, or the chooser closed with it";
         if (pixels(0, 0, 800, 600) != chooser) {

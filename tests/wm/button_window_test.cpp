@@ -521,10 +521,11 @@ TEST_F(ButtonWindowTest, AKeyHeldThroughASlowFrameActsOnce)
         frames(3);
         const auto pressed = std::chrono::steady_clock::now();
         key(c.keysym, true);
-        ASSERT_TRUE(frames_until([&] { return (*c.button)->down == 1; }));
-        // A frame that pumps nothing for a second and a half: the server
-        // repeats the held key meanwhile.
+        // A frame that pumps nothing for a second and a half, from the press
+        // on: the server repeats the held key meanwhile, and the next pump
+        // takes the press and all its repeats at once.
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        ASSERT_TRUE(frames_until([&] { return (*c.button)->down == 1; }));
         while (std::chrono::steady_clock::now() < pressed + std::chrono::milliseconds(2500))
             frames(1);
         EXPECT_EQ(*c.calls, 0) << "nothing while held";

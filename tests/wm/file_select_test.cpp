@@ -13,6 +13,7 @@
 
 #include "../graphics/font_fixture.h"
 #include "child_run.h"
+#include "folder_helpers.h"
 #include "core/system_text.h"
 #include "core/folder_alias.h"
 #include "platform/linux/file_system.h"
@@ -158,16 +159,8 @@ protected:
     // The entries of the home folder on the disk, in byte order.
     std::vector<std::string> home_entries() const
     {
-        std::vector<std::string> out;
-        DIR* listing = opendir(tree.sub("home").c_str());
-        if (listing == nullptr)
-            return out;
-        while (const dirent* entry = readdir(listing))
-            if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
-                out.emplace_back(entry->d_name);
-        closedir(listing);
-        std::sort(out.begin(), out.end());
-        return out;
+        const std::set<std::string> names = folder_names(tree.sub("home"));
+        return std::vector<std::string>(names.begin(), names.end());
     }
 
     std::vector<std::string> menu_items()

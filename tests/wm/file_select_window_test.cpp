@@ -2,6 +2,7 @@
 // pointer and key input (XTEST) through the event pump, with xclip as the
 // other clipboard client: a user chooses a folder and makes new ones.
 #include "window_page_fixture.h"
+#include "folder_helpers.h"
 
 #include <X11/keysym.h>
 #include <dirent.h>
@@ -170,16 +171,8 @@ protected:
     // The entries of the home folder on the disk, in byte order.
     std::vector<std::string> home_entries() const
     {
-        std::vector<std::string> out;
-        DIR* listing = opendir(tree.sub("home").c_str());
-        if (listing == nullptr)
-            return out;
-        while (const dirent* entry = readdir(listing))
-            if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
-                out.emplace_back(entry->d_name);
-        closedir(listing);
-        std::sort(out.begin(), out.end());
-        return out;
+        const std::set<std::string> names = folder_names(tree.sub("home"));
+        return std::vector<std::string>(names.begin(), names.end());
     }
 
     // The columns of the field's text area where the text is drawn (pixels
