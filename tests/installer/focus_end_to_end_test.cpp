@@ -480,7 +480,7 @@ TEST_F(FOCUS_END_TO_END_TEST, ReturnThenEscapeOpensAndClosesTheNewFolderBox)
     move_pointer(30, 30);
     click_to_next_page(language_x, language_y, "language");
     click_to_next_page(right_x, right_y, "Agree");
-    click(497, 126);   // "...", beside the destination
+    click_to_next_page(497, 126, "...");   // beside the destination: the chooser's title
     move_pointer(30, 30);
     ASSERT_FALSE(settled_window().empty());
     press_key(XK_Tab);   // OK to Cancel
