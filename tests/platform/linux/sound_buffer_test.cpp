@@ -154,7 +154,7 @@ TEST_F(SoundDevice, SingleVoicesMatchTheirConvertedFrames)
             play_through(buffer);
         }
         EXPECT_FALSE(sound_thread_running());
-        const std::vector<INT_S16> captured = read_capture(sound_test_alsa().default_capture);
+        const std::vector<INT_S16> captured = read_capture(default_capture);
         size_t first_difference = 0;
         while (first_difference < captured.size() && first_difference < expected.size() &&
                captured[first_difference] == expected[first_difference])
@@ -260,7 +260,7 @@ TEST_F(SoundDevice, TwoVoicesPlayedUnderTheListLockStartInOneCycle)
         a.set_pan(-100);
         play_together(a, b);
     }
-    const std::vector<INT_S16> captured = read_capture(sound_test_alsa().default_capture);
+    const std::vector<INT_S16> captured = read_capture(default_capture);
     ASSERT_EQ(captured.size(), 40u);
     for (size_t k = 0; k < captured.size(); k += 2) {
         EXPECT_EQ(captured[k], 1) << k;                            // 30000 + (-29999)
@@ -275,7 +275,7 @@ TEST_F(SoundDevice, TwoVoicesPlayedUnderTheListLockStartInOneCycle)
         ASSERT_TRUE(b.load(&folder, "a.wav"));
         play_together(a, b);
     }
-    EXPECT_EQ(read_capture(sound_test_alsa().default_capture), std::vector<INT_S16>(40, 32767));
+    EXPECT_EQ(read_capture(default_capture), std::vector<INT_S16>(40, 32767));
 }
 
 TEST_F(SoundDevice, TwoFullScaleVoicesInPhaseClipInsteadOfJumpingSign)
@@ -296,7 +296,7 @@ TEST_F(SoundDevice, TwoFullScaleVoicesInPhaseClipInsteadOfJumpingSign)
         ASSERT_TRUE(b.load(&folder, "sine.wav"));
         play_together(a, b);
     }
-    const std::vector<INT_S16> captured = read_capture(sound_test_alsa().default_capture);
+    const std::vector<INT_S16> captured = read_capture(default_capture);
     ASSERT_EQ(captured.size(), sine.size());
     int at_limits = 0;
     for (size_t k = 0; k < captured.size(); k++) {
@@ -331,7 +331,7 @@ TEST_F(SoundDevice, LoopingVoiceRepeatsUntilStopped)
         buffer.stop();
         EXPECT_FALSE(buffer.is_playing());
     }
-    const std::vector<INT_S16> captured = read_capture(sound_test_alsa().default_capture);
+    const std::vector<INT_S16> captured = read_capture(default_capture);
     ASSERT_GE(captured.size(), 4 * frames.size());
     for (size_t k = 0; k < 4 * frames.size(); k++)
         ASSERT_EQ(captured[k], frames[k % frames.size()]) << k;
@@ -398,7 +398,7 @@ TEST_F(SoundDevice, AlsaDeviceFileNamesAnotherPcm)
         ASSERT_TRUE(buffer.load(&folder, "s.wav"));
         play_through(buffer);
     }
-    EXPECT_EQ(read_capture(sound_test_alsa().second_capture), (std::vector<INT_S16>{7, 7, -7, -7, 9, 9}));
+    EXPECT_EQ(read_capture(second_capture), (std::vector<INT_S16>{7, 7, -7, -7, 9, 9}));
 }
 
 TEST_F(SoundDevice, MissingDeviceLeavesBuffersSilent)
@@ -477,7 +477,7 @@ TEST_F(SoundDevice, IdleWaitOfZeroDoesNotSpin)
         play_through(buffer);
     }
     set_idle_wait(saved);
-    EXPECT_EQ(read_capture(sound_test_alsa().default_capture), (std::vector<INT_S16>{3, 3, 4, 4}));
+    EXPECT_EQ(read_capture(default_capture), (std::vector<INT_S16>{3, 3, 4, 4}));
 }
 
 TEST_F(SoundDevice, VolumeAndPanChangeWhileTheMixerLoops)

@@ -1,6 +1,7 @@
 #pragma once
 // Helpers for the sound tests: WAV files built in memory, and a private ALSA
-// configuration whose PCMs write raw frames into files (no sound card needed).
+// configuration per test whose PCMs write raw frames into files (no sound card
+// needed).
 #include <dirent.h>
 #include <unistd.h>
 #include <time.h>
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "core/folder.h"
+#include "environment_scope.h"
 #include "folder_helpers.h"
 #include "platform/linux/sound_buffer.h"
 #include "test_support.h"
@@ -60,34 +62,17 @@ inline std::string wav_samples16(const std::vector<INT_S16>& samples)
     return out;
 }
 
-// The private ALSA configuration of this test program, written once and named
-// in ALSA_CONFIG_PATH before the first PCM opens. "default" and "second" are
-// file PCMs over a null sink (unpaced: a looping voice fills the disk fast, so
-// stop it promptly); their files are truncated each time a mixer opens them.
-struct SOUND_TEST_ALSA
+// A private ALSA configuration: "default" and "second" are file PCMs over a
+// null sink (unpaced: a looping voice fills the disk fast, so stop it
+// promptly) writing raw frames into the two capture files; the files are
+// truncated each time a mixer opens them.
+inline std::string sound_test_alsa_config(const std::string& default_capture, const std::string& second_capture)
 {
-    std::string folder;
-    std::string default_capture;   // frames written through "default"
-    std::string second_capture;    // frames written through "second"
-};
-
-inline const SOUND_TEST_ALSA& sound_test_alsa()
-{
-    static TEMP_TREE tree;
-    static SOUND_TEST_ALSA alsa;
-    if (alsa.folder.empty()) {
-        alsa.folder = tree.path();
-        alsa.default_capture = tree.sub("default.raw");
-        alsa.second_capture = tree.sub("second.raw");
-        const std::string config = "pcm.!default {\n type file\n slave.pcm \"sink\"\n file \"" + alsa.default_capture +
-                                   "\"\n format \"raw\"\n}\n"
-                                   "pcm.second {\n type file\n slave.pcm \"sink\"\n file \"" +
-                                   alsa.second_capture + "\"\n format \"raw\"\n}\n"
-                                   "pcm.sink {\n type null\n}\n";
-        tree.write_file("asound.conf", config);
-        setenv("ALSA_CONFIG_PATH", tree.sub("asound.conf").c_str(), 1);
-    }
-    return alsa;
+    return "pcm.!default {\n type file\n slave.pcm \"sink\"\n file \"" + default_capture +
+           "\"\n format \"raw\"\n}\n"
+           "pcm.second {\n type file\n slave.pcm \"sink\"\n file \"" +
+           second_capture + "\"\n format \"raw\"\n}\n"
+           "pcm.sink {\n type null\n}\n";
 }
 
 // The samples of a capture file.
@@ -151,13 +136,19 @@ inline long sound_test_other_thread_sleeps()
 }
 
 // A test with "$APP" in its own tree, which may hold an "alsa_device" file,
-// and the private ALSA configuration in force.
+// and its own ALSA configuration named in ALSA_CONFIG_PATH while it runs (ALSA
+// reads the file again when the path changes). Kept for the whole program in
+// a static tree, the configuration was removed by any forked child that left
+// through exit() (a death test), and the tests after it found no device.
 class SOUND_DEVICE_FIXTURE : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        sound_test_alsa();
+        default_capture = tree.sub("alsa/default.raw");
+        second_capture = tree.sub("alsa/second.raw");
+        tree.write_file("alsa/asound.conf", sound_test_alsa_config(default_capture, second_capture));
+        environment.set("ALSA_CONFIG_PATH", tree.sub("alsa/asound.conf").c_str());
         app = tree.path();
         FOLDER base = folder_at(app);
         set_base_path(&base, "");
@@ -171,5 +162,8 @@ protected:
 
     TEMP_TREE tree;
     SEAM_SCOPE seams{tree};
+    ENVIRONMENT_SCOPE environment;   // restored before the tree goes
     std::string app;
+    std::string default_capture;   // frames written through "default"
+    std::string second_capture;    // frames written through "second"
 };
