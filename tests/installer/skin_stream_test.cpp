@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/data_file.h"
+#include "graphics/image_cache.h"
 #include "database.h"
 #include "folder_helpers.h"
 #include "installer_test_helpers.h"
@@ -66,6 +67,15 @@ bool same_pixels(const IMAGE& a, const IMAGE& b)
 class SKIN_STREAM_TEST : public ::testing::Test
 {
 protected:
+    // The skin stream carries the whole image cache: what earlier tests of the
+    // process left in it (a page's skin pictures) would only lengthen the
+    // stream, and the cut-anywhere test reads it once per byte.
+    void SetUp() override
+    {
+        if (global_image_cache() != nullptr)
+            global_image_cache()->purge();
+    }
+
     TEMP_TREE tree;
     SEAM_SCOPE seams{tree};
     SKIN_GLOBALS_SCOPE globals;
