@@ -184,6 +184,8 @@ TEST(IMAGE_COPY, a_null_image_means_the_back_buffer)
     IMAGE* back = get_back_buffer(0);
     ASSERT_NE(back, nullptr);
     ASSERT_EQ(back->pixels, nullptr) << "no window is open in the tests";
+    // A closed window leaves the empty back buffer locked; the test sizes it.
+    back->locked = 0;
     IMAGE source;
     make_source(source);
     // Without a window the back buffer is empty: nothing happens.

@@ -20,6 +20,7 @@
 #include "core/seams.h"
 #include "database.h"
 #include "folder_helpers.h"
+#include "installer_test_helpers.h"
 #include "graphics/font.h"
 #include "graphics/image.h"
 #include "platform/linux/back_buffer.h"
@@ -40,11 +41,9 @@ struct RUN
     std::string output;
 };
 
-std::string built_installer()
-{
-    const char* build = getenv("MARN_BUILD_DIR");
-    return std::string(build != nullptr ? build : ".") + "/installer";
-}
+// Beside this test program unless MARN_BUILD_DIR says otherwise, wherever
+// the program runs from.
+std::string built_installer() { return installer_program(); }
 
 // A copy of the built installer in the tree's "bin", so that its own folders
 // ("$APP", "$APPDATA", ...) lie inside the tree.

@@ -12,6 +12,7 @@
 #include "core/folder.h"
 #include "core/marn_string.h"
 #include "core/parameter.h"
+#include "default_styles.h"
 #include "memory_device.h"
 #include "ptm/ptm_app_info.h"
 #include "ptm/ptm_stream.h"
@@ -92,6 +93,7 @@ protected:
         ptm_load_files = 1;
         ptm_file_version = PTM_FILE_VERSION;
         style_image_load_flags = 1;   // a load sets it for the rest of the run
+        restore_default_styles();     // applying the records fills the global default styles
         scope.reset();
     }
     FOLDER folder() const

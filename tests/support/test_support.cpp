@@ -1,4 +1,6 @@
 #include "test_support.h"
+
+#include "platform/linux/platform_folders.h"
 #include "core/seams.h"
 #include "platform/linux/app_hooks.h"
 
@@ -109,6 +111,9 @@ SEAM_SCOPE::SEAM_SCOPE(const TEMP_TREE& tree) : home(tree.sub("home")), root(tre
     marn_seams.home_folder = home.c_str();
     marn_seams.system_root = root.c_str();
     marn_seams.message_box = record_message_box;
+    // "$TEMP" is made once a run and kept: one made under other roots (a test
+    // before this one, or none) is not this tree's.
+    recorded_temp_folder[0] = '\0';
 }
 
 SEAM_SCOPE::~SEAM_SCOPE()
@@ -116,6 +121,7 @@ SEAM_SCOPE::~SEAM_SCOPE()
     marn_seams.home_folder = nullptr;
     marn_seams.system_root = nullptr;
     marn_seams.message_box = record_message_box;
+    recorded_temp_folder[0] = '\0';
 }
 
 TEST_APP test_app;

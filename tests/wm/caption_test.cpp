@@ -190,6 +190,8 @@ protected:
     void TearDown() override
     {
         delete screen;
+        // Buttons and dialogs drawn here fill the global default styles.
+        restore_default_styles();
         FONT_DATA_TEST::TearDown();
     }
     // The caption's painting against draw_text (or draw_text_in_box) at the

@@ -48,6 +48,9 @@ protected:
         back_buffer.locked = 0;
         back_buffer.create(W, H);
         back_buffer.clear(&PAPER, 1);
+        saved_font = back_buffer.font;
+        saved_char_width = back_buffer.char_width;
+        saved_char_height = back_buffer.char_height;
         back_buffer.font = (INT_U8)BYTE_FONT;
         back_buffer.char_width = 8;
         back_buffer.char_height = 10;
@@ -66,6 +69,10 @@ protected:
         marn_seams.wall_clock = nullptr;
         marn_seams.held_keys = nullptr;
         back_buffer.create(0, 0);
+        // Text drawn with the defaults (a window's widgets) must not measure in the byte font.
+        back_buffer.font = saved_font;
+        back_buffer.char_width = saved_char_width;
+        back_buffer.char_height = saved_char_height;
         FONT_DATA_TEST::TearDown();
     }
 
@@ -103,6 +110,10 @@ protected:
     }
 
     WM_PAGE_MANAGER* manager = nullptr;
+
+private:
+    INT_U8 saved_font = 0;
+    INT_U16 saved_char_width = 0, saved_char_height = 0;
 };
 
 // The same with the stand-ins of the mono and sans rows loaded.

@@ -21,6 +21,7 @@
 
 #include "../platform/linux/x_test_server.h"
 #include "child_program.h"
+#include "default_styles.h"
 #include "core/folder.h"
 #include "graphics/font.h"
 #include "platform/linux/event_pump.h"
@@ -65,6 +66,8 @@ protected:
     void TearDown() override
     {
         manager.reset();
+        // The first button or dialog fills the global default styles.
+        restore_default_styles();
         if (fonts_started)
             font_system_shutdown();
         fonts_started = false;

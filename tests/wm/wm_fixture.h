@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/seams.h"
+#include "default_styles.h"
 #include "graphics/image.h"
 #include "platform/linux/back_buffer.h"
 #include "platform/linux/event_pump.h"
@@ -118,6 +119,9 @@ protected:
         marn_seams.held_keys = test_held_keys;
         back_buffer.locked = 0;   // a closed window leaves it locked
         back_buffer.create(W, H);
+        saved_font = back_buffer.font;
+        saved_char_width = back_buffer.char_width;
+        saved_char_height = back_buffer.char_height;
         ARGB_COLOUR black = 0xFF000000;
         back_buffer.clear(&black, 1);
         reset_globals();
@@ -130,10 +134,16 @@ protected:
         // Whatever a test left in the pop-up list belongs to that test.
         popup_list.clear();
         reset_globals();
+        // The first button or dialog fills the global default styles.
+        restore_default_styles();
         marn_seams.ms_clock = nullptr;
         marn_seams.wall_clock = nullptr;
         marn_seams.held_keys = nullptr;
         back_buffer.create(0, 0);
+        // Tests measure text in slots and sizes of their own; a window's widgets use the defaults.
+        back_buffer.font = saved_font;
+        back_buffer.char_width = saved_char_width;
+        back_buffer.char_height = saved_char_height;
     }
 
     static void reset_globals()
@@ -181,6 +191,10 @@ protected:
     }
 
     WM_PAGE_MANAGER* manager = nullptr;
+
+private:
+    INT_U8 saved_font = 0;
+    INT_U16 saved_char_width = 0, saved_char_height = 0;
 };
 
 }   // namespace wm_test
