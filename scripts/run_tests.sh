@@ -27,6 +27,33 @@ run_suite() {
 }
 
 run_suite build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMARN_BENCH=ON
+# Every test program again in one process per shard, in a shuffled order, all
+# side by side: a test that leans on what another left behind fails here. The
+# order is fixed (MARN_SHUFFLE_SEED chooses another), so a run can be repeated
+# exactly; each program prints the seed it used. The long programs run in
+# four shards.
+start=$SECONDS
+seed=${MARN_SHUFFLE_SEED:-2026}
+pids=()
+for program in build/test/*_tests; do
+  case $program in *wm_tests|*installer_tests|*platform_tests) shards=4 ;; *) shards=1 ;; esac
+  for shard in $(seq 0 $((shards - 1))); do
+    MARN_BUILD_DIR=$PWD/build/test GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$shard \
+      "$program" --gtest_shuffle --gtest_random_seed="$seed" >"$program.shuffled.$shard.log" 2>&1 &
+    pids+=("$!:$program.shuffled.$shard.log")
+  done
+done
+shuffle_failed=0
+for entry in "${pids[@]}"; do
+  if ! wait "${entry%%:*}"; then
+    log=${entry#*:}
+    echo "run_tests: ${log%.shuffled.*} failed in a shuffled order (seed $seed, $log):"
+    grep -E '^\[  FAILED|Failure' "$log" | head -40
+    shuffle_failed=1
+  fi
+done
+[ "$shuffle_failed" -eq 0 ] || exit 1
+timings+=("shuffled (seed $seed): $((SECONDS - start))s")
 # An application on the library as README.md describes it: tests/app_project
 # adds the repository with add_subdirectory and builds the README's program,
 # which the click test then runs under its own Xvfb.

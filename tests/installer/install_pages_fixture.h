@@ -126,6 +126,9 @@ protected:
         XTranslateCoordinates(sender, x_window, DefaultRootWindow(sender), 0, 0, &window_x, &window_y, &child);
         IMAGE* back = get_back_buffer(0);
         ASSERT_NE(back, nullptr);
+        saved_font = back->font;
+        saved_char_width = back->char_width;
+        saved_char_height = back->char_height;
         back->font = BYTE_FONT;
         back->char_width = 8;
         back->char_height = 12;
@@ -167,6 +170,11 @@ protected:
         db.background_image.init(0, 0);
         marn_seams.ms_clock = nullptr;
         set_idle_wait(50);
+        // Text drawn by the tests after this one measures in the defaults.
+        IMAGE* back = get_back_buffer(0);
+        back->font = saved_font;
+        back->char_width = saved_char_width;
+        back->char_height = saved_char_height;
         close_window();
         if (sender != nullptr)
             XCloseDisplay(sender);
@@ -286,6 +294,9 @@ protected:
     int window_x = 0, window_y = 0;
     std::vector<ACTION_CODE> codes;
     DIALOG_EFFECTS saved_effects{};
+    // The back buffer's text as the fixture found it.
+    INT_U8 saved_font = 0;
+    INT_U16 saved_char_width = 0, saved_char_height = 0;
 };
 
 } // namespace install_pages_test
