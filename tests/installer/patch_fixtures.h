@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "graphics/image_cache.h"
 #include "core/folder.h"
 #include "core/xml_parser.h"
 #include "database.h"
@@ -56,6 +57,10 @@ class PATCH_TEST : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // A package's database carries the image cache: pictures an earlier
+        // test of the process left in it would only make it larger.
+        if (global_image_cache() != nullptr)
+            global_image_cache()->purge();
         tree.make_folder("app/data");
         const FOLDER base = existing_folder_at(tree.sub("app"));
         set_base_path(&base, "");
