@@ -11,6 +11,7 @@
 #include "platform/linux/window.h"
 #include "wm/click_sound.h"
 #include "wm/deletion_guard.h"
+#include "wm/frame_dispatch.h"
 #include "wm/frame_painter.h"
 #include "wm/progress_bar.h"
 #include "wm/progress_bar_dialog.h"
@@ -284,9 +285,14 @@ INT_U8 run_modal_progress_dialog(WM_PROGRESS_BAR_DIALOG* dialog)
         }
         const INT_U8 saved_dispatch = popups_enabled;
         popups_enabled = 0;
-        dialog->update(false);
-        dialog->process();
-        mark_input_seen();   // the dialog has seen the buttons
+        {
+            // The dialog's frame takes the keys as a page's does, whether
+            // the run started between frames or in a callback of one.
+            WM_INPUT_FRAME input_frame;
+            dialog->update(false);
+            dialog->process();
+            mark_input_seen();   // the dialog has seen the buttons and keys
+        }
         popups_enabled = saved_dispatch;
         if (child_dirty(dialog->caption) || child_dirty(dialog->bar) || child_dirty(dialog->animation))
             redraw_and_present(dialog);

@@ -836,6 +836,11 @@ ACTION_CODE WM_BUTTON::process()
         right = (mouse_buttons & 2) != 0;
         auto_activation = kind == BUTTON_AUTO_ACTIVATE;
     }
+    // A key let go while another window had the keyboard, or held as the
+    // focus went, ends its press without acting: the person let go of it
+    // elsewhere, as of a pointer moved off the button.
+    const bool let_go_elsewhere = working_key != 0 && worked_before && !(working_hot ? hot : return_down) &&
+                                  key_let_go_elsewhere(working_key);
     // A tap whose press calls back keeps its release for the next frame, as
     // a key held for one frame.
     const bool release_next_frame = tapped && (activation & BUTTON_ON_PRESS);
@@ -917,6 +922,8 @@ ACTION_CODE WM_BUTTON::process()
         redraw_label();
     }
 
+    if (let_go_elsewhere)
+        armed = 0;
     INT_S32 event = EVENT_NONE;
     if ((over || auto_activation) && left != (was_left_down != 0))
     {
@@ -931,7 +938,7 @@ ACTION_CODE WM_BUTTON::process()
                 return 0;
             event = EVENT_PRESS;
         }
-        else if (armed || menu_item)
+        else if ((armed || menu_item) && !let_go_elsewhere)
         {
             armed = 0;
             if (!repeating || menu_item)

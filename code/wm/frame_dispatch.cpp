@@ -35,24 +35,6 @@ KEY_CACHE key_cache;
 const WM_SCREEN_OBJECT* key_popup = nullptr;
 bool key_popup_gone = false;
 
-class FRAME_KEY_SCOPE
-{
-public:
-    FRAME_KEY_SCOPE()
-    {
-        if (key_cache.frames_running++ == 0)
-            key_cache.used = 0;
-        begin_input_frame();
-    }
-    ~FRAME_KEY_SCOPE()
-    {
-        key_cache.frames_running--;
-        end_input_frame();
-    }
-    FRAME_KEY_SCOPE(const FRAME_KEY_SCOPE&) = delete;
-    FRAME_KEY_SCOPE& operator=(const FRAME_KEY_SCOPE&) = delete;
-};
-
 constexpr INT_S8 BUSY_CURSOR = 6;
 
 INT_U32 wall_seconds()
@@ -174,6 +156,23 @@ void show_busy_cursor()
 
 }   // namespace
 
+// A frame inside another (a callback that runs frames of its own) steps the
+// key stream: the states the outer frame read are stale from then on, in
+// the inner frame and after it.
+WM_INPUT_FRAME::WM_INPUT_FRAME()
+{
+    key_cache.frames_running++;
+    key_cache.used = 0;
+    begin_input_frame();
+}
+
+WM_INPUT_FRAME::~WM_INPUT_FRAME()
+{
+    key_cache.frames_running--;
+    key_cache.used = 0;
+    end_input_frame();
+}
+
 void forget_key_popup(const WM_SCREEN_OBJECT* object)
 {
     if (object != nullptr && object == key_popup)
@@ -271,7 +270,7 @@ void WM_PAGE_MANAGER::rebuild_area(INT_S16 index, bool delete_popups)
 ACTION_CODE WM_PAGE_MANAGER::run_frame(INT_U8 present)
 {
     KEYBOARD_INFO keyboard_use;
-    FRAME_KEY_SCOPE key_scope;
+    WM_INPUT_FRAME input_frame;
     if (screen_width == 0 || screen_height == 0)
     {
         screen_width = (INT_S16)get_screen_width(0);
@@ -287,6 +286,9 @@ ACTION_CODE WM_PAGE_MANAGER::run_frame(INT_U8 present)
     WM_SCREEN_OBJECT* const keys_for = find_input_popup();
     key_popup = keys_for;
     key_popup_gone = false;
+    // A dialog on top that has answered takes no keys while its closing
+    // effect runs: they wait for what is on top once it has gone.
+    const bool keys_wait = popup_answered(keys_for);
 
     bool simulated = pointer_x != -1 && pointer_y != -1;
     INT_S16 saved_mouse_x = mouse_x, saved_mouse_y = mouse_y;
@@ -299,7 +301,7 @@ ACTION_CODE WM_PAGE_MANAGER::run_frame(INT_U8 present)
         MOUSE_INFO::set_mouse_button(1, pointer_button != 0);
     }
 
-    if (pending_keysym == WM_KEY_TAB)
+    if (pending_keysym == WM_KEY_TAB && !keys_wait)
     {
         const INT_U32 modifiers = pending_key_modifiers;
         KEYBOARD_INFO::get_last_keysym();
@@ -354,8 +356,13 @@ ACTION_CODE WM_PAGE_MANAGER::run_frame(INT_U8 present)
     update_refresh = saved_refresh;
 
     // Process phase: the topmost pop-up's area alone while pop-ups show.
+    // Nothing is processed while a dialog that answered goes, the frame it
+    // goes in included: the keys wait for what is on top once it has gone
+    // and has given the focus back.
     bool widgets_processed = false;
-    if (!update_gave_code && code == 0)
+    if (keys_wait)
+        focus_seen = 1;   // the focus goes back with the dialog: keep it where it is
+    else if (!update_gave_code && code == 0)
     {
         if (WM_SCREEN_OBJECT* top = find_input_popup())
         {
@@ -397,12 +404,16 @@ ACTION_CODE WM_PAGE_MANAGER::run_frame(INT_U8 present)
     }
 
     // The keys this frame was offered wait for the next one when its widgets
-    // did not look (a pop-up's effect ran, a page function answered first,
-    // the focus object in what took the input was not processed).
+    // did not look (a pop-up's effect ran, a dialog that answered is going,
+    // a page function answered first, the focus object in what took the
+    // input was not processed).
     const bool focus_expected = focus_object != nullptr && !covered_by_input_popup(focus_object);
     const bool keys_looked_at = widgets_processed && (!focus_expected || focus_processed);
-    if (!keys_looked_at)
+    if (keys_wait)
+        keep_offered_keys_until_box_goes();
+    else if (!keys_looked_at)
         keep_offered_keys();
+
     // The widgets have looked at the buttons: a pump from here on may take
     // the releases.
     mark_input_seen();
@@ -509,10 +520,10 @@ ACTION_CODE WM_PAGE_MANAGER::run_frame(INT_U8 present)
     // A pop-up that went gives the focus back to where it was before.
     return_focus_from_closed_popups();
 
-    // What this frame offered went to the pop-up that was on top: it acts
-    // nowhere else. The keys typed after it wait in the key stream for what
-    // is on top now.
-    if (keys_looked_at && (key_popup_gone || find_input_popup() != keys_for))
+    // What this frame offered went to the pop-up that was on top, and that
+    // pop-up went or answered: it acts nowhere else. The keys typed after it
+    // wait in the key stream for what is on top once it has gone.
+    if (keys_looked_at && (key_popup_gone || find_input_popup() != keys_for || popup_answered(keys_for)))
         KEYBOARD_INFO::drop_offered_keys();
     key_popup_gone = outer_key_popup_gone || (key_popup_gone && outer_key_popup == keys_for);
     key_popup = outer_key_popup;

@@ -2,6 +2,7 @@
 // goes gives it back to the object that had it before.
 #include "wm/popup_focus.h"
 
+#include "wm/dialog.h"
 #include "wm/grid.h"
 #include "wm/redraw.h"
 
@@ -75,6 +76,12 @@ WM_SCREEN_OBJECT* find_input_popup()
             return popup;
     }
     return nullptr;
+}
+
+bool popup_answered(const WM_SCREEN_OBJECT* popup)
+{
+    return popup != nullptr && (popup->type_flags & WM_TYPE_DIALOG) != 0 &&
+           static_cast<const WM_DIALOG*>(popup)->is_closing();
 }
 
 bool covered_by_input_popup(const WM_SCREEN_OBJECT* object)

@@ -92,6 +92,9 @@ public:
     // Starts the closing effect; a non-zero result makes the finished close
     // answer 4 from update.
     void close(INT_U8 result);
+    // Closed and still on the screen (its closing effect runs): it has
+    // answered and takes no more input.
+    [[nodiscard]] bool is_closing() const { return closing != 0; }
     void restart_effects(INT_U8 opening_slide);
     // "Flags: 0x%04X, Open Delay: %d, Displaying Delay %d, Alpha 0x%02X" in a
     // static buffer overwritten by each call.

@@ -73,3 +73,17 @@ bool focus_area_down(WM_PAGE_MANAGER* manager);
 // destructor tells the frame that its pop-up went, so a new pop-up built at
 // the freed address still counts as another.
 void forget_key_popup(const WM_SCREEN_OBJECT* object);
+
+// One input frame of the widgets (platform/linux/event_pump.h): it begins
+// with a step of the key stream, and the widgets' key states (key_held) are
+// read afresh in it. WM_PAGE_MANAGER::run_frame is one; a loop that runs a
+// dialog's frames itself (the modal progress dialog) makes one around each
+// frame, so the keys come to it in order as they come to the pages.
+class WM_INPUT_FRAME
+{
+public:
+    WM_INPUT_FRAME();
+    ~WM_INPUT_FRAME();
+    WM_INPUT_FRAME(const WM_INPUT_FRAME&) = delete;
+    WM_INPUT_FRAME& operator=(const WM_INPUT_FRAME&) = delete;
+};

@@ -13,6 +13,10 @@ bool popup_takes_input(const WM_SCREEN_OBJECT* popup);
 // The topmost visible pop-up that takes input; null when none shows. While
 // one shows, it alone is processed and the focus keys move within it.
 WM_SCREEN_OBJECT* find_input_popup();
+// A dialog that has answered and is still on the screen while its closing
+// effect runs: it takes no more input, and the keys pressed meanwhile wait
+// for what is on top once it has gone.
+bool popup_answered(const WM_SCREEN_OBJECT* popup);
 // A pop-up that takes input shows and the object is not inside it: the
 // object gets no input until the pop-up goes.
 bool covered_by_input_popup(const WM_SCREEN_OBJECT* object);

@@ -182,21 +182,119 @@ protected:
         EXPECT_EQ(start, dialog_pixels()) << "Shift+Tab does not lead back to the start";
     }
 
-    // Two keys typed with xdotool: as a person types them, each held hold_ms
-    // and the second pressed gap_ms after the first's release, or with a
-    // hold of 0 as a program types them (key --delay gap_ms).
-    void type_two_keys(const char* first, const char* second, int hold_ms, int gap_ms)
+    // Keys typed with xdotool in one command: as a person types them, each
+    // held hold_ms and the next pressed gap_ms after the one before was let
+    // go, or with a hold of 0 as a program types them (key --delay gap_ms).
+    void type_keys(const std::vector<std::string>& keys, int hold_ms, int gap_ms)
     {
         const auto seconds = [](int ms) { return std::to_string(ms / 1000.0); };
         std::vector<std::string> words = {"xdotool"};
-        if (hold_ms == 0)
-            words.insert(words.end(), {"key", "--delay", std::to_string(gap_ms), first, second});
-        else
-            words.insert(words.end(), {"keydown", first, "sleep", seconds(hold_ms), "keyup", first, "sleep",
-                                       seconds(gap_ms), "keydown", second, "sleep", seconds(hold_ms), "keyup",
-                                       second});
+        if (hold_ms == 0) {
+            words.insert(words.end(), {"key", "--delay", std::to_string(gap_ms)});
+            words.insert(words.end(), keys.begin(), keys.end());
+        } else {
+            for (size_t i = 0; i < keys.size(); ++i) {
+                if (i > 0)
+                    words.insert(words.end(), {"sleep", seconds(gap_ms)});
+                words.insert(words.end(), {"keydown", keys[i], "sleep", seconds(hold_ms), "keyup", keys[i]});
+            }
+        }
         ASSERT_EQ(0, run_program(words, tree.sub("xdotool.log"), {"DISPLAY=" + server.name}))
             << tree.read_file("xdotool.log");
+    }
+
+    void type_two_keys(const char* first, const char* second, int hold_ms, int gap_ms)
+    {
+        type_keys({first, second}, hold_ms, gap_ms);
+    }
+
+    // Keys typed at a person's pace and at a program's, as rows of a table.
+    struct PACE
+    {
+        int hold_ms;   // 0: at once, as xdotool key --delay types
+        int gap_ms;    // from one key's release to the next one's press
+    };
+    static std::string pace_text(const PACE& pace)
+    {
+        return pace.hold_ms == 0 ? "typed by a program, " + std::to_string(pace.gap_ms) + " ms apart"
+                                 : "each held " + std::to_string(pace.hold_ms) + " ms, the next " +
+                                       std::to_string(pace.gap_ms) + " ms after";
+    }
+
+    // Packs a copy of the sample whose chooser allows New Folder.
+    void pack_sample_with_new_folder()
+    {
+        ASSERT_EQ(0, run_program({"cp", "-r", sample_folder(), tree.sub("sample")}, tree.sub("copy.log")));
+        const std::string description = tree.sub("sample/sample.xml");
+        std::string xml = read_whole_file(description);
+        const std::string chooser_line = "<FILE_SELECT width=\"640\" height=\"420\"/>";
+        ASSERT_NE(std::string::npos, xml.find(chooser_line));
+        xml.replace(xml.find(chooser_line), chooser_line.size(),
+                    "<FILE_SELECT width=\"640\" height=\"420\" new_folder_too=\"yes\"/>");
+        tree.write_file("sample/sample.xml", xml);
+        pack(description);
+    }
+
+    // The packed sample with the chooser's New Folder allowed, started and
+    // taken to the options page with the focus on "...", beside the
+    // destination: the window then is *options. The chooser opened by Return
+    // on it is *chooser.
+    void start_sample_on_the_chooser_button(std::vector<uint32_t>* options, std::vector<uint32_t>* chooser)
+    {
+        pack_sample_with_new_folder();
+        if (HasFatalFailure())
+            return;
+        start_installer(tree.sub("setup"));
+        move_pointer(30, 30);
+        click_to_next_page(language_x, language_y, "language");
+        click_to_next_page(right_x, right_y, "Agree");
+        // A click on "..." opens the chooser and leaves the focus there:
+        // Escape closes it and gives the focus back.
+        click_to_next_page(497, 126, "...");
+        move_pointer(30, 30);
+        *chooser = settled_window();
+        ASSERT_FALSE(chooser->empty());
+        press_key(XK_Escape);
+        *options = settled_window();
+        ASSERT_FALSE(options->empty());
+        ASSERT_NE(*options, *chooser);
+        press_key(XK_Return);
+        ASSERT_EQ(*chooser, settled_window()) << "Return on \"...\" did not open the chooser";
+        press_key(XK_Escape);
+        ASSERT_EQ(*options, settled_window());
+    }
+
+    // Waits up to seconds for the window to show picture; when it never
+    // does, what it shows is kept as a picture named after the call.
+    bool shows(const std::vector<uint32_t>& picture, double seconds, const char* name = "unexpected")
+    {
+        if (wait_for([&] { return pixels(0, 0, 800, 600) == picture; }, seconds))
+            return true;
+        keep_picture(name + std::to_string(++unexpected_pictures));
+        return false;
+    }
+    int unexpected_pictures = 0;
+
+    // Whether the window, once it has held still for a second (the keys
+    // typed have all been acted on, however slow the machine), shows
+    // picture. A row whose keys end where they began (a question answered
+    // and opened again) cannot be judged sooner.
+    bool ends_showing(const std::vector<uint32_t>& picture, const char* name)
+    {
+        std::vector<uint32_t> last = pixels(0, 0, 800, 600), now;
+        int still = 0;
+        wait_for(
+            [&] {
+                now = pixels(0, 0, 800, 600);
+                still = !now.empty() && now == last ? still + 1 : 0;
+                last = now;
+                return still >= 10;
+            },
+            15);
+        if (now == picture)
+            return true;
+        keep_picture(name);
+        return false;
     }
 
     // Every page: the focus shows under Tab, and Return on the control the
@@ -467,15 +565,9 @@ TEST_F(FOCUS_END_TO_END_TEST, ReturnThenEscapeOpensAndClosesTheNewFolderBox)
 {
     if (access("/usr/bin/xdotool", X_OK) != 0)
         GTEST_SKIP() << "xdotool is not installed";
-    ASSERT_EQ(0, run_program({"cp", "-r", sample_folder(), tree.sub("sample")}, tree.sub("copy.log")));
-    const std::string description = tree.sub("sample/sample.xml");
-    std::string xml = read_whole_file(description);
-    const std::string chooser_line = "<FILE_SELECT width=\"640\" height=\"420\"/>";
-    ASSERT_NE(std::string::npos, xml.find(chooser_line));
-    xml.replace(xml.find(chooser_line), chooser_line.size(),
-                "<FILE_SELECT width=\"640\" height=\"420\" new_folder_too=\"yes\"/>");
-    tree.write_file("sample/sample.xml", xml);
-    pack(description);
+    pack_sample_with_new_folder();
+    if (HasFatalFailure())
+        return;
     start_installer(tree.sub("setup"));
     move_pointer(30, 30);
     click_to_next_page(language_x, language_y, "language");
@@ -508,6 +600,148 @@ TEST_F(FOCUS_END_TO_END_TEST, ReturnThenEscapeOpensAndClosesTheNewFolderBox)
             keep_picture("new_folder_left_open");
             press_key(XK_Escape);
             ASSERT_TRUE(back_to_chooser(5));
+        }
+    }
+}
+
+// The key after one that closed a box acts on what is on top once the box
+// has gone, however soon it comes: the box, once it has answered, takes no
+// more keys while it slides out. On the licence page the quit question
+// answered No by Return, or by Escape, opens again at the next Escape; keys
+// typed in one go as a person types them and as a program does.
+TEST_F(FOCUS_END_TO_END_TEST, TheKeyAfterTheOneThatClosesTheQuitQuestionActsOnThePage)
+{
+    if (access("/usr/bin/xdotool", X_OK) != 0)
+        GTEST_SKIP() << "xdotool is not installed";
+    pack(sample_folder() + "/sample.xml");
+    start_installer(tree.sub("setup"));
+    move_pointer(30, 30);
+    click_to_next_page(language_x, language_y, "language");
+    const std::vector<uint32_t> licence = settled_window();
+    ASSERT_FALSE(licence.empty());
+    press_key(XK_Escape);
+    const std::vector<uint32_t> question = settled_window();
+    ASSERT_FALSE(question.empty());
+    ASSERT_NE(question, licence) << "Escape did not open the quit question";
+    keep_picture("quit_question");
+    press_key(XK_Return);
+    // The page keeps the focus where the question gave it back (Quit, whose
+    // hot key opened it): the page after a row is the page before it.
+    const std::vector<uint32_t> page = settled_window();
+    ASSERT_NE(page, question) << "Return did not answer No";
+
+    struct CASE
+    {
+        bool question_open;   // at the start
+        std::vector<std::string> keys;
+        PACE pace;
+    };
+    const CASE cases[] = {
+        // No, then the question again, a moment after its answer.
+        {true, {"Return", "Escape"}, {100, 50}},
+        {true, {"Return", "Escape"}, {100, 100}},
+        {true, {"Return", "Escape"}, {50, 200}},
+        {true, {"Return", "Escape"}, {250, 300}},
+        {true, {"Return", "Escape"}, {0, 0}},
+        // Opened, answered and opened again in one go.
+        {false, {"Escape", "Return", "Escape"}, {0, 0}},
+        {false, {"Escape", "Return", "Escape"}, {0, 50}},
+        {false, {"Escape", "Return", "Escape"}, {0, 100}},
+        {false, {"Escape", "Return", "Escape"}, {0, 200}},
+        {false, {"Escape", "Return", "Escape"}, {0, 400}},
+        {false, {"Escape", "Return", "Escape"}, {50, 100}},
+        // Escape answers No as well.
+        {false, {"Escape", "Escape", "Escape"}, {0, 300}},
+        {false, {"Escape", "Escape", "Escape"}, {150, 300}},
+    };
+    for (const CASE& c : cases) {
+        std::string keys;
+        for (const std::string& key : c.keys)
+            keys += key + " ";
+        SCOPED_TRACE(keys + pace_text(c.pace));
+        if (c.question_open) {
+            press_key(XK_Escape);
+            ASSERT_TRUE(shows(question, 5));
+        }
+        type_keys(c.keys, c.pace.hold_ms, c.pace.gap_ms);
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(child_running()) << "a key answered Yes: " << tree.read_file("installer.out");
+        EXPECT_TRUE(ends_showing(question, "quit_question_not_opened"))
+            << "the last Escape did not open the question";
+        // Back to the page, the question closed.
+        if (pixels(0, 0, 800, 600) == question)
+            press_key(XK_Return);
+        ASSERT_TRUE(shows(page, 5));
+    }
+}
+
+// The destination chooser closed by Escape hands the next key to the options
+// page at once: Return on "..." opens the chooser again, Tab moves the focus
+// on; and in the chooser's New Folder box, Escape twice closes the box, then
+// the chooser. At a person's pace and a program's.
+TEST_F(FOCUS_END_TO_END_TEST, TheKeyAfterTheOneThatClosesTheChooserOrItsNewFolderBoxActsBeneath)
+{
+    if (access("/usr/bin/xdotool", X_OK) != 0)
+        GTEST_SKIP() << "xdotool is not installed";
+    std::vector<uint32_t> options, chooser;
+    start_sample_on_the_chooser_button(&options, &chooser);
+    if (HasFatalFailure())
+        return;
+    keep_picture("options_on_chooser_button");
+    // The focus one Tab on from "...".
+    press_key(XK_Tab);
+    const std::vector<uint32_t> options_tabbed = settled_window();
+    ASSERT_NE(options_tabbed, options) << "Tab shows no focus";
+    press_shift_tab();
+    ASSERT_TRUE(shows(options, 5));
+    // The New Folder box, opened from the chooser with the focus on New
+    // Folder (two Tabs from OK).
+    const auto open_new_folder_box = [&] {
+        press_key(XK_Return);
+        ASSERT_TRUE(shows(chooser, 5));
+        press_key(XK_Tab);
+        press_key(XK_Tab);
+        const std::vector<uint32_t> on_new_folder = settled_window();
+        press_key(XK_Return);
+        const std::vector<uint32_t> box = settled_window();
+        ASSERT_NE(box, on_new_folder) << "Return did not open the New Folder box";
+    };
+
+    const PACE paces[] = {{0, 0}, {0, 100}, {50, 0}, {50, 200}, {100, 300}, {250, 500}};
+    for (const PACE& pace : paces) {
+        SCOPED_TRACE(pace_text(pace));
+        {
+            SCOPED_TRACE("Escape Return: the chooser opens again");
+            press_key(XK_Return);
+            ASSERT_TRUE(shows(chooser, 5));
+            type_keys({"Escape", "Return"}, pace.hold_ms, pace.gap_ms);
+            EXPECT_TRUE(ends_showing(chooser, "chooser_not_reopened"))
+                << "Return after the chooser closed did not open it again";
+            press_key(XK_Escape);
+            ASSERT_TRUE(shows(options, 5));
+        }
+        {
+            SCOPED_TRACE("Escape Tab: the focus moves on");
+            press_key(XK_Return);
+            ASSERT_TRUE(shows(chooser, 5));
+            type_keys({"Escape", "Tab"}, pace.hold_ms, pace.gap_ms);
+            EXPECT_TRUE(ends_showing(options_tabbed, "focus_not_moved"))
+                << "Tab after the chooser closed did not move the focus";
+            if (pixels(0, 0, 800, 600) == options_tabbed)
+                press_shift_tab();
+            ASSERT_TRUE(shows(options, 5));
+        }
+        {
+            SCOPED_TRACE("Escape Escape in the New Folder box: the box and the chooser close");
+            open_new_folder_box();
+            if (HasFatalFailure())
+                return;
+            type_keys({"Escape", "Escape"}, pace.hold_ms, pace.gap_ms);
+            EXPECT_TRUE(ends_showing(options, "chooser_left_open")) << "the second Escape did not close the chooser";
+            if (pixels(0, 0, 800, 600) != options)
+                press_key(XK_Escape);
+            ASSERT_TRUE(shows(options, 5));
         }
     }
 }

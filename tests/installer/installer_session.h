@@ -111,7 +111,8 @@ inline bool wait_until(const std::function<bool()>& condition, double seconds, i
 }
 
 // Sets *window to the installer's top-level window once it is mapped.
-inline bool find_installer_window(Display* display, Window* window)
+// A mapped top-level window of the size, once there is one.
+inline bool find_mapped_window(Display* display, int width, int height, Window* window)
 {
     Window root_return, parent;
     Window* children = nullptr;
@@ -121,12 +122,17 @@ inline bool find_installer_window(Display* display, Window* window)
     for (unsigned int i = 0; i < count && *window == 0; ++i) {
         XWindowAttributes attributes;
         if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable &&
-            attributes.width == 800 && attributes.height == 600)
+            attributes.width == width && attributes.height == height)
             *window = children[i];
     }
     if (children != nullptr)
         XFree(children);
     return *window != 0;
+}
+
+inline bool find_installer_window(Display* display, Window* window)
+{
+    return find_mapped_window(display, 800, 600, window);
 }
 
 // The pixels of a rectangle of the window (window coordinates), 0xRRGGBB.

@@ -24,10 +24,7 @@ inline std::string build_folder()
 {
     if (const char* dir = getenv("MARN_BUILD_DIR"))
         return dir;
-    char self[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    std::string path(self, length > 0 ? static_cast<size_t>(length) : 0);
-    return path.substr(0, path.rfind('/'));
+    return test_program_folder();
 }
 
 inline std::string installer_program() { return build_folder() + "/installer"; }

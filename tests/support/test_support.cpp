@@ -4,6 +4,7 @@
 #include "core/seams.h"
 #include "platform/linux/app_hooks.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -84,6 +85,16 @@ void TEMP_TREE::make_folder(const std::string& relative) const
 {
     std::string path = sub(relative) + "/";
     make_parents(path);
+}
+
+std::string test_program_folder()
+{
+    char self[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0)
+        return ".";
+    const std::string path(self, static_cast<size_t>(length));
+    return path.substr(0, path.rfind('/'));
 }
 
 std::string read_whole_file(const std::string& path)

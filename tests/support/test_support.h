@@ -62,3 +62,6 @@ void reset_test_app();
 
 // Reads a whole file; empty when it cannot be read.
 std::string read_whole_file(const std::string& path);
+// The folder of the running test program: the programs the build makes for
+// the tests lie beside it.
+std::string test_program_folder();

@@ -5,14 +5,20 @@
 
 #include <X11/Xutil.h>
 
+#include <X11/keysym.h>
+
 #include <atomic>
 #include <chrono>
 #include <set>
 #include <thread>
 
+#include <pthread.h>
+#include <time.h>
+
 #include "platform/linux/entry.h"
 #include "wm/animation.h"
 #include "wm/button.h"
+#include "wm/frame_dispatch.h"
 #include "wm/progress_bar_dialog.h"
 #include "wm/style_set.h"
 #include "default_styles.h"
@@ -36,16 +42,24 @@ protected:
         if (!open_page_window("Modal", 240, 160))
             return;
         start_page(empty_page);
-        dialog = new WM_PROGRESS_BAR_DIALOG(10, 10, 200, 130, nullptr, nullptr, nullptr, nullptr, &no_effects);
-        ARGB_COLOUR colour = 0xFF00FF00;
-        dialog->build("Working", 10, &colour, 0, nullptr, 0);
         strip.create(32, 12);
         strip.fill_rect(0, 0, 15, 11, &STRIP_RED, 0);
         strip.fill_rect(16, 0, 31, 11, &STRIP_BLUE, 0);
+        build_dialog();
+    }
+    // A new dialog with its Stop button (a run closes the dialog it ran).
+    void build_dialog()
+    {
+        delete dialog;
+        dialog = new WM_PROGRESS_BAR_DIALOG(10, 10, 200, 130, nullptr, nullptr, nullptr, nullptr, &no_effects);
+        ARGB_COLOUR colour = 0xFF00FF00;
+        dialog->build("Working", 10, &colour, 0, nullptr, 0);
         dialog->attach_animation(&strip, 2, 40);
         stop = new WM_BUTTON(20, 60, 100, 85, &dialog->contents_style_set, "Stop", nullptr, set_dialog_result, dialog, 1,
                              BUTTON_ON_RELEASE);
         dialog->add_child(stop, true);
+        stop->set_hot_key(XK_Escape);
+        stop->focusable = 1;
     }
     void TearDown() override
     {
@@ -88,14 +102,19 @@ protected:
             }
             act(d);
             XCloseDisplay(d);
-            // Should the run miss the input, a quit request ends it, so the
-            // test fails instead of hanging.
-            const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-            while (!run_done && std::chrono::steady_clock::now() < give_up)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            if (!run_done)
-                quit_flag = 1;
+            end_run_unless_done(5);
         });
+    }
+
+    // From another thread: should the run miss the input, a quit request
+    // ends it after the seconds, so the test fails instead of hanging.
+    void end_run_unless_done(int seconds)
+    {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (!run_done && std::chrono::steady_clock::now() < give_up)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!run_done)
+            quit_flag = 1;
     }
 
     IMAGE strip;
@@ -149,6 +168,151 @@ TEST_F(ModalProgressTest, AWindowCloseEndsTheRunWithZero)
     EXPECT_NE(0, quit_flag);
     EXPECT_TRUE(seen_red);
     EXPECT_TRUE(seen_blue);
+}
+
+namespace
+{
+
+// The run started from inside a frame: the callback of a page button.
+WM_PROGRESS_BAR_DIALOG* dialog_to_run = nullptr;
+WM_BUTTON* stop_to_focus = nullptr;
+INT_U8 callback_result = 255;
+
+ACTION_CODE run_from_callback(WM_SCREEN_OBJECT*, void*, PTR_INT_CAST)
+{
+    if (stop_to_focus != nullptr)
+        stop_to_focus->set_focus();
+    callback_result = run_modal_progress_dialog(dialog_to_run);
+    return ACTION_HANDLED;
+}
+
+// Milliseconds of CPU a thread has used.
+double thread_cpu_ms(pthread_t thread)
+{
+    clockid_t clock;
+    struct timespec used = {};
+    if (pthread_getcpuclockid(thread, &clock) != 0 || clock_gettime(clock, &used) != 0)
+        return -1;
+    return used.tv_sec * 1000.0 + used.tv_nsec / 1e6;
+}
+
+}   // namespace
+
+// The keys end the run as a click does: Return on the focused Stop, or
+// Escape, Stop's hot key; typed at once or held as a hand holds a key, with
+// the run started between two frames of the page or from a callback inside
+// one.
+TEST_F(ModalProgressTest, StopsReturnAndHotKeyEndTheRunStartedBetweenFramesOrInsideOne)
+{
+    WM_BUTTON* opener = new WM_BUTTON(200, 130, 235, 155, &dialog->contents_style_set, "Go", nullptr,
+                                      run_from_callback, nullptr, 0, BUTTON_ON_RELEASE);
+    manager->areas[0].add_child(opener, false);
+    frames(2);
+    struct CASE
+    {
+        const char* name;
+        KeySym keysym;
+        bool focus_stop;
+        bool inside_frame;
+        int hold_ms;   // 0: pressed and released at once
+    };
+    const CASE cases[] = {
+        {"Return, between frames, at once", XK_Return, true, false, 0},
+        {"Return, between frames, held", XK_Return, true, false, 150},
+        {"Escape, between frames, at once", XK_Escape, false, false, 0},
+        {"Escape, between frames, held", XK_Escape, false, false, 200},
+        {"Return, inside a frame, at once", XK_Return, true, true, 0},
+        {"Return, inside a frame, held", XK_Return, true, true, 150},
+        {"Escape, inside a frame, at once", XK_Escape, false, true, 0},
+        {"Escape, inside a frame, held", XK_Escape, false, true, 250},
+    };
+    for (const CASE& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        build_dialog();
+        run_done = false;
+        focus_object = nullptr;
+        std::thread typist([&] {
+            Display* d = XOpenDisplay(nullptr);
+            if (d == nullptr)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(700));
+            const KeyCode code = XKeysymToKeycode(d, c.keysym);
+            XTestFakeKeyEvent(d, code, True, CurrentTime);
+            XSync(d, False);
+            std::this_thread::sleep_for(std::chrono::milliseconds(c.hold_ms));
+            XTestFakeKeyEvent(d, code, False, CurrentTime);
+            XSync(d, False);
+            XCloseDisplay(d);
+            end_run_unless_done(4);
+        });
+        INT_U8 result = 255;
+        if (c.inside_frame)
+        {
+            dialog_to_run = dialog;
+            stop_to_focus = c.focus_stop ? stop : nullptr;
+            callback_result = 255;
+            const int ox = opener->x + 10, oy = opener->y + 10;
+            move(ox, oy);
+            frames_until([&] { return mouse_x == ox && mouse_y == oy; });
+            button(true);
+            frames_until([] { return (mouse_buttons & 1) != 0; });
+            button(false);
+            frames_until([] { return callback_result != 255; });
+            result = callback_result;
+        }
+        else
+        {
+            if (c.focus_stop)
+                stop->set_focus();
+            result = run_modal_progress_dialog(dialog);
+        }
+        run_done = true;
+        typist.join();
+        EXPECT_EQ(1, result) << "the key did not end the run";
+        EXPECT_EQ(0, quit_flag);
+        quit_flag = 0;
+        frames(3);
+    }
+}
+
+// While the run waits for a click or a key, keys it does not take (letters
+// typed at it) leave it idle: it does not spin.
+TEST_F(ModalProgressTest, TheRunIdlesWhileItWaits)
+{
+    set_idle_wait(50);
+    dialog->animation->running = 0;   // no frames of its own to present
+    stop->set_focus();
+    const pthread_t runner = pthread_self();
+    double used_ms = -1;
+    std::thread typist([&] {
+        Display* d = XOpenDisplay(nullptr);
+        if (d == nullptr)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        for (KeySym letter : {XK_a, XK_b, XK_c, XK_d, XK_e, XK_f, XK_g, XK_h, XK_i, XK_j, XK_k, XK_l, XK_m})
+        {
+            XTestFakeKeyEvent(d, XKeysymToKeycode(d, letter), True, CurrentTime);
+            XTestFakeKeyEvent(d, XKeysymToKeycode(d, letter), False, CurrentTime);
+        }
+        XSync(d, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const double before = thread_cpu_ms(runner);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        used_ms = thread_cpu_ms(runner) - before;
+        const KeyCode enter = XKeysymToKeycode(d, XK_Return);
+        XTestFakeKeyEvent(d, enter, True, CurrentTime);
+        XTestFakeKeyEvent(d, enter, False, CurrentTime);
+        XSync(d, False);
+        XCloseDisplay(d);
+        end_run_unless_done(4);
+    });
+    const INT_U8 result = run_modal_progress_dialog(dialog);
+    run_done = true;
+    typist.join();
+    EXPECT_EQ(1, result) << "Return on the focused Stop did not end the run";
+    EXPECT_GE(used_ms, 0);
+    EXPECT_LT(used_ms, 500) << "the run used " << used_ms << " ms of CPU in 1500 ms of waiting";
 }
 
 }   // namespace

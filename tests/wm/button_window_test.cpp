@@ -302,23 +302,78 @@ TEST_F(ButtonWindowTest, KeysTypedWithinOneFrameFollowThePopupsTheyClose)
 
 // A key acts once, where it was pressed: Escape held down closes a pop-up on
 // its press, and neither its hold nor its release works the Escape button
-// of the page that the pop-up uncovered. Pressed again, it does.
+// of the page that the pop-up uncovered. Pressed again, it does. Held for a
+// second and a half, the server repeats it: its repeats are no new presses
+// either.
 TEST_F(ButtonWindowTest, AKeyThatClosedAPopupOnItsPressDoesNotWorkThePageBeneath)
 {
-    escape_closes[0] = 0;
     first_button->set_hot_key(XK_Escape);
-    open_escape_dialog(0);
-    escape_buttons[0]->activation = BUTTON_ON_PRESS;
-    frames(2);
-    key(XK_Escape, true);
-    ASSERT_TRUE(frames_until([] { return escape_dialogs[0] == nullptr; }));
-    frames(5);
-    key(XK_Escape, false);
-    frames(5);
-    EXPECT_EQ(escape_closes[0], 1);
-    EXPECT_EQ(first_calls, 0) << "the Escape that closed the pop-up worked the page too";
-    tap(XK_Escape);
-    EXPECT_TRUE(frames_until([] { return first_calls == 1; })) << "a new Escape works the page";
+    for (const int held_ms : {0, 1500})
+    {
+        SCOPED_TRACE(testing::Message() << "held " << held_ms << " ms after the pop-up went");
+        escape_closes[0] = 0;
+        first_calls = 0;
+        open_escape_dialog(0);
+        escape_buttons[0]->activation = BUTTON_ON_PRESS;
+        frames(2);
+        key(XK_Escape, true);
+        ASSERT_TRUE(frames_until([] { return escape_dialogs[0] == nullptr; }));
+        frames(5);
+        const auto held_until = std::chrono::steady_clock::now() + std::chrono::milliseconds(held_ms);
+        while (std::chrono::steady_clock::now() < held_until)
+            frames(1);
+        key(XK_Escape, false);
+        frames(5);
+        EXPECT_EQ(escape_closes[0], 1);
+        EXPECT_EQ(first_calls, 0) << "the Escape that closed the pop-up worked the page too";
+        tap(XK_Escape);
+        EXPECT_TRUE(frames_until([] { return first_calls == 1; })) << "a new Escape works the page";
+        frames(3);
+    }
+}
+
+// Return held on a focused button while another window takes the keyboard,
+// and let go there, works nothing: the button ends its press without acting,
+// as the standard toolkits do, whether the window gets the keyboard back
+// before the next frame or later. No key stays down.
+TEST_F(ButtonWindowTest, AKeyLetGoInAnotherWindowActsNowhere)
+{
+    Window other = XCreateSimpleWindow(sender, DefaultRootWindow(sender), 300, 300, 50, 50, 0, 0, 0);
+    XMapWindow(sender, other);
+    XSync(sender, False);
+    for (const bool frames_while_away : {false, true})
+    {
+        SCOPED_TRACE(frames_while_away ? "frames run while the other window has the keyboard"
+                                       : "no frame runs while the other window has the keyboard");
+        first_calls = second_calls = 0;
+        second_button->set_focus();
+        XSetInputFocus(sender, x_window, RevertToParent, CurrentTime);
+        XSync(sender, False);
+        frames(3);
+        key(XK_Return, true);
+        ASSERT_TRUE(frames_until([] { return second_button->down == 1; }));
+        frames(3);
+        XSetInputFocus(sender, other, RevertToParent, CurrentTime);
+        XSync(sender, False);
+        if (frames_while_away)
+            frames(10);
+        key(XK_Return, false);
+        if (frames_while_away)
+            frames(10);
+        XSetInputFocus(sender, x_window, RevertToParent, CurrentTime);
+        XSync(sender, False);
+        frames(10);
+        EXPECT_EQ(second_calls, 0) << "the key let go elsewhere worked the button";
+        EXPECT_FALSE(is_key_down(XK_Return)) << "Return stays down";
+        EXPECT_TRUE(frames_until([] { return second_button->down == 0; })) << "the button stays pressed";
+        // The next press works it.
+        tap(XK_Return);
+        EXPECT_TRUE(frames_until([] { return second_calls == 1; }));
+        frames(3);
+        EXPECT_EQ(first_calls + second_calls, 1);
+    }
+    XDestroyWindow(sender, other);
+    XSync(sender, False);
 }
 
 namespace

@@ -27,38 +27,9 @@
 namespace
 {
 
-std::string build_folder()
-{
-    char self[4096];
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (length <= 0)
-        return ".";
-    const std::string path(self, static_cast<size_t>(length));
-    return path.substr(0, path.rfind('/'));
-}
-
 bool wait_until(const std::function<bool()>& condition, int seconds)
 {
     return installer_session::wait_until(condition, seconds, 20);
-}
-
-// The program's 320 x 200 window once it is mapped, else 0.
-Window find_app_window(Display* display)
-{
-    Window root_return, parent, found = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(display, DefaultRootWindow(display), &root_return, &parent, &children, &count))
-        return 0;
-    for (unsigned int i = 0; i < count && found == 0; ++i) {
-        XWindowAttributes attributes;
-        if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable &&
-            attributes.width == 320 && attributes.height == 200)
-            found = children[i];
-    }
-    if (children != nullptr)
-        XFree(children);
-    return found;
 }
 
 // 0xRRGGBB of one window pixel; 0xFFFFFFFF when it cannot be read.
@@ -93,7 +64,7 @@ TEST(FirstApp, EndsOnItsButtonTheCloseButtonOrSigterm)
     // The one beside the tests, or the build of tests/app_project named by
     // MARN_FIRST_APP (scripts/run_tests.sh runs this test on both).
     const char* other = getenv("MARN_FIRST_APP");
-    const std::string program = other != nullptr ? other : build_folder() + "/first_app";
+    const std::string program = other != nullptr ? other : test_program_folder() + "/first_app";
     ASSERT_EQ(access(program.c_str(), X_OK), 0) << program;
     START_X_TEST_SERVER(server);
     Display* display = XOpenDisplay(nullptr);
@@ -138,7 +109,7 @@ TEST(FirstApp, EndsOnItsButtonTheCloseButtonOrSigterm)
                 if (reaped())
                     return true;
                 if (window == 0)
-                    window = find_app_window(display);
+                    installer_session::find_mapped_window(display, 320, 200, &window);
                 return window != 0 && window_pixel(display, window, 160, 100) == 0xC8C8C8;
             },
             20);

@@ -15,24 +15,9 @@
 
 extern char** environ;
 
-namespace
-{
-
-std::string build_folder()
-{
-    char self[4096];
-    ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (length <= 0)
-        return ".";
-    std::string path(self, static_cast<size_t>(length));
-    return path.substr(0, path.rfind('/'));
-}
-
-}   // namespace
-
 TEST(StaticPageManager, RunsAndClosesBeforeAndAfterMain)
 {
-    std::string program = build_folder() + "/static_page_manager";
+    std::string program = test_program_folder() + "/static_page_manager";
     if (access(program.c_str(), X_OK) != 0)
         GTEST_SKIP() << "static_page_manager not built";
     TEMP_TREE tree;

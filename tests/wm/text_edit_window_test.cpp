@@ -614,3 +614,56 @@ TEST_F(TextEditWindowTest, LettersGoWhereTheFocusIsAsTheyComeAndEveryOneArrives)
     ASSERT_TRUE(type_with_xdotool({"type", "--delay", "0", sixty}));
     EXPECT_TRUE(frames_until([&] { return text() == sixty; })) << text();
 }
+
+// BackSpace held through a frame that pumps nothing for a second and a half
+// deletes one character for its press and one for each of the server's
+// auto-repeats, of which at most ten wait behind the stall; it stops at its
+// release. The repeats are counted from a second connection that watches
+// the window's key events.
+TEST_F(TextEditWindowTest, BackSpaceHeldThroughASlowFrameStopsAtItsReleaseWithinTheRepeatCap)
+{
+    if (mono_slot < 0)
+        return;
+    field->set_text(std::string(90, 'x').c_str());
+    frames(3);
+    ASSERT_EQ(text().size(), 90u);
+    XSelectInput(sender, x_window, KeyPressMask | KeyReleaseMask);
+    XSync(sender, False);
+    const KeyCode backspace = XKeysymToKeycode(sender, XK_BackSpace);
+    // The presses of BackSpace the server has sent so far (the first one and
+    // its repeats), read on the watching connection.
+    int presses = 0;
+    const auto count_presses = [&] {
+        XSync(sender, False);
+        while (XPending(sender) > 0)
+        {
+            XEvent event;
+            XNextEvent(sender, &event);
+            if (event.type == KeyPress && event.xkey.keycode == backspace)
+                presses++;
+        }
+        return presses;
+    };
+    key(XK_BackSpace, true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const int during_stall = count_presses() - 1;
+    ASSERT_GT(during_stall, 10) << "the server sends no auto-repeat: nothing to cap";
+    const auto held_until = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
+    while (std::chrono::steady_clock::now() < held_until)
+        frames(1);
+    key(XK_BackSpace, false);
+    const int after_stall = count_presses() - 1 - during_stall;
+    frames(10);
+    const size_t at_release = text().size();
+    const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    while (std::chrono::steady_clock::now() < settle)
+        frames(1);
+    EXPECT_EQ(text().size(), at_release) << "BackSpace went on after its release";
+    const int deleted = 90 - static_cast<int>(text().size());
+    // A repeat that came as the stall ended may count on either side.
+    EXPECT_GE(deleted, 1 + 10 + after_stall - 1);
+    EXPECT_LE(deleted, 1 + 10 + after_stall + 1) << during_stall << " repeats during the stall, " << after_stall
+                                                 << " after it";
+    XSelectInput(sender, x_window, NoEventMask);
+    XSync(sender, False);
+}

@@ -20,6 +20,7 @@
 
 #include "core/debug_stream.h"
 #include "platform/linux/entry.h"
+#include "platform/linux/gl_driver_scope.h"
 #include "platform/linux/window.h"
 
 BACK_BUFFER back_buffer;
@@ -45,6 +46,7 @@ void present_through_gl()
         return;
     force_present = 0;
     mark_clean(back_buffer);
+    GL_DRIVER_SCOPE driver;
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
     glLoadIdentity();
@@ -407,6 +409,7 @@ bool create_gl_context()
     if (gl_context != nullptr)
         return true;
     XVisualInfo* visual = static_cast<XVisualInfo*>(get_glx_visual());
+    GL_DRIVER_SCOPE driver;
     int error_base = 0, event_base = 0;
     if (x_display == nullptr || x_window == 0 || visual == nullptr ||
         !glXQueryExtension(x_display, &error_base, &event_base))
@@ -438,6 +441,7 @@ void destroy_gl_context()
     if (gl_context == nullptr)
         return;
     if (x_display != nullptr) {
+        GL_DRIVER_SCOPE driver;
         glXMakeCurrent(x_display, None, nullptr);
         glXDestroyContext(x_display, gl_context);
     }

@@ -65,12 +65,35 @@ INT_U32 popped_modifiers = 0;
 // Once a frame has run in the window, frames take the keys, a step as each
 // begins; until then every pump takes one.
 bool frames_take_keys = false;
+// Input frames running now (nested when a callback runs frames of its own).
+INT_S32 input_frames_running = 0;
+// Since the last pump outside the frames: a frame ran; the program read the
+// keys itself (get_last_keysym, the character queue, is_key_down) outside
+// any frame. A program that stops running frames and reads the keys in a
+// loop of its own gets a step at every pump of that loop.
+bool frame_ran = false;
+bool keys_asked = false;
+// The last step took something from the stream: while keys wait and steps
+// go on taking them, the pump does not idle; a stream that stands still
+// (letters waiting for room in a queue nobody reads) never makes it spin.
+bool stream_moving = true;
+// The last frame's step took events (a release, say) that no frame's widgets
+// have looked at yet: a frame that does not look keeps them too.
+bool step_unseen = false;
 // The last frame did not look at the keys it was offered; since when frames
 // have not (keeping: no step since).
 bool keys_kept = false;
 bool keeping = false;
 INT_U32 keys_kept_since = 0;
+INT_U32 keys_kept_most_ms = 0;
 constexpr INT_U32 KEYS_KEPT_MOST_MS = 1000;
+constexpr INT_U32 KEYS_KEPT_FOR_A_BOX_MOST_MS = 5000;
+
+void note_keys_asked()
+{
+    if (input_frames_running == 0)
+        keys_asked = true;
+}
 } // namespace
 
 namespace {
@@ -702,6 +725,7 @@ void KEYBOARD_INFO::key_queue_push_with_modifiers(INT_U32 code, INT_U32 modifier
 
 INT_U8 KEYBOARD_INFO::key_queue_pop()
 {
+    note_keys_asked();
     popped_modifiers = 0;
     if (key_queue == nullptr || key_queue_last < 0)
         return 0;
@@ -751,6 +775,7 @@ void KEYBOARD_INFO::set_last_keysym_with_modifiers(INT_U32 keysym, INT_U32 modif
 
 INT_U32 KEYBOARD_INFO::get_last_keysym()
 {
+    note_keys_asked();
     INT_U32 keysym = pending_keysym;
     pending_keysym = 0;
     pending_key_modifiers = 0;
@@ -811,7 +836,6 @@ INT_U32 get_last_keysym() { return KEYBOARD_INFO::get_last_keysym(); }
 Bool accept_any_event(Display*, XEvent*, XPointer) { return True; }
 
 namespace {
-INT_S32 input_frames_running = 0;
 // Buttons whose press no frame has seen: their releases wait for a later pump.
 unsigned int pressed_unseen = 0;
 // Presses a frame's own pumps took after its widgets had looked (the pump of
@@ -826,35 +850,53 @@ void begin_input_frame()
     frames_take_keys = true;
     const bool kept = keys_kept;
     keys_kept = false;
-    if (!kept || get_ms_time() - keys_kept_since > KEYS_KEPT_MOST_MS) {
+    if (!kept || get_ms_time() - keys_kept_since > keys_kept_most_ms) {
         keeping = false;
-        key_stream_step(true);
+        stream_moving = key_stream_step(true);
+        step_unseen = stream_moving;
     }
 }
 
-void keep_offered_keys()
+namespace {
+
+void keep_offered_keys_for(INT_U32 most_ms)
 {
-    // Nothing offered, nothing waiting: nothing to keep (an idle frame reads
-    // no clock).
-    if (pending_keysym == 0 && key_queue_last < 0 && !key_stream_waiting())
+    // Nothing offered, nothing waiting, no release unseen: nothing to keep
+    // (an idle frame reads no clock). A release the step took counts: the
+    // widgets see a key go up in a frame of their own, before the next press.
+    if (pending_keysym == 0 && key_queue_last < 0 && !key_stream_waiting() && !step_unseen)
         return;
-    if (!keeping)
+    if (!keeping) {
         keys_kept_since = get_ms_time();
+        keys_kept_most_ms = most_ms;
+    } else if (most_ms > keys_kept_most_ms) {
+        keys_kept_most_ms = most_ms;
+    }
     keeping = true;
     keys_kept = true;
 }
 
+} // namespace
+
+void keep_offered_keys() { keep_offered_keys_for(KEYS_KEPT_MOST_MS); }
+
+void keep_offered_keys_until_box_goes() { keep_offered_keys_for(KEYS_KEPT_FOR_A_BOX_MOST_MS); }
+
 void mark_input_seen()
 {
     pressed_unseen = 0;
-    if (!keys_kept)
+    if (!keys_kept) {
         pending_key_new = 0;
+        step_unseen = false;
+    }
 }
 
 void end_input_frame()
 {
-    if (input_frames_running > 0 && --input_frames_running == 0)
+    if (input_frames_running > 0 && --input_frames_running == 0) {
         pressed_after_frame = pressed_unseen;
+        frame_ran = true;
+    }
 }
 
 namespace {
@@ -941,15 +983,29 @@ void pump_events()
         close_input_method();
         open_input_context();
     }
+    // Who takes the keys waiting in the stream: outside the frames, a
+    // program that runs none, at every pump; one that ran frames and now
+    // reads the keys in a loop of its own, at each pump after it read them;
+    // otherwise the next frame. A pump inside a frame (a progress display)
+    // takes none: they wait for the frames that follow.
+    const bool outside_frames = input_frames_running == 0;
+    const bool steps_here = outside_frames && (!frames_take_keys || (!frame_ran && keys_asked));
+    const bool frame_follows = outside_frames && frame_ran && !keys_kept;
+    if (outside_frames) {
+        frame_ran = false;
+        keys_asked = false;
+    }
     if (!drain_events(pressed_here, deferred))
         return;
-    // Keys waiting for the next frame are input enough.
-    if (idle_wait != 0 && !activity_flag && !deferred && !(frames_take_keys && !keys_kept && key_stream_waiting()))
+    // Keys that the next step takes are input enough; keys nothing takes
+    // (a loop that reads none, a queue nobody empties) leave the wait alone.
+    const bool keys_taken_next = key_stream_waiting() && stream_moving && (steps_here || frame_follows);
+    if (idle_wait != 0 && !activity_flag && !deferred && !keys_taken_next)
         idle_wait_for_input();
     if (!drain_events(pressed_here, deferred))
         return;
-    if (!frames_take_keys && input_frames_running == 0)
-        key_stream_step(false);
+    if (steps_here)
+        stream_moving = key_stream_step(false);
     refresh_focus();
     activity_flag = 0;
 }
@@ -960,6 +1016,10 @@ void reset_input_state()
     KEYBOARD_INFO::get_last_keysym();
     key_queue_last = -1;
     frames_take_keys = false;
+    frame_ran = false;
+    keys_asked = false;
+    stream_moving = true;
+    step_unseen = false;
     keys_kept = false;
     keeping = false;
     pressed_unseen = 0;
@@ -1003,10 +1063,13 @@ INT_S32 read_line_input(bool wait, INT_S16* length, char* buffer, INT_S16 size, 
         if (character == 0) {
             if (!wait)
                 return LINE_INPUT_EMPTY;
+            // The pump takes the keys for this loop, which reads them.
             pump_events();
-            // Between frames, this loop is the frame that takes the keys.
-            if (frames_take_keys && input_frames_running == 0)
-                key_stream_step(false);
+            // A quit request (the window's close, SIGTERM) ends the wait as
+            // it ends the main loop.
+            process_pending_signals();
+            if (quit_flag)
+                return LINE_INPUT_QUIT;
             if (callback != nullptr && !callback(0, buffer, user_value))
                 return LINE_INPUT_CANCELLED;
             continue;
@@ -1067,6 +1130,7 @@ void warp_pointer(INT_S16 x, INT_S16 y)
 
 bool is_key_down(INT_U32 keysym)
 {
+    note_keys_asked();
     if (marn_seams.held_keys != nullptr)
         return marn_seams.held_keys(keysym);
     if (x_display == nullptr || x_window == 0)
@@ -1077,6 +1141,18 @@ bool is_key_down(INT_U32 keysym)
     if (code == 0)
         return false;
     return key_bit(key_map, code);
+}
+
+bool key_let_go_elsewhere(INT_U32 keysym)
+{
+    if (marn_seams.held_keys != nullptr || x_display == nullptr || x_window == 0)
+        return false;
+    const KeyCode code = XKeysymToKeycode(x_display, keysym);
+    if (code == 0)
+        return false;
+    if (!is_fullscreen() && !window_has_focus() && key_bit(key_map, code))
+        return true;
+    return key_stream_let_go_elsewhere(static_cast<INT_U8>(code));
 }
 
 const char* key_name_text(INT_U32 keysym, bool upper)

@@ -19,6 +19,7 @@ struct KEY_EVENT
     INT_U8 keycode;      // 0: text an input method committed without a key
     INT_U8 press;        // 0: a release
     INT_U8 repeat;       // a press of a key already down: the server's auto-repeat
+    INT_U8 elsewhere;    // a release: let go while another window had the keyboard
     INT_U8 count;        // characters typed
     INT_U8 characters[8];
 };
@@ -38,6 +39,9 @@ int waiting = 0;
 // modifier (Shift, Control, ...), which only goes with the keys typed with it.
 INT_U8 down_seen[32];
 INT_U8 modifier_keys[32];
+// Per key code: the key's last release the steps took came while another
+// window had the keyboard (cleared by its next press).
+INT_U8 up_elsewhere[32];
 
 // The press the last step made pending, while it still is.
 INT_U32 offered_keysym = 0;
@@ -100,7 +104,10 @@ bool is_letter(const KEY_EVENT& event)
 void offer(const KEY_EVENT& event)
 {
     if (event.keycode != 0)
+    {
         set_bit(key_map, event.keycode, true);
+        set_bit(up_elsewhere, event.keycode, false);
+    }
     if (event.keysym != 0)
     {
         KEYBOARD_INFO::set_last_keysym_with_modifiers(event.keysym, event.modifiers);
@@ -144,14 +151,25 @@ void key_stream_press(INT_U8 keycode, INT_U32 keysym, INT_U32 modifiers, const I
     } while (done < count);
 }
 
-void key_stream_release(INT_U8 keycode)
+namespace
+{
+
+void append_release(INT_U8 keycode, bool elsewhere)
 {
     set_bit(down_seen, keycode, false);
     if (keycode == 0 || waiting >= STREAM_MOST)
         return;
     KEY_EVENT event = {};
     event.keycode = keycode;
+    event.elsewhere = elsewhere ? 1 : 0;
     append(event);
+}
+
+}   // namespace
+
+void key_stream_release(INT_U8 keycode)
+{
+    append_release(keycode, false);
 }
 
 bool key_stream_key_down(INT_U8 keycode)
@@ -163,7 +181,12 @@ void key_stream_catch_up(const char server_map[32])
 {
     for (unsigned int code = 8; code < 256; code++)
         if (bit(down_seen, code) && !bit(reinterpret_cast<const INT_U8*>(server_map), code))
-            key_stream_release((INT_U8)code);
+            append_release((INT_U8)code, true);
+}
+
+bool key_stream_let_go_elsewhere(INT_U8 keycode)
+{
+    return bit(up_elsewhere, keycode);
 }
 
 bool key_stream_waiting()
@@ -171,7 +194,7 @@ bool key_stream_waiting()
     return waiting > 0;
 }
 
-void key_stream_step(bool frame)
+bool key_stream_step(bool frame)
 {
     if (offered && pending_keysym != offered_keysym)
         offered = false;   // spent, or replaced by a widget
@@ -185,7 +208,8 @@ void key_stream_step(bool frame)
         key_queue_drop_stream_characters();
     }
     INT_U8 pressed_here[32] = {};
-    bool took = false;
+    bool took = false;         // anything taken from the stream
+    bool offered_any = false;  // a press offered
     while (waiting > 0)
     {
         const KEY_EVENT event = at(0);
@@ -195,35 +219,40 @@ void key_stream_step(bool frame)
             // A key a frame saw down: that frame's widgets see it go up
             // before anything typed after it.
             const bool seen = down && !bit(pressed_here, event.keycode) && !bit(modifier_keys, event.keycode);
-            if (seen && took)
-                return;
+            if (seen && offered_any)
+                return true;
             pop_front();
             set_bit(key_map, event.keycode, false);
+            set_bit(up_elsewhere, event.keycode, event.elsewhere != 0);
+            took = true;
             if (seen)
-                return;
+                return true;
             continue;
         }
         if (event.keycode != 0 && bit(modifier_keys, event.keycode))
         {
             set_bit(key_map, event.keycode, true);
             pop_front();
+            took = true;
             continue;
         }
         const bool letter = is_letter(event);
-        if (took && !letter)
-            return;
+        if (offered_any && !letter)
+            return true;
         // Letters wait for room in the queue, except that a frame takes at
         // least one step: a queue a widget filled never holds them up.
-        if (letter && event.count > key_queue_room() && (took || !frame))
-            return;
+        if (letter && event.count > key_queue_room() && (offered_any || !frame))
+            return took;
         pop_front();
         offer(event);
         if (event.keycode != 0)
             set_bit(pressed_here, event.keycode, true);
         took = true;
+        offered_any = true;
         if (!letter)
-            return;
+            return true;
     }
+    return took;
 }
 
 void key_stream_drop_presses()
@@ -241,6 +270,7 @@ void key_stream_reset()
     waiting = 0;
     memset(down_seen, 0, sizeof down_seen);
     memset(modifier_keys, 0, sizeof modifier_keys);
+    memset(up_elsewhere, 0, sizeof up_elsewhere);
     memset(key_map, 0, sizeof key_map);
     offered = false;
     offered_keysym = 0;

@@ -24,6 +24,7 @@
 #include "platform/linux/desktop.h"
 #include "platform/linux/entry.h"
 #include "platform/linux/event_pump.h"
+#include "platform/linux/gl_driver_scope.h"
 
 Display* x_display = nullptr;
 X_RESOURCE_ID x_window = 0;
@@ -586,6 +587,7 @@ bool open_window(WINDOW_REQUEST* request, INT_U16 window_index)
 
     int screen = DefaultScreen(x_display);
     if (glx_visual == nullptr && glx_major_opcode != 0) {
+        GL_DRIVER_SCOPE driver;
         int error_base = 0, event_base = 0;
         if (glXQueryExtension(x_display, &error_base, &event_base)) {
             int attributes[] = {GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8,
@@ -736,7 +738,10 @@ void close_display_connection()
         XFree(glx_visual);
         glx_visual = nullptr;
     }
-    XCloseDisplay(x_display);
+    {
+        GL_DRIVER_SCOPE driver;   // the GL driver's teardown runs here
+        XCloseDisplay(x_display);
+    }
     x_display = nullptr;
     connection_ready = false;
     has_vidmode = false;

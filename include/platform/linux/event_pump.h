@@ -149,8 +149,12 @@ extern KEYBOARD_INFO keyboard_info;
 // One pass: queued library events, every queued X event into the input state
 // (the key events into the key stream), clipboard requests, the close
 // request; then, when nothing was shown since the last pass and no keys wait
-// for a frame, a wait for input of at most the idle wait. In a window where
-// no frame has run, the pass ends with a step of the key stream.
+// for a step that comes next, a wait for input of at most the idle wait.
+// Outside the frames the pass ends with a step of the key stream in a window
+// where no frame has run, and in one whose program, having run frames, read
+// the keys itself since the last pass (get_last_keysym, key_queue_pop,
+// is_key_down outside a frame: a loop of its own that waits for keys). Any
+// other pass leaves the keys waiting for the frames that follow.
 void pump_events();
 // Input frames. Each one begins with a step of the key stream. While one
 // runs, a pump keeps the release of a mouse button
@@ -168,6 +172,10 @@ void end_input_frame();
 // step, and what this one was offered waits for it (at most a second, so keys
 // never stall behind a focus that is not processed).
 void keep_offered_keys();
+// The same while a box that has answered goes (its closing effect runs): the
+// keys wait for what is on top once it has gone, for up to five seconds, so
+// that a slow machine's effect does not let them through to the box.
+void keep_offered_keys_until_box_goes();
 // Frees the input method that composes dead keys and Compose sequences; the
 // window and display closers call it before the window or connection goes.
 // The pump opens one again for the next window.
@@ -188,6 +196,8 @@ Bool accept_any_event(Display* display, XEvent* event, XPointer argument);
 
 // Line editing over the typed-character queue. The callback gets event 0 while
 // waiting for input and 1 after every change; false from it ends the editing.
+// Waiting, it pumps (each pump takes the keys typed meanwhile, in order) and
+// idles between the keys; a quit request ends the wait.
 typedef bool (*LINE_INPUT_CALLBACK)(INT_S32 event, char* buffer, PTR_INT_CAST user_value);
 // Results of read_line_input.
 enum : INT_S32
@@ -196,6 +206,7 @@ enum : INT_S32
     LINE_INPUT_DONE = 2,        // line feed typed
     LINE_INPUT_EMPTY = 3,       // no wait and nothing typed
     LINE_INPUT_CHANGED = 4,     // no wait and one character taken
+    LINE_INPUT_QUIT = 5,        // a quit request (window close, SIGTERM) ended the wait
 };
 // Edits a zero-terminated line of at most size - 1 characters in the buffer;
 // length holds its current length.
@@ -212,6 +223,12 @@ void warp_pointer(INT_S16 x, INT_S16 y);
 // Whether the key is down in key_map; false without a window, and in a window
 // without the input focus unless fullscreen.
 bool is_key_down(INT_U32 keysym);
+// Whether the key, down for the window's widgets until now, went up
+// elsewhere: it is held while another window has the keyboard (the window
+// not fullscreen), or its last release came while another window had it.
+// What the key began (a button's press) ends without acting, as a pointer
+// let go off the button.
+bool key_let_go_elsewhere(INT_U32 keysym);
 // The X name of the lower (or upper) form of the keysym's key, and its first
 // character. The text lives in a buffer valid until the next call.
 char key_name_char(INT_U32 keysym, bool upper);

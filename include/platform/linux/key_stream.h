@@ -28,14 +28,18 @@ bool key_stream_key_down(INT_U8 keycode);
 // focus change): a key the stream has down that is up there was let go while
 // another window had the keys; its release joins the stream.
 void key_stream_catch_up(const char server_map[32]);
+// Whether the key's last release the steps took was such a one (let go in
+// another window); a new press of the key clears it.
+bool key_stream_let_go_elsewhere(INT_U8 keycode);
 // Whether events wait for a step.
 bool key_stream_waiting();
 
 // One step. At a frame's start (frame set) the press the last step offered
 // expires once its key is up, and the letters the last frame left in the
-// queue go; a program that runs no frames has a step at every pump, and
-// characters wait in the queue until it reads them.
-void key_stream_step(bool frame);
+// queue go; a step the pump takes for a program reading the keys itself
+// leaves characters in the queue until it reads them. True when it took
+// anything from the stream.
+bool key_stream_step(bool frame);
 // Forgets the waiting presses and their letters (releases still come, so no
 // key stays down).
 void key_stream_drop_presses();

@@ -8,7 +8,9 @@
 #include <X11/keysym.h>
 #include <X11/extensions/XTest.h>
 
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <clocale>
 #include <cstring>
 #include <functional>
@@ -611,6 +613,117 @@ TEST_F(PumpTest, AProgramWithoutFramesTakesAStepEveryPump)
     tap_before_one_pump({XK_o, XK_k, XK_Return});
     EXPECT_EQ(read_line_input(true, &length, line, sizeof line, nullptr, 0), LINE_INPUT_DONE);
     EXPECT_STREQ(line, "ok");
+}
+
+// A program that ran frames and then waits for keys in a loop of its own
+// (pumps, reading the keysyms and the character queue between them) gets
+// every key in the order typed, letters and keys alike, and the line editor
+// gets its line; a loop that reads only the keysyms while more letters wait
+// than the queue holds idles instead of spinning.
+TEST_F(PumpTest, AProgramThatRanFramesGetsTheKeysInALoopOfItsOwn)
+{
+    set_idle_wait(50);
+    begin_input_frame();
+    mark_input_seen();
+    end_input_frame();
+    tap_before_one_pump({XK_h, XK_i, XK_space});
+    tap(XK_b, XK_Shift_L);
+    tap_before_one_pump({XK_o, XK_b, XK_Tab, XK_Return, XK_Escape});
+    std::string text;
+    std::vector<INT_U32> keys;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (keys.size() < 3 && std::chrono::steady_clock::now() < until) {
+        pump_events();
+        const INT_U32 keysym = KEYBOARD_INFO::get_last_keysym();
+        if (keysym == XK_Tab || keysym == XK_Return || keysym == XK_Escape)
+            keys.push_back(keysym);
+        text += drain_queue();
+    }
+    EXPECT_EQ(text, "hi Bob\t\n\x1b");
+    EXPECT_EQ(keys, (std::vector<INT_U32>{XK_Tab, XK_Return, XK_Escape}));
+
+    char line[16] = {};
+    INT_S16 length = 0;
+    tap_before_one_pump({XK_o, XK_k, XK_Return});
+    EXPECT_EQ(read_line_input(true, &length, line, sizeof line, nullptr, 0), LINE_INPUT_DONE);
+    EXPECT_STREQ(line, "ok");
+
+    // Fifteen letters and a loop that never empties the queue: ten fit, the
+    // others wait for room that never comes.
+    tap_before_one_pump({XK_a, XK_b, XK_c, XK_d, XK_e, XK_f, XK_g, XK_h, XK_i, XK_j, XK_k, XK_l, XK_m, XK_n, XK_o});
+    int pumps = 0;
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() < start + std::chrono::seconds(1)) {
+        pump_events();
+        KEYBOARD_INFO::get_last_keysym();
+        ++pumps;
+    }
+    EXPECT_LT(pumps, 200) << "the loop spins while letters wait";
+    EXPECT_EQ(drain_queue(), "abcdefghij");
+}
+
+// A loop that pumps without reading the keys (a progress display between
+// frames) leaves them to the frames that follow, all of them in order, and
+// idles meanwhile.
+TEST_F(PumpTest, ALoopThatReadsNoKeysLeavesThemToTheFramesAndIdles)
+{
+    set_idle_wait(50);
+    begin_input_frame();
+    mark_input_seen();
+    end_input_frame();
+    tap_before_one_pump({XK_Tab, XK_a, XK_Return});
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 6; ++i)
+        pump_events();
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200)) << "the loop spins";
+    std::vector<INT_U32> keys;
+    std::string text;
+    for (int frame = 0; frame < 10; ++frame) {
+        begin_input_frame();
+        if (pending_keysym != 0)
+            keys.push_back(KEYBOARD_INFO::get_last_keysym());
+        text += drain_queue();
+        mark_input_seen();
+        end_input_frame();
+        pump_events();
+    }
+    EXPECT_EQ(keys, (std::vector<INT_U32>{XK_Tab, XK_a, XK_Return}));
+    EXPECT_EQ(text, "\ta\n");
+}
+
+// The line editor waiting for a key ends on a quit request, the window's
+// close button or SIGTERM, as the main loop does.
+TEST_F(PumpTest, ReadLineInputEndsOnAQuitRequest)
+{
+    const Atom delete_window = XInternAtom(sender, "WM_DELETE_WINDOW", False);
+    set_close_request_hook(accept_close_request);
+    for (const bool terminate : {false, true}) {
+        SCOPED_TRACE(terminate ? "SIGTERM" : "the close button");
+        quit_flag = 0;
+        std::atomic<bool> returned{false};
+        std::thread requester([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            if (terminate)
+                signal_handler(SIGTERM);
+            else
+                send_close_request(static_cast<long>(delete_window));
+            // A loop that ignores the request is ended by a line, so that the
+            // test fails rather than hangs.
+            const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (!returned && std::chrono::steady_clock::now() < give_up)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (!returned)
+                tap(XK_Return);
+        });
+        char line[16] = {};
+        INT_S16 length = 0;
+        const INT_S32 result = read_line_input(true, &length, line, sizeof line, nullptr, 0);
+        returned = true;
+        requester.join();
+        EXPECT_EQ(result, LINE_INPUT_QUIT);
+        EXPECT_EQ(quit_flag, 1);
+    }
+    quit_flag = 0;
 }
 
 // A window that closes takes its input with it: a key still held, the press
