@@ -221,7 +221,33 @@ protected:
                                        std::to_string(pace.gap_ms) + " ms after";
     }
 
-    // Packs a copy of the sample whose chooser allows New Folder.
+    // The packed sample, started and taken to its licence page by a click on
+    // the first language; the pointer rests outside the dialog.
+    void start_sample_on_the_licence_page()
+    {
+        pack(sample_folder() + "/sample.xml");
+        start_installer(tree.sub("setup"));
+        move_pointer(30, 30);
+        click_to_next_page(language_x, language_y, "language");
+    }
+
+    // A copy of the sample whose chooser allows New Folder, packed, started
+    // and taken to the chooser by clicks: the first language, Agree, then
+    // "...", beside the destination (the chooser's title then shows). The
+    // pointer rests outside the dialog.
+    void start_new_folder_sample_in_the_chooser()
+    {
+        pack_sample_with_new_folder();
+        if (HasFatalFailure())
+            return;
+        start_installer(tree.sub("setup"));
+        move_pointer(30, 30);
+        click_to_next_page(language_x, language_y, "language");
+        click_to_next_page(right_x, right_y, "Agree");
+        click_to_next_page(497, 126, "...");
+        move_pointer(30, 30);
+    }
+
     void pack_sample_with_new_folder()
     {
         ASSERT_EQ(0, run_program({"cp", "-r", sample_folder(), tree.sub("sample")}, tree.sub("copy.log")));
@@ -241,17 +267,11 @@ protected:
     // on it is *chooser.
     void start_sample_on_the_chooser_button(std::vector<uint32_t>* options, std::vector<uint32_t>* chooser)
     {
-        pack_sample_with_new_folder();
-        if (HasFatalFailure())
-            return;
-        start_installer(tree.sub("setup"));
-        move_pointer(30, 30);
-        click_to_next_page(language_x, language_y, "language");
-        click_to_next_page(right_x, right_y, "Agree");
         // A click on "..." opens the chooser and leaves the focus there:
         // Escape closes it and gives the focus back.
-        click_to_next_page(497, 126, "...");
-        move_pointer(30, 30);
+        start_new_folder_sample_in_the_chooser();
+        if (HasFatalFailure())
+            return;
         *chooser = settled_window();
         ASSERT_FALSE(chooser->empty());
         press_key(XK_Escape);
@@ -518,10 +538,9 @@ TEST_F(FOCUS_END_TO_END_TEST, EscapeThenReturnAnswersTheQuitQuestionAtAnyPace)
 {
     if (access("/usr/bin/xdotool", X_OK) != 0)
         GTEST_SKIP() << "xdotool is not installed";
-    pack(sample_folder() + "/sample.xml");
-    start_installer(tree.sub("setup"));
-    move_pointer(30, 30);
-    click_to_next_page(language_x, language_y, "language");
+    start_sample_on_the_licence_page();
+    if (HasFatalFailure())
+        return;
     // Where the question stands, over the licence's text.
     auto question_area = [&] { return pixels(dialog_x + 95, dialog_y + 125, 410, 190); };
     std::vector<uint32_t> licence, last;
@@ -565,15 +584,9 @@ TEST_F(FOCUS_END_TO_END_TEST, ReturnThenEscapeOpensAndClosesTheNewFolderBox)
 {
     if (access("/usr/bin/xdotool", X_OK) != 0)
         GTEST_SKIP() << "xdotool is not installed";
-    pack_sample_with_new_folder();
+    start_new_folder_sample_in_the_chooser();
     if (HasFatalFailure())
         return;
-    start_installer(tree.sub("setup"));
-    move_pointer(30, 30);
-    click_to_next_page(language_x, language_y, "language");
-    click_to_next_page(right_x, right_y, "Agree");
-    click_to_next_page(497, 126, "...");   // beside the destination: the chooser's title
-    move_pointer(30, 30);
     ASSERT_FALSE(settled_window().empty());
     press_key(XK_Tab);   // OK to Cancel
     press_key(XK_Tab);   // to New Folder
@@ -613,10 +626,9 @@ TEST_F(FOCUS_END_TO_END_TEST, TheKeyAfterTheOneThatClosesTheQuitQuestionActsOnTh
 {
     if (access("/usr/bin/xdotool", X_OK) != 0)
         GTEST_SKIP() << "xdotool is not installed";
-    pack(sample_folder() + "/sample.xml");
-    start_installer(tree.sub("setup"));
-    move_pointer(30, 30);
-    click_to_next_page(language_x, language_y, "language");
+    start_sample_on_the_licence_page();
+    if (HasFatalFailure())
+        return;
     const std::vector<uint32_t> licence = settled_window();
     ASSERT_FALSE(licence.empty());
     press_key(XK_Escape);

@@ -22,6 +22,7 @@
 
 #include "../installer/installer_session.h"
 #include "../platform/linux/x_test_server.h"
+#include "running_program.h"
 #include "test_support.h"
 
 namespace
@@ -84,38 +85,23 @@ TEST(FirstApp, EndsOnItsButtonTheCloseButtonOrSigterm)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TEMP_TREE tree;
-        tree.make_folder("home");
-        const std::string log = tree.sub("output.txt");
-        // Home and temporary files in the tree; the sanitizers' settings kept.
-        std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "DISPLAY=" + server.name,
-                                                "HOME=" + tree.sub("home"), "TMPDIR=" + tree.path()};
-        for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
-            if (const char* value = getenv(name))
-                environment.push_back(std::string(name) + "=" + value);
-        const pid_t child = installer_session::start_program(program, tree.path(), environment, log);
-        ASSERT_GT(child, 0);
-        int status = 0;
-        bool ended = false;
-        const auto reaped = [&] {
-            if (!ended && waitpid(child, &status, WNOHANG) == child)
-                ended = true;
-            return ended;
-        };
+        RUNNING_PROGRAM child(program, tree, plain_environment(server.name, tree), tree.sub("output.txt"));
+        ASSERT_GT(child.pid, 0);
 
         // The button's face (200, 200, 200) at its centre says the page is up.
         Window window = 0;
         const bool shown = wait_until(
             [&] {
-                if (reaped())
+                if (child.reaped())
                     return true;
                 if (window == 0)
                     installer_session::find_mapped_window(display, 320, 200, &window);
                 return window != 0 && window_pixel(display, window, 160, 100) == 0xC8C8C8;
             },
             20);
-        EXPECT_TRUE(shown && !ended) << "the button never showed: " << tree.read_file("output.txt");
+        EXPECT_TRUE(shown && !child.ended) << "the button never showed: " << tree.read_file("output.txt");
 
-        if (shown && !ended) {
+        if (shown && !child.ended) {
             switch (c.ending) {
             case ENDING::CLICK:
             case ENDING::QUICK_CLICK: {
@@ -153,17 +139,13 @@ TEST(FirstApp, EndsOnItsButtonTheCloseButtonOrSigterm)
                 break;
             }
             case ENDING::TERMINATE:
-                kill(child, SIGTERM);
+                kill(child.pid, SIGTERM);
                 break;
             }
         }
-        EXPECT_TRUE(wait_until(reaped, 20)) << "the program did not end";
-        if (!ended) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-        }
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-            << "status " << status << ": " << tree.read_file("output.txt");
+        EXPECT_TRUE(child.wait(20)) << "the program did not end";
+        child.stop(0);
+        EXPECT_TRUE(child.exited_cleanly()) << "status " << child.status << ": " << tree.read_file("output.txt");
     }
     XCloseDisplay(display);
 }

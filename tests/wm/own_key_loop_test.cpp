@@ -16,6 +16,7 @@
 #include "../installer/installer_session.h"
 #include "../platform/linux/x_test_server.h"
 #include "child_program.h"
+#include "running_program.h"
 #include "test_support.h"
 
 namespace
@@ -63,30 +64,17 @@ TEST(OwnKeyLoop, AProgramThatRanFramesGetsEveryKeyInOrderInALoopOfItsOwn)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.how);
         TEMP_TREE tree;
-        tree.make_folder("home");
-        std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "DISPLAY=" + server.name,
-                                                "HOME=" + tree.sub("home"), "TMPDIR=" + tree.path()};
-        for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
-            if (const char* value = getenv(name))
-                environment.push_back(std::string(name) + "=" + value);
-        const pid_t child = installer_session::start_program(program, tree.path(), environment, tree.sub("out.txt"));
-        ASSERT_GT(child, 0);
-        int status = 0;
-        bool ended = false;
-        const auto reaped = [&] {
-            if (!ended && waitpid(child, &status, WNOHANG) == child)
-                ended = true;
-            return ended;
-        };
+        RUNNING_PROGRAM child(program, tree, plain_environment(server.name, tree), tree.sub("out.txt"));
+        ASSERT_GT(child.pid, 0);
         Window window = 0;
         const bool waiting = installer_session::wait_until(
             [&] {
                 if (window == 0)
                     installer_session::find_mapped_window(display, 320, 200, &window);
-                return reaped() || (window != 0 && tree.read_file("out.txt").find("waiting") != std::string::npos);
+                return child.reaped() || (window != 0 && tree.read_file("out.txt").find("waiting") != std::string::npos);
             },
             20, 20);
-        ASSERT_TRUE(waiting && !ended) << tree.read_file("out.txt");
+        ASSERT_TRUE(waiting && !child.ended) << tree.read_file("out.txt");
         // The keys go to the program's window.
         XSetInputFocus(display, window, RevertToParent, CurrentTime);
         XSync(display, False);
@@ -94,14 +82,9 @@ TEST(OwnKeyLoop, AProgramThatRanFramesGetsEveryKeyInOrderInALoopOfItsOwn)
         command.insert(command.end(), c.words.begin(), c.words.end());
         CHILD typist = start_child(command, "", false);
         ASSERT_GT(typist.pid, 0);
-        EXPECT_TRUE(installer_session::wait_until(reaped, 15, 20)) << "Escape did not end the loop";
-        if (!ended) {
-            kill(child, SIGTERM);   // the loop ends on a quit request and says what it got
-            if (!installer_session::wait_until(reaped, 5, 20)) {
-                kill(child, SIGKILL);
-                waitpid(child, &status, 0);
-            }
-        }
+        EXPECT_TRUE(child.wait(15)) << "Escape did not end the loop";
+        // Else a quit request ends the loop, and it says what it got.
+        child.stop(5);
         waitpid(typist.pid, nullptr, 0);
         typist.pid = -1;
         stop_child(typist);
@@ -112,7 +95,7 @@ TEST(OwnKeyLoop, AProgramThatRanFramesGetsEveryKeyInOrderInALoopOfItsOwn)
         const size_t rate = out.find(rate_name);
         ASSERT_NE(rate, std::string::npos) << out;
         EXPECT_LT(std::stoi(out.substr(rate + rate_name.size())), 200) << "the loop spins";
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << ": " << out;
+        EXPECT_TRUE(child.exited_cleanly()) << "status " << child.status << ": " << out;
     }
     XCloseDisplay(display);
 }

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "../../installer/installer_session.h"
 #include "platform/linux/gl_driver_scope.h"
+#include "running_program.h"
 #include "test_support.h"
 #include "x_test_server.h"
 
@@ -48,46 +48,29 @@ TEST(GlDriverLeaks, BlocksLostInsideGlCallsAreLeftOutAndOthersAreReported)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.lost_in);
         TEMP_TREE tree;
-        tree.make_folder("home");
-        const std::string log = tree.sub("output.txt");
         // The shim comes before the sanitizer's runtime in the list of
         // libraries, which the runtime would otherwise refuse.
-        std::string asan_options = "detect_leaks=1:verify_asan_link_order=0";
-        if (const char* value = getenv("ASAN_OPTIONS"))
-            asan_options += std::string(":") + value;
-        std::vector<std::string> environment = {"PATH=/usr/bin:/bin",       "DISPLAY=" + server.name,
-                                                "HOME=" + tree.sub("home"), "TMPDIR=" + tree.path(),
-                                                "LD_PRELOAD=" + shim,       "MARN_SHIM_LEAK=" + std::string(c.where),
-                                                "ASAN_OPTIONS=" + asan_options};
-        for (const char* name : {"LSAN_OPTIONS", "UBSAN_OPTIONS"})
-            if (const char* value = getenv(name))
-                environment.push_back(std::string(name) + "=" + value);
-        const pid_t child = installer_session::start_program(program, tree.path(), environment, log);
-        ASSERT_GT(child, 0);
-        int status = 0;
-        bool ended = false;
-        const auto reaped = [&] {
-            if (!ended && waitpid(child, &status, WNOHANG) == child)
-                ended = true;
-            return ended;
-        };
+        std::vector<std::string> environment = {"LD_PRELOAD=" + shim, "MARN_SHIM_LEAK=" + std::string(c.where),
+                                                "ASAN_OPTIONS=detect_leaks=1:verify_asan_link_order=0"};
+        for (const std::string& entry : plain_environment(server.name, tree)) {
+            if (entry.rfind("ASAN_OPTIONS=", 0) == 0)
+                environment[2] += ":" + entry.substr(13);
+            else
+                environment.push_back(entry);
+        }
+        RUNNING_PROGRAM child(program, tree, environment, tree.sub("output.txt"));
+        ASSERT_GT(child.pid, 0);
         // Once the block is lost the window is up; SIGTERM then ends the
         // program through its close-request hook, and the leak check runs.
         const bool lost = installer_session::wait_until(
-            [&] { return reaped() || tree.read_file("output.txt").find(c.lost_in) != std::string::npos; }, 20, 20);
-        if (!ended)
-            kill(child, SIGTERM);
-        EXPECT_TRUE(installer_session::wait_until(reaped, 20, 20)) << "the program did not end";
-        if (!ended) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-        }
+            [&] { return child.reaped() || tree.read_file("output.txt").find(c.lost_in) != std::string::npos; }, 20,
+            20);
+        child.stop(20);
         const std::string output = tree.read_file("output.txt");
-        if (!lost && c.reported == false)
+        if (!lost && !c.reported)
             GTEST_SKIP() << "the server offers no GLX: no GL call was made\n" << output;
         EXPECT_NE(output.find(c.lost_in), std::string::npos) << output;
         EXPECT_EQ(c.reported, output.find("LeakSanitizer") != std::string::npos) << output;
-        EXPECT_EQ(c.reported, !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) << "status " << status << "\n"
-                                                                                 << output;
+        EXPECT_EQ(c.reported, !child.exited_cleanly()) << "status " << child.status << "\n" << output;
     }
 }
