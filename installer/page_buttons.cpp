@@ -98,6 +98,10 @@ void open_folder_chooser(DATABASE& db, PTR_INT_CAST dialog)
         chooser->location_caption->set_text(db.text(SELECT_FOLDER_MENU_TITLE), false);
     set_button_keys(chooser->ok_button);
     set_button_keys(chooser->cancel_button, INSTALL_KEY_ESCAPE);
+    // It starts on OK as the other boxes start on their answer, from the
+    // moment it opens: a Tab typed while it slides in moves on from OK.
+    if (chooser->ok_button != nullptr && chooser->ok_button->can_focus())
+        chooser->ok_button->set_focus();
     chooser->my_computer_text.set(db.text(MY_COMPUTER));
     chooser->new_folder_title.set(db.text(NEW_FOLDER_TITLE));
     chooser->new_folder_prompt.set(db.text(NEW_FOLDER_MSG));

@@ -690,9 +690,10 @@ TEST_F(FOCUS_END_TO_END_TEST, TheKeyAfterTheOneThatClosesTheQuitQuestionActsOnTh
 
 // The destination chooser closed by Escape hands the next key to the options
 // page at once: Return on "..." opens the chooser again, Tab moves the focus
-// on; and in the chooser's New Folder box, Escape twice closes the box, then
-// the chooser. At a person's pace and a program's.
-TEST_F(FOCUS_END_TO_END_TEST, TheKeyAfterTheOneThatClosesTheChooserOrItsNewFolderBoxActsBeneath)
+// on; Tab typed as the chooser opens moves its focus on from where it starts;
+// and in the chooser's New Folder box, Escape twice closes the box, then the
+// chooser. At a person's pace and a program's.
+TEST_F(FOCUS_END_TO_END_TEST, TheKeyAfterTheOneThatOpensOrClosesTheChooserActsOnWhatIsOnTop)
 {
     if (access("/usr/bin/xdotool", X_OK) != 0)
         GTEST_SKIP() << "xdotool is not installed";
@@ -706,6 +707,14 @@ TEST_F(FOCUS_END_TO_END_TEST, TheKeyAfterTheOneThatClosesTheChooserOrItsNewFolde
     const std::vector<uint32_t> options_tabbed = settled_window();
     ASSERT_NE(options_tabbed, options) << "Tab shows no focus";
     press_shift_tab();
+    ASSERT_TRUE(shows(options, 5));
+    // The chooser with its focus one Tab on from OK (Cancel).
+    press_key(XK_Return);
+    ASSERT_TRUE(shows(chooser, 5));
+    press_key(XK_Tab);
+    const std::vector<uint32_t> chooser_tabbed = settled_window();
+    ASSERT_NE(chooser_tabbed, chooser) << "Tab shows no focus in the chooser";
+    press_key(XK_Escape);
     ASSERT_TRUE(shows(options, 5));
     // The New Folder box, opened from the chooser with the focus on New
     // Folder (two Tabs from OK).
@@ -742,6 +751,14 @@ TEST_F(FOCUS_END_TO_END_TEST, TheKeyAfterTheOneThatClosesTheChooserOrItsNewFolde
                 << "Tab after the chooser closed did not move the focus";
             if (pixels(0, 0, 800, 600) == options_tabbed)
                 press_shift_tab();
+            ASSERT_TRUE(shows(options, 5));
+        }
+        {
+            SCOPED_TRACE("Return Tab: the chooser opens and Tab moves its focus on from OK");
+            type_keys({"Return", "Tab"}, pace.hold_ms, pace.gap_ms);
+            EXPECT_TRUE(ends_showing(chooser_tabbed, "chooser_focus_not_moved"))
+                << "Tab typed as the chooser opened did not move its focus";
+            press_key(XK_Escape);
             ASSERT_TRUE(shows(options, 5));
         }
         {
