@@ -729,47 +729,48 @@ TEST_F(FOCUS_END_TO_END_TEST, TheKeyAfterTheOneThatOpensOrClosesTheChooserActsOn
         ASSERT_NE(box, on_new_folder) << "Return did not open the New Folder box";
     };
 
+    enum class START { OPTIONS, CHOOSER, NEW_FOLDER_BOX };
+    struct ROW
+    {
+        const char* what;
+        START start;
+        std::vector<std::string> keys;
+        const std::vector<uint32_t>* end;   // what the window shows once the keys have acted
+        const char* picture;                // kept when it shows something else
+    };
+    const ROW rows[] = {
+        {"Escape Return: the chooser opens again", START::CHOOSER, {"Escape", "Return"}, &chooser,
+         "chooser_not_reopened"},
+        {"Escape Tab: the focus moves on from \"...\"", START::CHOOSER, {"Escape", "Tab"}, &options_tabbed,
+         "focus_not_moved"},
+        {"Return Tab: the chooser opens, its focus moved on from OK", START::OPTIONS, {"Return", "Tab"},
+         &chooser_tabbed, "chooser_focus_not_moved"},
+        {"Escape Escape in the New Folder box: the box and the chooser close", START::NEW_FOLDER_BOX,
+         {"Escape", "Escape"}, &options, "chooser_left_open"},
+    };
     const PACE paces[] = {{0, 0}, {0, 100}, {50, 0}, {50, 200}, {100, 300}, {250, 500}};
     for (const PACE& pace : paces) {
         SCOPED_TRACE(pace_text(pace));
-        {
-            SCOPED_TRACE("Escape Return: the chooser opens again");
-            press_key(XK_Return);
-            ASSERT_TRUE(shows(chooser, 5));
-            type_keys({"Escape", "Return"}, pace.hold_ms, pace.gap_ms);
-            EXPECT_TRUE(ends_showing(chooser, "chooser_not_reopened"))
-                << "Return after the chooser closed did not open it again";
-            press_key(XK_Escape);
-            ASSERT_TRUE(shows(options, 5));
-        }
-        {
-            SCOPED_TRACE("Escape Tab: the focus moves on");
-            press_key(XK_Return);
-            ASSERT_TRUE(shows(chooser, 5));
-            type_keys({"Escape", "Tab"}, pace.hold_ms, pace.gap_ms);
-            EXPECT_TRUE(ends_showing(options_tabbed, "focus_not_moved"))
-                << "Tab after the chooser closed did not move the focus";
-            if (pixels(0, 0, 800, 600) == options_tabbed)
-                press_shift_tab();
-            ASSERT_TRUE(shows(options, 5));
-        }
-        {
-            SCOPED_TRACE("Return Tab: the chooser opens and Tab moves its focus on from OK");
-            type_keys({"Return", "Tab"}, pace.hold_ms, pace.gap_ms);
-            EXPECT_TRUE(ends_showing(chooser_tabbed, "chooser_focus_not_moved"))
-                << "Tab typed as the chooser opened did not move its focus";
-            press_key(XK_Escape);
-            ASSERT_TRUE(shows(options, 5));
-        }
-        {
-            SCOPED_TRACE("Escape Escape in the New Folder box: the box and the chooser close");
-            open_new_folder_box();
-            if (HasFatalFailure())
-                return;
-            type_keys({"Escape", "Escape"}, pace.hold_ms, pace.gap_ms);
-            EXPECT_TRUE(ends_showing(options, "chooser_left_open")) << "the second Escape did not close the chooser";
-            if (pixels(0, 0, 800, 600) != options)
-                press_key(XK_Escape);
+        for (const ROW& row : rows) {
+            SCOPED_TRACE(row.what);
+            if (row.start == START::CHOOSER) {
+                press_key(XK_Return);
+                ASSERT_TRUE(shows(chooser, 5));
+            } else if (row.start == START::NEW_FOLDER_BOX) {
+                open_new_folder_box();
+                if (HasFatalFailure())
+                    return;
+            }
+            type_keys(row.keys, pace.hold_ms, pace.gap_ms);
+            EXPECT_TRUE(ends_showing(*row.end, row.picture));
+            // Back to the options page with the focus on "...".
+            for (int step = 0; step < 3 && pixels(0, 0, 800, 600) != options; ++step) {
+                if (pixels(0, 0, 800, 600) == options_tabbed)
+                    press_shift_tab();
+                else
+                    press_key(XK_Escape);
+                settled_window();
+            }
             ASSERT_TRUE(shows(options, 5));
         }
     }
