@@ -125,8 +125,11 @@ void return_focus_from_closed_popups()
         // only a focus that went with the pop-up is given back.
         if (focus_object != nullptr && (entry.popup == nullptr || !subtree_holds(entry.popup, focus_object)))
             continue;
+        // The focus comes back as it went: a field keeps its cursor and
+        // its text unselected (Tab or a click into it selects the text, and
+        // the next letter would replace what was typed before the pop-up).
         if (can_return_to(entry.focus))
-            entry.focus->set_focus();
+            entry.focus->WM_SCREEN_OBJECT::set_focus();
         else if (popup_focus_fallback != nullptr && find_input_popup() == nullptr)
             popup_focus_fallback();
     }

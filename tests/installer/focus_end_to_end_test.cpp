@@ -248,6 +248,16 @@ protected:
         move_pointer(30, 30);
     }
 
+    // Return on the chooser's New Folder button, which has the focus, opens
+    // the box.
+    void open_new_folder_box_from_its_button()
+    {
+        const std::vector<uint32_t> on_new_folder = settled_window();
+        press_key(XK_Return);
+        const std::vector<uint32_t> box = settled_window();
+        ASSERT_NE(box, on_new_folder) << "Return did not open the New Folder box";
+    }
+
     void pack_sample_with_new_folder()
     {
         ASSERT_EQ(0, run_program({"cp", "-r", sample_folder(), tree.sub("sample")}, tree.sub("copy.log")));
@@ -723,10 +733,7 @@ TEST_F(FOCUS_END_TO_END_TEST, TheKeyAfterTheOneThatOpensOrClosesTheChooserActsOn
         ASSERT_TRUE(shows(chooser, 5));
         press_key(XK_Tab);
         press_key(XK_Tab);
-        const std::vector<uint32_t> on_new_folder = settled_window();
-        press_key(XK_Return);
-        const std::vector<uint32_t> box = settled_window();
-        ASSERT_NE(box, on_new_folder) << "Return did not open the New Folder box";
+        open_new_folder_box_from_its_button();
     };
 
     enum class START { OPTIONS, CHOOSER, NEW_FOLDER_BOX };
@@ -773,5 +780,60 @@ TEST_F(FOCUS_END_TO_END_TEST, TheKeyAfterTheOneThatOpensOrClosesTheChooserActsOn
             }
             ASSERT_TRUE(shows(options, 5));
         }
+    }
+}
+
+// A question over a field takes the keys typed at it and gives the field
+// back as it was: in the New Folder box, letters typed, then the quit
+// question (SIGTERM, as a session's logout asks), letters typed at it and
+// Escape (No), then more letters and Return. The folder made is named by
+// the letters typed into the field before and after the question, at a
+// program's pace and a person's.
+TEST_F(FOCUS_END_TO_END_TEST, AQuestionOverTheNewFolderFieldTakesItsKeysAndGivesTheFieldBackAsItWas)
+{
+    if (access("/usr/bin/xdotool", X_OK) != 0)
+        GTEST_SKIP() << "xdotool is not installed";
+    start_new_folder_sample_in_the_chooser();
+    if (HasFatalFailure())
+        return;
+    press_key(XK_Tab);   // OK to Cancel
+    press_key(XK_Tab);   // to New Folder
+    struct ROW
+    {
+        PACE pace;
+        std::vector<std::string> before, at_the_question, after;
+        std::string folder;   // below the home folder
+    };
+    // The box's OK enters the folder it made, and the focus comes back to
+    // New Folder: the second row makes its folder inside the first one's.
+    const ROW rows[] = {
+        {{0, 0}, {"a", "b"}, {"c", "d"}, {"e", "f"}, "abef"},
+        {{100, 150}, {"g", "h"}, {"i", "j"}, {"k", "l"}, "abef/ghkl"},
+    };
+    for (const ROW& row : rows) {
+        SCOPED_TRACE(pace_text(row.pace));
+        open_new_folder_box_from_its_button();
+        if (HasFatalFailure())
+            return;
+        type_keys(row.before, row.pace.hold_ms, row.pace.gap_ms);
+        const std::vector<uint32_t> typed = settled_window();
+        kill(child, SIGTERM);
+        ASSERT_TRUE(wait_for([&] { return pixels(0, 0, 800, 600) != typed; }, 5)) << "no quit question";
+        ASSERT_FALSE(settled_window().empty());
+        keep_picture("question_over_new_folder");
+        std::vector<std::string> keys = row.at_the_question;
+        keys.push_back("Escape");
+        keys.insert(keys.end(), row.after.begin(), row.after.end());
+        keys.push_back("Return");
+        type_keys(keys, row.pace.hold_ms, row.pace.gap_ms);
+        const std::string folder = home + "/" + row.folder;
+        struct stat made;
+        EXPECT_TRUE(wait_for([&] { return stat(folder.c_str(), &made) == 0 && S_ISDIR(made.st_mode); }, 10))
+            << "no folder " << row.folder;
+        ASSERT_TRUE(child_running()) << "a key answered Yes: " << tree.read_file("installer.out");
+        if (!HasFailure())
+            continue;
+        keep_picture("new_folder_not_made");
+        return;
     }
 }

@@ -373,6 +373,8 @@ TEST_F(TextEditWindowTest, ADialogOverTheFieldTakesTheKeysAndGivesTheFocusBack)
     dialog_closes = 0;
     field->set_text("");
     frames(2);
+    tap_within_one_frame({XK_o, XK_k});
+    ASSERT_TRUE(frames_until([this] { return text() == "ok"; })) << text();
     open_over_dialog();
     frames(2);
 
@@ -380,7 +382,7 @@ TEST_F(TextEditWindowTest, ADialogOverTheFieldTakesTheKeysAndGivesTheFocusBack)
     EXPECT_TRUE(frames_until([] { return dialog_text() == "ac"; })) << dialog_text();
     frames(5);
     EXPECT_EQ(dialog_text(), "ac");
-    EXPECT_EQ(text(), "") << "a key reached the field behind the dialog";
+    EXPECT_EQ(text(), "ok") << "a key reached the field behind the dialog";
 
     const KeyCode dead = map_spare_key(sender, XK_dead_circumflex);
     ASSERT_NE(dead, 0) << "no spare key code";
@@ -395,10 +397,12 @@ TEST_F(TextEditWindowTest, ADialogOverTheFieldTakesTheKeysAndGivesTheFocusBack)
     frames(5);
     EXPECT_EQ(dialog_closes, 1);
     EXPECT_EQ(focus_object, field) << "closing the dialog gives the focus back";
-    EXPECT_EQ(text(), "");
+    EXPECT_EQ(text(), "ok");
 
+    // The field is as it was: the letters typed next follow what was typed
+    // before the dialog, they do not replace it.
     tap_within_one_frame({XK_x, XK_y});
-    EXPECT_TRUE(frames_until([this] { return text() == "xy"; })) << text();
+    EXPECT_TRUE(frames_until([this] { return text() == "okxy"; })) << text();
 }
 
 // A program types at once (xdotool with no delay) while the frames come
