@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,23 @@ struct RUNNING_PROGRAM
     bool wait(double seconds)
     {
         return installer_session::wait_until([this] { return reaped(); }, seconds, 20);
+    }
+    // Its mapped top-level window of the size, once ready says it is; 0
+    // when the program ended first or the seconds passed.
+    Window window_when(Display* display, int width, int height, const std::function<bool(Window)>& ready,
+                       double seconds)
+    {
+        Window window = 0;
+        const bool found = installer_session::wait_until(
+            [&] {
+                if (reaped())
+                    return true;
+                if (window == 0)
+                    installer_session::find_mapped_window(display, width, height, &window);
+                return window != 0 && ready(window);
+            },
+            seconds, 20);
+        return found && !ended ? window : 0;
     }
     bool exited_cleanly() const { return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0; }
     // SIGTERM, then SIGKILL when it has not ended within the seconds.

@@ -28,11 +28,6 @@
 namespace
 {
 
-bool wait_until(const std::function<bool()>& condition, int seconds)
-{
-    return installer_session::wait_until(condition, seconds, 20);
-}
-
 // 0xRRGGBB of one window pixel; 0xFFFFFFFF when it cannot be read.
 unsigned long window_pixel(Display* display, Window window, int x, int y)
 {
@@ -89,19 +84,11 @@ TEST(FirstApp, EndsOnItsButtonTheCloseButtonOrSigterm)
         ASSERT_GT(child.pid, 0);
 
         // The button's face (200, 200, 200) at its centre says the page is up.
-        Window window = 0;
-        const bool shown = wait_until(
-            [&] {
-                if (child.reaped())
-                    return true;
-                if (window == 0)
-                    installer_session::find_mapped_window(display, 320, 200, &window);
-                return window != 0 && window_pixel(display, window, 160, 100) == 0xC8C8C8;
-            },
-            20);
-        EXPECT_TRUE(shown && !child.ended) << "the button never showed: " << tree.read_file("output.txt");
+        const Window window = child.window_when(
+            display, 320, 200, [&](Window shown) { return window_pixel(display, shown, 160, 100) == 0xC8C8C8; }, 20);
+        EXPECT_NE(window, 0u) << "the button never showed: " << tree.read_file("output.txt");
 
-        if (shown && !child.ended) {
+        if (window != 0) {
             switch (c.ending) {
             case ENDING::CLICK:
             case ENDING::QUICK_CLICK: {

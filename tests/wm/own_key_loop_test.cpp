@@ -66,15 +66,10 @@ TEST(OwnKeyLoop, AProgramThatRanFramesGetsEveryKeyInOrderInALoopOfItsOwn)
         TEMP_TREE tree;
         RUNNING_PROGRAM child(program, tree, plain_environment(server.name, tree), tree.sub("out.txt"));
         ASSERT_GT(child.pid, 0);
-        Window window = 0;
-        const bool waiting = installer_session::wait_until(
-            [&] {
-                if (window == 0)
-                    installer_session::find_mapped_window(display, 320, 200, &window);
-                return child.reaped() || (window != 0 && tree.read_file("out.txt").find("waiting") != std::string::npos);
-            },
-            20, 20);
-        ASSERT_TRUE(waiting && !child.ended) << tree.read_file("out.txt");
+        const Window window = child.window_when(
+            display, 320, 200, [&](Window) { return tree.read_file("out.txt").find("waiting") != std::string::npos; },
+            20);
+        ASSERT_NE(window, 0u) << tree.read_file("out.txt");
         // The keys go to the program's window.
         XSetInputFocus(display, window, RevertToParent, CurrentTime);
         XSync(display, False);
