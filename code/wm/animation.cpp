@@ -13,6 +13,7 @@
 #include "wm/deletion_guard.h"
 #include "wm/frame_dispatch.h"
 #include "wm/frame_painter.h"
+#include "wm/popup_focus.h"
 #include "wm/progress_bar.h"
 #include "wm/progress_bar_dialog.h"
 #include "wm/caption.h"
@@ -250,15 +251,20 @@ ACTION_CODE WM_ANIMATION::process()
 namespace
 {
 
-void redraw_and_present(WM_SCREEN_OBJECT* object)
+INT_S16 resting_screen(const WM_DIALOG* dialog)
 {
-    WM_SCREEN_OBJECT::redraw_now(object);
-    swap_screens(get_alignment((INT_U16)object->x, object->y));
+    return get_alignment((INT_U16)dialog->slide_end_x, dialog->slide_end_y);
 }
 
 bool child_dirty(const WM_SCREEN_OBJECT* child)
 {
     return child != nullptr && child->dirty != 0;
+}
+
+bool effect_moving(const WM_DIALOG* dialog)
+{
+    return dialog->alpha != dialog->target_alpha || dialog->x != dialog->slide_end_x ||
+           dialog->y != dialog->slide_end_y;
 }
 
 }   // namespace
@@ -267,10 +273,14 @@ INT_U8 run_modal_progress_dialog(WM_PROGRESS_BAR_DIALOG* dialog)
 {
     if (dialog == nullptr)
         return 0;
+    // The focus goes back where it was when the run ends, whatever the caller
+    // focused inside the dialog meanwhile.
+    remember_focus_for_modal(dialog);
     dialog->drawn = 1;
     dialog->visible = 1;
     dialog->draggable = 0;
-    redraw_and_present(dialog);
+    WM_SCREEN_OBJECT::redraw_now(dialog);
+    swap_screens(resting_screen(dialog));
     dialog->modal_result = 255;
     // A quit request (window close, SIGTERM) ends the run as a cancel, so a
     // modal dialog never outlives the main loop's end.
@@ -285,21 +295,40 @@ INT_U8 run_modal_progress_dialog(WM_PROGRESS_BAR_DIALOG* dialog)
         }
         const INT_U8 saved_dispatch = popups_enabled;
         popups_enabled = 0;
+        bool gone = false;
         {
             // The dialog's frame takes the keys as a page's does, whether
             // the run started between frames or in a callback of one.
             WM_INPUT_FRAME input_frame;
+            WM_DELETION_GUARD guard(dialog->deleted_flag, &gone);
             dialog->update(false);
-            dialog->process();
+            if (!gone)
+                dialog->process();
             mark_input_seen();   // the dialog has seen the buttons and keys
         }
         popups_enabled = saved_dispatch;
+        if (gone)
+            return 0;   // a callback of the dialog deleted it: a cancel
+        // What the pass changed is repainted as a frame repaints it, the
+        // dialog on top: its opening slide and fade are seen as they move.
+        bool changed = redraw_dirty_now(dialog);
         if (child_dirty(dialog->caption) || child_dirty(dialog->bar) || child_dirty(dialog->animation))
-            redraw_and_present(dialog);
+        {
+            WM_SCREEN_OBJECT::redraw_now(dialog);
+            changed = true;
+        }
+        if (changed)
+            swap_screens(resting_screen(dialog));
+        // An effect steps on every other pass: the next pass must not idle.
+        if (effect_moving(dialog))
+            activity_flag = 1;
     }
     dialog->close(0);
-    redraw_and_present(dialog);
-    return dialog->modal_result;
+    WM_SCREEN_OBJECT::redraw_now(dialog);
+    swap_screens(resting_screen(dialog));
+    const INT_U8 result = dialog->modal_result;
+    return_focus_from_modal(dialog);
+    return result;
 }
 
 ACTION_CODE set_dialog_result(WM_SCREEN_OBJECT*, void* dialog, PTR_INT_CAST value)

@@ -982,6 +982,16 @@ ACTION_CODE WM_BUTTON::process()
                       (event == EVENT_REPEAT && (activation & BUTTON_ON_REPEAT));
         if (wanted)
         {
+            // A key worked it, not the pointer: the hot look is the focus's
+            // alone from here on, so a dialog run inside the callback (the
+            // modal progress dialog) shows one focus, its own.
+            const bool pointer_over = is_over(px, py);
+            if (working_key != 0 && mouse_over && !pointer_over)
+            {
+                if (!set_mouse_over(false))
+                    return 0;
+                redraw_label();
+            }
             bool gone = false;
             code = call_back(event, &gone);
             if (gone)

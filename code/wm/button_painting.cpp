@@ -15,7 +15,9 @@ constexpr ARGB_COLOUR OPAQUE_BLACK = 0xFF000000;
 
 bool WM_BUTTON::is_hot() const
 {
-    return mouse_over || focus_object == this || always_focused;
+    // A disabled button takes no input: the pointer's or the focus's look,
+    // kept from before it was disabled, would stand beside the real focus.
+    return enabled && (mouse_over || focus_object == this || always_focused);
 }
 
 ARGB_COLOUR WM_BUTTON::face_colour() const

@@ -23,6 +23,26 @@ constexpr int REMEMBERED_LIMIT = 32;
 REMEMBERED_FOCUS remembered[REMEMBERED_LIMIT];
 int remembered_count = 0;
 
+// Dialogs run outside the pop-up list, each until it is destroyed.
+constexpr int MODAL_LIMIT = 32;
+REMEMBERED_FOCUS modal_remembered[MODAL_LIMIT];
+int modal_count = 0;
+
+void drop_modal_entry(int index)
+{
+    for (int i = index; i + 1 < modal_count; i++)
+        modal_remembered[i] = modal_remembered[i + 1];
+    modal_count--;
+}
+
+int find_modal_entry(const WM_SCREEN_OBJECT* dialog)
+{
+    for (int i = 0; i < modal_count; i++)
+        if (modal_remembered[i].popup == dialog)
+            return i;
+    return -1;
+}
+
 void drop_entry(int index)
 {
     for (int i = index; i + 1 < remembered_count; i++)
@@ -111,6 +131,60 @@ void forget_popup_focus(const WM_SCREEN_OBJECT* object)
         if (remembered[i].focus == object)
             remembered[i].focus = nullptr;
     }
+    for (int i = modal_count - 1; i >= 0; i--)
+    {
+        if (modal_remembered[i].popup == object)
+            drop_modal_entry(i);
+        else if (modal_remembered[i].focus == object)
+            modal_remembered[i].focus = nullptr;
+    }
+}
+
+void remember_focus_for_modal(WM_SCREEN_OBJECT* dialog)
+{
+    if (dialog == nullptr)
+        return;
+    int index = find_modal_entry(dialog);
+    if (index >= 0 && (focus_object == nullptr || subtree_holds(dialog, focus_object)))
+        return;
+    if (index < 0)
+    {
+        if (modal_count == MODAL_LIMIT)
+            drop_modal_entry(0);
+        index = modal_count++;
+    }
+    const bool inside = focus_object != nullptr && subtree_holds(dialog, focus_object);
+    modal_remembered[index] = REMEMBERED_FOCUS{dialog, inside ? nullptr : focus_object};
+}
+
+void return_focus_from_modal(WM_SCREEN_OBJECT* dialog)
+{
+    const int index = find_modal_entry(dialog);
+    if (index < 0)
+        return;
+    WM_SCREEN_OBJECT* const back_to = modal_remembered[index].focus;
+    drop_modal_entry(index);
+    // Whoever ended the run may have put the focus somewhere on purpose.
+    WM_SCREEN_OBJECT* const old = focus_object;
+    if (old != nullptr && !subtree_holds(dialog, old))
+        return;
+    if (can_return_to(back_to))
+    {
+        back_to->WM_SCREEN_OBJECT::set_focus();
+        return;
+    }
+    // Nothing to return to: the focus leaves the dialog, so no key reaches
+    // a control of it the user no longer sees.
+    if (old != nullptr)
+    {
+        focus_object = nullptr;
+        if (old->visible)
+            old->show(false);
+        if (old->focus_callback)
+            old->focus_callback(old, old->focus_argument);
+    }
+    if (popup_focus_fallback != nullptr && focus_object == nullptr && find_input_popup() == nullptr)
+        popup_focus_fallback();
 }
 
 void return_focus_from_closed_popups()

@@ -7,6 +7,7 @@
 #include "platform/linux/window.h"
 #include "wm/animation.h"
 #include "wm/caption.h"
+#include "wm/popup_focus.h"
 #include "wm/progress_bar.h"
 #include "wm/redraw.h"
 
@@ -58,6 +59,10 @@ WM_PROGRESS_BAR_DIALOG::WM_PROGRESS_BAR_DIALOG(INT_S16 px, INT_S16 py, INT_S16 w
       modal_result(0)
 {
     type_flags |= WM_TYPE_PROGRESS_BAR_DIALOG;
+    // A modal run gives the focus back to the control that had it when the
+    // dialog was made (the one whose callback runs it), wherever the caller
+    // puts it in between.
+    remember_focus_for_modal(this);
 }
 
 WM_PROGRESS_BAR_DIALOG::~WM_PROGRESS_BAR_DIALOG()

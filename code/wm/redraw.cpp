@@ -244,7 +244,12 @@ void WM_SCREEN_OBJECT::draw_popups()
 
 // ---- Repaints ---------------------------------------------------------------------
 
-void WM_PAGE_MANAGER::redraw()
+namespace
+{
+
+// Every dirty record from the bottom up: the screens' backgrounds, the areas,
+// the pop-ups, then over (an object in no list) when given. Empties the list.
+void repaint_dirty_list(WM_PAGE_MANAGER* manager, WM_SCREEN_OBJECT* over)
 {
     IMAGE* target = drawing_target;
     for (INT_U16 i = 0; i < dirty_list.count; i++)
@@ -256,15 +261,32 @@ void WM_PAGE_MANAGER::redraw()
         target->set_clip(r.left, r.top, r.right, r.bottom);
         for (INT_S16 s = 0; s < SCREEN_COUNT; s++)
             if (get_screen_width((INT_U16)s) != 0)
-                screen_images[s].draw(0, 0, get_back_buffer(0), 1);
-        for (INT_S16 a = 0; a < area_count; a++)
-            areas[a].draw();
-        if (area_count > 0)
-            areas[0].draw_popups();
+                manager->screen_images[s].draw(0, 0, get_back_buffer(0), 1);
+        for (INT_S16 a = 0; a < manager->area_count; a++)
+            manager->areas[a].draw();
+        if (manager->area_count > 0)
+            manager->areas[0].draw_popups();
+        if (over != nullptr && over->depth == -1)
+            over->draw();
         target->set_clip(0, 0, (INT_S16)(target->width - 1), (INT_S16)(target->height - 1));
     }
     dirty_list.drawing_index = -1;
     dirty_list.count = 0;
+}
+
+}   // namespace
+
+void WM_PAGE_MANAGER::redraw()
+{
+    repaint_dirty_list(this, nullptr);
+}
+
+bool redraw_dirty_now(WM_SCREEN_OBJECT* over)
+{
+    if (page_manager == nullptr || dirty_list.drawing_index != -1 || dirty_list.count == 0)
+        return false;
+    repaint_dirty_list(page_manager, over);
+    return true;
 }
 
 void WM_SCREEN_OBJECT::redraw_now(WM_SCREEN_OBJECT* object)

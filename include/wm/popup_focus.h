@@ -32,6 +32,19 @@ void forget_popup_focus(const WM_SCREEN_OBJECT* object);
 // it; otherwise popup_focus_fallback runs, when set.
 void return_focus_from_closed_popups();
 
+// A dialog run outside the pop-up list (the modal progress dialog) holds the
+// focus while it runs and gives it back when it ends. Remembers the focus of
+// now for the dialog, unless that focus is none or lies inside the dialog
+// (its own button given the focus before the run): what was remembered
+// before then stays. The dialog's destruction forgets the entry.
+void remember_focus_for_modal(WM_SCREEN_OBJECT* dialog);
+// The run has ended: when the focus is none or inside the dialog, the object
+// remembered for it takes the focus back as it went (a field keeps its text
+// unselected); when that object went or cannot take it, the focus leaves the
+// dialog and popup_focus_fallback runs, when set, or the frame's rules choose.
+// The dialog may be destroyed by the focus callbacks this calls.
+void return_focus_from_modal(WM_SCREEN_OBJECT* dialog);
+
 // Chooses the focus after a pop-up whose focus object is gone (a page's way
 // forward); null leaves it to the frame's focus rules.
 extern void (*popup_focus_fallback)();

@@ -47,11 +47,12 @@ protected:
         strip.fill_rect(16, 0, 31, 11, &STRIP_BLUE, 0);
         build_dialog();
     }
-    // A new dialog with its Stop button (a run closes the dialog it ran).
-    void build_dialog()
+    // A new dialog with its Stop button (a run closes the dialog it ran); a
+    // null effects record gives the default effects.
+    void build_dialog(const DIALOG_EFFECTS* effects = &no_effects)
     {
         delete dialog;
-        dialog = new WM_PROGRESS_BAR_DIALOG(10, 10, 200, 130, nullptr, nullptr, nullptr, nullptr, &no_effects);
+        dialog = new WM_PROGRESS_BAR_DIALOG(10, 10, 200, 130, nullptr, nullptr, nullptr, nullptr, effects);
         ARGB_COLOUR colour = 0xFF00FF00;
         dialog->build("Working", 10, &colour, 0, nullptr, 0);
         dialog->attach_animation(&strip, 2, 40);
@@ -277,9 +278,15 @@ TEST_F(ModalProgressTest, StopsReturnAndHotKeyEndTheRunStartedBetweenFramesOrIns
 }
 
 // While the run waits for a click or a key, keys it does not take (letters
-// typed at it) leave it idle: it does not spin.
+// typed at it) leave it idle: it does not spin, with no effects and once the
+// default effects have ended.
 TEST_F(ModalProgressTest, TheRunIdlesWhileItWaits)
 {
+    for (const DIALOG_EFFECTS* effects : {&no_effects, static_cast<const DIALOG_EFFECTS*>(nullptr)})
+    {
+    SCOPED_TRACE(effects == nullptr ? "default effects" : "no effects");
+    build_dialog(effects);
+    run_done = false;
     set_idle_wait(50);
     dialog->animation->running = 0;   // no frames of its own to present
     stop->set_focus();
@@ -313,6 +320,90 @@ TEST_F(ModalProgressTest, TheRunIdlesWhileItWaits)
     EXPECT_EQ(1, result) << "Return on the focused Stop did not end the run";
     EXPECT_GE(used_ms, 0);
     EXPECT_LT(used_ms, 500) << "the run used " << used_ms << " ms of CPU in 1500 ms of waiting";
+    frames(3);
+    }
+}
+
+// The dialog is seen while the run waits, and moves on the window as its
+// opening effects move it: a slide from the top brings its lower edge down
+// step by step to where it rests, a fade in passes through the colours
+// between the page and the dialog. Watched from a second connection.
+TEST_F(ModalProgressTest, TheDialogIsSeenAsItsOpeningEffectsMoveIt)
+{
+    const ARGB_COLOUR paper = make_colour(255, 32, 64, 96);
+    const unsigned long paper_seen = 0x204060;
+    manager->screen_images[0].create(240, 160);
+    manager->screen_images[0].clear(&paper, 1);
+    manager->areas[0].invalidate_screen();
+    frames(2);
+    const DIALOG_EFFECTS slide = {EFFECT_SLIDE_IN | EFFECT_FROM_TOP | EFFECT_RELATIVE_SCREEN, 600, 1000, 0xC0};
+    const DIALOG_EFFECTS fade = {EFFECT_FADE_IN, 600, 1000, 0xC0};
+    const int column = 110, rest_bottom = 10 + 130 - 1;   // the dialog rests at (10, 10), 200 x 130
+    for (const DIALOG_EFFECTS* effects : {&slide, &fade})
+    {
+        const bool sliding = effects == &slide;
+        SCOPED_TRACE(sliding ? "slide" : "fade");
+        build_dialog(effects);
+        dialog->animation->running = 0;
+        run_done = false;
+        std::vector<int> bottoms;                  // the dialog's lowest row seen in the column
+        std::vector<unsigned long> centre_colours; // the dialog's middle, as seen
+        const Window window = x_window;
+        watcher = std::thread([&, window] {
+            Display* d = XOpenDisplay(nullptr);
+            if (d == nullptr)
+                return;
+            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1200);
+            while (std::chrono::steady_clock::now() < end)
+            {
+                if (XImage* image = XGetImage(d, window, column, 0, 1, 160, AllPlanes, ZPixmap))
+                {
+                    int bottom = -1;
+                    for (int y = 0; y < 160; y++)
+                        if ((XGetPixel(image, 0, y) & 0xFFFFFF) != paper_seen)
+                            bottom = y;
+                    bottoms.push_back(bottom);
+                    centre_colours.push_back(XGetPixel(image, 0, 75) & 0xFFFFFF);
+                    XDestroyImage(image);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            XCloseDisplay(d);
+            quit_flag = 1;   // ends the run
+        });
+        const INT_U8 result = run_modal_progress_dialog(dialog);
+        run_done = true;
+        watcher.join();
+        EXPECT_EQ(0, result);
+        quit_flag = 0;
+        ASSERT_FALSE(bottoms.empty());
+        EXPECT_EQ(bottoms.back(), rest_bottom) << "the dialog is not seen whole where it rests";
+        const unsigned long final_colour = centre_colours.back();
+        EXPECT_NE(final_colour, paper_seen);
+        if (sliding)
+        {
+            std::set<int> between;
+            for (size_t i = 0; i < bottoms.size(); i++)
+            {
+                if (bottoms[i] > 0 && bottoms[i] < rest_bottom)
+                    between.insert(bottoms[i]);
+                if (i > 0)
+                {
+                    EXPECT_GE(bottoms[i], bottoms[i - 1]) << "the slide went back up at look " << i;
+                }
+            }
+            EXPECT_GE(between.size(), 3u) << "the slide was not seen moving";
+        }
+        else
+        {
+            std::set<unsigned long> blends;
+            for (unsigned long colour : centre_colours)
+                if (colour != paper_seen && colour != final_colour)
+                    blends.insert(colour);
+            EXPECT_GE(blends.size(), 2u) << "the fade was not seen";
+        }
+        frames(3);
+    }
 }
 
 }   // namespace

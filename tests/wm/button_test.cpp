@@ -610,6 +610,60 @@ TEST_F(ButtonTest, FaceAndTextColourRules)
     EXPECT_EQ(pixel(20, 15), 0xFF000000u) << "a transparent active colour draws no face";
 }
 
+// A button disabled while it looked hot (the pointer over it, the focus on
+// it, its hot key held) shows the plain face, not the mouse-over one, even
+// with no disabled colour of its own: one focus look on the page.
+TEST_F(ButtonTest, ADisabledButtonNeverKeepsTheHotLook)
+{
+    const ARGB_COLOUR YELLOW = 0xFF00FFFF;
+    const struct
+    {
+        const char* name;
+        bool pointer, focus, hot_key;
+    } cases[] = {
+        {"the pointer was over it", true, false, false},
+        {"it had the focus", false, true, false},
+        {"its hot key was held", false, false, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        delete button;
+        make(BUTTON_ON_RELEASE);
+        button->mouse_over_colour = YELLOW;
+        button->disabled_colour = 0;
+        if (c.focus)
+            focus_object = button;
+        if (c.hot_key)
+        {
+            button->set_hot_key(65307);
+            KEYBOARD_INFO::set_last_keysym(65307);
+            held.insert(65307);
+        }
+        frame(c.pointer ? 15 : -1, c.pointer ? 15 : -1, false);
+        paint_alone(button);
+        // Held, the key shows the button pressed (its highlight colour).
+        ASSERT_EQ(pixel(20, 15), c.hot_key ? BLUE : YELLOW) << "hot before";
+        ASSERT_EQ(button->mouse_over, c.focus ? 0 : 1);
+        // Disabled as a page disables it, the pointer then moved away and
+        // the key let go.
+        button->enabled = 0;
+        button->down = 0;
+        button->armed = 0;
+        held.clear();
+        KEYBOARD_INFO::get_last_keysym();
+        frame(-1, -1, false);
+        paint_alone(button);
+        EXPECT_EQ(pixel(20, 15), RED) << "the hot look stayed on the disabled button";
+        button->enabled = 1;
+        frame(-1, -1, false);
+        paint_alone(button);
+        EXPECT_EQ(pixel(20, 15), focus_object == button ? YELLOW : RED) << "enabled again, it looks as it is";
+        focus_object = nullptr;
+        EXPECT_EQ(calls.count, 0);
+    }
+}
+
 TEST_F(ButtonTest, NullStyleBuildsTheButtonOfAResetSet)
 {
     WM_STYLE_SET reset;

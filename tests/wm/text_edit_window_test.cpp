@@ -102,6 +102,7 @@ protected:
         if (!open_page_window("Text", 300, 200))
             return;
         returns = 0;
+        mono_slot = -1;
         // No fonts_builtin_off: it would last for the tests after this one.
         mono_slot = load_mono_face();
         if (mono_slot < 0)
@@ -224,7 +225,7 @@ TEST_F(TextEditWindowTest, TypeSelectCopyPasteAndReturn)
 TEST_F(TextEditWindowTest, KeysTypedWithinOneFrameEditInTheOrderTyped)
 {
     if (mono_slot < 0)
-        return;
+        GTEST_SKIP() << "DejaVu Sans Mono is not installed";
     struct CASE
     {
         const char* name;
@@ -369,7 +370,7 @@ std::string dialog_text()
 TEST_F(TextEditWindowTest, ADialogOverTheFieldTakesTheKeysAndGivesTheFocusBack)
 {
     if (mono_slot < 0)
-        return;
+        GTEST_SKIP() << "DejaVu Sans Mono is not installed";
     dialog_closes = 0;
     field->set_text("");
     frames(2);
@@ -414,7 +415,7 @@ TEST_F(TextEditWindowTest, ADialogOverTheFieldTakesTheKeysAndGivesTheFocusBack)
 TEST_F(TextEditWindowTest, AProgramTypingAtOnceBetweenSlowFramesActsInOrder)
 {
     if (mono_slot < 0)
-        return;
+        GTEST_SKIP() << "DejaVu Sans Mono is not installed";
     if (access("/usr/bin/xdotool", X_OK) != 0)
         GTEST_SKIP() << "xdotool is not installed";
     struct CASE
@@ -601,7 +602,7 @@ TEST_F(TextEditWindowTest, WheelNotchesScrollALongTextWindow)
 TEST_F(TextEditWindowTest, LettersGoWhereTheFocusIsAsTheyComeAndEveryOneArrives)
 {
     if (mono_slot < 0)
-        return;
+        GTEST_SKIP() << "DejaVu Sans Mono is not installed";
     if (access("/usr/bin/xdotool", X_OK) != 0)
         GTEST_SKIP() << "xdotool is not installed";
     ASSERT_TRUE(type_with_xdotool({"key", "--delay", "0", "a", "b", "c", "Tab", "d", "e", "f"}));
@@ -627,7 +628,7 @@ TEST_F(TextEditWindowTest, LettersGoWhereTheFocusIsAsTheyComeAndEveryOneArrives)
 TEST_F(TextEditWindowTest, BackSpaceHeldThroughASlowFrameStopsAtItsReleaseWithinTheRepeatCap)
 {
     if (mono_slot < 0)
-        return;
+        GTEST_SKIP() << "DejaVu Sans Mono is not installed";
     field->set_text(std::string(90, 'x').c_str());
     frames(3);
     ASSERT_EQ(text().size(), 90u);
