@@ -19,6 +19,7 @@
 #include "wm/animation.h"
 #include "wm/button.h"
 #include "wm/frame_dispatch.h"
+#include "wm/popup_focus.h"
 #include "wm/progress_bar_dialog.h"
 #include "wm/style_set.h"
 #include "default_styles.h"
@@ -275,6 +276,66 @@ TEST_F(ModalProgressTest, StopsReturnAndHotKeyEndTheRunStartedBetweenFramesOrIns
         quit_flag = 0;
         frames(3);
     }
+}
+
+namespace
+{
+
+WM_SCREEN_OBJECT* page_to_empty = nullptr;
+WM_SCREEN_OBJECT* control_to_delete = nullptr;
+int fallback_calls = 0;
+
+// Stop's callback: the control that ran the dialog goes, then the run ends.
+ACTION_CODE delete_control_then_stop(WM_SCREEN_OBJECT* object, void* dialog, PTR_INT_CAST value)
+{
+    if (control_to_delete != nullptr)
+        page_to_empty->remove_child(control_to_delete, true, false);
+    control_to_delete = nullptr;
+    return set_dialog_result(object, dialog, value);
+}
+
+}   // namespace
+
+// The control that had the focus when the dialog was made goes during the
+// run: the focus leaves the dialog (nothing dangles, Stop keeps nothing) and
+// the page's way forward chooses.
+TEST_F(ModalProgressTest, TheFocusLeavesTheDialogWhenItsControlWentDuringTheRun)
+{
+    WM_BUTTON* opener = new WM_BUTTON(200, 130, 235, 155, &dialog->contents_style_set, "Go", nullptr, nullptr,
+                                      nullptr, 0, BUTTON_ON_RELEASE);
+    opener->focusable = 1;
+    manager->areas[0].add_child(opener, false);
+    frames(2);
+    opener->set_focus();
+    ASSERT_EQ(focus_object, opener);
+    build_dialog();
+    stop->event_callback = delete_control_then_stop;
+    stop->set_focus();
+    page_to_empty = &manager->areas[0];
+    control_to_delete = opener;
+    fallback_calls = 0;
+    popup_focus_fallback = [] { fallback_calls++; };
+    std::thread typist([&] {
+        Display* d = XOpenDisplay(nullptr);
+        if (d == nullptr)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const KeyCode enter = XKeysymToKeycode(d, XK_Return);
+        XTestFakeKeyEvent(d, enter, True, CurrentTime);
+        XTestFakeKeyEvent(d, enter, False, CurrentTime);
+        XSync(d, False);
+        XCloseDisplay(d);
+        end_run_unless_done(4);
+    });
+    const INT_U8 result = run_modal_progress_dialog(dialog);
+    run_done = true;
+    typist.join();
+    popup_focus_fallback = nullptr;
+    EXPECT_EQ(1, result);
+    EXPECT_EQ(nullptr, control_to_delete) << "Stop's callback did not run";
+    EXPECT_EQ(nullptr, focus_object) << "the focus stayed in the closed dialog";
+    EXPECT_EQ(1, fallback_calls);
+    frames(3);
 }
 
 // While the run waits for a click or a key, keys it does not take (letters
