@@ -119,6 +119,19 @@ protected:
             quit_flag = 1;
     }
 
+    // From a typist's thread: the key pressed and let go at once on the
+    // typist's connection, which then closes; should the run miss the key, a
+    // quit request ends it.
+    void tap_and_close(Display* d, KeySym keysym)
+    {
+        const KeyCode code = XKeysymToKeycode(d, keysym);
+        XTestFakeKeyEvent(d, code, True, CurrentTime);
+        XTestFakeKeyEvent(d, code, False, CurrentTime);
+        XSync(d, False);
+        XCloseDisplay(d);
+        end_run_unless_done(4);
+    }
+
     IMAGE strip;
     WM_PROGRESS_BAR_DIALOG* dialog = nullptr;
     WM_BUTTON* stop = nullptr;   // child of the dialog
@@ -320,12 +333,7 @@ TEST_F(ModalProgressTest, TheFocusLeavesTheDialogWhenItsControlWentDuringTheRun)
         if (d == nullptr)
             return;
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        const KeyCode enter = XKeysymToKeycode(d, XK_Return);
-        XTestFakeKeyEvent(d, enter, True, CurrentTime);
-        XTestFakeKeyEvent(d, enter, False, CurrentTime);
-        XSync(d, False);
-        XCloseDisplay(d);
-        end_run_unless_done(4);
+        tap_and_close(d, XK_Return);
     });
     const INT_U8 result = run_modal_progress_dialog(dialog);
     run_done = true;
@@ -368,12 +376,7 @@ TEST_F(ModalProgressTest, TheRunIdlesWhileItWaits)
         const double before = thread_cpu_ms(runner);
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         used_ms = thread_cpu_ms(runner) - before;
-        const KeyCode enter = XKeysymToKeycode(d, XK_Return);
-        XTestFakeKeyEvent(d, enter, True, CurrentTime);
-        XTestFakeKeyEvent(d, enter, False, CurrentTime);
-        XSync(d, False);
-        XCloseDisplay(d);
-        end_run_unless_done(4);
+        tap_and_close(d, XK_Return);
     });
     const INT_U8 result = run_modal_progress_dialog(dialog);
     run_done = true;
