@@ -37,6 +37,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #include "wm/list_box.h"
 #include "wm/menu.h"
 #include "wm/pitch.h"
+#include "wm/progress_bar_dialog.h"
 #include "wm/range_selector.h"
 #include "wm/scroll_bar.h"
 #include "wm/text_edit_dialog.h"
@@ -290,6 +291,61 @@ ACTION_CODE open_covering_popup(WM_SCREEN_OBJECT*, void*, PTR_INT_CAST)
 
 constexpr INT_U32 KEYSYM_G = 0x67;
 
+// A modal progress dialog run from a button's call-back (the scene's widget).
+// Who calls out while it runs, and what the call deletes:
+enum MODAL_CALLER
+{
+    STOP_DELETES_SCENE,      // Stop deletes what the scene names, then ends the run
+    STOP_DELETES_PROGRESS,   // Stop deletes what the scene names and the progress dialog
+    FOCUS_BACK_DELETES,      // the button's focus call-back, as the run gives it the focus back
+};
+MODAL_CALLER modal_caller = STOP_DELETES_SCENE;
+WM_PROGRESS_BAR_DIALOG* modal_dialog = nullptr;
+
+ACTION_CODE on_stop(WM_SCREEN_OBJECT* object, void* dialog, PTR_INT_CAST value)
+{
+    if (modal_caller == FOCUS_BACK_DELETES)
+        return set_dialog_result(object, dialog, value);
+    (void)delete_and_answer();
+    if (modal_caller == STOP_DELETES_SCENE)
+        return set_dialog_result(object, dialog, value);
+    delete modal_dialog;
+    modal_dialog = nullptr;
+    return 0;
+}
+
+ACTION_CODE run_modal(WM_SCREEN_OBJECT* object, void*, PTR_INT_CAST)
+{
+    WM_STYLE_SET style;
+    plain_style(&style);
+    style.bg_colour = 0xFF404040;
+    modal_dialog = new WM_PROGRESS_BAR_DIALOG(20, 20, 200, 120, nullptr, &style, nullptr, nullptr, &NO_EFFECTS);
+    modal_dialog->build("Working", 10, nullptr, 0, nullptr, 0);
+    WM_BUTTON* stop = plain_button(10, 60, on_stop);
+    stop->user_pointer = modal_dialog;
+    stop->user_value = 1;
+    stop->set_hot_key(KEYSYM_G);
+    modal_dialog->add_child(stop, true);
+    stop->focusable = 1;
+    stop->set_focus();
+    if (modal_caller == FOCUS_BACK_DELETES)
+        object->focus_callback = on_focus;
+    // Stop's hot key, tapped as the run begins.
+    KEYBOARD_INFO::set_last_keysym_with_modifiers(KEYSYM_G, KEY_MODIFIERS_KNOWN);
+    (void)run_modal_progress_dialog(modal_dialog);
+    delete modal_dialog;
+    modal_dialog = nullptr;
+    return 0;
+}
+
+WM_SCREEN_OBJECT* modal_runner(INT_S16 x, INT_S16 y, MODAL_CALLER caller)
+{
+    modal_caller = caller;
+    WM_BUTTON* button = plain_button(x, y, run_modal);
+    button->focusable = 1;
+    return button;
+}
+
 WM_SCROLLBAR* bar_at(INT_S16 x, INT_S16 y, WM_EVENT_CALLBACK callback)
 {
     bar_value.set_int(&bar_value.maximum, 100);
@@ -384,6 +440,20 @@ const KIND KINDS[] = {
              remove_popup(&page_manager->areas[0], covering_popup, true, false);
          covering_popup = nullptr;
      }},
+    {"button worked by a Return tapped between two frames, hover told it is left before its call-back", false,
+     false,
+     [](INT_S16 x, INT_S16 y) -> WM_SCREEN_OBJECT* {
+         WM_BUTTON* button = plain_button(x, y, on_event);
+         button->hover_callback = on_button_leave;
+         return button;
+     },
+     [] { tap_focused(WM_KEY_RETURN); }},
+    {"button running a modal progress dialog whose Stop deletes what holds the button", false, false,
+     [](INT_S16 x, INT_S16 y) { return modal_runner(x, y, STOP_DELETES_SCENE); }, click_widget},
+    {"button running a modal progress dialog whose Stop deletes it as well", false, false,
+     [](INT_S16 x, INT_S16 y) { return modal_runner(x, y, STOP_DELETES_PROGRESS); }, click_widget},
+    {"button running a modal progress dialog, its focus call-back as the focus comes back", false, false,
+     [](INT_S16 x, INT_S16 y) { return modal_runner(x, y, FOCUS_BACK_DELETES); }, click_widget},
     {"button focus", false, false,
      [](INT_S16 x, INT_S16 y) -> WM_SCREEN_OBJECT* {
          WM_BUTTON* button = plain_button(x, y, nullptr);
