@@ -261,12 +261,6 @@ bool child_dirty(const WM_SCREEN_OBJECT* child)
     return child != nullptr && child->dirty != 0;
 }
 
-bool effect_moving(const WM_DIALOG* dialog)
-{
-    return dialog->alpha != dialog->target_alpha || dialog->x != dialog->slide_end_x ||
-           dialog->y != dialog->slide_end_y;
-}
-
 }   // namespace
 
 INT_U8 run_modal_progress_dialog(WM_PROGRESS_BAR_DIALOG* dialog)
@@ -320,7 +314,7 @@ INT_U8 run_modal_progress_dialog(WM_PROGRESS_BAR_DIALOG* dialog)
         if (changed)
             swap_screens(resting_screen(dialog));
         // An effect steps on every other pass: the next pass must not idle.
-        if (effect_moving(dialog))
+        if (dialog->effect_running())
             activity_flag = 1;
     }
     dialog->close(0);

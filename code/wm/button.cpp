@@ -793,7 +793,8 @@ ACTION_CODE WM_BUTTON::process()
     KEYBOARD_INFO keyboard_use;
     MOUSE_INFO mouse_use;
     INT_S16 px = mouse_x, py = mouse_y;
-    bool over = is_over(px, py);
+    const bool pointer_over = is_over(px, py);
+    bool over = pointer_over;
     bool left = (mouse_buttons & 1) != 0;
     bool right = false;
     bool auto_activation = false;
@@ -985,7 +986,6 @@ ACTION_CODE WM_BUTTON::process()
             // A key worked it, not the pointer: the hot look is the focus's
             // alone from here on, so a dialog run inside the callback (the
             // modal progress dialog) shows one focus, its own.
-            const bool pointer_over = is_over(px, py);
             if (working_key != 0 && mouse_over && !pointer_over)
             {
                 if (!set_mouse_over(false))

@@ -25,7 +25,7 @@ void WM_DIALOG::base_move(INT_S16 new_x, INT_S16 new_y)
     WM_SCREEN_OBJECT::move_to(new_x, new_y);
 }
 
-bool WM_DIALOG::effect_running()
+bool WM_DIALOG::effect_running() const
 {
     return alpha != target_alpha || x != slide_end_x || y != slide_end_y;
 }

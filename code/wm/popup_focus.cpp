@@ -19,36 +19,44 @@ struct REMEMBERED_FOCUS
     WM_SCREEN_OBJECT* focus;         // borrowed; null once destroyed (or none)
 };
 
-constexpr int REMEMBERED_LIMIT = 32;
-REMEMBERED_FOCUS remembered[REMEMBERED_LIMIT];
-int remembered_count = 0;
-
-// Dialogs run outside the pop-up list, each until it is destroyed.
-constexpr int MODAL_LIMIT = 32;
-REMEMBERED_FOCUS modal_remembered[MODAL_LIMIT];
-int modal_count = 0;
-
-void drop_modal_entry(int index)
+// The focus to give back, per pop-up, oldest first; a full list forgets its
+// oldest entry.
+struct REMEMBERED_LIST
 {
-    for (int i = index; i + 1 < modal_count; i++)
-        modal_remembered[i] = modal_remembered[i + 1];
-    modal_count--;
-}
+    static constexpr int LIMIT = 32;
+    REMEMBERED_FOCUS entries[LIMIT];
+    int count;
 
-int find_modal_entry(const WM_SCREEN_OBJECT* dialog)
-{
-    for (int i = 0; i < modal_count; i++)
-        if (modal_remembered[i].popup == dialog)
-            return i;
-    return -1;
-}
+    void drop(int index)
+    {
+        for (int i = index; i + 1 < count; i++)
+            entries[i] = entries[i + 1];
+        count--;
+    }
+    int find(const WM_SCREEN_OBJECT* popup) const
+    {
+        for (int i = 0; i < count; i++)
+            if (entries[i].popup == popup)
+                return i;
+        return -1;
+    }
+    // The entry's index, appended when new.
+    int add(const WM_SCREEN_OBJECT* popup)
+    {
+        const int index = find(popup);
+        if (index >= 0)
+            return index;
+        if (count == LIMIT)
+            drop(0);
+        entries[count] = REMEMBERED_FOCUS{popup, nullptr};
+        return count++;
+    }
+};
 
-void drop_entry(int index)
-{
-    for (int i = index; i + 1 < remembered_count; i++)
-        remembered[i] = remembered[i + 1];
-    remembered_count--;
-}
+// Pop-ups in the list, and dialogs run outside it (each until it is
+// destroyed).
+REMEMBERED_LIST remembered;
+REMEMBERED_LIST modal_remembered;
 
 // The object's subtree, grid cells included, holds target.
 bool subtree_holds(const WM_SCREEN_OBJECT* object, const WM_SCREEN_OBJECT* target)
@@ -78,6 +86,26 @@ bool can_return_to(WM_SCREEN_OBJECT* object)
         return false;
     WM_SCREEN_OBJECT* top = find_input_popup();
     return top == nullptr || subtree_holds(top, object);
+}
+
+// The focus went with the pop-up: it is none, or inside the pop-up (null
+// once destroyed). Otherwise whoever closed it put the focus somewhere on
+// purpose.
+bool focus_went_with(const WM_SCREEN_OBJECT* popup)
+{
+    return focus_object == nullptr || (popup != nullptr && subtree_holds(popup, focus_object));
+}
+
+// The focus comes back as it went: a field keeps its cursor and its text
+// unselected (Tab or a click into it selects the text, and the next letter
+// would replace what was typed before the pop-up). False when the object
+// cannot take it.
+bool give_focus_back(WM_SCREEN_OBJECT* object)
+{
+    if (!can_return_to(object))
+        return false;
+    object->WM_SCREEN_OBJECT::set_focus();
+    return true;
 }
 
 }   // namespace
@@ -112,31 +140,26 @@ bool covered_by_input_popup(const WM_SCREEN_OBJECT* object)
 
 void remember_focus_for_popup(WM_SCREEN_OBJECT* popup)
 {
-    if (!popup_takes_input(popup))
+    if (!popup_takes_input(popup) || remembered.find(popup) >= 0)
         return;
-    for (int i = 0; i < remembered_count; i++)
-        if (remembered[i].popup == popup)
-            return;
-    if (remembered_count == REMEMBERED_LIMIT)
-        drop_entry(0);
-    remembered[remembered_count++] = REMEMBERED_FOCUS{popup, focus_object};
+    remembered.entries[remembered.add(popup)].focus = focus_object;
 }
 
 void forget_popup_focus(const WM_SCREEN_OBJECT* object)
 {
-    for (int i = 0; i < remembered_count; i++)
+    for (int i = 0; i < remembered.count; i++)
     {
-        if (remembered[i].popup == object)
-            remembered[i].popup = nullptr;
-        if (remembered[i].focus == object)
-            remembered[i].focus = nullptr;
+        if (remembered.entries[i].popup == object)
+            remembered.entries[i].popup = nullptr;
+        if (remembered.entries[i].focus == object)
+            remembered.entries[i].focus = nullptr;
     }
-    for (int i = modal_count - 1; i >= 0; i--)
+    for (int i = modal_remembered.count - 1; i >= 0; i--)
     {
-        if (modal_remembered[i].popup == object)
-            drop_modal_entry(i);
-        else if (modal_remembered[i].focus == object)
-            modal_remembered[i].focus = nullptr;
+        if (modal_remembered.entries[i].popup == object)
+            modal_remembered.drop(i);
+        else if (modal_remembered.entries[i].focus == object)
+            modal_remembered.entries[i].focus = nullptr;
     }
 }
 
@@ -144,38 +167,25 @@ void remember_focus_for_modal(WM_SCREEN_OBJECT* dialog)
 {
     if (dialog == nullptr)
         return;
-    int index = find_modal_entry(dialog);
-    if (index >= 0 && (focus_object == nullptr || subtree_holds(dialog, focus_object)))
+    const bool outside = !focus_went_with(dialog);
+    const bool known = modal_remembered.find(dialog) >= 0;
+    if (known && !outside)
         return;
-    if (index < 0)
-    {
-        if (modal_count == MODAL_LIMIT)
-            drop_modal_entry(0);
-        index = modal_count++;
-    }
-    const bool inside = focus_object != nullptr && subtree_holds(dialog, focus_object);
-    modal_remembered[index] = REMEMBERED_FOCUS{dialog, inside ? nullptr : focus_object};
+    modal_remembered.entries[modal_remembered.add(dialog)].focus = outside ? focus_object : nullptr;
 }
 
 void return_focus_from_modal(WM_SCREEN_OBJECT* dialog)
 {
-    const int index = find_modal_entry(dialog);
+    const int index = modal_remembered.find(dialog);
     if (index < 0)
         return;
-    WM_SCREEN_OBJECT* const back_to = modal_remembered[index].focus;
-    drop_modal_entry(index);
-    // Whoever ended the run may have put the focus somewhere on purpose.
-    WM_SCREEN_OBJECT* const old = focus_object;
-    if (old != nullptr && !subtree_holds(dialog, old))
+    WM_SCREEN_OBJECT* const back_to = modal_remembered.entries[index].focus;
+    modal_remembered.drop(index);
+    if (!focus_went_with(dialog) || give_focus_back(back_to))
         return;
-    if (can_return_to(back_to))
-    {
-        back_to->WM_SCREEN_OBJECT::set_focus();
-        return;
-    }
     // Nothing to return to: the focus leaves the dialog, so no key reaches
     // a control of it the user no longer sees.
-    if (old != nullptr)
+    if (WM_SCREEN_OBJECT* const old = focus_object)
     {
         focus_object = nullptr;
         if (old->visible)
@@ -189,22 +199,14 @@ void return_focus_from_modal(WM_SCREEN_OBJECT* dialog)
 
 void return_focus_from_closed_popups()
 {
-    for (int i = remembered_count - 1; i >= 0; i--)
+    for (int i = remembered.count - 1; i >= 0; i--)
     {
-        const REMEMBERED_FOCUS entry = remembered[i];
+        const REMEMBERED_FOCUS entry = remembered.entries[i];
         if (entry.popup != nullptr && popup_list_contains(entry.popup))
             continue;
-        drop_entry(i);
-        // Whoever closed it may have put the focus somewhere on purpose;
-        // only a focus that went with the pop-up is given back.
-        if (focus_object != nullptr && (entry.popup == nullptr || !subtree_holds(entry.popup, focus_object)))
-            continue;
-        // The focus comes back as it went: a field keeps its cursor and
-        // its text unselected (Tab or a click into it selects the text, and
-        // the next letter would replace what was typed before the pop-up).
-        if (can_return_to(entry.focus))
-            entry.focus->WM_SCREEN_OBJECT::set_focus();
-        else if (popup_focus_fallback != nullptr && find_input_popup() == nullptr)
+        remembered.drop(i);
+        if (focus_went_with(entry.popup) && !give_focus_back(entry.focus) && popup_focus_fallback != nullptr &&
+            find_input_popup() == nullptr)
             popup_focus_fallback();
     }
 }

@@ -95,6 +95,9 @@ public:
     // Closed and still on the screen (its closing effect runs): it has
     // answered and takes no more input.
     [[nodiscard]] bool is_closing() const { return closing != 0; }
+    // A fade or slide is on its way: the alpha short of its target, or the
+    // dialog away from where the slide ends.
+    [[nodiscard]] bool effect_running() const;
     void restart_effects(INT_U8 opening_slide);
     // "Flags: 0x%04X, Open Delay: %d, Displaying Delay %d, Alpha 0x%02X" in a
     // static buffer overwritten by each call.
@@ -179,7 +182,6 @@ private:
     void layout();
     // The off-place point of a slide.
     void off_place_point(INT_S16* px, INT_S16* py);
-    [[nodiscard]] bool effect_running();
     void base_move(INT_S16 new_x, INT_S16 new_y);
     bool item_grid_focused();
 };

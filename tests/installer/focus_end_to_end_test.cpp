@@ -87,23 +87,7 @@ protected:
         return now;
     }
 
-    // Writes what the window shows as a PPM into the folder MARN_TEST_PICTURES
-    // names, when it names one: pictures to look at, never compared.
-    void keep_picture(const std::string& name)
-    {
-        const char* folder = getenv("MARN_TEST_PICTURES");
-        if (folder == nullptr || folder[0] == '\0')
-            return;
-        const std::vector<uint32_t> all = pixels(0, 0, 800, 600);
-        if (all.size() != 800u * 600u)
-            return;
-        std::ofstream out(std::string(folder) + "/" + name + ".ppm", std::ios::binary);
-        out << "P6\n800 600\n255\n";
-        for (uint32_t pixel : all) {
-            const char rgb[3] = {static_cast<char>(pixel >> 16), static_cast<char>(pixel >> 8), static_cast<char>(pixel)};
-            out.write(rgb, 3);
-        }
-    }
+    void keep_picture(const std::string& name) { installer_session::keep_window_picture(display, window, 800, 600, name); }
 
     // The folder at path (below the tree) becomes one the installer's user
     // cannot write into (root's) and the folders above it are the user's.

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
@@ -148,6 +149,29 @@ inline std::vector<uint32_t> window_pixels(Display* display, Window window, int 
             result.push_back(static_cast<uint32_t>(XGetPixel(image, column, row) & 0xFFFFFF));
     XDestroyImage(image);
     return result;
+}
+
+// What a window shows (window_pixels of width x height from its corner)
+// written as a PPM into the folder MARN_TEST_PICTURES names, when it names
+// one: pictures to look at, never compared.
+inline void keep_window_picture(Display* display, Window window, int width, int height, const std::string& name)
+{
+    const char* folder = getenv("MARN_TEST_PICTURES");
+    if (folder == nullptr || folder[0] == '\0')
+        return;
+    const std::vector<uint32_t> all = window_pixels(display, window, 0, 0, width, height);
+    if (all.size() != static_cast<size_t>(width) * static_cast<size_t>(height))
+        return;
+    FILE* out = fopen((std::string(folder) + "/" + name + ".ppm").c_str(), "wb");
+    if (out == nullptr)
+        return;
+    fprintf(out, "P6\n%d %d\n255\n", width, height);
+    for (uint32_t pixel : all) {
+        const unsigned char rgb[3] = {static_cast<unsigned char>(pixel >> 16), static_cast<unsigned char>(pixel >> 8),
+                                      static_cast<unsigned char>(pixel)};
+        fwrite(rgb, 1, 3, out);
+    }
+    fclose(out);
 }
 
 // Title bar colours (0xRRGGBB): the sample skin's, and the toolkit's default

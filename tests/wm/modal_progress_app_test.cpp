@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <thread>
 #include <sstream>
@@ -208,23 +207,9 @@ protected:
             << "Run's look does not say where the focus is";
     }
 
-    // The window as a PPM in the folder MARN_TEST_PICTURES names, when it
-    // names one: pictures to look at, never compared.
     void keep_picture(const std::string& name)
     {
-        const char* folder = getenv("MARN_TEST_PICTURES");
-        if (folder == nullptr || folder[0] == '\0')
-            return;
-        const std::vector<uint32_t> all = pixels(RECT{0, 0, 320, 260});
-        if (all.size() != 320u * 260u)
-            return;
-        std::ofstream file(std::string(folder) + "/" + name + ".ppm", std::ios::binary);
-        file << "P6\n320 260\n255\n";
-        for (uint32_t p : all)
-        {
-            const char rgb[3] = {static_cast<char>(p >> 16), static_cast<char>(p >> 8), static_cast<char>(p)};
-            file.write(rgb, 3);
-        }
+        installer_session::keep_window_picture(display, window, 320, 260, name);
     }
 
     TEMP_TREE tree;
