@@ -8,6 +8,7 @@
 #include <sys/mount.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "installer_driver.h"
@@ -230,6 +231,83 @@ protected:
         click_to_next_page(right_x, right_y, "Agree");
         click_to_next_page(497, 126, "...");
         move_pointer(30, 30);
+    }
+
+    // The names in a folder and below it, for a failure's message.
+    static std::string folder_names(const std::string& folder)
+    {
+        std::string names;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error))
+            names += entry.path().lexically_relative(folder).string() + " ";
+        return names;
+    }
+
+    // The New Folder box over the chooser, a question over the box, and the
+    // field given back (the tests of that name). With slow_present_ms the
+    // installer's presents each wait that long first.
+    void question_over_the_new_folder_field(int slow_present_ms)
+    {
+        if (access("/usr/bin/xdotool", X_OK) != 0)
+            GTEST_SKIP() << "xdotool is not installed";
+        if (slow_present_ms > 0) {
+            // A copy the installer's user can read; the sanitizers' run-time
+            // takes a library preloaded before it.
+            const std::string shim = tree.sub("slow_present_shim.so");
+            ASSERT_EQ(0, run_program({"cp", test_program_folder() + "/libslow_present_shim.so", shim},
+                                     tree.sub("copy.log")))
+                << tree.read_file("copy.log");
+            chmod(shim.c_str(), 0755);
+            extra_environment = {"LD_PRELOAD=" + shim, "MARN_SLOW_PRESENT_MS=" + std::to_string(slow_present_ms),
+                                 "ASAN_OPTIONS=verify_asan_link_order=0"};
+        }
+        start_new_folder_sample_in_the_chooser();
+        if (HasFatalFailure())
+            return;
+        if (slow_present_ms > 0) {
+            ASSERT_NE(std::string::npos, tree.read_file("installer.out").find("slow_present_shim: each present waits"))
+                << "the presents are not slowed: " << tree.read_file("installer.out");
+        }
+        press_key(XK_Tab);   // OK to Cancel
+        press_key(XK_Tab);   // to New Folder
+        struct ROW
+        {
+            PACE pace;
+            std::vector<std::string> before, at_the_question, after;
+            std::string folder;   // below the home folder
+        };
+        // The box's OK enters the folder it made, and the focus comes back to
+        // New Folder: the second row makes its folder inside the first one's.
+        const ROW rows[] = {
+            {{0, 0}, {"a", "b"}, {"c", "d"}, {"e", "f"}, "abef"},
+            {{100, 150}, {"g", "h"}, {"i", "j"}, {"k", "l"}, "abef/ghkl"},
+        };
+        for (const ROW& row : rows) {
+            SCOPED_TRACE(pace_text(row.pace));
+            open_new_folder_box_from_its_button();
+            if (HasFatalFailure())
+                return;
+            type_keys(row.before, row.pace.hold_ms, row.pace.gap_ms);
+            const std::vector<uint32_t> typed = settled_window();
+            kill(child, SIGTERM);
+            ASSERT_TRUE(wait_for([&] { return pixels(0, 0, 800, 600) != typed; }, 5)) << "no quit question";
+            ASSERT_FALSE(settled_window().empty());
+            keep_picture("question_over_new_folder");
+            std::vector<std::string> keys = row.at_the_question;
+            keys.push_back("Escape");
+            keys.insert(keys.end(), row.after.begin(), row.after.end());
+            keys.push_back("Return");
+            type_keys(keys, row.pace.hold_ms, row.pace.gap_ms);
+            const std::string folder = home + "/" + row.folder;
+            struct stat made;
+            EXPECT_TRUE(wait_for([&] { return stat(folder.c_str(), &made) == 0 && S_ISDIR(made.st_mode); }, 10))
+                << "no folder " << row.folder << "; the home holds: " << folder_names(home);
+            ASSERT_TRUE(child_running()) << "a key answered Yes: " << tree.read_file("installer.out");
+            if (!HasFailure())
+                continue;
+            keep_picture("new_folder_not_made");
+            return;
+        }
     }
 
     // Return on the chooser's New Folder button, which has the focus, opens
@@ -775,49 +853,18 @@ TEST_F(FOCUS_END_TO_END_TEST, TheKeyAfterTheOneThatOpensOrClosesTheChooserActsOn
 // program's pace and a person's.
 TEST_F(FOCUS_END_TO_END_TEST, AQuestionOverTheNewFolderFieldTakesItsKeysAndGivesTheFieldBackAsItWas)
 {
-    if (access("/usr/bin/xdotool", X_OK) != 0)
-        GTEST_SKIP() << "xdotool is not installed";
-    start_new_folder_sample_in_the_chooser();
-    if (HasFatalFailure())
-        return;
-    press_key(XK_Tab);   // OK to Cancel
-    press_key(XK_Tab);   // to New Folder
-    struct ROW
-    {
-        PACE pace;
-        std::vector<std::string> before, at_the_question, after;
-        std::string folder;   // below the home folder
-    };
-    // The box's OK enters the folder it made, and the focus comes back to
-    // New Folder: the second row makes its folder inside the first one's.
-    const ROW rows[] = {
-        {{0, 0}, {"a", "b"}, {"c", "d"}, {"e", "f"}, "abef"},
-        {{100, 150}, {"g", "h"}, {"i", "j"}, {"k", "l"}, "abef/ghkl"},
-    };
-    for (const ROW& row : rows) {
-        SCOPED_TRACE(pace_text(row.pace));
-        open_new_folder_box_from_its_button();
-        if (HasFatalFailure())
-            return;
-        type_keys(row.before, row.pace.hold_ms, row.pace.gap_ms);
-        const std::vector<uint32_t> typed = settled_window();
-        kill(child, SIGTERM);
-        ASSERT_TRUE(wait_for([&] { return pixels(0, 0, 800, 600) != typed; }, 5)) << "no quit question";
-        ASSERT_FALSE(settled_window().empty());
-        keep_picture("question_over_new_folder");
-        std::vector<std::string> keys = row.at_the_question;
-        keys.push_back("Escape");
-        keys.insert(keys.end(), row.after.begin(), row.after.end());
-        keys.push_back("Return");
-        type_keys(keys, row.pace.hold_ms, row.pace.gap_ms);
-        const std::string folder = home + "/" + row.folder;
-        struct stat made;
-        EXPECT_TRUE(wait_for([&] { return stat(folder.c_str(), &made) == 0 && S_ISDIR(made.st_mode); }, 10))
-            << "no folder " << row.folder;
-        ASSERT_TRUE(child_running()) << "a key answered Yes: " << tree.read_file("installer.out");
-        if (!HasFailure())
-            continue;
-        keep_picture("new_folder_not_made");
-        return;
-    }
+    question_over_the_new_folder_field(0);
+}
+
+// The same with frames that take long: each present of the installer waits
+// 150 ms first (tests/shims/slow_present_shim.cpp, preloaded), so the keys
+// typed meanwhile come to one frame together, and act in the order typed.
+// Disabled: it fails, on this tree and on the one before the modal dialog's
+// change alike. "a b" typed at once into the New Folder box's focused field
+// never reach it (the field stays empty, also when the box has been open for
+// three seconds), while "e f" typed after the question's Escape do: the
+// folder made is "ef", not "abef". Run it with --gtest_also_run_disabled_tests.
+TEST_F(FOCUS_END_TO_END_TEST, DISABLED_AQuestionOverTheNewFolderFieldTakesItsKeysInOrderWhenFramesAreSlow)
+{
+    question_over_the_new_folder_field(150);
 }

@@ -152,9 +152,10 @@ protected:
     // as installer_session::start_program.
     void start_installer(const std::string& program, const std::function<bool()>& prepare = {})
     {
-        child = installer_session::start_as_user(program, user, home,
-                                                 installer_session::installer_environment(server.name, home),
-                                                 tree.sub("installer.out"), prepare);
+        std::vector<std::string> environment = installer_session::installer_environment(server.name, home);
+        environment.insert(environment.end(), extra_environment.begin(), extra_environment.end());
+        child = installer_session::start_as_user(program, user, home, environment, tree.sub("installer.out"),
+                                                 prepare);
         ASSERT_GT(child, 0);
         ASSERT_TRUE(wait_for([&] { return find_window() || !child_running(); }, 30))
             << "no installer window\n"
@@ -301,6 +302,8 @@ protected:
     uid_t user = 0;
     pid_t child = -1;
     int exit_status = -1;
+    // Added to the installer's environment by start_installer.
+    std::vector<std::string> extra_environment;
     const int dialog_x = installer_session::dialog_x;
     const int dialog_y = installer_session::dialog_y;
     // The buttons' places within the dialog.
