@@ -9,6 +9,7 @@
 #include "platform/linux/entry.h"
 #include "platform/linux/event_pump.h"
 #include "platform/linux/window.h"
+#include "wm/button.h"
 #include "wm/click_sound.h"
 #include "wm/deletion_guard.h"
 #include "wm/frame_dispatch.h"
@@ -261,20 +262,41 @@ bool child_dirty(const WM_SCREEN_OBJECT* child)
     return child != nullptr && child->dirty != 0;
 }
 
+// A run's record from its start to its end, on every way out.
+class MODAL_RUN_SCOPE
+{
+public:
+    explicit MODAL_RUN_SCOPE(WM_SCREEN_OBJECT* dialog) { begin_modal_run(&run, dialog); }
+    ~MODAL_RUN_SCOPE() { end_modal_run(&run); }
+    MODAL_RUN_SCOPE(const MODAL_RUN_SCOPE&) = delete;
+    MODAL_RUN_SCOPE& operator=(const MODAL_RUN_SCOPE&) = delete;
+
+private:
+    MODAL_RUN run;
+};
+
 }   // namespace
 
 INT_U8 run_modal_progress_dialog(WM_PROGRESS_BAR_DIALOG* dialog)
 {
     if (dialog == nullptr)
         return 0;
+    // A button whose key started this run shows the focus look no longer:
+    // the dialog's focus is the one the user sees.
+    WM_BUTTON::end_key_hover_for_modal();
+    // Run before, the dialog was closed: it opens again as the first time.
+    if (dialog->is_closing() || !dialog->visible)
+        dialog->open_afresh();
     // The focus goes back where it was when the run ends, whatever the caller
-    // focused inside the dialog meanwhile.
-    remember_focus_for_modal(dialog);
+    // focused inside the dialog meanwhile and even when a callback of the
+    // dialog deletes it; every repaint draws the dialog while it runs.
+    MODAL_RUN_SCOPE run(dialog);
+    INT_S16 screen = resting_screen(dialog);
     dialog->drawn = 1;
     dialog->visible = 1;
     dialog->draggable = 0;
     WM_SCREEN_OBJECT::redraw_now(dialog);
-    swap_screens(resting_screen(dialog));
+    swap_screens(screen);
     dialog->modal_result = 255;
     // A quit request (window close, SIGTERM) ends the run as a cancel, so a
     // modal dialog never outlives the main loop's end.
@@ -302,27 +324,38 @@ INT_U8 run_modal_progress_dialog(WM_PROGRESS_BAR_DIALOG* dialog)
         }
         popups_enabled = saved_dispatch;
         if (gone)
-            return 0;   // a callback of the dialog deleted it: a cancel
+        {
+            // A callback of the dialog deleted it: a cancel. What it covered
+            // is shown again at once, and the focus goes back as the scope
+            // ends.
+            if (redraw_dirty_now())
+                swap_screens(screen);
+            return 0;
+        }
+        screen = resting_screen(dialog);
         // What the pass changed is repainted as a frame repaints it, the
-        // dialog on top: its opening slide and fade are seen as they move.
-        bool changed = redraw_dirty_now(dialog);
+        // dialogs of the runs going on on top: the opening slide and fade
+        // are seen as they move.
+        bool changed = redraw_dirty_now();
         if (child_dirty(dialog->caption) || child_dirty(dialog->bar) || child_dirty(dialog->animation))
         {
             WM_SCREEN_OBJECT::redraw_now(dialog);
             changed = true;
         }
         if (changed)
-            swap_screens(resting_screen(dialog));
+            swap_screens(screen);
         // An effect steps on every other pass: the next pass must not idle.
         if (dialog->effect_running())
             activity_flag = 1;
     }
+    // No frame runs the closing effect of a dialog in no list: the close
+    // ends at once, so a dialog kept after the run leaves no picture behind
+    // and opens afresh when run again.
     dialog->close(0);
+    dialog->hide(false, false);
     WM_SCREEN_OBJECT::redraw_now(dialog);
-    swap_screens(resting_screen(dialog));
-    const INT_U8 result = dialog->modal_result;
-    return_focus_from_modal(dialog);
-    return result;
+    swap_screens(screen);
+    return dialog->modal_result;
 }
 
 ACTION_CODE set_dialog_result(WM_SCREEN_OBJECT*, void* dialog, PTR_INT_CAST value)

@@ -321,8 +321,30 @@ void WM_BUTTON::init(INT_U16 x1, INT_U16 y1, INT_S16 x2, INT_S16 y2, const char*
     type_flags |= WM_TYPE_BUTTON;
 }
 
+namespace
+{
+
+// The button whose callback runs for a key while the pointer is elsewhere;
+// null outside such a callback.
+WM_BUTTON* key_callback_button = nullptr;
+
+}   // namespace
+
+void WM_BUTTON::end_key_hover_for_modal()
+{
+    WM_BUTTON* const button = key_callback_button;
+    key_callback_button = nullptr;
+    if (button == nullptr || !button->mouse_over)
+        return;
+    button->key_hover_ended = 1;
+    if (button->set_mouse_over(false))
+        button->redraw_label();
+}
+
 WM_BUTTON::~WM_BUTTON()
 {
+    if (key_callback_button == this)
+        key_callback_button = nullptr;
     if (hover_on_delete && mouse_over && hover_callback != nullptr)
         hover_callback(this, 0, hover_arg_a, hover_arg_b);
     if (idle_click_target == this)
@@ -827,9 +849,15 @@ ACTION_CODE WM_BUTTON::process()
         worked_before = was_hot_key_down != 0;
         tapped = !worked_before && !hot;
     }
+    // A key gives the button the hover from its press to its release: told
+    // once it is entered and once it is left, whatever the repeats.
+    if (working_key == 0)
+        key_hover_ended = 0;
+    bool hover = over;
     if (working_key != 0)
     {
         over = true;
+        hover = pointer_over || !key_hover_ended;
         left = (working_hot ? hot : return_down) || tapped;
     }
     else
@@ -909,9 +937,9 @@ ACTION_CODE WM_BUTTON::process()
     if (working_key != 0 && pending_keysym == working_key)
         get_last_keysym();
 
-    if (over != (mouse_over != 0))
+    if (hover != (mouse_over != 0))
     {
-        if (!set_mouse_over(over))
+        if (!set_mouse_over(hover))
             return 0;
         if (over_image.is_loaded() || visible_colour(mouse_over_colour) || visible_colour(mouse_over_text_colour) ||
             over_icon.width > 0)
@@ -983,17 +1011,24 @@ ACTION_CODE WM_BUTTON::process()
                       (event == EVENT_REPEAT && (activation & BUTTON_ON_REPEAT));
         if (wanted)
         {
-            // A key worked it, not the pointer: the hot look is the focus's
-            // alone from here on, so a dialog run inside the callback (the
-            // modal progress dialog) shows one focus, its own.
-            if (working_key != 0 && mouse_over && !pointer_over)
+            // A key worked it, not the pointer. When the key has come up,
+            // the hover ends before the call-back: a dialog run inside it
+            // (the modal progress dialog) shows one focus, its own. While
+            // the key is held (a press, a repeat), a modal run started in
+            // the call-back ends the hover.
+            const bool key_hover = working_key != 0 && !pointer_over;
+            if (key_hover && !still_working && mouse_over)
             {
+                key_hover_ended = 1;
                 if (!set_mouse_over(false))
                     return 0;
                 redraw_label();
             }
+            if (key_hover)
+                key_callback_button = this;
             bool gone = false;
             code = call_back(event, &gone);
+            key_callback_button = nullptr;
             if (gone)
                 return code;
             // A pop-up it opened takes the input from now on: the button is
@@ -1032,6 +1067,16 @@ ACTION_CODE WM_BUTTON::process()
             shape = 1;
         if (page_manager != nullptr && select_mouse_cursor(shape, 1))
             page_manager->cursor_request = (INT_S8)shape;
+    }
+
+    // The key came up with no call-back to end the hover before: it ends
+    // now, in the frame of the release.
+    if (working_key != 0 && !still_working && mouse_over && !pointer_over)
+    {
+        key_hover_ended = 1;
+        if (!set_mouse_over(false))
+            return code;
+        redraw_label();
     }
 
     was_left_down = left ? 1 : 0;

@@ -172,6 +172,15 @@ void WM_DIALOG::restart_effects(INT_U8 opening_slide)
     start_slide(opening_slide);
 }
 
+void WM_DIALOG::open_afresh()
+{
+    hide(false, false);
+    alpha = target_alpha = 0;
+    opening = 1;
+    effect_toggle = 1;
+    start_opening_effect();
+}
+
 ACTION_CODE WM_DIALOG::update(bool popups)
 {
     if (!visible && !dragging)

@@ -58,28 +58,6 @@ struct REMEMBERED_LIST
 REMEMBERED_LIST remembered;
 REMEMBERED_LIST modal_remembered;
 
-// The object's subtree, grid cells included, holds target.
-bool subtree_holds(const WM_SCREEN_OBJECT* object, const WM_SCREEN_OBJECT* target)
-{
-    if (object == target)
-        return true;
-    for (LLIST_NODE* node = object->children.head; node; node = node->next)
-        if (subtree_holds(static_cast<WM_SCREEN_OBJECT*>(PTRLLIST::held_pointer(node)), target))
-            return true;
-    if (object->type_flags & WM_TYPE_GRID)
-    {
-        const WM_GRID* grid = static_cast<const WM_GRID*>(object);
-        for (INT_S32 row = 0; row < grid->row_count; row++)
-            for (INT_S16 column = 0; column < grid->rows[row]->column_count; column++)
-            {
-                const WM_SCREEN_OBJECT* cell = const_cast<WM_GRID*>(grid)->get_cell(column, row);
-                if (cell != nullptr && subtree_holds(cell, target))
-                    return true;
-            }
-    }
-    return false;
-}
-
 bool can_return_to(WM_SCREEN_OBJECT* object)
 {
     if (object == nullptr || !object->visible || !object->can_focus())
@@ -109,6 +87,27 @@ bool give_focus_back(WM_SCREEN_OBJECT* object)
 }
 
 }   // namespace
+
+bool subtree_holds(const WM_SCREEN_OBJECT* object, const WM_SCREEN_OBJECT* target)
+{
+    if (object == target)
+        return true;
+    for (LLIST_NODE* node = object->children.head; node; node = node->next)
+        if (subtree_holds(static_cast<WM_SCREEN_OBJECT*>(PTRLLIST::held_pointer(node)), target))
+            return true;
+    if (object->type_flags & WM_TYPE_GRID)
+    {
+        const WM_GRID* grid = static_cast<const WM_GRID*>(object);
+        for (INT_S32 row = 0; row < grid->row_count; row++)
+            for (INT_S16 column = 0; column < grid->rows[row]->column_count; column++)
+            {
+                const WM_SCREEN_OBJECT* cell = const_cast<WM_GRID*>(grid)->get_cell(column, row);
+                if (cell != nullptr && subtree_holds(cell, target))
+                    return true;
+            }
+    }
+    return false;
+}
 
 bool popup_takes_input(const WM_SCREEN_OBJECT* popup)
 {
@@ -161,6 +160,13 @@ void forget_popup_focus(const WM_SCREEN_OBJECT* object)
         else if (modal_remembered.entries[i].focus == object)
             modal_remembered.entries[i].focus = nullptr;
     }
+    for (MODAL_RUN* run = modal_runs; run != nullptr; run = run->outer)
+    {
+        if (run->dialog == object)
+            run->dialog = nullptr;
+        if (run->focus == object)
+            run->focus = nullptr;
+    }
 }
 
 void remember_focus_for_modal(WM_SCREEN_OBJECT* dialog)
@@ -174,14 +180,29 @@ void remember_focus_for_modal(WM_SCREEN_OBJECT* dialog)
     modal_remembered.entries[modal_remembered.add(dialog)].focus = outside ? focus_object : nullptr;
 }
 
-void return_focus_from_modal(WM_SCREEN_OBJECT* dialog)
+MODAL_RUN* modal_runs = nullptr;
+
+void begin_modal_run(MODAL_RUN* run, WM_SCREEN_OBJECT* dialog)
 {
+    remember_focus_for_modal(dialog);
     const int index = modal_remembered.find(dialog);
-    if (index < 0)
-        return;
-    WM_SCREEN_OBJECT* const back_to = modal_remembered.entries[index].focus;
-    modal_remembered.drop(index);
-    if (!focus_went_with(dialog) || give_focus_back(back_to))
+    *run = MODAL_RUN{dialog, index >= 0 ? modal_remembered.entries[index].focus : nullptr, modal_runs};
+    modal_runs = run;
+}
+
+void end_modal_run(MODAL_RUN* run)
+{
+    // Unchained first: an inner run always ends before its outer one, and
+    // nothing the focus callbacks start may find this record.
+    for (MODAL_RUN** link = &modal_runs; *link != nullptr; link = &(*link)->outer)
+        if (*link == run)
+        {
+            *link = run->outer;
+            break;
+        }
+    // The entry stays while the dialog lives: run again, it gives the focus
+    // back where this run did.
+    if (!focus_went_with(run->dialog) || give_focus_back(run->focus))
         return;
     // Nothing to return to: the focus leaves the dialog, so no key reaches
     // a control of it the user no longer sees.

@@ -67,6 +67,26 @@ void draw_popup_list(INT_S16 owner_depth)
     }
 }
 
+// The dialogs of the modal runs going on, outermost first: a run inside a
+// run's callback shows its dialog over the one whose run waits beneath.
+void draw_modal_runs(const MODAL_RUN* run)
+{
+    if (run == nullptr)
+        return;
+    draw_modal_runs(run->outer);
+    if (run->dialog != nullptr && run->dialog->depth == -1)
+        run->dialog->draw();
+}
+
+// Drawn by a modal run's dialog, which holds it.
+bool in_modal_run(const WM_SCREEN_OBJECT* object)
+{
+    for (const MODAL_RUN* run = modal_runs; run != nullptr; run = run->outer)
+        if (run->dialog != nullptr && subtree_holds(run->dialog, object))
+            return true;
+    return false;
+}
+
 // Steps 3-6 of the immediate repaint, record 0 and the drawing index already
 // set up by the caller.
 void repaint_record_zero(WM_SCREEN_OBJECT* object, INT_S16 screen, INT_U8 background_mode)
@@ -84,7 +104,8 @@ void repaint_record_zero(WM_SCREEN_OBJECT* object, INT_S16 screen, INT_U8 backgr
         page_manager->areas[i].draw();
     if (dirty_rect_active())
         draw_popup_list(page_manager->area_count > 0 ? page_manager->areas[0].depth : 0);
-    if (object != nullptr && object->depth == -1)
+    draw_modal_runs(modal_runs);
+    if (object != nullptr && object->depth == -1 && !in_modal_run(object))
         object->draw();
     restore_clip(target, clip);
 }
@@ -248,8 +269,8 @@ namespace
 {
 
 // Every dirty record from the bottom up: the screens' backgrounds, the areas,
-// the pop-ups, then over (an object in no list) when given. Empties the list.
-void repaint_dirty_list(WM_PAGE_MANAGER* manager, WM_SCREEN_OBJECT* over)
+// the pop-ups, then the dialogs of the modal runs going on. Empties the list.
+void repaint_dirty_list(WM_PAGE_MANAGER* manager)
 {
     IMAGE* target = drawing_target;
     for (INT_U16 i = 0; i < dirty_list.count; i++)
@@ -266,8 +287,7 @@ void repaint_dirty_list(WM_PAGE_MANAGER* manager, WM_SCREEN_OBJECT* over)
             manager->areas[a].draw();
         if (manager->area_count > 0)
             manager->areas[0].draw_popups();
-        if (over != nullptr && over->depth == -1)
-            over->draw();
+        draw_modal_runs(modal_runs);
         target->set_clip(0, 0, (INT_S16)(target->width - 1), (INT_S16)(target->height - 1));
     }
     dirty_list.drawing_index = -1;
@@ -278,14 +298,14 @@ void repaint_dirty_list(WM_PAGE_MANAGER* manager, WM_SCREEN_OBJECT* over)
 
 void WM_PAGE_MANAGER::redraw()
 {
-    repaint_dirty_list(this, nullptr);
+    repaint_dirty_list(this);
 }
 
-bool redraw_dirty_now(WM_SCREEN_OBJECT* over)
+bool redraw_dirty_now()
 {
     if (page_manager == nullptr || dirty_list.drawing_index != -1 || dirty_list.count == 0)
         return false;
-    repaint_dirty_list(page_manager, over);
+    repaint_dirty_list(page_manager);
     return true;
 }
 

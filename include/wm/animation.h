@@ -105,12 +105,15 @@ public:
 
 };
 
-// The modal run of a progress dialog: shows and presents it, then pumps events
-// and runs its update and process (pop-ups not first) until a button sets
-// modal_result through set_dialog_result, or a quit request arrives (result
-// 0). Whenever its caption, bar or animation asks for a redraw, the dialog is
-// redrawn and presented. Closes the dialog (0) and presents it before
-// returning the result.
+// The modal run of a progress dialog: shows and presents it (a dialog run
+// before opens afresh), then pumps events and runs its update and process
+// (pop-ups not first) until a button sets modal_result through
+// set_dialog_result, a quit request arrives (result 0) or a callback deletes
+// the dialog (result 0). What each pass changes is repainted and presented,
+// with the dialogs of the runs going on (a run inside a run's callback too)
+// on top. Closes and hides the dialog and presents the screen before
+// returning the result; the focus goes back as end_modal_run says
+// (wm/popup_focus.h).
 INT_U8 run_modal_progress_dialog(WM_PROGRESS_BAR_DIALOG* dialog);
 // An event callback for the dialog's buttons: user pointer the dialog; sets its
 // modal_result to 1 for a non-zero user value, else 0. Answers 0.

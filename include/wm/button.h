@@ -229,6 +229,14 @@ public:
     IMAGE_SET flashing_image;
     IMAGE_SET dragging_image;
     INT_U8 idle_click_odds;          // 10
+    // The key working the button has had its hover ended (its callback ran
+    // a modal dialog): the key enters it no more until it comes up.
+    INT_U8 key_hover_ended = 0;
+
+    // A modal run started inside the callback of a button worked by a key
+    // with the pointer elsewhere: that button shows the focus look no
+    // longer, and its hover callback hears once that it is left.
+    static void end_key_hover_for_modal();
 
 private:
     void set_fields_to_defaults();

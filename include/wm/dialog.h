@@ -99,6 +99,10 @@ public:
     // dialog away from where the slide ends.
     [[nodiscard]] bool effect_running() const;
     void restart_effects(INT_U8 opening_slide);
+    // Hidden, or closed and still on the screen: ends the close at once, and
+    // the opening effects start again as when the dialog was made (alpha 0,
+    // the slide from its off-place point).
+    void open_afresh();
     // "Flags: 0x%04X, Open Delay: %d, Displaying Delay %d, Alpha 0x%02X" in a
     // static buffer overwritten by each call.
     static const char* effects_to_text(const DIALOG_EFFECTS* record);

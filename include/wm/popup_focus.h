@@ -32,18 +32,38 @@ void forget_popup_focus(const WM_SCREEN_OBJECT* object);
 // it; otherwise popup_focus_fallback runs, when set.
 void return_focus_from_closed_popups();
 
+// The object's subtree, grid cells included, holds target.
+bool subtree_holds(const WM_SCREEN_OBJECT* object, const WM_SCREEN_OBJECT* target);
+
 // A dialog run outside the pop-up list (the modal progress dialog) holds the
 // focus while it runs and gives it back when it ends. Remembers the focus of
 // now for the dialog, unless that focus is none or lies inside the dialog
 // (its own button given the focus before the run): what was remembered
-// before then stays. The dialog's destruction forgets the entry.
+// before then stays, also from an earlier run of the same dialog. The
+// dialog's destruction forgets the entry.
 void remember_focus_for_modal(WM_SCREEN_OBJECT* dialog);
-// The run has ended: when the focus is none or inside the dialog, the object
-// remembered for it takes the focus back as it went (a field keeps its text
-// unselected); when that object went or cannot take it, the focus leaves the
-// dialog and popup_focus_fallback runs, when set, or the frame's rules choose.
-// The dialog may be destroyed by the focus callbacks this calls.
-void return_focus_from_modal(WM_SCREEN_OBJECT* dialog);
+
+// A modal run's record, on the run's own stack from its start to its end, so
+// that it outlives the dialog (a callback of the dialog may delete it). A run
+// started inside a run's callbacks chains to the run it interrupts.
+struct MODAL_RUN
+{
+    WM_SCREEN_OBJECT* dialog;   // null once destroyed
+    WM_SCREEN_OBJECT* focus;    // takes the focus back at the end; null once destroyed
+    MODAL_RUN* outer;           // the run this one interrupts, or null
+};
+// The innermost run going on, or null. Every repaint draws the dialogs of
+// the runs going on over the pop-ups, outermost first.
+extern MODAL_RUN* modal_runs;
+// The run starts: chains the record, with the focus remembered for the
+// dialog (remember_focus_for_modal, asked again now).
+void begin_modal_run(MODAL_RUN* run, WM_SCREEN_OBJECT* dialog);
+// The run has ended: unchains the record and, when the focus is none or
+// inside the dialog, gives it back to the remembered object as it went (a
+// field keeps its text unselected). When that object went or cannot take it,
+// the focus leaves the dialog and popup_focus_fallback runs, when set, or the
+// frame's rules choose. The focus callbacks this calls may destroy anything.
+void end_modal_run(MODAL_RUN* run);
 
 // Chooses the focus after a pop-up whose focus object is gone (a page's way
 // forward); null leaves it to the frame's focus rules.

@@ -90,10 +90,10 @@ INT_S16 first_visible_popup_depth();
 
 // Repaints a whole screen now (record 0 = the screen); does not present.
 void redraw_screen(INT_S16 screen);
-// The frame's repaint of the dirty list, run now, with over (an object in no
-// list, such as a dialog run outside the frames) drawn last in each record.
+// The frame's repaint of the dirty list, run now; like every repaint it
+// draws the dialogs of the modal runs going on last (wm/popup_focus.h).
 // False when nothing was dirty or no page manager draws. Does not present.
-bool redraw_dirty_now(WM_SCREEN_OBJECT* over);
+bool redraw_dirty_now();
 
 // Appends to a list whatever its shared iterator says (PTRLLIST::add inserts
 // before the iterator during a walk).

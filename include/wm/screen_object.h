@@ -161,9 +161,10 @@ public:
     void invalidate_area(INT_S16 x1, INT_S16 y1, INT_S16 x2, INT_S16 y2);
     // The object's rectangle meets the dirty rectangle being repainted.
     bool in_dirty_rect() const;
-    // Repaints the object's rectangle now (areas, pop-ups, and the object
-    // itself when it is in no area); does not present. Nothing for null or
-    // without a page manager.
+    // Repaints the object's rectangle now (areas, pop-ups, the dialogs of
+    // the modal runs going on, and the object itself when it is in no area
+    // and no such dialog); does not present. Nothing for null or without a
+    // page manager.
     static void redraw_now(WM_SCREEN_OBJECT* object);
 
     // Fields, in order.

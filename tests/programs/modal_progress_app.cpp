@@ -4,7 +4,12 @@
 // works it, Escape is its hot key), runs it and deletes it. The tests type at
 // it with xdotool and look at its window; it says on standard output what
 // happened, and on a quit request what the field holds.
-// With MODAL_STOP_UNFOCUSED set, Stop is never given the focus.
+// With MODAL_STOP_UNFOCUSED set, Stop is never given the focus. MODAL_MODE
+// takes the paths a developer takes next: "delete" (Stop's callback deletes
+// the dialog it runs in), "twice" (Run's callback runs the same dialog again
+// once the first run has ended), "nested" (the dialog's More button runs a
+// second dialog over part of it), "hold" (a page button acting on press and
+// repeat, worked by its hot key F2, says what its hover callback hears).
 #include <X11/keysym.h>
 
 #include <cstdio>
@@ -33,8 +38,13 @@ WM_BUTTON* run_button = nullptr;      // child of the page
 WM_STYLE_SET button_style;
 WM_STYLE_SET field_style;
 bool focus_stop = true;
+std::string mode;
 int runs = 0;
 int frames_run = 0;
+WM_BUTTON* more_button = nullptr;      // child of the running dialog (nested)
+bool dialog_deleted = false;           // by Stop's own callback (delete)
+int inner_runs = 0;
+int held = 0;
 
 const char* focus_name()
 {
@@ -44,6 +54,8 @@ const char* focus_name()
         return "field";
     if (focus_object == run_button)
         return "run";
+    if (focus_object == more_button)
+        return "more";
     return "other";
 }
 
@@ -71,6 +83,42 @@ void say_ended(INT_U8 result)
     fflush(stdout);
 }
 
+// delete: Stop ends the run by deleting the dialog it runs in.
+ACTION_CODE delete_own_dialog(WM_SCREEN_OBJECT*, void* dialog, PTR_INT_CAST)
+{
+    delete static_cast<WM_PROGRESS_BAR_DIALOG*>(dialog);
+    dialog_deleted = true;
+    return ACTION_NONE;
+}
+
+// nested: More runs a second dialog over the lower right of the first, with
+// a Stop of its own that has the focus and Escape as hot key.
+ACTION_CODE more_clicked(WM_SCREEN_OBJECT*, void*, PTR_INT_CAST)
+{
+    auto* inner = new WM_PROGRESS_BAR_DIALOG(110, 100, 200, 110, "Checking", nullptr, nullptr, nullptr, nullptr);
+    const ARGB_COLOUR bar_colour = make_colour(255, 200, 60, 60);
+    inner->build("Checking the files", 100, &bar_colour, 0, nullptr, 0);
+    inner->set_position(70, false);
+    inner->set_size(200, 150, false);
+    auto* stop = new WM_BUTTON(60, 85, 139, 110, &button_style, "Stop", nullptr, set_dialog_result, inner, 1,
+                               BUTTON_ON_RELEASE);
+    inner->add_child(stop, true);
+    stop->focusable = 1;
+    stop->set_hot_key(XK_Escape);
+    stop->set_focus();
+    printf("inner %d", ++inner_runs);
+    say_rect("dialog", inner, inner->slide_end_x, inner->slide_end_y);
+    say_rect("stop", stop, (INT_S16)(stop->x - inner->x + inner->slide_end_x),
+             (INT_S16)(stop->y - inner->y + inner->slide_end_y));
+    printf("\n");
+    fflush(stdout);
+    const INT_U8 result = run_modal_progress_dialog(inner);
+    delete inner;
+    printf("inner ended %d result=%d focus=%s\n", inner_runs, result, focus_name());
+    fflush(stdout);
+    return ACTION_NONE;
+}
+
 // Run's callback: the work it stands for would step the bar; here the dialog
 // waits for Stop.
 ACTION_CODE run_clicked(WM_SCREEN_OBJECT*, void*, PTR_INT_CAST)
@@ -92,12 +140,48 @@ ACTION_CODE run_clicked(WM_SCREEN_OBJECT*, void*, PTR_INT_CAST)
     stop->set_hot_key(XK_Escape);   // Escape works it wherever the focus is
     if (focus_stop)
         stop->set_focus();
+    if (mode == "delete")
+        stop->event_callback = delete_own_dialog;
+    if (mode == "nested")
+    {
+        more_button = new WM_BUTTON(10, 125, 69, 150, &button_style, "More", nullptr, more_clicked, nullptr, 0,
+                                    BUTTON_ON_RELEASE);
+        more_button->focusable = 1;
+        dialog->add_child(more_button, true);
+    }
     say_opened(dialog, stop);
     // 1: Stop; 0: a quit request (the close button, SIGTERM), whose quit
     // flag then ends the main loop. The focus is back on Run.
-    const INT_U8 result = run_modal_progress_dialog(dialog);
-    delete dialog;
+    INT_U8 result = run_modal_progress_dialog(dialog);
+    if (mode == "twice" && result == 1)
+    {
+        say_ended(result);
+        // The same dialog for the next job.
+        if (focus_stop)
+            stop->set_focus();
+        say_opened(dialog, stop);
+        result = run_modal_progress_dialog(dialog);
+    }
+    if (!dialog_deleted)
+        delete dialog;
+    dialog_deleted = false;
+    more_button = nullptr;
     say_ended(result);
+    return ACTION_NONE;
+}
+
+// hold: what a held hot key tells the hover callback, and how often the
+// button acts.
+void hold_hover(WM_BUTTON*, INT_U8 over, void*, void*)
+{
+    printf("hover %d\n", over);
+    fflush(stdout);
+}
+
+ACTION_CODE hold_acted(WM_SCREEN_OBJECT*, void*, PTR_INT_CAST)
+{
+    printf("held %d\n", ++held);
+    fflush(stdout);
     return ACTION_NONE;
 }
 
@@ -109,6 +193,14 @@ void build_page(WM_PAGE_MANAGER* owner)
                                BUTTON_ON_RELEASE);
     run_button->focusable = 1;
     owner->current_area->add_child(run_button, false);
+    if (mode == "hold")
+    {
+        auto* hold = new WM_BUTTON(230, 220, 300, 247, &button_style, "Hold", nullptr, hold_acted, nullptr, 0,
+                                   BUTTON_ON_PRESS | BUTTON_ON_REPEAT);
+        hold->set_hot_key(XK_F2);
+        hold->hover_callback = hold_hover;
+        owner->current_area->add_child(hold, false);
+    }
     field->set_focus();
 }
 
@@ -117,6 +209,7 @@ void build_page(WM_PAGE_MANAGER* owner)
 void app_init(INT_S16, char**)
 {
     focus_stop = getenv("MODAL_STOP_UNFOCUSED") == nullptr;
+    mode = getenv("MODAL_MODE") != nullptr ? getenv("MODAL_MODE") : "";
     WINDOW_REQUEST request = {"Modal progress", 320, 260, 0, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0, -1, -1};
     if (!open_window(&request, 0))
         fatal_exit("Unable to open the display.");

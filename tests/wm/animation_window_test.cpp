@@ -391,7 +391,8 @@ TEST_F(ModalProgressTest, TheRunIdlesWhileItWaits)
 // The dialog is seen while the run waits, and moves on the window as its
 // opening effects move it: a slide from the top brings its lower edge down
 // step by step to where it rests, a fade in passes through the colours
-// between the page and the dialog. Watched from a second connection.
+// between the page and the dialog; so too when the same dialog is run a
+// second time. Watched from a second connection.
 TEST_F(ModalProgressTest, TheDialogIsSeenAsItsOpeningEffectsMoveIt)
 {
     const ARGB_COLOUR paper = make_colour(255, 32, 64, 96);
@@ -403,12 +404,39 @@ TEST_F(ModalProgressTest, TheDialogIsSeenAsItsOpeningEffectsMoveIt)
     const DIALOG_EFFECTS slide = {EFFECT_SLIDE_IN | EFFECT_FROM_TOP | EFFECT_RELATIVE_SCREEN, 600, 1000, 0xC0};
     const DIALOG_EFFECTS fade = {EFFECT_FADE_IN, 600, 1000, 0xC0};
     const int column = 110, rest_bottom = 10 + 130 - 1;   // the dialog rests at (10, 10), 200 x 130
-    for (const DIALOG_EFFECTS* effects : {&slide, &fade})
+    const struct
     {
-        const bool sliding = effects == &slide;
-        SCOPED_TRACE(sliding ? "slide" : "fade");
-        build_dialog(effects);
+        const char* name;
+        const DIALOG_EFFECTS* effects;
+        bool run_before;   // the same dialog has been run and ended once already
+    } cases[] = {
+        {"slide", &slide, false},
+        {"fade", &fade, false},
+        {"slide, run again", &slide, true},
+        {"fade, run again", &fade, true},
+    };
+    for (const auto& c : cases)
+    {
+        const bool sliding = c.effects == &slide;
+        SCOPED_TRACE(c.name);
+        build_dialog(c.effects);
         dialog->animation->running = 0;
+        if (c.run_before)
+        {
+            stop->set_focus();
+            run_done = false;
+            std::thread typist([&] {
+                Display* d = XOpenDisplay(nullptr);
+                if (d == nullptr)
+                    return;
+                std::this_thread::sleep_for(std::chrono::milliseconds(800));
+                tap_and_close(d, XK_Return);
+            });
+            EXPECT_EQ(1, run_modal_progress_dialog(dialog));
+            run_done = true;
+            typist.join();
+            frames(3);
+        }
         run_done = false;
         std::vector<int> bottoms;                  // the dialog's lowest row seen in the column
         std::vector<unsigned long> centre_colours; // the dialog's middle, as seen
@@ -471,3 +499,68 @@ TEST_F(ModalProgressTest, TheDialogIsSeenAsItsOpeningEffectsMoveIt)
 }
 
 }   // namespace
+
+namespace
+{
+
+std::string hover_heard;
+WM_BUTTON* key_button = nullptr;
+int key_button_hot_in_run = -1;
+
+void hear_hover(WM_BUTTON*, INT_U8 over, void*, void*)
+{
+    hover_heard += over ? '1' : '0';
+}
+
+// Stop's callback: what the page button shows while the run waits.
+ACTION_CODE note_look_then_stop(WM_SCREEN_OBJECT* object, void* dialog, PTR_INT_CAST value)
+{
+    key_button_hot_in_run = key_button->mouse_over;
+    return set_dialog_result(object, dialog, value);
+}
+
+}   // namespace
+
+// A page button acting on press, worked by its hot key with the pointer
+// elsewhere, runs the dialog from its callback while the key is held: while
+// the run waits it shows the focus look no longer (the dialog's is the one
+// the user sees), and its hover callback hears one enter as the key went
+// down and one leave, not a second enter when the run ends.
+TEST_F(ModalProgressTest, AHotKeyHeldIntoTheRunItStartedEndsItsButtonsHoverOnce)
+{
+    key_button = new WM_BUTTON(200, 130, 235, 155, &dialog->contents_style_set, "Go", nullptr, run_from_callback,
+                               nullptr, 0, BUTTON_ON_PRESS);
+    key_button->set_hot_key(XK_F2);
+    key_button->hover_callback = hear_hover;
+    manager->areas[0].add_child(key_button, false);
+    move(5, 150);
+    ASSERT_TRUE(frames_until([] { return mouse_x == 5 && mouse_y == 150; }));
+    dialog_to_run = dialog;
+    stop_to_focus = nullptr;
+    callback_result = 255;
+    stop->event_callback = note_look_then_stop;
+    hover_heard.clear();
+    key_button_hot_in_run = -1;
+    run_done = false;
+    std::thread typist([&] {
+        Display* d = XOpenDisplay(nullptr);
+        if (d == nullptr)
+            return;
+        const KeyCode f2 = XKeysymToKeycode(d, XK_F2);
+        XTestFakeKeyEvent(d, f2, True, CurrentTime);
+        XSync(d, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        XTestFakeKeyEvent(d, f2, False, CurrentTime);
+        XSync(d, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        tap_and_close(d, XK_Escape);
+    });
+    EXPECT_TRUE(frames_until([] { return callback_result != 255; }));
+    run_done = true;
+    typist.join();
+    frames(5);
+    EXPECT_EQ(1, callback_result);
+    EXPECT_EQ(0, key_button_hot_in_run) << "the button kept the focus look beside the dialog's";
+    EXPECT_EQ("10", hover_heard) << "1: an enter, 0: a leave";
+    key_button = nullptr;
+}

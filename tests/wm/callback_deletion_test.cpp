@@ -298,16 +298,27 @@ enum MODAL_CALLER
     STOP_DELETES_SCENE,      // Stop deletes what the scene names, then ends the run
     STOP_DELETES_PROGRESS,   // Stop deletes what the scene names and the progress dialog
     FOCUS_BACK_DELETES,      // the button's focus call-back, as the run gives it the focus back
+    STOP_DELETES_ITS_DIALOG,   // Stop deletes the progress dialog alone; the button's focus
+                               // call-back deletes as the run gives it the focus back
+    RUN_TWICE,                 // the same dialog run again; the second Stop deletes, then ends the run
 };
 MODAL_CALLER modal_caller = STOP_DELETES_SCENE;
 WM_PROGRESS_BAR_DIALOG* modal_dialog = nullptr;
+int modal_stops = 0;
 
 ACTION_CODE on_stop(WM_SCREEN_OBJECT* object, void* dialog, PTR_INT_CAST value)
 {
-    if (modal_caller == FOCUS_BACK_DELETES)
+    modal_stops++;
+    if (modal_caller == FOCUS_BACK_DELETES || (modal_caller == RUN_TWICE && modal_stops == 1))
         return set_dialog_result(object, dialog, value);
+    if (modal_caller == STOP_DELETES_ITS_DIALOG)
+    {
+        delete modal_dialog;
+        modal_dialog = nullptr;
+        return 0;
+    }
     (void)delete_and_answer();
-    if (modal_caller == STOP_DELETES_SCENE)
+    if (modal_caller == STOP_DELETES_SCENE || modal_caller == RUN_TWICE)
         return set_dialog_result(object, dialog, value);
     delete modal_dialog;
     modal_dialog = nullptr;
@@ -328,11 +339,19 @@ ACTION_CODE run_modal(WM_SCREEN_OBJECT* object, void*, PTR_INT_CAST)
     modal_dialog->add_child(stop, true);
     stop->focusable = 1;
     stop->set_focus();
-    if (modal_caller == FOCUS_BACK_DELETES)
+    if (modal_caller == FOCUS_BACK_DELETES || modal_caller == STOP_DELETES_ITS_DIALOG)
         object->focus_callback = on_focus;
+    modal_stops = 0;
     // Stop's hot key, tapped as the run begins.
     KEYBOARD_INFO::set_last_keysym_with_modifiers(KEYSYM_G, KEY_MODIFIERS_KNOWN);
     (void)run_modal_progress_dialog(modal_dialog);
+    if (modal_caller == RUN_TWICE)
+    {
+        stop->set_focus();
+        KEYBOARD_INFO::set_last_keysym_with_modifiers(KEYSYM_G, KEY_MODIFIERS_KNOWN);
+        (void)run_modal_progress_dialog(modal_dialog);
+        EXPECT_EQ(modal_stops, 2) << "the second run ended without Stop";
+    }
     delete modal_dialog;
     modal_dialog = nullptr;
     return 0;
@@ -454,6 +473,10 @@ const KIND KINDS[] = {
      [](INT_S16 x, INT_S16 y) { return modal_runner(x, y, STOP_DELETES_PROGRESS); }, click_widget},
     {"button running a modal progress dialog, its focus call-back as the focus comes back", false, false,
      [](INT_S16 x, INT_S16 y) { return modal_runner(x, y, FOCUS_BACK_DELETES); }, click_widget},
+    {"button running a modal progress dialog that its Stop deletes, its focus call-back as the focus comes back",
+     false, false, [](INT_S16 x, INT_S16 y) { return modal_runner(x, y, STOP_DELETES_ITS_DIALOG); }, click_widget},
+    {"button running the same modal progress dialog twice, the second Stop deleting what holds the button", false,
+     false, [](INT_S16 x, INT_S16 y) { return modal_runner(x, y, RUN_TWICE); }, click_widget},
     {"button focus", false, false,
      [](INT_S16 x, INT_S16 y) -> WM_SCREEN_OBJECT* {
          WM_BUTTON* button = plain_button(x, y, nullptr);
