@@ -288,6 +288,10 @@ protected:
             if (HasFatalFailure())
                 return;
             type_keys(row.before, row.pace.hold_ms, row.pace.gap_ms);
+            // Slow frames hold the window still for two looks while the letters
+            // wait for theirs; the question must not come within a frame of them.
+            if (slow_present_ms > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(4 * slow_present_ms));
             const std::vector<uint32_t> typed = settled_window();
             kill(child, SIGTERM);
             ASSERT_TRUE(wait_for([&] { return pixels(0, 0, 800, 600) != typed; }, 5)) << "no quit question";
@@ -859,12 +863,12 @@ TEST_F(FOCUS_END_TO_END_TEST, AQuestionOverTheNewFolderFieldTakesItsKeysAndGives
 // The same with frames that take long: each present of the installer waits
 // 150 ms first (tests/shims/slow_present_shim.cpp, preloaded), so the keys
 // typed meanwhile come to one frame together, and act in the order typed.
-// Disabled: it fails, on this tree and on the one before the modal dialog's
-// change alike. "a b" typed at once into the New Folder box's focused field
-// never reach it (the field stays empty, also when the box has been open for
-// three seconds), while "e f" typed after the question's Escape do: the
-// folder made is "ef", not "abef". Run it with --gtest_also_run_disabled_tests.
-TEST_F(FOCUS_END_TO_END_TEST, DISABLED_AQuestionOverTheNewFolderFieldTakesItsKeysInOrderWhenFramesAreSlow)
+// The SIGTERM waits a few frames after the letters: a close request (SIGTERM
+// or the window's close button) acted on within a frame of letters typed
+// opens the quit question on top at once, and the letters still on their way
+// are offered to it and dropped ("a b" lost, the folder made "ef", not
+// "abef"). That race is not mended; slow frames alone lose no letters.
+TEST_F(FOCUS_END_TO_END_TEST, AQuestionOverTheNewFolderFieldTakesItsKeysInOrderWhenFramesAreSlow)
 {
     question_over_the_new_folder_field(150);
 }

@@ -4,7 +4,9 @@
 // whole "patch.xml" read back as XML and packed again.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +14,7 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "patch_fixtures.h"
 #include "replace_check.h"
@@ -202,6 +205,25 @@ bool ends_with(const std::string& text, const std::string& end)
 
 class PATCH_REPLACING_TEST : public PATCH_TEST, public ::testing::WithParamInterface<REPLACE_CASE>
 {
+protected:
+    // Runs the generator on argument with its console thrown away, for the
+    // writer that is killed: GoogleTest captures into a file of its own in
+    // /tmp, which a kill in the middle of a run would leave there.
+    void run_unheard(const std::string& argument)
+    {
+        std::vector<char> text(argument.begin(), argument.end());
+        text.push_back('\0');
+        SKIN_GLOBALS_SCOPE globals;
+        fflush(stdout);
+        const int kept = dup(STDOUT_FILENO);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        close(null);
+        installer_database.create_patch(text.data());
+        fflush(stdout);
+        dup2(kept, STDOUT_FILENO);
+        close(kept);
+    }
 };
 
 // "patch.xml" replaces an earlier one only when complete; a full disk is
@@ -225,7 +247,13 @@ TEST_P(PATCH_REPLACING_TEST, PatchXmlIsWrittenAsideAndRenamed)
     check_replacing_writer(
         GetParam(), tree,
         [&](const std::string& path, const std::string&) {
-            const std::string console = run(path.substr(data.size()) + "/a.pkg=new/b.pkg");
+            const std::string argument = path.substr(data.size()) + "/a.pkg=new/b.pkg";
+            if (GetParam().killed) {
+                // Its answer goes unread; the file it writes is what counts.
+                run_unheard(argument);
+                return true;
+            }
+            const std::string console = run(argument);
             if (ends_with(console, "\nDone\n-------------------------\n"))
                 return true;
             if (!ends_with(console, "\t\tFile added - files/a.txt\nFailed to write patch file\n"))
