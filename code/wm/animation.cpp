@@ -281,9 +281,6 @@ INT_U8 run_modal_progress_dialog(WM_PROGRESS_BAR_DIALOG* dialog)
 {
     if (dialog == nullptr)
         return 0;
-    // A button whose key started this run shows the focus look no longer:
-    // the dialog's focus is the one the user sees.
-    WM_BUTTON::end_key_hover_for_modal();
     // Run before, the dialog was closed: it opens again as the first time.
     if (dialog->is_closing() || !dialog->visible)
         dialog->open_afresh();
@@ -291,6 +288,16 @@ INT_U8 run_modal_progress_dialog(WM_PROGRESS_BAR_DIALOG* dialog)
     // focused inside the dialog meanwhile and even when a callback of the
     // dialog deletes it; every repaint draws the dialog while it runs.
     MODAL_RUN_SCOPE run(dialog);
+    {
+        // A button whose key started this run shows the focus look no
+        // longer: the dialog's focus is the one the user sees. Its hover
+        // callback may delete anything.
+        bool gone = false;
+        WM_DELETION_GUARD guard(dialog->deleted_flag, &gone);
+        WM_BUTTON::end_key_hover_for_modal();
+        if (gone)
+            return 0;
+    }
     INT_S16 screen = resting_screen(dialog);
     dialog->drawn = 1;
     dialog->visible = 1;

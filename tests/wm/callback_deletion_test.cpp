@@ -290,6 +290,7 @@ ACTION_CODE open_covering_popup(WM_SCREEN_OBJECT*, void*, PTR_INT_CAST)
 }
 
 constexpr INT_U32 KEYSYM_G = 0x67;
+constexpr INT_U32 KEYSYM_H = 0x68;
 
 // A modal progress dialog run from a button's call-back (the scene's widget).
 // Who calls out while it runs, and what the call deletes:
@@ -301,6 +302,8 @@ enum MODAL_CALLER
     STOP_DELETES_ITS_DIALOG,   // Stop deletes the progress dialog alone; the button's focus
                                // call-back deletes as the run gives it the focus back
     RUN_TWICE,                 // the same dialog run again; the second Stop deletes, then ends the run
+    KEY_HOVER_DELETES,         // the button, on press, worked by its hot key: its hover call-back,
+                               // told it is left as the run starts
 };
 MODAL_CALLER modal_caller = STOP_DELETES_SCENE;
 WM_PROGRESS_BAR_DIALOG* modal_dialog = nullptr;
@@ -309,7 +312,8 @@ int modal_stops = 0;
 ACTION_CODE on_stop(WM_SCREEN_OBJECT* object, void* dialog, PTR_INT_CAST value)
 {
     modal_stops++;
-    if (modal_caller == FOCUS_BACK_DELETES || (modal_caller == RUN_TWICE && modal_stops == 1))
+    if (modal_caller == FOCUS_BACK_DELETES || modal_caller == KEY_HOVER_DELETES ||
+        (modal_caller == RUN_TWICE && modal_stops == 1))
         return set_dialog_result(object, dialog, value);
     if (modal_caller == STOP_DELETES_ITS_DIALOG)
     {
@@ -477,6 +481,22 @@ const KIND KINDS[] = {
      false, false, [](INT_S16 x, INT_S16 y) { return modal_runner(x, y, STOP_DELETES_ITS_DIALOG); }, click_widget},
     {"button running the same modal progress dialog twice, the second Stop deleting what holds the button", false,
      false, [](INT_S16 x, INT_S16 y) { return modal_runner(x, y, RUN_TWICE); }, click_widget},
+    {"button on press worked by its hot key, running a modal progress dialog, hover told it is left as the run "
+     "starts",
+     false, false,
+     [](INT_S16 x, INT_S16 y) {
+         WM_SCREEN_OBJECT* runner = modal_runner(x, y, KEY_HOVER_DELETES);
+         WM_BUTTON* button = static_cast<WM_BUTTON*>(runner);
+         button->activation = BUTTON_ON_PRESS;
+         button->set_hot_key(KEYSYM_H);
+         button->hover_callback = on_button_leave;
+         return runner;
+     },
+     [] {
+         KEYBOARD_INFO::set_last_keysym_with_modifiers(KEYSYM_H, KEY_MODIFIERS_KNOWN);
+         frame(0, 0, false);
+         frame(0, 0, false);
+     }},
     {"button focus", false, false,
      [](INT_S16 x, INT_S16 y) -> WM_SCREEN_OBJECT* {
          WM_BUTTON* button = plain_button(x, y, nullptr);
