@@ -337,8 +337,15 @@ void WM_BUTTON::end_key_hover_for_modal()
     if (button == nullptr || !button->mouse_over)
         return;
     button->key_hover_ended = 1;
-    if (button->set_mouse_over(false))
-        button->redraw_label();
+    (void)button->end_hover();
+}
+
+bool WM_BUTTON::end_hover()
+{
+    if (!set_mouse_over(false))
+        return false;
+    redraw_label();
+    return true;
 }
 
 WM_BUTTON::~WM_BUTTON()
@@ -945,6 +952,11 @@ ACTION_CODE WM_BUTTON::process()
             over_icon.width > 0)
             redraw_label();
     }
+    // The key that worked it has come up (or works it no more): the hover it
+    // gave ends in this frame, before any call-back, so a dialog run inside
+    // that call-back (the modal progress dialog) shows one focus, its own.
+    if (working_key != 0 && !still_working && mouse_over && !pointer_over && !end_hover())
+        return 0;
     if ((kind == BUTTON_AUTO_DEPRESS || menu_item) && down != (over ? 1 : 0))
     {
         down = over ? 1 : 0;
@@ -1011,20 +1023,9 @@ ACTION_CODE WM_BUTTON::process()
                       (event == EVENT_REPEAT && (activation & BUTTON_ON_REPEAT));
         if (wanted)
         {
-            // A key worked it, not the pointer. When the key has come up,
-            // the hover ends before the call-back: a dialog run inside it
-            // (the modal progress dialog) shows one focus, its own. While
-            // the key is held (a press, a repeat), a modal run started in
-            // the call-back ends the hover.
-            const bool key_hover = working_key != 0 && !pointer_over;
-            if (key_hover && !still_working && mouse_over)
-            {
-                key_hover_ended = 1;
-                if (!set_mouse_over(false))
-                    return 0;
-                redraw_label();
-            }
-            if (key_hover)
+            // While a held key works it (a press, a repeat), a modal run
+            // started in the call-back ends the hover the key gave.
+            if (working_key != 0 && !pointer_over)
                 key_callback_button = this;
             bool gone = false;
             code = call_back(event, &gone);
@@ -1067,16 +1068,6 @@ ACTION_CODE WM_BUTTON::process()
             shape = 1;
         if (page_manager != nullptr && select_mouse_cursor(shape, 1))
             page_manager->cursor_request = (INT_S8)shape;
-    }
-
-    // The key came up with no call-back to end the hover before: it ends
-    // now, in the frame of the release.
-    if (working_key != 0 && !still_working && mouse_over && !pointer_over)
-    {
-        key_hover_ended = 1;
-        if (!set_mouse_over(false))
-            return code;
-        redraw_label();
     }
 
     was_left_down = left ? 1 : 0;

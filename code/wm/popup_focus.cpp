@@ -192,14 +192,9 @@ void begin_modal_run(MODAL_RUN* run, WM_SCREEN_OBJECT* dialog)
 
 void end_modal_run(MODAL_RUN* run)
 {
-    // Unchained first: an inner run always ends before its outer one, and
-    // nothing the focus callbacks start may find this record.
-    for (MODAL_RUN** link = &modal_runs; *link != nullptr; link = &(*link)->outer)
-        if (*link == run)
-        {
-            *link = run->outer;
-            break;
-        }
+    // Unchained first, so nothing the focus callbacks start finds it. Runs
+    // nest as calls do: the one ending is the innermost.
+    modal_runs = run->outer;
     // The entry stays while the dialog lives: run again, it gives the focus
     // back where this run did.
     if (!focus_went_with(run->dialog) || give_focus_back(run->focus))

@@ -250,6 +250,9 @@ private:
     // Sets mouse_over and tells the hover call-back; false when that deleted
     // the button.
     bool set_mouse_over(bool over);
+    // set_mouse_over(false) with the label redrawn; false when the hover
+    // call-back deleted the button.
+    bool end_hover();
     void invalidate_ghost();
     bool idle_click_step(ACTION_CODE* result);
     IMAGE_SET* state_set(int index);

@@ -99,12 +99,18 @@ protected:
     // Runs the generator on argument; answers the console text.
     std::string run(const std::string& argument)
     {
+        testing::internal::CaptureStdout();
+        create_patch(argument);
+        return testing::internal::GetCapturedStdout();
+    }
+
+    // The generator on the argument, its console where it is.
+    void create_patch(const std::string& argument)
+    {
         std::vector<char> text(argument.begin(), argument.end());
         text.push_back('\0');
         SKIN_GLOBALS_SCOPE globals;   // the loaded databases set the shared sets
-        testing::internal::CaptureStdout();
         installer_database.create_patch(text.data());
-        return testing::internal::GetCapturedStdout();
     }
 
     // The XML reader takes the file whole, and the packing tool packs it from

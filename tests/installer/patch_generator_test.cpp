@@ -14,7 +14,6 @@
 #include <ostream>
 #include <set>
 #include <string>
-#include <vector>
 
 #include "patch_fixtures.h"
 #include "replace_check.h"
@@ -211,15 +210,12 @@ protected:
     // /tmp, which a kill in the middle of a run would leave there.
     void run_unheard(const std::string& argument)
     {
-        std::vector<char> text(argument.begin(), argument.end());
-        text.push_back('\0');
-        SKIN_GLOBALS_SCOPE globals;
         fflush(stdout);
         const int kept = dup(STDOUT_FILENO);
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, STDOUT_FILENO);
         close(null);
-        installer_database.create_patch(text.data());
+        create_patch(argument);
         fflush(stdout);
         dup2(kept, STDOUT_FILENO);
         close(kept);

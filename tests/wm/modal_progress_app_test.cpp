@@ -201,23 +201,27 @@ protected:
         return settled_dialog(run, 1, dialog, stop, run_button);
     }
 
+    // xdotool words that end a run: Escape (Stop's hot key), Return (Stop
+    // focused) or a click on Stop, each held hold_ms (0: at once).
+    std::vector<std::string> end_run_words(ENDING ending, const RECT& stop, int hold_ms)
+    {
+        switch (ending)
+        {
+        case ENDING::ESCAPE:
+            return key_words("Escape", hold_ms);
+        case ENDING::RETURN:
+            return key_words("Return", hold_ms);
+        case ENDING::CLICK:
+            break;
+        }
+        return click_words(stop, hold_ms);
+    }
+
     // xdotool words that end a run as the row says, and type the key after.
     std::vector<std::string> ending_words(const ENDING_ROW& c, const RECT& stop)
     {
-        std::vector<std::string> words;
+        std::vector<std::string> words = end_run_words(c.ending, stop, c.hold_ms);
         const auto add = [&](const std::vector<std::string>& more) { words.insert(words.end(), more.begin(), more.end()); };
-        switch (c.ending)
-        {
-        case ENDING::ESCAPE:
-            add(key_words("Escape", c.hold_ms));
-            break;
-        case ENDING::RETURN:
-            add(key_words("Return", c.hold_ms));
-            break;
-        case ENDING::CLICK:
-            add(click_words(stop, c.hold_ms));
-            break;
-        }
         if (c.gap_ms > 0)
             add({"sleep", seconds(c.gap_ms)});
         add(key_words(c.after, c.hold_ms));
@@ -472,12 +476,7 @@ TEST_F(ModalProgressApp, TheSameDialogRunAgainIsSeenAndEndsAsTheFirstTime)
         ASSERT_TRUE(type_and_run(run, &dialog, &stop, &run_button)) << out(run);
         expect_dialog_seen(dialog, stop, run_button, true, std::string("twice_") + c.name + "_first");
 
-        const auto end_words = [&](ENDING ending) {
-            return ending == ENDING::ESCAPE   ? key_words("Escape", c.hold_ms)
-                   : ending == ENDING::RETURN ? key_words("Return", c.hold_ms)
-                                              : click_words(stop, c.hold_ms);
-        };
-        std::vector<std::string> words = end_words(c.first);
+        std::vector<std::string> words = end_run_words(c.first, stop, c.hold_ms);
         if (c.look)
         {
             type(words);
@@ -487,7 +486,7 @@ TEST_F(ModalProgressApp, TheSameDialogRunAgainIsSeenAndEndsAsTheFirstTime)
             expect_dialog_seen(second, second_stop, second_run, true, std::string("twice_") + c.name + "_second");
             words.clear();
         }
-        const std::vector<std::string> second_end = end_words(c.second);
+        const std::vector<std::string> second_end = end_run_words(c.second, stop, c.hold_ms);
         words.insert(words.end(), second_end.begin(), second_end.end());
         const std::vector<std::string> letter = key_words("q", c.hold_ms);
         words.insert(words.end(), letter.begin(), letter.end());
@@ -540,18 +539,7 @@ TEST_F(ModalProgressApp, ARunInsideARunKeepsTheOuterDialogDrawn)
             expect_frame_and_title(inner, RECT{});
         }
 
-        switch (c.inner_ending)
-        {
-        case ENDING::ESCAPE:
-            type(key_words("Escape", c.hold_ms));
-            break;
-        case ENDING::RETURN:
-            type(key_words("Return", c.hold_ms));
-            break;
-        case ENDING::CLICK:
-            type(click_words(inner_stop, c.hold_ms));
-            break;
-        }
+        type(end_run_words(c.inner_ending, inner_stop, c.hold_ms));
         ASSERT_TRUE(installer_session::wait_until(
             [&] { return out(run).find("inner ended 1") != std::string::npos; }, 5, 20))
             << out(run);
